@@ -1,0 +1,28 @@
+# make run  — install what is missing, build, start the service
+# make test — install what is missing, build, run every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= $(JOBS)
+
+.PHONY: run test build deps configure bench clean
+
+deps:
+	@scripts/ensure-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@$(BUILD)/app/kalvex-os $(ARGS)
+
+test: build
+	@cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure
+
+bench: build
+	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done
+
+clean:
+	@rm -rf $(BUILD)

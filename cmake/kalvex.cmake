@@ -1,0 +1,35 @@
+# kalvex_module(<name> [DEPS <targets>...])
+# A static library named kalvex_<name> built from every .cpp below the calling folder.
+function(kalvex_module name)
+  cmake_parse_arguments(KM "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(kalvex_${name} STATIC ${_srcs})
+  target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(kalvex_${name} PUBLIC ${KM_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KALVEX_MODULES kalvex_${name})
+endfunction()
+
+# kalvex_test(<name> DIR <folder> [DEPS <targets>...])
+# One test executable tests_<name> from every .cpp below tests/<folder>.
+function(kalvex_test name)
+  cmake_parse_arguments(KT "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${KT_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(tests_${name} ${_srcs})
+  target_include_directories(tests_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tests_${name} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(tests_${name} PRIVATE
+    KALVEX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    KALVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+endfunction()
+
+# kalvex_bench(<name> [DEPS <targets>...]) from <name>.cpp in the calling bench folder
+function(kalvex_bench name)
+  cmake_parse_arguments(KB "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(bench_${name} PRIVATE ${KB_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
