@@ -1,0 +1,113 @@
+#include "interpreter.h"
+
+#include <cstring>
+
+namespace tflite_runtime {
+
+std::size_t elementCountOf(const std::vector<std::int32_t>& shape) {
+  std::size_t count = 1;
+  for (auto dim : shape) count *= static_cast<std::size_t>(dim);
+  return count;
+}
+
+std::string shapeText(const std::vector<std::int32_t>& shape) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < shape.size(); ++i) text += (i ? ", " : "") + std::to_string(shape[i]);
+  return text + "]";
+}
+
+TfLiteTensor& Node::input(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(spec.inputs[i])]; }
+TfLiteTensor& Node::output(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(spec.outputs[i])]; }
+
+namespace {
+
+TfLiteType interfaceType(std::int8_t fileType) {
+  switch (static_cast<FileTensorType>(fileType)) {
+    case FileTensorType::kFloat32: return kTfLiteFloat32;
+    case FileTensorType::kInt32: return kTfLiteInt32;
+    default: return kTfLiteNoType;
+  }
+}
+
+}  // namespace
+}  // namespace tflite_runtime
+
+using namespace tflite_runtime;
+
+std::size_t TfLiteTensor::elementCount() const { return elementCountOf(shape); }
+
+TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
+    : tensors(file.tensors.size()), inputs(file.inputs), outputs(file.outputs) {
+  for (std::size_t i = 0; i < file.tensors.size(); ++i) {
+    const auto& spec = file.tensors[i];
+    auto& tensor = tensors[i];
+    tensor.type = interfaceType(spec.fileType);
+    if (tensor.type == kTfLiteNoType) {
+      throw RuntimeError("tensor " + std::to_string(i) + " (" + spec.name + ") has type code " +
+                         std::to_string(spec.fileType) + ", which this runtime does not support");
+    }
+    tensor.shape = spec.shape;
+    tensor.name = spec.name;
+    const auto& data = file.buffers[spec.buffer];
+    if (!data.empty()) {
+      tensor.constant = true;
+      tensor.allocated = true;
+      tensor.storage.resize(tensor.elementCount());
+      std::memcpy(tensor.storage.data(), data.data(), tensor.byteSize());
+    }
+  }
+  for (std::size_t i = 0; i < file.operators.size(); ++i) {
+    const auto& spec = file.operators[i];
+    Node node;
+    node.kernel = spec.customCode.empty() ? findKernel(spec.builtinCode) : nullptr;
+    if (!node.kernel) {
+      throw RuntimeError("operator " + std::to_string(i) + " has " +
+                         (spec.customCode.empty() ? "builtin code " + std::to_string(spec.builtinCode)
+                                                  : "custom code \"" + spec.customCode + "\"") +
+                         ", which this runtime does not support");
+    }
+    node.opName = node.kernel->name;
+    node.spec = spec;
+    node.tensors = &tensors;
+    for (auto output : spec.outputs) {
+      if (tensors[static_cast<std::size_t>(output)].constant) {
+        throw RuntimeError("operator " + std::to_string(i) + " writes into a constant tensor");
+      }
+    }
+    nodes.push_back(std::move(node));
+  }
+}
+
+void TfLiteInterpreter::resizeInput(std::int32_t index, std::vector<std::int32_t> shape) {
+  if (index < 0 || static_cast<std::size_t>(index) >= inputs.size()) {
+    throw RuntimeError("input index " + std::to_string(index) + " out of range");
+  }
+  for (auto dim : shape) {
+    if (dim < 0) throw RuntimeError("negative dimension in " + shapeText(shape));
+  }
+  auto& tensor = tensors[static_cast<std::size_t>(inputs[static_cast<std::size_t>(index)])];
+  if (tensor.constant) throw RuntimeError("input " + std::to_string(index) + " is a constant tensor");
+  tensor.shape = std::move(shape);
+  allocated = false;
+  for (auto& t : tensors) {
+    if (!t.constant) t.allocated = false;
+  }
+}
+
+void TfLiteInterpreter::allocate() {
+  allocated = false;
+  for (auto& node : nodes) node.kernel->prepare(node);
+  for (auto& tensor : tensors) {
+    if (tensor.constant) continue;
+    std::size_t count = tensor.elementCount();
+    if (count > (std::size_t{1} << 28)) throw RuntimeError("tensor " + tensor.name + " is too large");
+    tensor.storage.assign(count, 0);
+    tensor.allocated = true;
+  }
+  allocated = true;
+}
+
+void TfLiteInterpreter::invoke() {
+  if (!allocated) throw RuntimeError("invoke called before the tensors were allocated");
+  for (auto& node : nodes) node.kernel->eval(node);
+}

@@ -1,0 +1,381 @@
+#include "kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tflite_runtime {
+namespace {
+
+// Builtin operator codes of the public schema.
+enum BuiltinCode : std::int32_t {
+  kEmbeddingLookup = 7,
+  kFullyConnected = 9,
+  kLogistic = 14,
+  kReshape = 22,
+  kSoftmax = 25,
+  kGather = 36,
+  kMean = 40,
+  kCast = 53,
+  kSum = 74,
+};
+
+enum Activation : std::int8_t { kNone = 0, kRelu = 1, kReluN1To1 = 2, kRelu6 = 3, kTanh = 4 };
+
+void require(bool condition, const Node& node, const std::string& message) {
+  if (!condition) throw RuntimeError(node.opName + ": " + message);
+}
+
+void requireType(const TfLiteTensor& tensor, TfLiteType type, const Node& node, const char* role) {
+  require(tensor.type == type, node, std::string(role) + " has an unsupported type");
+}
+
+void requireInputs(const Node& node, std::size_t minimum, std::size_t maximum) {
+  require(node.inputCount() >= minimum && node.inputCount() <= maximum && node.spec.outputs.size() == 1, node,
+          "wrong number of inputs or outputs");
+  for (std::size_t i = 0; i < minimum; ++i) require(node.hasInput(i), node, "a required input is missing");
+}
+
+std::size_t product(const std::vector<std::int32_t>& shape, std::size_t from, std::size_t to) {
+  std::size_t result = 1;
+  for (std::size_t i = from; i < to; ++i) result *= static_cast<std::size_t>(shape[i]);
+  return result;
+}
+
+std::int32_t normalizeAxis(std::int32_t axis, std::size_t rank, const Node& node) {
+  auto r = static_cast<std::int32_t>(rank);
+  if (axis < 0) axis += r;
+  require(axis >= 0 && axis < r, node, "axis out of range");
+  return axis;
+}
+
+// Constant int32 data read at prepare time (axes, target shapes).
+std::vector<std::int32_t> constantInts(const TfLiteTensor& tensor, const Node& node, const char* role) {
+  require(tensor.type == kTfLiteInt32 && tensor.constant, node, std::string(role) + " must be a constant int32 tensor");
+  return std::vector<std::int32_t>(tensor.ints(), tensor.ints() + tensor.elementCount());
+}
+
+// --- CAST: float32 <-> int32; float to int truncates toward zero.
+
+void castPrepare(Node& node) {
+  requireInputs(node, 1, 1);
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  for (auto* t : {&in, &out}) {
+    require(t->type == kTfLiteFloat32 || t->type == kTfLiteInt32, node, "only float32 and int32 are supported");
+  }
+  out.shape = in.shape;
+}
+
+std::int32_t truncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  constexpr float kLimit = 2147483520.0f;  // largest float below 2^31
+  return static_cast<std::int32_t>(std::clamp(value, -kLimit, kLimit));
+}
+
+void castEval(Node& node) {
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  std::size_t n = in.elementCount();
+  if (in.type == out.type) {
+    std::memcpy(out.storage.data(), in.storage.data(), n * 4);
+  } else if (in.type == kTfLiteFloat32) {
+    for (std::size_t i = 0; i < n; ++i) out.ints()[i] = truncateToInt(in.floats()[i]);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out.floats()[i] = static_cast<float>(in.ints()[i]);
+  }
+}
+
+// --- GATHER (batch_dims 0) and EMBEDDING_LOOKUP: rows of a table picked by int32 indices.
+
+struct GatherPlan {
+  std::size_t outer, axisSize, inner, indexCount;
+};
+
+GatherPlan gatherPlan(Node& node, const TfLiteTensor& params, const TfLiteTensor& indices, std::int32_t axis) {
+  GatherPlan plan;
+  plan.outer = product(params.shape, 0, static_cast<std::size_t>(axis));
+  plan.axisSize = static_cast<std::size_t>(params.shape[static_cast<std::size_t>(axis)]);
+  plan.inner = product(params.shape, static_cast<std::size_t>(axis) + 1, params.shape.size());
+  plan.indexCount = indices.elementCount();
+  (void)node;
+  return plan;
+}
+
+void gatherRows(Node& node, const TfLiteTensor& params, const TfLiteTensor& indices, TfLiteTensor& out,
+                const GatherPlan& plan) {
+  for (std::size_t o = 0; o < plan.outer; ++o) {
+    for (std::size_t i = 0; i < plan.indexCount; ++i) {
+      std::int32_t index = indices.ints()[i];
+      require(index >= 0 && static_cast<std::size_t>(index) < plan.axisSize, node,
+              "index " + std::to_string(index) + " out of range [0, " + std::to_string(plan.axisSize) + ")");
+      const auto* from = params.storage.data() + (o * plan.axisSize + static_cast<std::size_t>(index)) * plan.inner;
+      auto* to = out.storage.data() + (o * plan.indexCount + i) * plan.inner;
+      std::memcpy(to, from, plan.inner * 4);
+    }
+  }
+}
+
+void gatherPrepare(Node& node) {
+  requireInputs(node, 2, 2);
+  auto& params = node.input(0);
+  auto& indices = node.input(1);
+  auto& out = node.output(0);
+  requireType(indices, kTfLiteInt32, node, "indices");
+  require(!params.shape.empty(), node, "params must have at least one dimension");
+  require(node.spec.options.batchDims == 0, node, "batch_dims other than 0 is not supported");
+  require(out.type == params.type, node, "output type differs from params");
+  auto axis = static_cast<std::size_t>(normalizeAxis(node.spec.options.axis, params.shape.size(), node));
+  std::vector<std::int32_t> shape(params.shape.begin(), params.shape.begin() + static_cast<long>(axis));
+  shape.insert(shape.end(), indices.shape.begin(), indices.shape.end());
+  shape.insert(shape.end(), params.shape.begin() + static_cast<long>(axis) + 1, params.shape.end());
+  out.shape = shape;
+}
+
+void gatherEval(Node& node) {
+  auto& params = node.input(0);
+  auto& indices = node.input(1);
+  auto axis = normalizeAxis(node.spec.options.axis, params.shape.size(), node);
+  gatherRows(node, params, indices, node.output(0), gatherPlan(node, params, indices, axis));
+}
+
+void embeddingLookupPrepare(Node& node) {
+  requireInputs(node, 2, 2);
+  auto& lookup = node.input(0);
+  auto& value = node.input(1);
+  auto& out = node.output(0);
+  requireType(lookup, kTfLiteInt32, node, "lookup");
+  require(lookup.shape.size() == 1, node, "lookup must be one-dimensional");
+  require(value.shape.size() >= 2, node, "value must have at least two dimensions");
+  requireType(value, kTfLiteFloat32, node, "value");
+  requireType(out, kTfLiteFloat32, node, "output");
+  std::vector<std::int32_t> shape{lookup.shape[0]};
+  shape.insert(shape.end(), value.shape.begin() + 1, value.shape.end());
+  out.shape = shape;
+}
+
+void embeddingLookupEval(Node& node) {
+  auto& lookup = node.input(0);
+  auto& value = node.input(1);
+  gatherRows(node, value, lookup, node.output(0), gatherPlan(node, value, lookup, 0));
+}
+
+// --- MEAN and SUM over constant axes.
+
+std::vector<bool> reducedAxes(Node& node) {
+  auto& in = node.input(0);
+  std::vector<bool> reduced(in.shape.size(), false);
+  for (auto axis : constantInts(node.input(1), node, "axes")) {
+    reduced[static_cast<std::size_t>(normalizeAxis(axis, in.shape.size(), node))] = true;
+  }
+  return reduced;
+}
+
+void reducePrepare(Node& node) {
+  requireInputs(node, 2, 2);
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  requireType(in, kTfLiteFloat32, node, "input");
+  requireType(out, kTfLiteFloat32, node, "output");
+  auto reduced = reducedAxes(node);
+  std::vector<std::int32_t> shape;
+  for (std::size_t d = 0; d < in.shape.size(); ++d) {
+    if (!reduced[d]) {
+      shape.push_back(in.shape[d]);
+    } else if (node.spec.options.keepDims) {
+      shape.push_back(1);
+    }
+  }
+  out.shape = shape;
+}
+
+void reduceInto(Node& node, bool mean) {
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  auto reduced = reducedAxes(node);
+  std::size_t outCount = out.elementCount();
+  std::vector<double> sums(outCount, 0.0);
+  std::vector<std::size_t> index(in.shape.size(), 0);
+  std::size_t total = in.elementCount();
+  for (std::size_t flat = 0; flat < total; ++flat) {
+    std::size_t target = 0;
+    for (std::size_t d = 0; d < in.shape.size(); ++d) {
+      if (!reduced[d]) target = target * static_cast<std::size_t>(in.shape[d]) + index[d];
+    }
+    sums[target] += in.floats()[flat];
+    for (std::size_t d = in.shape.size(); d-- > 0;) {
+      if (++index[d] < static_cast<std::size_t>(in.shape[d])) break;
+      index[d] = 0;
+    }
+  }
+  std::size_t perOutput = outCount == 0 ? 0 : total / outCount;
+  for (std::size_t i = 0; i < outCount; ++i) {
+    double value = sums[i];
+    if (mean) value = perOutput == 0 ? 0.0 : value / static_cast<double>(perOutput);
+    out.floats()[i] = static_cast<float>(value);
+  }
+}
+
+void meanEval(Node& node) { reduceInto(node, true); }
+void sumEval(Node& node) { reduceInto(node, false); }
+
+// --- FULLY_CONNECTED: y = x W^T + b, then the fused activation.
+
+float activate(float x, std::int8_t activation) {
+  switch (activation) {
+    case kRelu: return std::max(0.0f, x);
+    case kReluN1To1: return std::clamp(x, -1.0f, 1.0f);
+    case kRelu6: return std::clamp(x, 0.0f, 6.0f);
+    case kTanh: return std::tanh(x);
+    default: return x;
+  }
+}
+
+void fullyConnectedPrepare(Node& node) {
+  requireInputs(node, 2, 3);
+  auto& in = node.input(0);
+  auto& weights = node.input(1);
+  auto& out = node.output(0);
+  const auto& options = node.spec.options;
+  for (auto* t : {&in, &weights, &out}) requireType(*t, kTfLiteFloat32, node, "tensor");
+  require(weights.shape.size() == 2, node, "weights must be two-dimensional");
+  require(options.weightsFormat == 0, node, "only the default weights format is supported");
+  require(options.fusedActivation >= kNone && options.fusedActivation <= kTanh, node, "unsupported fused activation");
+  auto units = weights.shape[0];
+  auto depth = static_cast<std::size_t>(weights.shape[1]);
+  require(depth > 0, node, "weights have no columns");
+  if (node.hasInput(2)) {
+    auto& bias = node.input(2);
+    requireType(bias, kTfLiteFloat32, node, "bias");
+    require(bias.elementCount() == static_cast<std::size_t>(units), node, "bias size differs from the units");
+  }
+  std::size_t count = in.elementCount();
+  require(count % depth == 0, node, "input size " + std::to_string(count) + " is not a multiple of " + std::to_string(depth));
+  if (options.keepNumDims) {
+    require(!in.shape.empty() && static_cast<std::size_t>(in.shape.back()) == depth, node, "last input dimension differs from the weights");
+    out.shape = in.shape;
+    out.shape.back() = units;
+  } else {
+    out.shape = {static_cast<std::int32_t>(count / depth), units};
+  }
+}
+
+void fullyConnectedEval(Node& node) {
+  auto& in = node.input(0);
+  auto& weights = node.input(1);
+  auto& out = node.output(0);
+  const float* bias = node.hasInput(2) ? node.input(2).floats() : nullptr;
+  auto units = static_cast<std::size_t>(weights.shape[0]);
+  auto depth = static_cast<std::size_t>(weights.shape[1]);
+  std::size_t batches = in.elementCount() / depth;
+  for (std::size_t b = 0; b < batches; ++b) {
+    const float* x = in.floats() + b * depth;
+    for (std::size_t u = 0; u < units; ++u) {
+      const float* w = weights.floats() + u * depth;
+      float sum = 0.0f;
+      for (std::size_t k = 0; k < depth; ++k) sum += x[k] * w[k];
+      if (bias) sum += bias[u];
+      out.floats()[b * units + u] = activate(sum, node.spec.options.fusedActivation);
+    }
+  }
+}
+
+// --- RESHAPE: the shape comes from a constant second input, else from the options.
+
+void reshapePrepare(Node& node) {
+  requireInputs(node, 1, 2);
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  require(out.type == in.type, node, "output type differs from input");
+  std::vector<std::int32_t> shape;
+  if (node.hasInput(1) && node.input(1).shape.size() == 1) {
+    shape = constantInts(node.input(1), node, "shape");
+  } else {
+    require(node.spec.options.hasNewShape, node, "no target shape given");
+    shape = node.spec.options.newShape;
+  }
+  std::size_t known = 1;
+  int unknown = -1;
+  for (std::size_t d = 0; d < shape.size(); ++d) {
+    if (shape[d] == -1) {
+      require(unknown < 0, node, "more than one dimension is -1");
+      unknown = static_cast<int>(d);
+    } else {
+      require(shape[d] >= 0, node, "negative target dimension");
+      known *= static_cast<std::size_t>(shape[d]);
+    }
+  }
+  std::size_t count = in.elementCount();
+  if (unknown >= 0) {
+    require(known != 0 && count % known == 0, node, "cannot infer the -1 dimension");
+    shape[static_cast<std::size_t>(unknown)] = static_cast<std::int32_t>(count / known);
+    known = count;
+  }
+  require(known == count, node, "target shape " + shapeText(shape) + " does not hold " + std::to_string(count) + " elements");
+  out.shape = shape;
+}
+
+void copyEval(Node& node) {
+  std::memcpy(node.output(0).storage.data(), node.input(0).storage.data(), node.input(0).byteSize());
+}
+
+// --- LOGISTIC and SOFTMAX (over the last dimension).
+
+void elementwisePrepare(Node& node) {
+  requireInputs(node, 1, 1);
+  requireType(node.input(0), kTfLiteFloat32, node, "input");
+  requireType(node.output(0), kTfLiteFloat32, node, "output");
+  if (node.spec.builtinCode == kSoftmax) require(!node.input(0).shape.empty(), node, "input must have a dimension");
+  node.output(0).shape = node.input(0).shape;
+}
+
+void logisticEval(Node& node) {
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  for (std::size_t i = 0; i < in.elementCount(); ++i) out.floats()[i] = 1.0f / (1.0f + std::exp(-in.floats()[i]));
+}
+
+void softmaxEval(Node& node) {
+  auto& in = node.input(0);
+  auto& out = node.output(0);
+  auto width = static_cast<std::size_t>(in.shape.back());
+  if (width == 0) return;
+  float beta = node.spec.options.beta;
+  for (std::size_t row = 0; row < in.elementCount() / width; ++row) {
+    const float* x = in.floats() + row * width;
+    float* y = out.floats() + row * width;
+    float top = *std::max_element(x, x + width);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < width; ++i) sum += (y[i] = std::exp((x[i] - top) * beta));
+    for (std::size_t i = 0; i < width; ++i) y[i] /= sum;
+  }
+}
+
+struct KernelEntry {
+  std::int32_t code;
+  Kernel kernel;
+};
+
+constexpr KernelEntry kKernels[] = {
+    {kEmbeddingLookup, {"EMBEDDING_LOOKUP", embeddingLookupPrepare, embeddingLookupEval}},
+    {kFullyConnected, {"FULLY_CONNECTED", fullyConnectedPrepare, fullyConnectedEval}},
+    {kLogistic, {"LOGISTIC", elementwisePrepare, logisticEval}},
+    {kReshape, {"RESHAPE", reshapePrepare, copyEval}},
+    {kSoftmax, {"SOFTMAX", elementwisePrepare, softmaxEval}},
+    {kGather, {"GATHER", gatherPrepare, gatherEval}},
+    {kMean, {"MEAN", reducePrepare, meanEval}},
+    {kCast, {"CAST", castPrepare, castEval}},
+    {kSum, {"SUM", reducePrepare, sumEval}},
+};
+
+}  // namespace
+
+const Kernel* findKernel(std::int32_t builtinCode) {
+  for (const auto& entry : kKernels) {
+    if (entry.code == builtinCode) return &entry.kernel;
+  }
+  return nullptr;
+}
+
+}  // namespace tflite_runtime
