@@ -98,6 +98,12 @@ std::string enumText(E e) {
   return out;
 }
 
+// The member of another enumeration with the same wire string, if it has one.
+template <Enumeration To, Enumeration From>
+constexpr std::optional<To> convertByWire(From member) {
+  return fromWire<To>(wireOf(member));
+}
+
 // Every member, in table order.
 template <Enumeration E>
 std::vector<E> allMembers() {

@@ -22,7 +22,8 @@
 // held directly or in a Box<T> (needed where record types refer to each other).
 //
 // A record may also declare `static void afterRead(T&, const Json&)` (runs after a non-null
-// read) for rules its table cannot express.
+// read) and `static void initForRead(T&)` (sets the starting values of a record made for
+// reading, before the input is looked at) for rules its table cannot express.
 #pragma once
 
 #include <cmath>
@@ -54,7 +55,11 @@ enum FieldFlag : uint32_t {
   kNoFlags = 0,
   // An enumeration value that is not a JSON string is a TypeError, not "no member".
   kStrictEnumString = 1u << 0,
+  // A secret (token, code, verifier, key): the text form prints kSecretMask instead of it.
+  kSecret = 1u << 1,
 };
+
+inline constexpr std::string_view kSecretMask = "********";
 
 template <class R, class M>
 struct Field {
@@ -397,7 +402,9 @@ struct Presence<Required<T>> {
   }
   template <class F>
   static std::string text(const Required<T>& v, const F& f) {
-    return ValueCodec<T>::text(v.get(f.name));
+    const T& value = v.get(f.name);
+    if (f.flags & kSecret) return std::string(kSecretMask);
+    return ValueCodec<T>::text(value);
   }
 };
 
@@ -427,8 +434,10 @@ struct Presence<std::optional<T>> {
     return ValueCodec<T>::hash(*v);
   }
   template <class F>
-  static std::string text(const std::optional<T>& v, const F&) {
-    return v ? ValueCodec<T>::text(*v) : "null";
+  static std::string text(const std::optional<T>& v, const F& f) {
+    if (!v) return "null";
+    if (f.flags & kSecret) return std::string(kSecretMask);
+    return ValueCodec<T>::text(*v);
   }
 };
 
@@ -502,6 +511,8 @@ struct Presence<std::vector<T>> {
 
 template <class R>
 concept HasAfterRead = requires(R& r, const Json& j) { R::afterRead(r, j); };
+template <class R>
+concept HasInitForRead = requires(R& r) { R::initForRead(r); };
 
 template <RecordType R>
 Json toJson(const R& r) {
@@ -518,6 +529,7 @@ Json toJson(const R& r) {
 template <RecordType R>
 R fromJson(const Json& j) {
   R r{};
+  if constexpr (HasInitForRead<R>) R::initForRead(r);
   if (j.is_null()) return r;
   if (!j.is_object()) throwType("an object", j, R::kTypeName);
   forEachField<R>([&](const auto& f) {
@@ -533,6 +545,14 @@ template <RecordType R>
 std::vector<R> listFromJson(const Json& j) {
   if (j.is_null()) return {};
   return ValueCodec<std::vector<R>>::read(j, R::kTypeName);
+}
+
+// The list reader of an enumeration: null gives an empty list, every element must be a string,
+// and texts without a translation are dropped.
+template <Enumeration E>
+std::vector<E> enumListFromJson(const Json& j) {
+  if (j.is_null()) return {};
+  return ValueCodec<std::vector<E>>::read(j, enumTypeName<E>());
 }
 
 template <RecordType R>
