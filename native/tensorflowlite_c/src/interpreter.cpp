@@ -1,12 +1,18 @@
 #include "interpreter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tflite_runtime {
 
 std::size_t elementCountOf(const std::vector<std::int32_t>& shape) {
+  // Saturates instead of wrapping, so a damaged shape is refused by the size limit.
   std::size_t count = 1;
-  for (auto dim : shape) count *= static_cast<std::size_t>(dim);
+  for (auto dim : shape) {
+    auto d = static_cast<std::size_t>(std::max(dim, 0));
+    if (d != 0 && count > kMaxElements / d) return kMaxElements + 1;
+    count *= d;
+  }
   return count;
 }
 
@@ -50,14 +56,33 @@ TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
     tensor.name = spec.name;
     const auto& data = file.buffers[spec.buffer];
     if (!data.empty()) {
+      if (tensor.elementCount() > kMaxElements) throw RuntimeError("constant tensor " + spec.name + " is too large");
       tensor.constant = true;
       tensor.allocated = true;
       tensor.storage.resize(tensor.elementCount());
-      std::memcpy(tensor.storage.data(), data.data(), tensor.byteSize());
+      if (tensor.byteSize() > 0) std::memcpy(tensor.storage.data(), data.data(), tensor.byteSize());
     }
   }
+  // Each operator may read only constants, graph inputs and the outputs of earlier operators, and
+  // each tensor is written once: shapes are then final when a later operator prepares.
+  std::vector<bool> defined(tensors.size(), false);
+  for (std::size_t i = 0; i < tensors.size(); ++i) defined[i] = tensors[i].constant;
+  for (auto input : inputs) defined[static_cast<std::size_t>(input)] = true;
   for (std::size_t i = 0; i < file.operators.size(); ++i) {
     const auto& spec = file.operators[i];
+    for (auto input : spec.inputs) {
+      if (input >= 0 && !defined[static_cast<std::size_t>(input)]) {
+        throw RuntimeError("operator " + std::to_string(i) + " reads tensor " + std::to_string(input) +
+                           " before any operator writes it");
+      }
+    }
+    for (auto output : spec.outputs) {
+      if (defined[static_cast<std::size_t>(output)]) {
+        throw RuntimeError("operator " + std::to_string(i) + " writes tensor " + std::to_string(output) +
+                           ", which already holds a value");
+      }
+      defined[static_cast<std::size_t>(output)] = true;
+    }
     Node node;
     node.kernel = spec.customCode.empty() ? findKernel(spec.builtinCode) : nullptr;
     if (!node.kernel) {
@@ -69,11 +94,6 @@ TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
     node.opName = node.kernel->name;
     node.spec = spec;
     node.tensors = &tensors;
-    for (auto output : spec.outputs) {
-      if (tensors[static_cast<std::size_t>(output)].constant) {
-        throw RuntimeError("operator " + std::to_string(i) + " writes into a constant tensor");
-      }
-    }
     nodes.push_back(std::move(node));
   }
 }
@@ -100,7 +120,7 @@ void TfLiteInterpreter::allocate() {
   for (auto& tensor : tensors) {
     if (tensor.constant) continue;
     std::size_t count = tensor.elementCount();
-    if (count > (std::size_t{1} << 28)) throw RuntimeError("tensor " + tensor.name + " is too large");
+    if (count > kMaxElements) throw RuntimeError("tensor " + tensor.name + " " + shapeText(tensor.shape) + " is too large");
     tensor.storage.assign(count, 0);
     tensor.allocated = true;
   }

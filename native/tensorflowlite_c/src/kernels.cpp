@@ -23,6 +23,11 @@ enum BuiltinCode : std::int32_t {
 
 enum Activation : std::int8_t { kNone = 0, kRelu = 1, kReluN1To1 = 2, kRelu6 = 3, kTanh = 4 };
 
+// memcpy that accepts the null data of empty tensors.
+void copyBytes(void* to, const void* from, std::size_t size) {
+  if (size > 0) std::memcpy(to, from, size);
+}
+
 void require(bool condition, const Node& node, const std::string& message) {
   if (!condition) throw RuntimeError(node.opName + ": " + message);
 }
@@ -79,7 +84,7 @@ void castEval(Node& node) {
   auto& out = node.output(0);
   std::size_t n = in.elementCount();
   if (in.type == out.type) {
-    std::memcpy(out.storage.data(), in.storage.data(), n * 4);
+    copyBytes(out.storage.data(), in.storage.data(), n * 4);
   } else if (in.type == kTfLiteFloat32) {
     for (std::size_t i = 0; i < n; ++i) out.ints()[i] = truncateToInt(in.floats()[i]);
   } else {
@@ -112,7 +117,7 @@ void gatherRows(Node& node, const TfLiteTensor& params, const TfLiteTensor& indi
               "index " + std::to_string(index) + " out of range [0, " + std::to_string(plan.axisSize) + ")");
       const auto* from = params.storage.data() + (o * plan.axisSize + static_cast<std::size_t>(index)) * plan.inner;
       auto* to = out.storage.data() + (o * plan.indexCount + i) * plan.inner;
-      std::memcpy(to, from, plan.inner * 4);
+      copyBytes(to, from, plan.inner * 4);
     }
   }
 }
@@ -317,7 +322,7 @@ void reshapePrepare(Node& node) {
 }
 
 void copyEval(Node& node) {
-  std::memcpy(node.output(0).storage.data(), node.input(0).storage.data(), node.input(0).byteSize());
+  copyBytes(node.output(0).storage.data(), node.input(0).storage.data(), node.input(0).byteSize());
 }
 
 // --- LOGISTIC and SOFTMAX (over the last dimension).

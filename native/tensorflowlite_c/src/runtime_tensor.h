@@ -35,6 +35,10 @@ class RuntimeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Largest tensor this runtime allocates (64 MiB of 4-byte elements); the models it serves are far
+// smaller, and a damaged file must not make it reserve gigabytes.
+inline constexpr std::size_t kMaxElements = std::size_t{1} << 24;
+
 std::string shapeText(const std::vector<std::int32_t>& shape);
 
 struct Kernel;
