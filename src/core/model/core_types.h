@@ -2,7 +2,7 @@
 // type-name codec builds its registry from them.
 #pragma once
 
-#include "common/record/type_list.h"
+#include "common/record/type_registry.h"
 #include "core/model/aesthetics.h"
 #include "core/model/analysis.h"
 #include "core/model/application.h"

@@ -1,22 +1,12 @@
 // How an asset, tag or website came about.
 #pragma once
 
-#include "common/record/enum_table.h"
+// The member list is shared with the connector and analytics namespaces, which keep the same
+// wire strings in the same order.
+#include "common/api_vocabulary.h"
 
 namespace kalvex::core {
 
-enum class MechanismEnum { MANUAL, RECOMMENDED, AUTOMATIC };
-
-inline constexpr record::EnumTable<MechanismEnum, 3> kMechanismEnumTable{
-    "MechanismEnum",
-    {{
-        {MechanismEnum::MANUAL, "MANUAL", "MANUAL"},
-        {MechanismEnum::RECOMMENDED, "RECOMMENDED", "RECOMMENDED"},
-        {MechanismEnum::AUTOMATIC, "AUTOMATIC", "AUTOMATIC"},
-    }}};
-constexpr const auto& enumTable(MechanismEnum) {
-  return kMechanismEnumTable;
-}
-KALVEX_CHECK_ENUM_ORDER(kMechanismEnumTable);
+KALVEX_DECLARE_ENUM(MechanismEnum, KALVEX_MECHANISM_MEMBERS)
 
 }  // namespace kalvex::core

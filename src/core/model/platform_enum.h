@@ -1,27 +1,12 @@
 // The platform an application runs on.
 #pragma once
 
-#include "common/record/enum_table.h"
+// The member list is shared with the connector and analytics namespaces, which keep the same
+// wire strings in the same order.
+#include "common/api_vocabulary.h"
 
 namespace kalvex::core {
 
-enum class PlatformEnum { WEB, MACOS, LINUX, WINDOWS, FUCHSIA, IOS, ANDROID, UNKNOWN };
-
-inline constexpr record::EnumTable<PlatformEnum, 8> kPlatformEnumTable{
-    "PlatformEnum",
-    {{
-        {PlatformEnum::WEB, "WEB", "WEB"},
-        {PlatformEnum::MACOS, "MACOS", "MACOS"},
-        {PlatformEnum::LINUX, "LINUX", "LINUX"},
-        {PlatformEnum::WINDOWS, "WINDOWS", "WINDOWS"},
-        {PlatformEnum::FUCHSIA, "FUCHSIA", "FUCHSIA"},
-        {PlatformEnum::IOS, "IOS", "IOS"},
-        {PlatformEnum::ANDROID, "ANDROID", "ANDROID"},
-        {PlatformEnum::UNKNOWN, "UNKNOWN", "UNKNOWN"},
-    }}};
-constexpr const auto& enumTable(PlatformEnum) {
-  return kPlatformEnumTable;
-}
-KALVEX_CHECK_ENUM_ORDER(kPlatformEnumTable);
+KALVEX_DECLARE_ENUM(PlatformEnum, KALVEX_PLATFORM_MEMBERS)
 
 }  // namespace kalvex::core

@@ -1,22 +1,12 @@
 // The privacy setting of an application.
 #pragma once
 
-#include "common/record/enum_table.h"
+// The member list is shared with the connector and analytics namespaces, which keep the same
+// wire strings in the same order.
+#include "common/api_vocabulary.h"
 
 namespace kalvex::core {
 
-enum class PrivacyEnum { OPEN, CLOSED, ANONYMOUS };
-
-inline constexpr record::EnumTable<PrivacyEnum, 3> kPrivacyEnumTable{
-    "PrivacyEnum",
-    {{
-        {PrivacyEnum::OPEN, "OPEN", "OPEN"},
-        {PrivacyEnum::CLOSED, "CLOSED", "CLOSED"},
-        {PrivacyEnum::ANONYMOUS, "ANONYMOUS", "ANONYMOUS"},
-    }}};
-constexpr const auto& enumTable(PrivacyEnum) {
-  return kPrivacyEnumTable;
-}
-KALVEX_CHECK_ENUM_ORDER(kPrivacyEnumTable);
+KALVEX_DECLARE_ENUM(PrivacyEnum, KALVEX_PRIVACY_MEMBERS)
 
 }  // namespace kalvex::core

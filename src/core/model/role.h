@@ -1,23 +1,12 @@
 // What a format is to its asset. Positions are relied on when mapping to other models' Role.
 #pragma once
 
-#include "common/record/enum_table.h"
+// The member list is shared with the connector and analytics namespaces, which keep the same
+// wire strings in the same order.
+#include "common/api_vocabulary.h"
 
 namespace kalvex::core {
 
-enum class Role { ORIGINAL, ADDITIONAL, BOTH, PREVIEW };
-
-inline constexpr record::EnumTable<Role, 4> kRoleTable{
-    "Role",
-    {{
-        {Role::ORIGINAL, "ORIGINAL", "ORIGINAL"},
-        {Role::ADDITIONAL, "ADDITIONAL", "ADDITIONAL"},
-        {Role::BOTH, "BOTH", "BOTH"},
-        {Role::PREVIEW, "PREVIEW", "PREVIEW"},
-    }}};
-constexpr const auto& enumTable(Role) {
-  return kRoleTable;
-}
-KALVEX_CHECK_ENUM_ORDER(kRoleTable);
+KALVEX_DECLARE_ENUM(Role, KALVEX_ROLE_MEMBERS)
 
 }  // namespace kalvex::core

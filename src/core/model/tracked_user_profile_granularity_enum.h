@@ -1,23 +1,12 @@
 // How finely a tracked user is identified.
 #pragma once
 
-#include "common/record/enum_table.h"
+// The member list is shared with the connector and analytics namespaces, which keep the same
+// wire strings in the same order.
+#include "common/api_vocabulary.h"
 
 namespace kalvex::core {
 
-enum class TrackedUserProfileGranularityEnum { DEVICE, ACCOUNT, ANONYMOUS };
-
-inline constexpr record::EnumTable<TrackedUserProfileGranularityEnum, 3>
-    kTrackedUserProfileGranularityEnumTable{
-        "TrackedUserProfileGranularityEnum",
-        {{
-            {TrackedUserProfileGranularityEnum::DEVICE, "DEVICE", "DEVICE"},
-            {TrackedUserProfileGranularityEnum::ACCOUNT, "ACCOUNT", "ACCOUNT"},
-            {TrackedUserProfileGranularityEnum::ANONYMOUS, "ANONYMOUS", "ANONYMOUS"},
-        }}};
-constexpr const auto& enumTable(TrackedUserProfileGranularityEnum) {
-  return kTrackedUserProfileGranularityEnumTable;
-}
-KALVEX_CHECK_ENUM_ORDER(kTrackedUserProfileGranularityEnumTable);
+KALVEX_DECLARE_ENUM(TrackedUserProfileGranularityEnum, KALVEX_GRANULARITY_MEMBERS)
 
 }  // namespace kalvex::core

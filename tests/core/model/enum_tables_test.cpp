@@ -11,6 +11,11 @@
 namespace kalvex::core {
 namespace {
 
+template <class... Ts, class F>
+void forEachType(record::TypeList<Ts...>, F&& f) {
+  (f.template operator()<Ts>(), ...);
+}
+
 using record::enumText;
 using record::fromWire;
 using record::position;
@@ -79,8 +84,8 @@ TEST(EnumTables, EveryMemberBothWays) {
       EXPECT_EQ(table.size(), 1u) << table.typeName;  // the tracked event identifiers
     }
   };
-  record::forEachType(CoreLooseEnums{}, visit);
-  record::forEachType(CoreStrictEnums{}, visit);
+  forEachType(CoreLooseEnums{}, visit);
+  forEachType(CoreStrictEnums{}, visit);
   EXPECT_EQ(enums, 39u);
 }
 
