@@ -1,0 +1,30 @@
+// One accepted TCP connection of the listener. A websocket route takes its stream over.
+#pragma once
+
+#include <memory>
+
+#include "server/http/asio.h"
+
+namespace kalvex::server {
+
+class Connection {
+ public:
+  explicit Connection(tcp::socket socket) : stream_(std::move(socket)) {}
+
+  beast::tcp_stream& stream() { return stream_; }
+  beast::flat_buffer& buffer() { return buffer_; }
+
+  // Hands the stream to its new owner; the listener stops serving this connection.
+  beast::tcp_stream release() {
+    hijacked_ = true;
+    return std::move(stream_);
+  }
+  bool hijacked() const { return hijacked_; }
+
+ private:
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  bool hijacked_ = false;
+};
+
+}  // namespace kalvex::server

@@ -1,0 +1,58 @@
+// An answer: status, headers (names compared without regard to case), a body and a context map.
+//
+// A text body is UTF-8; when it is not plain ASCII, "; charset=utf-8" is added to its content
+// type on the wire. A byte body is sent as it is.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "server/http/asio.h"
+
+namespace kalvex::server {
+
+class Response {
+ public:
+  enum class BodyKind { kText, kBytes };
+
+  Response() = default;
+  explicit Response(int status) : status_(status) {}
+
+  // Status with a text body; contentType "" sets no content type.
+  static Response text(int status, std::string body, std::string_view contentType = "text/plain");
+  // Status 200 with a byte body and "application/octet-stream".
+  static Response bytes(std::string body, std::string_view contentType = "application/octet-stream");
+  // Status with the value written as compact JSON and "application/json".
+  static Response json(int status, const Json& value);
+
+  int status() const { return status_; }
+  const std::string& body() const { return body_; }
+  BodyKind bodyKind() const { return bodyKind_; }
+  const http::fields& headers() const { return headers_; }
+  std::string header(std::string_view name) const;
+  std::map<std::string, std::string>& context() { return context_; }
+
+  Response& setStatus(int status) { status_ = status; return *this; }
+  // Replaces a header of the same name.
+  Response& setHeader(std::string_view name, std::string_view value);
+  Response& removeHeader(std::string_view name);
+  Response& setBody(std::string body, BodyKind kind = BodyKind::kText);
+
+  // The wire form: content type with the charset rule and the content length.
+  // `headOnly` keeps the headers (length included) and drops the body.
+  http::response<http::string_body> toMessage(unsigned version, bool keepAlive, bool headOnly) const;
+
+ private:
+  int status_ = 200;
+  http::fields headers_;
+  std::string body_;
+  BodyKind bodyKind_ = BodyKind::kText;
+  std::map<std::string, std::string> context_;
+};
+
+// Whether every byte is below 0x80.
+bool isAscii(std::string_view text);
+
+}  // namespace kalvex::server

@@ -1,0 +1,95 @@
+#include "server/http/websocket.h"
+
+#include "server/http/connection.h"
+
+namespace kalvex::server {
+
+WebSocket::WebSocket(beast::tcp_stream stream) : ws_(std::move(stream)) {}
+
+Task<void> WebSocket::accept(const Request::Message& upgrade) {
+  beast::get_lowest_layer(ws_).expires_never();
+  ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
+  co_await ws_.async_accept(upgrade, asio::use_awaitable);
+  open_ = true;
+}
+
+void WebSocket::send(std::string text) {
+  if (!open_) return;
+  queue_.push_back(std::move(text));
+  if (!writing_) {
+    writing_ = true;
+    asio::co_spawn(ws_.get_executor(), [self = shared_from_this()] { return self->writeQueued(); },
+                   asio::detached);
+  }
+}
+
+Task<void> WebSocket::writeQueued() {
+  auto self = shared_from_this();
+  beast::error_code ec;
+  while (open_ && !queue_.empty()) {
+    std::string text = std::move(queue_.front());
+    queue_.pop_front();
+    ws_.text(true);
+    co_await ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      closed();
+      break;
+    }
+  }
+  writing_ = false;
+}
+
+void WebSocket::close() {
+  if (!open_) return;
+  queue_.clear();
+  asio::co_spawn(
+      ws_.get_executor(),
+      [self = shared_from_this()]() -> Task<void> {
+        beast::error_code ec;
+        co_await self->ws_.async_close(beast::websocket::close_code::normal,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        self->closed();
+      },
+      asio::detached);
+}
+
+Task<void> WebSocket::run() {
+  auto self = shared_from_this();
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  while (open_) {
+    co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;
+    buffer.consume(buffer.size());
+  }
+  closed();
+}
+
+void WebSocket::closed() {
+  if (!open_) return;
+  open_ = false;
+  queue_.clear();
+  if (auto cb = std::exchange(onClose_, nullptr)) cb();
+}
+
+ResultHandler webSocketHandler(std::function<void(std::shared_ptr<WebSocket>)> onOpen) {
+  return [onOpen = std::move(onOpen)](Request& request) -> Task<Result> {
+    if (!request.isWebSocketUpgrade() || !request.connection()) {
+      co_return Response::text(404, "Only WebSocket connections are supported.", "text/html");
+    }
+    auto socket = std::make_shared<WebSocket>(request.connection()->release());
+    bool accepted = true;
+    try {
+      co_await socket->accept(request.message());
+    } catch (const boost::system::system_error&) {
+      accepted = false;  // the peer went away during the handshake
+    }
+    if (accepted) {
+      asio::co_spawn(socket->executor(), socket->run(), asio::detached);
+      onOpen(socket);
+    }
+    throw HijackSignal();
+  };
+}
+
+}  // namespace kalvex::server

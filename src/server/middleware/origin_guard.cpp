@@ -1,0 +1,76 @@
+#include "server/middleware/origin_guard.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+
+namespace kalvex::server {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTrustedSchemes = {
+    "chrome-extension://", "moz-extension://", "safari-web-extension://", "vscode-webview://"};
+constexpr std::array<std::string_view, 2> kLoopbackHosts = {"localhost", "127.0.0.1"};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool isPort(std::string_view s) {
+  return !s.empty() && s.size() <= 5 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "localhost", "localhost:5323", "127.0.0.1", "127.0.0.1:5323".
+bool isLoopbackAuthority(std::string_view authority) {
+  for (auto host : kLoopbackHosts) {
+    if (authority == host) return true;
+    if (authority.size() > host.size() + 1 && authority.substr(0, host.size()) == host &&
+        authority[host.size()] == ':' && isPort(authority.substr(host.size() + 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) {
+  for (auto& o : extraOrigins) {
+    std::string_view v = o;
+    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
+    if (!v.empty()) extraOrigins_.push_back(lower(v));
+  }
+}
+
+bool OriginPolicy::allowsOrigin(std::string_view origin) const {
+  const std::string o = lower(origin);
+  for (auto scheme : kTrustedSchemes) {
+    if (o.size() > scheme.size() && o.starts_with(scheme)) return true;
+  }
+  constexpr std::string_view kHttp = "http://";
+  if (o.starts_with(kHttp) && isLoopbackAuthority(std::string_view(o).substr(kHttp.size()))) return true;
+  return std::find(extraOrigins_.begin(), extraOrigins_.end(), o) != extraOrigins_.end();
+}
+
+bool OriginPolicy::allowsHost(std::string_view host) const { return isLoopbackAuthority(lower(host)); }
+
+Middleware originGuard(OriginPolicy policy) {
+  auto shared = std::make_shared<const OriginPolicy>(std::move(policy));
+  return createMiddleware({
+      .onRequest = [shared](Request& request) -> std::optional<Response> {
+        bool allowed = shared->allowsHost(request.header("Host")) &&
+                       (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
+        if (allowed) return std::nullopt;
+        return Response::json(403, Json{{"error", "Forbidden"}});
+      },
+      .onAnswer = nullptr,
+      .onError = nullptr,
+  });
+}
+
+}  // namespace kalvex::server

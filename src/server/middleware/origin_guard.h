@@ -1,0 +1,33 @@
+// Refuses requests from web pages that are not ours, and DNS-rebinding requests.
+//
+// A request whose Origin header names an origin outside the allowlist gets 403 before any route
+// runs (preflight and websocket upgrades included). Allowed: browser-extension and editor
+// webview origins, loopback origins (http://localhost[:port], http://127.0.0.1[:port]) and the
+// origins of the web-app setting. Requests without Origin (native plug-ins) pass. The Host header
+// must name localhost or 127.0.0.1, with or without a port.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/http/middleware.h"
+
+namespace kalvex::server {
+
+class OriginPolicy {
+ public:
+  OriginPolicy() = default;
+  // Origins from the settings, such as the web application's ("https://app.example.com").
+  explicit OriginPolicy(std::vector<std::string> extraOrigins);
+
+  bool allowsOrigin(std::string_view origin) const;
+  bool allowsHost(std::string_view host) const;
+
+ private:
+  std::vector<std::string> extraOrigins_;
+};
+
+Middleware originGuard(OriginPolicy policy);
+
+}  // namespace kalvex::server

@@ -1,0 +1,41 @@
+// A service loop on its own thread for tests, with a way to run coroutines on it and wait.
+#pragma once
+
+#include <future>
+#include <thread>
+
+#include "server/http/asio.h"
+
+namespace kalvex::server::testing {
+
+class LoopThread {
+ public:
+  LoopThread() : work_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
+  ~LoopThread() {
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+  // Runs the coroutine on the loop and waits for its result (failures are rethrown here).
+  template <class T>
+  T run(Task<T> task) {
+    return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+  }
+  void run(Task<void> task) { asio::co_spawn(io_, std::move(task), asio::use_future).get(); }
+
+  // Runs a plain function on the loop and waits.
+  template <class F>
+  auto call(F f) {
+    return asio::post(io_, std::packaged_task<decltype(f())()>(std::move(f))).get();
+  }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
+
+}  // namespace kalvex::server::testing
