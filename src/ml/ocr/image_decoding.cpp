@@ -107,7 +107,15 @@ DecodedImage decodeWithStb(std::string_view format, Bytes bytes) {
   std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
       stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4), stbi_image_free);
   if (!rgba) fail(format, stbi_failure_reason() ? stbi_failure_reason() : "corrupt data");
-  return fromRgbaBytes(rgba.get(), width, height, channels == 2 || channels == 4);
+  DecodedImage image = fromRgbaBytes(rgba.get(), width, height, channels == 2 || channels == 4);
+  // The decoder reports four channels for every GIF and PSD: a GIF has alpha only through a
+  // transparent colour, a PSD only with a fourth channel in its header.
+  if (format == "GIF") {
+    image.hasAlpha = std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t w) { return (w >> 24) != 255; });
+  } else if (format == "PSD") {
+    image.hasAlpha = ((bytes[12] << 8) | bytes[13]) >= 4;
+  }
+  return image;
 }
 
 DecodedImage decodeWebp(Bytes bytes) {
@@ -172,6 +180,19 @@ DecodedImage decodeTiff(Bytes bytes) {
   // The packed words of libtiff put red in the lowest byte, as the OCR call wants.
   if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, image.pixels.data(), ORIENTATION_TOPLEFT, 0)) {
     fail("TIFF", "corrupt data");
+  }
+  // libtiff hands alpha images back premultiplied; the OCR call takes straight alpha.
+  if (image.hasAlpha) {
+    for (uint32_t& word : image.pixels) {
+      const uint32_t alpha = word >> 24;
+      if (alpha == 0 || alpha == 255) continue;
+      uint32_t straight = alpha << 24;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t value = ((word >> shift) & 0xFF) * 255u;
+        straight |= std::min<uint32_t>(255u, (value + alpha / 2) / alpha) << shift;
+      }
+      word = straight;
+    }
   }
   return image;
 }
