@@ -1,0 +1,67 @@
+#include "database/change_tracker.h"
+
+#include <utility>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+namespace kalvex::database {
+
+void ChangeTracker::rowChanged(std::string_view table, int depth) {
+  if (depth == 0 || levels_.empty()) {
+    markDirty({std::string(table)});
+  } else {
+    levels_.back().insert(std::string(table));
+  }
+}
+
+void ChangeTracker::onBegin(int) { levels_.emplace_back(); }
+
+void ChangeTracker::onEnd(int depth, bool committed) {
+  if (levels_.empty()) return;
+  std::set<std::string> tables = std::move(levels_.back());
+  levels_.pop_back();
+  if (!committed) return;
+  if (depth == 1) {
+    markDirty(tables);
+  } else if (!levels_.empty()) {
+    levels_.back().insert(tables.begin(), tables.end());
+  }
+}
+
+void ChangeTracker::markDirty(const std::set<std::string>& tables) {
+  if (tables.empty()) return;
+  dirty_.insert(tables.begin(), tables.end());
+  if (flushPosted_) return;
+  flushPosted_ = true;
+  boost::asio::post(loop_, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->flush();
+  });
+}
+
+void ChangeTracker::flush() {
+  flushPosted_ = false;
+  std::set<std::string> dirty = std::exchange(dirty_, {});
+  auto watches = watches_;  // a listener may add or cancel watches while we emit
+  for (const auto& w : watches) {
+    if (w->active && dirty.contains(w->table)) w->run();
+  }
+}
+
+std::shared_ptr<ChangeTracker::Watch> ChangeTracker::add(std::string table, std::function<void()> run) {
+  auto w = std::make_shared<Watch>(Watch{std::move(table), std::move(run), true});
+  watches_.push_back(w);
+  return w;
+}
+
+void ChangeTracker::remove(const std::shared_ptr<Watch>& watch) {
+  watch->active = false;
+  std::erase(watches_, watch);
+}
+
+void ChangeTracker::post(const std::shared_ptr<Watch>& watch) {
+  boost::asio::post(loop_, [w = std::weak_ptr<Watch>(watch)] {
+    if (auto self = w.lock(); self && self->active) self->run();
+  });
+}
+
+}  // namespace kalvex::database

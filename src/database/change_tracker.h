@@ -1,0 +1,56 @@
+// Which tables committed writes changed, and the watched queries that re-run for them.
+//
+// Row changes are noted per transaction level: an inner level that commits hands its tables to
+// the level around it, a level that rolls back forgets them, and the outermost commit (or a
+// write outside any transaction) marks them dirty. The first dirty mark of a loop turn posts one
+// flush to the loop; the flush re-runs every watch of a dirty table once.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/connection.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace kalvex::database {
+
+class ChangeTracker : public TransactionObserver, public std::enable_shared_from_this<ChangeTracker> {
+ public:
+  struct Watch {
+    std::string table;
+    std::function<void()> run;  // runs the query and emits its result or its error
+    bool active = true;
+  };
+
+  explicit ChangeTracker(boost::asio::io_context& loop) : loop_(loop) {}
+
+  void rowChanged(std::string_view table, int depth);
+  void onBegin(int depth) override;
+  void onEnd(int depth, bool committed) override;
+
+  std::shared_ptr<Watch> add(std::string table, std::function<void()> run);
+  void remove(const std::shared_ptr<Watch>& watch);
+  // Runs a watch's query once, on the loop, while it is still active.
+  void post(const std::shared_ptr<Watch>& watch);
+
+ private:
+  void markDirty(const std::set<std::string>& tables);
+  void flush();
+
+  boost::asio::io_context& loop_;
+  std::vector<std::set<std::string>> levels_;
+  std::set<std::string> dirty_;
+  bool flushPosted_ = false;
+  std::vector<std::shared_ptr<Watch>> watches_;
+};
+
+}  // namespace kalvex::database

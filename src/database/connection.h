@@ -1,0 +1,66 @@
+// The one SQLite connection of the store: statements, raw selects, savepoint nesting and the
+// notice of which tables a write changed.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/raw_row.h"
+#include "database/sql_value.h"
+#include "database/statement.h"
+
+struct sqlite3;
+
+namespace kalvex::database {
+
+// Told when a transaction level begins and ends; depth 1 is the outermost.
+class TransactionObserver {
+ public:
+  virtual ~TransactionObserver() = default;
+  virtual void onBegin(int depth) = 0;
+  virtual void onEnd(int depth, bool committed) = 0;
+};
+
+class Connection {
+ public:
+  // Opens (and creates when missing) the file with SQLite's default settings.
+  explicit Connection(const std::filesystem::path& file);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  Statement prepare(std::string_view sql);
+  // Runs one statement with bound values; returns the number of rows it changed.
+  int64_t execute(std::string_view sql, std::initializer_list<SqlValue> params = {});
+  int64_t execute(std::string_view sql, const std::vector<SqlValue>& params);
+  std::vector<RawRow> select(std::string_view sql, const std::vector<SqlValue>& params = {});
+
+  int64_t lastInsertRowId() const;
+
+  int userVersion();
+  void setUserVersion(int version);
+
+  // Called with the table name of every row that an insert, update or delete changes.
+  void onRowChange(std::function<void(std::string_view table)> listener);
+  void setTransactionObserver(TransactionObserver* observer) { observer_ = observer; }
+
+  // Savepoint nesting, used by Transaction.
+  void beginLevel();
+  void commitLevel();
+  void rollbackLevel();
+  int depth() const { return depth_; }
+
+ private:
+  static void updateHook(void* self, int op, const char* db, const char* table, long long rowid);
+
+  sqlite3* db_ = nullptr;
+  int depth_ = 0;
+  TransactionObserver* observer_ = nullptr;
+  std::function<void(std::string_view)> rowChange_;
+};
+
+}  // namespace kalvex::database

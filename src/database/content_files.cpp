@@ -1,0 +1,96 @@
+#include "database/content_files.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace kalvex::database {
+
+bool isSafeFileSegment(std::string_view s) {
+  if (s.empty() || s.size() > 255 || s == "." || s == "..") return false;
+  for (unsigned char c : s) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '+' || c == '.' || c == ' ';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string_view safeFileSegment(std::string_view segment, std::string_view what) {
+  if (!isSafeFileSegment(segment)) {
+    throw FileNameError("Refusing " + std::string(what) + " \"" + std::string(segment) +
+                        "\": it is not a plain file name");
+  }
+  return segment;
+}
+
+Bytes gzipCompress(std::span<const uint8_t> raw) {
+  z_stream z{};
+  // 15 + 16 selects the gzip wrapper.
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2 failed");
+  Bytes out(deflateBound(&z, raw.size()) + 32);
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("gzip compression failed");
+  out.resize(z.total_out);
+  return out;
+}
+
+Bytes gzipDecompress(std::span<const uint8_t> compressed) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  z.next_in = const_cast<Bytef*>(compressed.data());
+  z.avail_in = static_cast<uInt>(compressed.size());
+  Bytes out;
+  uint8_t buf[16384];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      std::string message = z.msg ? z.msg : "not a gzip stream";
+      inflateEnd(&z);
+      throw std::runtime_error("Invalid gzip content: " + message);
+    }
+    out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
+    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
+      inflateEnd(&z);
+      throw std::runtime_error("Invalid gzip content: the stream is cut short");
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+Bytes readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
+  std::filesystem::path temp = path;
+  temp += ".partial";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      throw std::system_error(errno, std::generic_category(), "Cannot write " + temp.string());
+    }
+  }
+  std::filesystem::rename(temp, path);
+}
+
+}  // namespace kalvex::database

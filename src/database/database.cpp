@@ -1,0 +1,82 @@
+#include <utility>
+
+#include "database/database.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include "database/migrations/upgrade.h"
+#include "database/open_sequence.h"
+
+namespace kalvex::database {
+
+Database::Database(boost::asio::io_context& loop, DatabaseOptions options)
+    : loop_(loop), options_(std::move(options)), tracker_(std::make_shared<ChangeTracker>(loop)) {}
+
+Database::~Database() = default;
+
+std::string Database::machineName() const { return options_.machineName(); }
+
+std::filesystem::path Database::dataDirectory() const { return options_.dataDirectory(); }
+
+void Database::open() { ensureOpen(); }
+
+boost::asio::awaitable<void> Database::waitForOpen() {
+  open();
+  co_return;
+}
+
+void Database::ensureOpen() {
+  switch (state_) {
+    case State::kOpen:
+    case State::kOpening:  // a statement of the open itself (the upgrade)
+      return;
+    case State::kFailed:
+      std::rethrow_exception(openError_);
+    case State::kClosed:
+      runOpen();
+  }
+}
+
+Connection& Database::connection() {
+  ensureOpen();
+  return *connection_;
+}
+
+void Database::runOpen() {
+  state_ = State::kOpening;
+  try {
+    auto file = prepareStoreFile(options_);
+    connection_ = std::make_unique<Connection>(file);
+    connection_->onRowChange([t = tracker_.get(), c = connection_.get()](std::string_view table) {
+      t->rowChanged(table, c->depth());
+    });
+    connection_->setTransactionObserver(tracker_.get());
+    int stored = connection_->userVersion();
+    if (stored == 0) {
+      Transaction t(*connection_);
+      for (const auto& statement : schemaStatements()) connection_->execute(statement);
+      connection_->setUserVersion(kSchemaVersion);
+      t.commit();
+    } else if (stored != kSchemaVersion) {
+      Upgrade(*this).run(stored, kSchemaVersion);
+    } else {
+      connection_->setUserVersion(kSchemaVersion);
+    }
+    state_ = State::kOpen;
+  } catch (...) {
+    openError_ = std::current_exception();
+    state_ = State::kFailed;
+    connection_.reset();
+    throw;
+  }
+}
+
+Watched<MoorUser> Database::watchUser(const std::string& id) {
+  return Watched<MoorUser>(tracker_, std::string(MoorUser::kTableName), [this, id] {
+    auto rows = where<MoorUser>({{"id", id}});
+    if (rows.size() != 1) throw BadStateError("Expected exactly one element, but got " + std::to_string(rows.size()));
+    return rows.front();
+  });
+}
+
+}  // namespace kalvex::database

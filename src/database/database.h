@@ -1,0 +1,317 @@
+// The one store of the service: the SQLite file under the data directory, opened once on first
+// use (moving older locations, creating the file, creating or upgrading the tables to version
+// 31), its generic row operations, its named accessors and its watched queries.
+//
+// Everything runs on the service loop; SQLite is called synchronously. Every operation opens
+// the store first; after a failed open each fails at once with the open's error.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/model/platform_enum.h"
+#include "database/bad_state_error.h"
+#include "database/change_tracker.h"
+#include "database/classifier.h"
+#include "database/connection.h"
+#include "database/row.h"
+#include "database/schema.h"
+#include "database/secret_box.h"
+#include "database/transaction.h"
+#include "database/watched.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace kalvex::database {
+
+struct DatabaseOptions {
+  // Read when first needed (the open, the upgrade); a failure fails the open.
+  std::function<std::string()> machineName;
+  std::function<std::filesystem::path()> dataDirectory;
+  std::shared_ptr<LanguageClassifier> classifier;
+  core::PlatformEnum platform = core::PlatformEnum::UNKNOWN;
+  // Called once when the store file did not exist, before SQLite opens it.
+  std::function<void()> onCreated;
+  // Seals secret columns at rest; without it they are written in clear.
+  std::shared_ptr<const SecretBox> secrets;
+  // The place older Linux installations kept their data.
+  std::filesystem::path linuxLegacyDirectory = "/tmp/Kalvex";
+};
+
+// One equality test of a select: a column of the row's table and the bound value.
+struct Eq {
+  std::string_view column;
+  SqlValue value;
+};
+
+class Database {
+ public:
+  Database(boost::asio::io_context& loop, DatabaseOptions options);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Runs the open once; later calls return at once, or rethrow the failed open's error.
+  void open();
+  boost::asio::awaitable<void> waitForOpen();
+  bool isOpen() const { return state_ == State::kOpen; }
+
+  std::string machineName() const;
+  std::filesystem::path dataDirectory() const;
+  std::shared_ptr<LanguageClassifier> classifier() const { return options_.classifier; }
+  const DatabaseOptions& options() const { return options_; }
+
+  // Raw statements, schema operations and transactions (the migrations, the assets facade).
+  Connection& connection();
+  // Runs f inside a transaction level, committed when f returns, rolled back when it throws.
+  template <class F>
+  decltype(auto) transaction(F&& f) {
+    Transaction t(connection());
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      f();
+      t.commit();
+    } else {
+      decltype(auto) result = f();
+      t.commit();
+      return result;
+    }
+  }
+
+  // ---- generic row operations --------------------------------------------------------------
+
+  template <RowType R>
+  std::vector<R> all() {
+    return where<R>({});
+  }
+
+  // The rows whose columns equal the values (joined by AND), in SQLite's natural order.
+  template <RowType R>
+  std::vector<R> where(std::initializer_list<Eq> tests) {
+    return select<R>(std::vector<Eq>(tests));
+  }
+
+  // Exactly one row: "Bad state: No element" or "Bad state: Too many elements" otherwise.
+  template <RowType R>
+  R single(std::initializer_list<Eq> tests) {
+    auto rows = where<R>(tests);
+    if (rows.empty()) throw BadStateError("No element");
+    if (rows.size() > 1) throw BadStateError("Too many elements");
+    return std::move(rows.front());
+  }
+
+  // Plain insert; absent values are left out so that column defaults apply. SQLite's row id.
+  template <RowType R>
+  int64_t insert(const R& row) {
+    auto cols = toColumns(row, true, options_.secrets.get());
+    std::string sql = "INSERT INTO " + std::string(R::kTableName);
+    std::vector<SqlValue> values;
+    if (cols.empty()) {
+      sql += " DEFAULT VALUES;";
+    } else {
+      std::string names, marks;
+      for (auto& [name, value] : cols) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+        marks += marks.empty() ? "?" : ", ?";
+        values.push_back(std::move(value));
+      }
+      sql += " (" + names + ") VALUES (" + marks + ");";
+    }
+    connection().execute(sql, values);
+    return connection_->lastInsertRowId();
+  }
+
+  // Rewrites every column of the stored row with the same id, absent values as NULL. False
+  // when no row has that id.
+  template <RowType R>
+  bool replace(const R& row) {
+    auto cols = toColumns(row, false, options_.secrets.get());
+    std::string sets;
+    std::vector<SqlValue> values;
+    SqlValue id;
+    for (auto& [name, value] : cols) {
+      if (name == "id") {
+        id = value;
+        continue;
+      }
+      sets += (sets.empty() ? "" : ", ") + std::string(name) + " = ?";
+      values.push_back(std::move(value));
+    }
+    values.push_back(std::move(id));
+    return connection().execute("UPDATE " + std::string(R::kTableName) + " SET " + sets + " WHERE id = ?;", values) > 0;
+  }
+
+  // Deletes the row with the row's id; the number deleted (0 or 1).
+  template <RowType R>
+  int64_t remove(const R& row) {
+    SqlValue id = toColumns(row, false).front().second;
+    return connection().execute("DELETE FROM " + std::string(R::kTableName) + " WHERE id = ?;", {id});
+  }
+
+  template <RowType R>
+  Watched<std::vector<R>> watchAll() {
+    return Watched<std::vector<R>>(tracker_, std::string(R::kTableName), [this] { return all<R>(); });
+  }
+
+  // ---- accessors -----------------------------------------------------------------------------
+
+  MoorAnalysis getAnalysis(const std::string& id) { return byId<MoorAnalysis>(id); }
+  MoorApplication getApplication(const std::string& id) { return byId<MoorApplication>(id); }
+  MoorAsset getAsset(const std::string& id) { return byId<MoorAsset>(id); }
+  MoorCodeAnalysis getCodeAnalysis(const std::string& id) { return byId<MoorCodeAnalysis>(id); }
+  MoorFile getFile(const std::string& id) { return byId<MoorFile>(id); }
+  MoorFormat getFormat(const std::string& id) { return byId<MoorFormat>(id); }
+  MoorFormatMetric getFormatMetric(const std::string& id) { return byId<MoorFormatMetric>(id); }
+  MoorFragment getFragment(const std::string& id) { return byId<MoorFragment>(id); }
+  MoorImageAnalysis getImageAnalysis(const std::string& id) { return byId<MoorImageAnalysis>(id); }
+  MoorOcrAnalysis getOcrAnalysis(const std::string& id) { return byId<MoorOcrAnalysis>(id); }
+  MoorSession getSession(const std::string& id) { return byId<MoorSession>(id); }
+  MoorShare getShare(const std::string& id) { return byId<MoorShare>(id); }
+  MoorTag getTag(const std::string& id) { return byId<MoorTag>(id); }
+  MoorDidozErudeMetadata getDidozErudeMetadata(const std::string& id) { return byId<MoorDidozErudeMetadata>(id); }
+  MoorUser getUser(const std::string& id) { return byId<MoorUser>(id); }
+  MoorWebsite getWebsite(const std::string& id) { return byId<MoorWebsite>(id); }
+
+  MoorCurrentUser getCurrentUser() { return single<MoorCurrentUser>({{"id", int64_t{0}}}); }
+  MoorOAuthToken getOAuthToken() { return single<MoorOAuthToken>({{"id", int64_t{0}}}); }
+  MoorPKCEChallenge getPKCEChallenge() { return single<MoorPKCEChallenge>({{"id", int64_t{0}}}); }
+  MoorPKCECode getPKCECode() { return single<MoorPKCECode>({{"id", int64_t{0}}}); }
+  MoorPKCETokenizer getTokenizedPKCE() { return single<MoorPKCETokenizer>({{"id", int64_t{0}}}); }
+
+  std::vector<MoorFormat> getAssetFormats(const std::string& asset) { return where<MoorFormat>({{"asset", asset}}); }
+  std::vector<MoorTag> getAssetTags(const std::string& asset) { return where<MoorTag>({{"asset", asset}}); }
+  std::vector<MoorWebsite> getAssetWebsites(const std::string& asset) { return where<MoorWebsite>({{"asset", asset}}); }
+  std::vector<MoorTag> getFormatTags(const std::string& format) { return where<MoorTag>({{"format", format}}); }
+  std::vector<MoorWebsite> getFormatWebsites(const std::string& format) {
+    return where<MoorWebsite>({{"format", format}});
+  }
+
+  MoorApplication applicationExists(const MoorApplication& a) {
+    return single<MoorApplication>({{"name", a.name}, {"platform", a.platform}});
+  }
+
+  std::vector<MoorApplication> allApplications() { return all<MoorApplication>(); }
+  std::vector<MoorAsset> allAssets() { return all<MoorAsset>(); }
+  std::vector<MoorCurrentUser> allCurrentUsers() { return all<MoorCurrentUser>(); }
+  std::vector<MoorFormatMetric> allFormatMetrics() { return all<MoorFormatMetric>(); }
+  std::vector<MoorOAuthToken> allOAuthTokens() { return all<MoorOAuthToken>(); }
+  std::vector<MoorPKCEChallenge> allPKCEChallenges() { return all<MoorPKCEChallenge>(); }
+  std::vector<MoorPKCECode> allPKCECodes() { return all<MoorPKCECode>(); }
+  std::vector<MoorShare> allShares() { return all<MoorShare>(); }
+  std::vector<MoorTag> allTags() { return all<MoorTag>(); }
+  std::vector<MoorPKCETokenizer> allTokenizedPKCE() { return all<MoorPKCETokenizer>(); }
+  std::vector<MoorUser> allUsers() { return all<MoorUser>(); }
+  std::vector<MoorWebsite> allWebsites() { return all<MoorWebsite>(); }
+
+  Watched<std::vector<MoorAsset>> watchAssets() { return watchAll<MoorAsset>(); }
+  Watched<std::vector<MoorCurrentUser>> watchCurrentUsers() { return watchAll<MoorCurrentUser>(); }
+  // Re-runs on a change of any user row; a result without exactly one row is an error event
+  // "Bad state: Expected exactly one element, but got <n>".
+  Watched<MoorUser> watchUser(const std::string& id);
+
+  int64_t createAnalysis(const MoorAnalysis& r) { return insert(r); }
+  int64_t createAsset(const MoorAsset& r) { return insert(r); }
+  int64_t createCodeAnalysis(const MoorCodeAnalysis& r) { return insert(r); }
+  int64_t createCurrentUser(const MoorCurrentUser& r) { return insert(r); }
+  int64_t createFile(const MoorFile& r) { return insert(r); }
+  int64_t createFormat(const MoorFormat& r) { return insert(r); }
+  int64_t createFormatMetric(const MoorFormatMetric& r) { return insert(r); }
+  int64_t createFragment(const MoorFragment& r) { return insert(r); }
+  int64_t createImageAnalysis(const MoorImageAnalysis& r) { return insert(r); }
+  int64_t createOAuthToken(const MoorOAuthToken& r) { return insert(r); }
+  int64_t createOcrAnalysis(const MoorOcrAnalysis& r) { return insert(r); }
+  int64_t createPKCEChallenge(const MoorPKCEChallenge& r) { return insert(r); }
+  int64_t createPKCECode(const MoorPKCECode& r) { return insert(r); }
+  int64_t createSession(const MoorSession& r) { return insert(r); }
+  int64_t createShare(const MoorShare& r) { return insert(r); }
+  int64_t createTag(const MoorTag& r) { return insert(r); }
+  int64_t createTokenizedPKCE(const MoorPKCETokenizer& r) { return insert(r); }
+  int64_t createDidozErudeMetadata(const MoorDidozErudeMetadata& r) { return insert(r); }
+  int64_t createUser(const MoorUser& r) { return insert(r); }
+  int64_t createWebsite(const MoorWebsite& r) { return insert(r); }
+  int64_t registerApplication(const MoorApplication& r) { return insert(r); }
+
+  bool updateAnalysis(const MoorAnalysis& r) { return replace(r); }
+  bool updateApplication(const MoorApplication& r) { return replace(r); }
+  bool updateAsset(const MoorAsset& r) { return replace(r); }
+  bool updateFormat(const MoorFormat& r) { return replace(r); }
+  bool updateFormatMetric(const MoorFormatMetric& r) { return replace(r); }
+  bool updateImageAnalysis(const MoorImageAnalysis& r) { return replace(r); }
+  bool updateSession(const MoorSession& r) { return replace(r); }
+  bool updateShare(const MoorShare& r) { return replace(r); }
+  bool updateTag(const MoorTag& r) { return replace(r); }
+  bool updateUser(const MoorUser& r) { return replace(r); }
+  bool updateWebsite(const MoorWebsite& r) { return replace(r); }
+
+  int64_t deleteAnalysis(const MoorAnalysis& r) { return remove(r); }
+  int64_t deleteApplication(const MoorApplication& r) { return remove(r); }
+  int64_t deleteAsset(const MoorAsset& r) { return remove(r); }
+  int64_t deleteCodeAnalysis(const MoorCodeAnalysis& r) { return remove(r); }
+  int64_t deleteCurrentUser(const MoorCurrentUser& r) { return remove(r); }
+  int64_t deleteFile(const MoorFile& r) { return remove(r); }
+  int64_t deleteFormat(const MoorFormat& r) { return remove(r); }
+  int64_t deleteFormatMetric(const MoorFormatMetric& r) { return remove(r); }
+  int64_t deleteFragment(const MoorFragment& r) { return remove(r); }
+  int64_t deleteImageAnalysis(const MoorImageAnalysis& r) { return remove(r); }
+  int64_t deleteOAuthToken(const MoorOAuthToken& r) { return remove(r); }
+  int64_t deleteOcrAnalysis(const MoorOcrAnalysis& r) { return remove(r); }
+  int64_t deletePKCEChallenge(const MoorPKCEChallenge& r) { return remove(r); }
+  int64_t deletePKCECode(const MoorPKCECode& r) { return remove(r); }
+  int64_t deleteShare(const MoorShare& r) { return remove(r); }
+  int64_t deleteTag(const MoorTag& r) { return remove(r); }
+  int64_t deleteTokenizedPKCE(const MoorPKCETokenizer& r) { return remove(r); }
+  int64_t deleteUser(const MoorUser& r) { return remove(r); }
+  int64_t deleteWebsite(const MoorWebsite& r) { return remove(r); }
+
+ private:
+  enum class State { kClosed, kOpening, kOpen, kFailed };
+
+  void runOpen();
+  void ensureOpen();
+
+  template <RowType R>
+  R byId(const std::string& id) {
+    return single<R>({{"id", id}});
+  }
+
+  template <RowType R>
+  std::vector<R> select(const std::vector<Eq>& tests) {
+    std::string sql = "SELECT * FROM " + std::string(R::kTableName);
+    std::vector<SqlValue> values;
+    for (size_t i = 0; i < tests.size(); ++i) {
+      // Column names come from the table's own declaration, never from the caller's text.
+      if (!hasColumn<R>(tests[i].column)) {
+        throw std::invalid_argument("No column " + std::string(tests[i].column) + " in " + std::string(R::kTableName));
+      }
+      sql += (i == 0 ? " WHERE " : " AND ") + std::string(tests[i].column) + " = ?";
+      values.push_back(tests[i].value);
+    }
+    Statement s = connection().prepare(sql + ";");
+    s.bindAll(values);
+    std::vector<R> rows;
+    std::vector<int> indexes = resultIndexes<R>(s);
+    while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+    return rows;
+  }
+
+  boost::asio::io_context& loop_;
+  DatabaseOptions options_;
+  State state_ = State::kClosed;
+  std::exception_ptr openError_;
+  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<ChangeTracker> tracker_;
+};
+
+}  // namespace kalvex::database

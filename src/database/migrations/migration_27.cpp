@@ -1,0 +1,25 @@
+#include "database/migrations/migration_27.h"
+
+#include <vector>
+
+#include "core/model/mechanism_enum.h"
+
+namespace kalvex::database {
+
+void Migration27::run() {
+  std::vector<std::string> ids;
+  for (const auto& row : m_.sql().select("SELECT * FROM moor_assets")) {
+    if (auto id = row.text("id")) ids.push_back(*id);
+  }
+  try {
+    m_.schema.addColumn<MoorAsset>("mechanism");
+  } catch (const std::exception&) {
+    // An older store may already have the column; the values below are written either way.
+  }
+  std::string manual = MechanismConverter::mapToSql(core::MechanismEnum::MANUAL);
+  m_.db.transaction([&] {
+    for (const auto& id : ids) m_.sql().execute("UPDATE moor_assets SET mechanism = ? WHERE id = ?;", {manual, id});
+  });
+}
+
+}  // namespace kalvex::database

@@ -1,0 +1,38 @@
+// Protection at rest of secret column values.
+//
+// A sealed value is the prefix kSealedPrefix followed by base64 of nonce and ciphertext
+// (libsodium crypto_secretbox). A stored value without the prefix was written in clear by an
+// older store and reads as it is.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kalvex::database {
+
+class SecretBox {
+ public:
+  static constexpr std::string_view kSealedPrefix = "sealed:v1:";
+  static constexpr size_t kKeySize = 32;
+  using Key = std::array<unsigned char, kKeySize>;
+
+  explicit SecretBox(const Key& key);
+  static Key randomKey();
+
+  std::string seal(std::string_view plain) const;
+  // Clear text passes through; a sealed value that does not open raises SecretError.
+  std::string open(std::string_view stored) const;
+  static bool isSealed(std::string_view stored) { return stored.starts_with(kSealedPrefix); }
+
+ private:
+  Key key_;
+};
+
+class SecretError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace kalvex::database

@@ -1,0 +1,42 @@
+// A prepared statement with bound parameters. Values never become SQL text.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "database/sql_value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kalvex::database {
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  Statement(Statement&& o) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1, in the order of the "?" marks.
+  Statement& bind(int index, const SqlValue& value);
+  Statement& bindAll(std::span<const SqlValue> values);
+
+  // Runs to the next row: true while a row is at hand, false when done. Errors raise SqliteError.
+  bool step();
+  // Runs a statement that yields no rows, to its end.
+  void run();
+
+  int columnCount() const;
+  std::string columnName(int index) const;
+  SqlValue column(int index) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace kalvex::database
