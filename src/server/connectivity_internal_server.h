@@ -1,0 +1,33 @@
+// Serves no route: from its construction on it publishes internet reachability on the
+// connectivity subject of State, where the connector servers read it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "server/connectivity_checker.h"
+#include "server/endpoint.h"
+#include "server/state.h"
+
+namespace kalvex::server {
+
+class ConnectivityInternalServer {
+ public:
+  // Starts watching at once. Without probe targets (the setting is missing) connectivity checks
+  // are off: the log says so once and nothing is published.
+  ConnectivityInternalServer(asio::any_io_executor executor, State& state,
+                             std::shared_ptr<ConnectivityChecker> checker);
+
+  Router router;
+  const std::vector<Endpoint>& endpoints() const { return endpoints_; }
+
+ private:
+  Task<void> initialize();
+
+  State& state_;
+  std::shared_ptr<ConnectivityChecker> checker_;
+  std::vector<Endpoint> endpoints_;
+  Subscription listener_;
+};
+
+}  // namespace kalvex::server
