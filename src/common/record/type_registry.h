@@ -212,4 +212,21 @@ class TypeNameCodec {
   TypeRegistry registry_;
 };
 
+// The static face of a namespace's codec (its LocalApiClient), by CRTP: `Namespace::codec()`
+// returns the codec built once from the namespace's type lists.
+template <class Namespace>
+class StaticTypeNameCodec {
+ public:
+  template <class T>
+  static Json serialize(const T& value) {
+    return Namespace::codec().serialize(value);
+  }
+  static std::any deserialize(const Json& value, std::string_view typeName) {
+    return Namespace::codec().deserialize(value, typeName);
+  }
+  static std::any deserializeFromString(std::string_view body, std::string_view typeName) {
+    return Namespace::codec().deserializeFromString(body, typeName);
+  }
+};
+
 }  // namespace kalvex::record
