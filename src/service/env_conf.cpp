@@ -1,0 +1,101 @@
+#include "service/env_conf.h"
+
+#include <array>
+
+#include "common/errors.h"
+
+namespace kalvex::service {
+namespace {
+
+constexpr const char* kMask = "********";
+
+struct Values {
+  std::optional<std::string> auth0Domain, auth0Redirect, clientId, dbMode, domain, endpoint,
+      mixPanelApi, mixPanelPrefsKey, mixPanelToken, mixPanelUserId, segmentWriteKey, sentryDsn;
+  bool isRelease = false;
+};
+
+Values& values() {
+  static Values v;
+  return v;
+}
+
+struct Member {
+  std::optional<std::string> Values::*member;
+  const char* envKey;
+  const char* name;
+  bool secret;
+};
+
+// One row per member in dump order; the environment key differs from the member name for two.
+constexpr std::array<Member, 12> kMembers{{
+    {&Values::auth0Domain, "authODomain", "auth0Domain", false},
+    {&Values::auth0Redirect, "authORedirect", "auth0Redirect", false},
+    {&Values::clientId, "clientId", "clientId", true},
+    {&Values::dbMode, "dbMode", "dbMode", false},
+    {&Values::domain, "domain", "domain", false},
+    {&Values::endpoint, "endpoint", "endpoint", false},
+    {&Values::mixPanelApi, "mixPanelApi", "mixPanelApi", true},
+    {&Values::mixPanelPrefsKey, "mixPanelPrefsKey", "mixPanelPrefsKey", false},
+    {&Values::mixPanelToken, "mixPanelToken", "mixPanelToken", true},
+    {&Values::mixPanelUserId, "mixPanelUserId", "mixPanelUserId", false},
+    {&Values::segmentWriteKey, "segmentWriteKey", "segmentWriteKey", true},
+    {&Values::sentryDsn, "sentryDsn", "sentryDsn", true},
+}};
+
+const Member& memberOf(const std::optional<std::string>& value) {
+  for (const auto& m : kMembers) {
+    if (&(values().*m.member) == &value) return m;
+  }
+  throw TypeError("Not a configuration member");
+}
+
+}  // namespace
+
+void EnvConf::setupFromEnv(const EnvMap& env) {
+  for (const auto& m : kMembers) {
+    auto found = env.find(m.envKey);
+    values().*m.member =
+        found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  values().isRelease = true;
+}
+
+const std::optional<std::string>& EnvConf::auth0Domain() { return values().auth0Domain; }
+const std::optional<std::string>& EnvConf::auth0Redirect() { return values().auth0Redirect; }
+const std::optional<std::string>& EnvConf::clientId() { return values().clientId; }
+const std::optional<std::string>& EnvConf::dbMode() { return values().dbMode; }
+const std::optional<std::string>& EnvConf::domain() { return values().domain; }
+const std::optional<std::string>& EnvConf::endpoint() { return values().endpoint; }
+const std::optional<std::string>& EnvConf::mixPanelApi() { return values().mixPanelApi; }
+const std::optional<std::string>& EnvConf::mixPanelPrefsKey() { return values().mixPanelPrefsKey; }
+const std::optional<std::string>& EnvConf::mixPanelToken() { return values().mixPanelToken; }
+const std::optional<std::string>& EnvConf::mixPanelUserId() { return values().mixPanelUserId; }
+const std::optional<std::string>& EnvConf::segmentWriteKey() { return values().segmentWriteKey; }
+const std::optional<std::string>& EnvConf::sentryDsn() { return values().sentryDsn; }
+bool EnvConf::isRelease() { return values().isRelease; }
+
+const std::string& EnvConf::required(const std::optional<std::string>& member) {
+  if (!member) {
+    throw TypeError(std::string("Configuration value \"") + memberOf(member).envKey +
+                    "\" is not set");
+  }
+  return *member;
+}
+
+std::vector<std::pair<std::string, std::string>> EnvConf::dump() {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto add = [&](const Member& m) {
+    const auto& value = required(values().*m.member);
+    out.emplace_back(m.name, m.secret ? kMask : value);
+  };
+  add(kMembers[0]);
+  add(kMembers[1]);
+  out.emplace_back("auth0LogoutReturnTo", kWebApp);
+  for (size_t i = 2; i < 6; ++i) add(kMembers[i]);
+  out.emplace_back("isRelease", isRelease() ? "true" : "false");
+  for (size_t i = 6; i < kMembers.size(); ++i) add(kMembers[i]);
+  return out;
+}
+
+}  // namespace kalvex::service

@@ -1,0 +1,125 @@
+#include "service/file_output.h"
+
+#include <cstdio>
+
+namespace kalvex::service {
+
+namespace fs = std::filesystem;
+
+FileOutput::FileOutput(SupportDirectory support, Clock clock)
+    : support_(std::move(support)), clock_(std::move(clock)) {
+  writer_ = std::thread([this] { writeLoop(); });
+}
+
+FileOutput::~FileOutput() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
+}
+
+void FileOutput::onFileChosen(std::function<void(const fs::path&)> callback) {
+  std::lock_guard lock(queueMutex_);
+  onFileChosen_ = std::move(callback);
+}
+
+std::string FileOutput::timestamp(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m%d%Y", &local);
+  return text;
+}
+
+std::optional<fs::path> FileOutput::file() const {
+  std::lock_guard lock(queueMutex_);
+  return file_;
+}
+
+void FileOutput::waitIdle() {
+  std::unique_lock lock(queueMutex_);
+  changed_.wait(lock, [&] { return (queue_.empty() && !writing_) || gaveUp_; });
+}
+
+void FileOutput::sink_it_(const spdlog::details::log_msg& msg) {
+  spdlog::memory_buf_t line;
+  formatter_->format(msg, line);
+  std::string event(line.data(), line.size());
+  {
+    std::lock_guard lock(queueMutex_);
+    // Nothing will ever be written once the support directory failed: keep nothing.
+    if (gaveUp_) return;
+    queue_.push_back(std::move(event));
+  }
+  changed_.notify_all();
+}
+
+// Runs on the writer thread with no lock held.
+bool FileOutput::chooseFile() {
+  fs::path path;
+  try {
+    path = support_() / "logs" / ("log-" + timestamp(clock_()) + ".txt");
+  } catch (const std::exception& e) {
+    std::printf("Log file unavailable: %s\n", e.what());
+    return false;
+  }
+  std::function<void(const fs::path&)> callback;
+  {
+    std::lock_guard lock(queueMutex_);
+    file_ = path;
+    callback = onFileChosen_;
+  }
+  if (callback) callback(path);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  out_.open(path, std::ios::binary | std::ios::app);
+  return true;
+}
+
+void FileOutput::append(const std::string& event) {
+  if (!out_.is_open()) {
+    out_.clear();
+    out_.open(*file_, std::ios::binary | std::ios::app);
+  }
+  if (!out_.is_open()) return;  // this event is lost; the next one tries again
+  out_.write(event.data(), static_cast<std::streamsize>(event.size()));
+  out_.flush();
+  if (!out_) {
+    out_.close();
+    out_.clear();
+  }
+}
+
+void FileOutput::writeLoop() {
+  std::unique_lock lock(queueMutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    writing_ = true;
+    if (!file_) {
+      lock.unlock();
+      const bool chosen = chooseFile();
+      lock.lock();
+      if (!chosen) {
+        gaveUp_ = true;
+        queue_.clear();
+        writing_ = false;
+        changed_.notify_all();
+        return;
+      }
+    }
+    while (!queue_.empty()) {
+      std::string event = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      append(event);
+      lock.lock();
+    }
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace kalvex::service

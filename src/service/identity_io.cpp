@@ -1,0 +1,55 @@
+#include "service/identity_io.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kalvex::service {
+
+namespace fs = std::filesystem;
+
+bool isSafeFileNameSegment(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+fs::path identityFile(const fs::path& data, std::string_view name) {
+  if (!isSafeFileNameSegment(name)) {
+    throw std::invalid_argument("Not a safe identity name: \"" + std::string(name) + "\"");
+  }
+  return fs::path(data.string() + "/Kalvex/.identity/." + std::string(name));
+}
+
+std::string identifierOf(std::string_view content) {
+  return std::string(content.substr(0, content.find('+')));
+}
+
+std::string readOrCreateIdentity(const fs::path& file, const std::string& id,
+                                 const std::optional<std::string>& secondary) {
+  if (fs::exists(file)) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot read the identity file " + file.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("Cannot read the identity file " + file.string());
+    return identifierOf(content.str());
+  }
+  fs::create_directories(file.parent_path());
+  // Written whole: a temporary file renamed into place, so a crash never leaves half an identity.
+  const fs::path temporary = file.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << id << '+' << secondary.value_or("unknown");
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write the identity file " + file.string());
+  }
+  fs::rename(temporary, file);
+  return id;
+}
+
+}  // namespace kalvex::service

@@ -1,0 +1,100 @@
+#include "service/env_conf.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "service/deployment_info.h"
+
+namespace kalvex::service {
+namespace {
+
+EnvMap fullEnvironment() {
+  return {{"authODomain", "auth.example.test"}, {"authORedirect", "http://localhost/cb"},
+          {"clientId", "client-secret-id"},      {"dbMode", "LOCAL"},
+          {"domain", "id.example.test"},         {"endpoint", "https://api.example.test"},
+          {"mixPanelApi", "mp-api-secret"},      {"mixPanelPrefsKey", "prefs"},
+          {"mixPanelToken", "mp-token-secret"},  {"mixPanelUserId", "mp-user"},
+          {"segmentWriteKey", "segment-secret"}, {"sentryDsn", "https://k@h/1234567"},
+          {"_auth0ClientSecret", "never-taken"}};
+}
+
+TEST(EnvConf, DumpListsFourteenEntriesInOrderWithEverySecretMasked) {
+  EnvConf::setupFromEnv(fullEnvironment());
+  const auto dump = EnvConf::dump();
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"auth0Domain", "auth.example.test"},
+      {"auth0Redirect", "http://localhost/cb"},
+      {"auth0LogoutReturnTo", EnvConf::kWebApp},
+      {"clientId", "********"},
+      {"dbMode", "LOCAL"},
+      {"domain", "id.example.test"},
+      {"endpoint", "https://api.example.test"},
+      {"isRelease", "true"},
+      {"mixPanelApi", "********"},
+      {"mixPanelPrefsKey", "prefs"},
+      {"mixPanelToken", "********"},
+      {"mixPanelUserId", "mp-user"},
+      {"segmentWriteKey", "********"},
+      {"sentryDsn", "********"},
+  };
+  EXPECT_EQ(dump, expected);
+  for (const auto& [key, value] : dump) {
+    EXPECT_EQ(value.find("secret"), std::string::npos) << key;
+  }
+}
+
+TEST(EnvConf, AbsentMembersFailTheirReadersAndTheDump) {
+  EnvMap env = fullEnvironment();
+  env.erase("dbMode");
+  env.erase("segmentWriteKey");
+  EnvConf::setupFromEnv(env);
+  EXPECT_FALSE(EnvConf::dbMode().has_value());
+  EXPECT_EQ(EnvConf::required(EnvConf::domain()), "id.example.test");
+  try {
+    EnvConf::required(EnvConf::dbMode());
+    FAIL() << "expected a type failure";
+  } catch (const TypeError& e) {
+    EXPECT_NE(std::string(e.what()).find("dbMode"), std::string::npos);
+  }
+  EXPECT_THROW(EnvConf::dump(), TypeError);
+}
+
+TEST(EnvConf, SetupOverwritesEveryMember) {
+  EnvConf::setupFromEnv(fullEnvironment());
+  EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
+  EXPECT_EQ(EnvConf::dbMode(), "LOCAL");
+  EXPECT_FALSE(EnvConf::sentryDsn().has_value());
+  EXPECT_TRUE(EnvConf::isRelease());
+}
+
+TEST(DeploymentInfo, LoadsTextsAndDerivesVersion) {
+  DeploymentInfo::reset();
+  DeploymentInfo::load(Json{{"channel", "dev"}, {"number", "7"}, {"tag", "unknown"},
+                            {"branch", "main"}, {"sha1", "abc"}, {"extra", 1}});
+  EXPECT_EQ(DeploymentInfo::number(), "7");
+  EXPECT_EQ(DeploymentInfo::branch(), "main");
+  EXPECT_EQ(DeploymentInfo::sha1(), "abc");
+  EXPECT_EQ(DeploymentInfo::version(), "1.0.0");
+  DeploymentInfo::load(Json{{"channel", "dev"}, {"number", "7"}, {"tag", "2.3.4"},
+                            {"branch", "main"}, {"sha1", "abc"}});
+  EXPECT_EQ(DeploymentInfo::version(), "2.3.4");
+}
+
+TEST(DeploymentInfo, FailureKeepsMembersReadBeforeIt) {
+  DeploymentInfo::reset();
+  EXPECT_THROW(DeploymentInfo::load(Json{{"channel", "dev"}, {"number", 42}, {"tag", "t"},
+                                         {"branch", "b"}, {"sha1", "s"}}),
+               TypeError);
+  EXPECT_EQ(DeploymentInfo::number(), "0");
+  EXPECT_EQ(DeploymentInfo::sha1(), "0");
+  EXPECT_THROW(DeploymentInfo::load(Json{{"channel", "dev"}, {"number", "9"}, {"tag", "t"}}),
+               TypeError);
+  EXPECT_EQ(DeploymentInfo::number(), "9");
+  EXPECT_EQ(DeploymentInfo::tag(), "t");
+  EXPECT_EQ(DeploymentInfo::branch(), "unknown");
+  EXPECT_THROW(DeploymentInfo::load(Json::array()), TypeError);
+  DeploymentInfo::reset();
+}
+
+}  // namespace
+}  // namespace kalvex::service
