@@ -12,11 +12,18 @@
 
 #include "common/api_vocabulary.h"
 #include "common/record/record.h"
+#include "common/tracked_event_details.h"
 #include "analytics/model/enumerations.h"
 #include "analytics/model/event_name_enumerations.h"
 #include "analytics/model/value_records.h"
 
 namespace kalvex::analytics {
+
+using tracked::TrackedAssetEventCreationMetadata;
+using tracked::TrackedAssetEventCreationMetadataClipboard;
+using tracked::TrackedAssetEventCreationMetadataFile;
+using tracked::TrackedAssetsEventSearchMetadata;
+using tracked::TrackedAssetsEventSearchMetadataResults;
 
 KALVEX_DECLARE_PAIR_SET(TrackedAssetEventIdentifierDescriptionPairs, KALVEX_ASSET_EVENT_PAIRS)
 KALVEX_DECLARE_PAIR_SET(TrackedFormatEventIdentifierDescriptionPairs, KALVEX_FORMAT_EVENT_PAIRS)
@@ -67,40 +74,6 @@ struct TrackedAssetEventFormatReclassificationMetadata {
   static constexpr auto fields() {
     return std::tuple{field(&TrackedAssetEventFormatReclassificationMetadata::previous, "previous"),
                       field(&TrackedAssetEventFormatReclassificationMetadata::current, "current")};
-  }
-};
-
-struct TrackedAssetEventCreationMetadataClipboard {
-  std::optional<bool> keyboard;
-  std::optional<bool> interaction;
-  static constexpr std::string_view kTypeName = "TrackedAssetEventCreationMetadataClipboard";
-  static constexpr auto fields() {
-    return std::tuple{field(&TrackedAssetEventCreationMetadataClipboard::keyboard, "keyboard"),
-                      field(&TrackedAssetEventCreationMetadataClipboard::interaction,
-                            "interaction")};
-  }
-};
-
-struct TrackedAssetEventCreationMetadataFile {
-  std::optional<bool> keyboard;
-  std::optional<bool> dragAndDrop;
-  std::optional<bool> interaction;
-  static constexpr std::string_view kTypeName = "TrackedAssetEventCreationMetadataFile";
-  static constexpr auto fields() {
-    return std::tuple{field(&TrackedAssetEventCreationMetadataFile::keyboard, "keyboard"),
-                      field(&TrackedAssetEventCreationMetadataFile::dragAndDrop, "drag_and_drop",
-                            "dragAndDrop"),
-                      field(&TrackedAssetEventCreationMetadataFile::interaction, "interaction")};
-  }
-};
-
-struct TrackedAssetEventCreationMetadata {
-  std::optional<TrackedAssetEventCreationMetadataClipboard> clipboard;
-  std::optional<TrackedAssetEventCreationMetadataFile> file;
-  static constexpr std::string_view kTypeName = "TrackedAssetEventCreationMetadata";
-  static constexpr auto fields() {
-    return std::tuple{field(&TrackedAssetEventCreationMetadata::clipboard, "clipboard"),
-                      field(&TrackedAssetEventCreationMetadata::file, "file")};
   }
 };
 
@@ -166,27 +139,6 @@ struct TrackedSessionEvent {
   static constexpr auto fields() {
     return std::tuple{field(&TrackedSessionEvent::identifierDescriptionPair,
                             "identifier_description_pair", "identifierDescriptionPair")};
-  }
-};
-
-// Counts as the plug-in sent them, integer or real.
-struct TrackedAssetsEventSearchMetadataResults {
-  std::optional<record::Number> fuzzy;
-  std::optional<record::Number> exact;
-  static constexpr std::string_view kTypeName = "TrackedAssetsEventSearchMetadataResults";
-  static constexpr auto fields() {
-    return std::tuple{field(&TrackedAssetsEventSearchMetadataResults::fuzzy, "fuzzy"),
-                      field(&TrackedAssetsEventSearchMetadataResults::exact, "exact")};
-  }
-};
-
-struct TrackedAssetsEventSearchMetadata {
-  std::optional<std::string> query;
-  std::optional<TrackedAssetsEventSearchMetadataResults> results;
-  static constexpr std::string_view kTypeName = "TrackedAssetsEventSearchMetadata";
-  static constexpr auto fields() {
-    return std::tuple{field(&TrackedAssetsEventSearchMetadata::query, "query"),
-                      field(&TrackedAssetsEventSearchMetadata::results, "results")};
   }
 };
 
