@@ -156,7 +156,10 @@ class Database {
   // Deletes the row with the row's id; the number deleted (0 or 1).
   template <RowType R>
   int64_t remove(const R& row) {
-    SqlValue id = toColumns(row, false).front().second;
+    SqlValue id;
+    for (auto& [name, value] : toColumns(row, false)) {
+      if (name == "id") id = std::move(value);
+    }
     return connection().execute("DELETE FROM " + std::string(R::kTableName) + " WHERE id = ?;", {id});
   }
 

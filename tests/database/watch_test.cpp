@@ -14,6 +14,17 @@ MoorAsset asset(std::string id) {
                    .created = DateTime::fromMicros(0, false), .updated = DateTime::fromMicros(0, false)};
 }
 
+// An inner transaction level that writes and then fails.
+void insertThenRollBack(Database& db) {
+  try {
+    db.transaction([&] {
+      db.createAsset(asset("dropped"));
+      throw std::runtime_error("inner");
+    });
+  } catch (const std::runtime_error&) {
+  }
+}
+
 struct Recorder {
   std::vector<size_t> sizes;
   std::vector<std::string> errors;
@@ -71,13 +82,7 @@ TEST(Watch, RolledBackWritesEmitNothing) {
   // An inner level rolled back inside a committed outer one: only the outer write counts.
   db.transaction([&] {
     db.createAsset(asset("kept"));
-    try {
-      db.transaction([&] {
-        db.createAsset(asset("dropped"));
-        throw std::runtime_error("inner");
-      });
-    } catch (const std::runtime_error&) {
-    }
+    insertThenRollBack(db);
     s.drain();  // nothing is emitted before the outermost commit
     EXPECT_EQ(r.sizes.size(), 1u);
   });
@@ -85,13 +90,7 @@ TEST(Watch, RolledBackWritesEmitNothing) {
   EXPECT_EQ(r.sizes, (std::vector<size_t>{0, 1}));
 
   db.transaction([&] {
-    try {
-      db.transaction([&] {
-        db.createAsset(asset("dropped"));
-        throw std::runtime_error("inner");
-      });
-    } catch (const std::runtime_error&) {
-    }
+    insertThenRollBack(db);
   });
   s.drain();
   EXPECT_EQ(r.sizes.size(), 2u);
