@@ -102,67 +102,110 @@ struct BigQueryMLMonitoringFacade::State : std::enable_shared_from_this<State> {
     asio::co_spawn(executor, runConnect(shared_from_this(), attempt), asio::detached);
   }
 
-  static asio::awaitable<void> runConnect(std::shared_ptr<State> self, std::shared_ptr<Attempt> attempt) {
+  // What a connection attempt sends, or why it cannot be made.
+  struct TokenRequest {
     MonitoringHttpRequest request;
     std::string projectId;
+    std::string problem;
+  };
+
+  TokenRequest prepareTokenRequest() const {
+    TokenRequest prepared;
     try {
-      const ServiceAccountCredential credential = parseServiceAccountCredential(self->settings.credentialJson);
-      projectId = self->settings.projectId.empty() ? credential.projectId : self->settings.projectId;
-      request.url = self->settings.tokenEndpoint.empty() ? credential.tokenUri : self->settings.tokenEndpoint;
-      request.contentType = "application/x-www-form-urlencoded";
-      request.body = tokenRequestBody(signServiceAccountAssertion(credential, request.url, std::chrono::system_clock::now()));
-      request.timeout = kExchangeLimit;
+      const ServiceAccountCredential credential = parseServiceAccountCredential(settings.credentialJson);
+      prepared.projectId = settings.projectId.empty() ? credential.projectId : settings.projectId;
+      prepared.request.url = settings.tokenEndpoint.empty() ? credential.tokenUri : settings.tokenEndpoint;
+      prepared.request.contentType = "application/x-www-form-urlencoded";
+      prepared.request.body = tokenRequestBody(
+          signServiceAccountAssertion(credential, prepared.request.url, std::chrono::system_clock::now()));
+      prepared.request.timeout = kExchangeLimit;
     } catch (const std::exception& e) {
-      spdlog::warn("Warehouse connection not possible: {}", e.what());
-      attempt->complete(false);
-      co_return;
+      prepared.problem = e.what();
+    }
+    return prepared;
+  }
+
+  // The client a token answer gives, or why it gives none.
+  static std::optional<Client> clientFrom(const MonitoringHttpAnswer& answer, const std::string& projectId,
+                                          std::string& problem) {
+    if (!answer.answered()) {
+      problem = answer.failure;
+      return std::nullopt;
+    }
+    if (!succeeded(answer.status)) {
+      problem = "token request answered " + std::to_string(answer.status);
+      return std::nullopt;
     }
     try {
-      const MonitoringHttpAnswer answer = co_await self->http->post(std::move(request));
-      if (!succeeded(answer.status)) throw kalvex::Exception("token request answered " + std::to_string(answer.status));
       const kalvex::Json token = kalvex::parseJson(answer.body);
-      auto accessToken = token.find("access_token");
-      if (!token.is_object() || accessToken == token.end() || !accessToken->is_string()) {
-        throw kalvex::Exception("token answer holds no access token");
+      auto accessToken = token.is_object() ? token.find("access_token") : token.end();
+      if (accessToken == token.end() || !accessToken->is_string()) {
+        problem = "token answer holds no access token";
+        return std::nullopt;
       }
       auto expiresIn = token.find("expires_in");
       const auto lifetime = std::chrono::seconds(
           expiresIn != token.end() && expiresIn->is_number_integer() ? expiresIn->get<int64_t>() : 3600);
-      self->client = Client{accessToken->get<std::string>(), projectId, Clock::now() + lifetime - kTokenMargin};
+      return Client{accessToken->get<std::string>(), projectId, Clock::now() + lifetime - kTokenMargin};
+    } catch (const std::exception&) {
+      problem = "token answer is not JSON";
+      return std::nullopt;
+    }
+  }
+
+  // Coroutines below never throw: GCC 12 destroys coroutine locals twice when an exception
+  // leaves one, so every failure is a value here.
+  static asio::awaitable<void> runConnect(std::shared_ptr<State> self, std::shared_ptr<Attempt> attempt) {
+    TokenRequest prepared = self->prepareTokenRequest();
+    if (!prepared.problem.empty()) {
+      spdlog::warn("Warehouse connection not possible: {}", prepared.problem);
+      attempt->complete(false);
+      co_return;
+    }
+    const MonitoringHttpAnswer answer = co_await self->http->post(std::move(prepared.request));
+    std::string problem;
+    if (std::optional<Client> client = clientFrom(answer, prepared.projectId, problem)) {
+      self->client = std::move(client);
       attempt->complete(true);
-    } catch (const std::exception& e) {
-      spdlog::warn("Warehouse connection failed: {}", e.what());
+    } else {
+      spdlog::warn("Warehouse connection failed: {}", problem);
       attempt->complete(false);
     }
   }
 
-  asio::awaitable<void> submit(kalvex::Json request, std::string table) {
-    auto self = shared_from_this();
-    if (client && Clock::now() >= client->expires) client.reset();
-    if (!client) {
-      connect();
-      co_await std::shared_ptr<Attempt>(initializer)->wait();
+  static asio::awaitable<void> write(std::shared_ptr<State> self, std::string body, std::string table) {
+    co_await std::shared_ptr<Attempt>(self->initializer)->wait();
+    if (self->client && Clock::now() >= self->client->expires) self->client.reset();
+    if (!self->client) {
+      self->connect();
+      co_await std::shared_ptr<Attempt>(self->initializer)->wait();
     }
-    if (!client) co_return;  // dropped without a message
+    if (!self->client) co_return;  // dropped without a message
     MonitoringHttpRequest insert;
-    try {
-      insert.url = settings.warehouseEndpoint + "/projects/" + pathSegment(client->projectId) + "/datasets/" +
-                   kMonitoringDataset + "/tables/" + pathSegment(table) + "/insertAll";
-      insert.contentType = "application/json";
-      insert.body = kalvex::dumpJson(request);
-      insert.headers.push_back("Authorization: Bearer " + client->accessToken);
-      insert.timeout = kExchangeLimit;
-    } catch (const std::exception& e) {
-      throw kalvex::Exception(std::string("Something went wrong writing to big query. Error: ") + e.what());
-    }
-    try {
-      const MonitoringHttpAnswer answer = co_await http->post(std::move(insert));
-      if (!succeeded(answer.status)) client.reset();
-    } catch (const std::exception&) {
-      client.reset();  // the row is lost; the next one connects again
-    }
+    insert.url = self->settings.warehouseEndpoint + "/projects/" + pathSegment(self->client->projectId) +
+                 "/datasets/" + kMonitoringDataset + "/tables/" + pathSegment(table) + "/insertAll";
+    insert.contentType = "application/json";
+    insert.body = std::move(body);
+    insert.headers.push_back("Authorization: Bearer " + self->client->accessToken);
+    insert.timeout = kExchangeLimit;
+    const MonitoringHttpAnswer answer = co_await self->http->post(std::move(insert));
+    // A failed or late insert loses its row and the connection; the next row connects again.
+    if (!answer.answered() || !succeeded(answer.status)) self->client.reset();
   }
 };
+
+namespace {
+
+// The row's request text, built when the write is asked for.
+std::string insertBody(const kalvex::Json& row) {
+  try {
+    return kalvex::dumpJson(monitoringInsertRequest(row));
+  } catch (const std::exception& e) {
+    throw kalvex::Exception(std::string("Something went wrong writing to big query. Error: ") + e.what());
+  }
+}
+
+}  // namespace
 
 BigQueryMLMonitoringFacade::BigQueryMLMonitoringFacade(asio::any_io_executor executor)
     : BigQueryMLMonitoringFacade(std::move(executor), monitoringSettings(), makeCurlMonitoringHttp()) {}
@@ -176,28 +219,25 @@ BigQueryMLMonitoringFacade::BigQueryMLMonitoringFacade(asio::any_io_executor exe
   state_->connect();
 }
 
+// Plain functions, not coroutines: a bad model id or row fails at the call, before anything runs.
 asio::awaitable<void> BigQueryMLMonitoringFacade::writeCodeClassification(std::string assetId, std::string modelId,
                                                                           std::string classification,
                                                                           double probability, std::string context,
                                                                           std::optional<std::string> distribution) {
-  auto state = state_;
-  co_await std::shared_ptr<Attempt>(state->initializer)->wait();
-  const std::string table = monitoringTableFor(modelId);
+  std::string table = monitoringTableFor(modelId);
   const CodeClassificationDecision decision{std::move(assetId), std::move(modelId), std::move(classification),
                                             probability, std::move(context), std::move(distribution)};
-  co_await state->submit(monitoringInsertRequest(codeClassificationRow(decision, table, std::chrono::system_clock::now())),
-                         table);
+  std::string body = insertBody(codeClassificationRow(decision, table, std::chrono::system_clock::now()));
+  return State::write(state_, std::move(body), std::move(table));
 }
 
 asio::awaitable<void> BigQueryMLMonitoringFacade::writeReclassification(std::string assetId, std::string modelId,
                                                                         std::string reclassification,
                                                                         std::string previousClassification) {
-  auto state = state_;
-  co_await std::shared_ptr<Attempt>(state->initializer)->wait();
   const ReclassificationDecision decision{std::move(assetId), std::move(modelId), std::move(reclassification),
                                           std::move(previousClassification)};
-  co_await state->submit(monitoringInsertRequest(reclassificationRow(decision, std::chrono::system_clock::now())),
-                         kUserCorrectionsTable);
+  std::string body = insertBody(reclassificationRow(decision, std::chrono::system_clock::now()));
+  return State::write(state_, std::move(body), kUserCorrectionsTable);
 }
 
 bool BigQueryMLMonitoringFacade::connected() const { return state_->client.has_value(); }

@@ -26,12 +26,16 @@ struct MonitoringHttpRequest {
 struct MonitoringHttpAnswer {
   long status = 0;
   std::string body;
+  // Why no answer came (connection refused, time up); empty when one did.
+  std::string failure;
+
+  bool answered() const { return failure.empty(); }
 };
 
 class MonitoringHttp {
  public:
   virtual ~MonitoringHttp() = default;
-  // Throws kalvex::Exception when no answer comes in time; any status is an answer.
+  // Never throws: a request without an answer in time comes back with `failure` set.
   virtual boost::asio::awaitable<MonitoringHttpAnswer> post(MonitoringHttpRequest request) = 0;
 };
 

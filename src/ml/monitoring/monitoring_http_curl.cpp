@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -10,7 +11,6 @@
 #include <exception>
 #include <mutex>
 
-#include "common/errors.h"
 #include "ml/monitoring/monitoring_http.h"
 
 namespace ml {
@@ -23,12 +23,12 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
   return size * count;
 }
 
-// Blocking; runs on a worker thread. The error text names the failure, never the request.
+// Blocking; runs on a worker thread. The failure text names the failure, never the request.
 MonitoringHttpAnswer perform(const MonitoringHttpRequest& request) {
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw kalvex::Exception("HTTP client unavailable");
+  if (!curl) return {0, "", "HTTP client unavailable"};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
   for (const std::string& header : request.headers) headers = curl_slist_append(headers, header.c_str());
@@ -48,42 +48,47 @@ MonitoringHttpAnswer perform(const MonitoringHttpRequest& request) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
   const CURLcode code = curl_easy_perform(curl.get());
-  if (code != CURLE_OK) throw kalvex::Exception(std::string("HTTP request failed: ") + curl_easy_strerror(code));
+  if (code != CURLE_OK) return {0, "", std::string("HTTP request failed: ") + curl_easy_strerror(code)};
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
   return answer;
 }
 
+asio::thread_pool& workers() {
+  static asio::thread_pool pool(2);
+  return pool;
+}
+
+// Runs the request on a worker and hands the answer to the caller's executor. A named
+// initiation and no coroutine of our own: GCC 12 destroys lambda temporaries held in a
+// co_await expression twice.
+struct PerformInitiation {
+  std::shared_ptr<const MonitoringHttpRequest> request;
+
+  template <typename Handler>
+  void operator()(Handler handler) const {
+    auto executor = asio::get_associated_executor(handler);
+    // Keeps the caller's loop running while the request is away on a worker.
+    auto work = asio::make_work_guard(executor);
+    asio::post(workers(), [request = request, handler = std::move(handler), executor, work = std::move(work)]() mutable {
+      MonitoringHttpAnswer answer;
+      try {
+        answer = perform(*request);
+      } catch (const std::exception& e) {
+        answer.failure = e.what();
+      }
+      asio::post(executor, [handler = std::move(handler), answer = std::move(answer)]() mutable {
+        std::move(handler)(std::move(answer));
+      });
+      work.reset();
+    });
+  }
+};
+
 class CurlMonitoringHttp : public MonitoringHttp {
  public:
   asio::awaitable<MonitoringHttpAnswer> post(MonitoringHttpRequest request) override {
-    struct Outcome {
-      MonitoringHttpAnswer answer;
-      std::exception_ptr error;
-    };
-    Outcome outcome = co_await asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
-        [request = std::move(request)](auto handler) mutable {
-          auto executor = asio::get_associated_executor(handler);
-          asio::post(pool(), [request = std::move(request), handler = std::move(handler), executor]() mutable {
-            Outcome result;
-            try {
-              result.answer = perform(request);
-            } catch (...) {
-              result.error = std::current_exception();
-            }
-            asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
-              std::move(handler)(std::move(result));
-            });
-          });
-        },
-        asio::use_awaitable);
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return std::move(outcome.answer);
-  }
-
- private:
-  static asio::thread_pool& pool() {
-    static asio::thread_pool workers(2);
-    return workers;
+    return asio::async_initiate<decltype(asio::use_awaitable), void(MonitoringHttpAnswer)>(
+        PerformInitiation{std::make_shared<const MonitoringHttpRequest>(std::move(request))}, asio::use_awaitable);
   }
 };
 
