@@ -18,7 +18,8 @@ Json parseJson(std::string_view text) {
     if (tooDeep) throw FormatError("JSON nested deeper than " + std::to_string(kMaxJsonDepth));
     return value;
   } catch (const Json::parse_error& e) {
-    throw FormatError(std::string("Invalid JSON: ") + e.what());
+    // The parser's own text quotes the input, which can hold secrets; give the position only.
+    throw FormatError("Invalid JSON: syntax error at byte " + std::to_string(e.byte));
   }
 }
 

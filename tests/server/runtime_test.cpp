@@ -290,3 +290,28 @@ TEST(RequestBody, BadOrTooDeepJsonIsTheGenericFailure) {
 
 }  // namespace
 }  // namespace kalvex::server
+
+namespace kalvex::server {
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> kWellKnownRoutes[] = {
+    {"health", "/.well-known/health"}, {"version", "/.well-known/version"}};
+constexpr RouteTable WellKnownRoutes{kWellKnownRoutes};
+
+TEST(Endpoints, PerRouteMiddlewareWrapsOnlyItsRoute) {
+  Middleware tagged = createMiddleware({.onAnswer = [](Response a) {
+    a.setHeader("X-Route", "wrapped");
+    return a;
+  }});
+  testing::FakeServer s;
+  s.list.push_back(Endpoint::post(s.router, "/pkce/response/code", testing::answer("code"), tagged));
+  s.post("/pkce/token", testing::answer("token"));
+  testing::TestService service({mount(s)}, {});
+  EXPECT_EQ(service.call("POST", "/pkce/response/code").header("x-route"), "wrapped");
+  EXPECT_FALSE(service.call("POST", "/pkce/token").hasHeader("x-route"));
+  EXPECT_EQ(routeOf(WellKnownRoutes, "version"), "/.well-known/version");
+  EXPECT_THROW(routeOf(WellKnownRoutes, "missing"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace kalvex::server

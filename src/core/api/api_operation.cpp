@@ -72,6 +72,13 @@ Task<ApiAnswer> sendOperation(ApiTransport& transport, const ApiOperation& opera
   co_return answer;
 }
 
+Task<std::optional<std::string>> callOperation(ApiTransport& transport, const ApiOperation& operation,
+                                               ApiCall call) {
+  ApiAnswer answer = co_await sendOperation(transport, operation, std::move(call));
+  std::optional<std::string> body = acceptAnswer(operation, answer);
+  co_return body;
+}
+
 std::optional<std::string> acceptAnswer(const ApiOperation& operation, const ApiAnswer& answer) {
   const auto& accepted = operation.accepted;
   if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) {

@@ -8,10 +8,19 @@
 //   Task<ApiAnswer> AssetApiDelegate::assetSnapshot(std::string asset) {
 //     return sendOperation(transport_, kAssetSnapshot, {.path = {{"asset", PathValue{asset}}}});
 //   }
+//   Asset AssetApiDelegate::assetSnapshot_decode(const std::string& body) {
+//     return decodeResult<Asset>(body, "Asset");
+//   }
 //   Task<Asset> AssetApi::assetSnapshot(std::string asset) {
 //     ApiAnswer answer = co_await delegate_.assetSnapshot(asset);
-//     co_return delegate_.assetSnapshot_decode(acceptAnswer(kAssetSnapshot, answer));
+//     std::optional<std::string> body = acceptAnswer(kAssetSnapshot, answer);
+//     co_return delegate_.assetSnapshot_decode(*body);
 //   }
+//
+// Record bodies are serialized with LocalApiClient::serialize into ApiCall::json; path and query
+// values are rendered with LocalApiClient::parameterToString (date-times come pre-encoded: set
+// PathValue::encoded). Keep coroutine bodies free of lambdas and "co_return co_await": GCC 12
+// miscompiles both.
 #pragma once
 
 #include <optional>
@@ -82,3 +91,17 @@ std::optional<std::string> acceptAnswer(const ApiOperation& operation, const Api
 std::string decodeText(const std::string& body);
 
 }  // namespace kalvex::core
+
+namespace kalvex::core {
+
+// sendOperation followed by acceptAnswer: the body to decode, or nothing.
+Task<std::optional<std::string>> callOperation(ApiTransport& transport, const ApiOperation& operation, ApiCall call);
+
+// A body decoded by type name with the core serializer: "String" gives the text itself, a
+// record name reads the record. A value of another type (JSON null included) raises TypeError.
+template <class T>
+T decodeResult(const std::string& body, std::string_view typeName);
+
+}  // namespace kalvex::core
+
+#include "core/api/api_decode.h"

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "core/api/api_operation.h"
 #include "core/api/url_encoding.h"
+#include "core/model/ordered_metrics.h"
 #include "server/http/listener.h"
 #include "server/http/router.h"
 #include "server/support/loop_thread.h"
@@ -266,6 +267,23 @@ TEST_F(FrameTest, HooksSeeAnswerOrFailRequests) {
   EXPECT_EQ(failure(op("/s/418/json", {200})), std::make_pair(-1, std::string("refused by hook")));
   EXPECT_EQ(call(op("/s/200/json", {200})), R"({"ok":true})");
   EXPECT_EQ(seen().count, 1);
+}
+
+}  // namespace
+}  // namespace kalvex::core
+
+namespace kalvex::core {
+namespace {
+
+TEST(DecodeResult, ReadsByTypeNameAndRefusesOtherTypes) {
+  EXPECT_EQ(decodeResult<std::string>("1.0.0", "String"), "1.0.0");
+  EXPECT_EQ(decodeResult<std::string>("", "String"), "");
+  auto metrics = decodeResult<OrderedMetrics>(R"({"ordered":["py","js"]})", "OrderedMetrics");
+  EXPECT_EQ(metrics.ordered->size(), 2u);
+  EXPECT_THROW(decodeResult<OrderedMetrics>("null", "OrderedMetrics"), TypeError);
+  EXPECT_THROW(decodeResult<std::string>(R"({"ordered":[]})", "OrderedMetrics"), TypeError);
+  EXPECT_THROW(decodeResult<OrderedMetrics>("", "OrderedMetrics"), Exception);  // not JSON
+  EXPECT_THROW(decodeResult<std::string>(std::string("\xff", 1), "String"), FormatError);
 }
 
 }  // namespace
