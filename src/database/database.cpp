@@ -4,6 +4,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <stdexcept>
+
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
 
@@ -39,6 +41,8 @@ void Database::ensureOpen() {
 
 Connection& Database::connection() {
   ensureOpen();
+  // Only the open's own callback (onCreated) can get here before SQLite is open.
+  if (!connection_) throw std::logic_error("The store is still opening; it cannot be used from onCreated");
   return *connection_;
 }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "database/database.h"
 
 namespace kalvex::database {
@@ -38,7 +40,7 @@ void moveLinuxLegacy(const fs::path& legacy, const fs::path& target, const fs::p
   if (!fs::exists(status)) return;
   // Another user could have planted the folder (or a link) in the shared temporary directory.
   if (fs::is_symlink(status) || !fs::is_directory(status) || !ownedByUs(legacy)) {
-    std::cout << "Not moving " << legacy.string() << ": it is not a folder of this user" << std::endl;
+    spdlog::warn("Not moving {}: it is a link or not a folder of this user", legacy.string());
     return;
   }
   copyPath(legacy, target, liveStore);
@@ -78,8 +80,8 @@ void moveBareStore(const fs::path& d, const fs::path& store) {
   if (fs::exists(fs::symlink_status(store))) {
     fs::path aside = setAsideName(bare);
     fs::rename(bare, aside);
-    std::cout << "Found a database at " << bare.string() << " while " << store.string()
-              << " is in use; set it aside as " << aside.string() << std::endl;
+    spdlog::warn("Found a database at {} while {} is in use; set it aside as {}", bare.string(), store.string(),
+                 aside.string());
     return;
   }
   fs::copy_file(bare, store, fs::copy_options::overwrite_existing);
@@ -125,8 +127,8 @@ void copyPath(const fs::path& from, const fs::path& to, const fs::path& liveStor
     } else if (fs::is_regular_file(status)) {
       if (target == liveStore && fs::exists(fs::symlink_status(target))) {
         fs::path aside = setAsideName(target);
-        std::cout << "Found a database at " << it->path().string() << " while " << target.string()
-                  << " is in use; set it aside as " << aside.string() << std::endl;
+        spdlog::warn("Found a database at {} while {} is in use; set it aside as {}", it->path().string(),
+                     target.string(), aside.string());
         target = aside;
       }
       fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);

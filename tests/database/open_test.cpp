@@ -152,6 +152,30 @@ TEST(Open, MacosMovesItsLegacyFolderIntoPlace) {
   EXPECT_EQ(db.connection().select("SELECT name FROM sqlite_master WHERE name = 'marker'").size(), 1u);
 }
 
+TEST(Open, AMacosLegacyFolderStaysWhenTheCurrentOneHasFiles) {
+  TestStore s;
+  fs::path d = s.dir / "Users" / "ann" / "Documents";
+  fs::path legacy = s.dir / "Users" / "ann" / "Library" / "Kalvex";
+  writeFile(legacy / "Formats" / "old.trovel", "old");
+  writeFile(d / "Kalvex" / "Formats" / "new.trovel", "new");
+  auto o = s.options();
+  o.platform = core::PlatformEnum::MACOS;
+  o.dataDirectory = [d] { return d; };
+  ::testing::internal::CaptureStdout();
+  s.make(o).open();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Was unable to copy your db to the new location. !!!!! Major Error !!!!! Error: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(legacy / "Formats" / "old.trovel"));
+  EXPECT_EQ(s.db->connection().userVersion(), 31);
+}
+
+TEST(Open, TheStoreCannotBeUsedFromItsOwnCreationCallback) {
+  TestStore s;
+  auto o = s.options();
+  o.onCreated = [&] { s.db->allAssets(); };
+  EXPECT_THROW(s.make(o).open(), std::logic_error);
+}
+
 TEST(Open, LinuxCopiesItsOwnTmpFolderWithoutFollowingLinks) {
   TestStore s;
   fs::path legacy = s.dir / "legacy-tmp" / "Kalvex";

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "database/database.h"
 #include "database/migrations/inline_steps.h"
 #include "database/migrations/migration_13.h"
@@ -170,7 +172,7 @@ void Upgrade::run(int from, int to) {
   for (const auto& path : m.deleteAfterCommit) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    if (ec) std::cout << "Could not delete " << path.string() << ": " << ec.message() << std::endl;
+    if (ec) spdlog::warn("Could not delete {} after the upgrade: {}", path.string(), ec.message());
   }
 }
 
