@@ -342,6 +342,41 @@ TEST(Upgrade, ColumnsThatAlreadyExistAreLeftAlone) {
   EXPECT_EQ(asset.interacted, DateTime::fromMicros(6'000'000, false));
 }
 
+TEST(Upgrade, DataThatCannotBeReadFailsItsStep) {
+  const std::string code = R"({"generic":"CODE","specific":"py"})";
+  struct Case {
+    int version;
+    std::string classification;
+    std::optional<std::string> analysis;
+    std::optional<std::string> content;  // the format's content file
+    int step;
+  };
+  for (const auto& c : std::vector<Case>{
+           {7, R"({"generic":"CODE","specific":"klingon"})", std::nullopt, "x", 7},
+           {10, code, R"({"code":{"language":"Python","id":"c","analysis":"a"}})", "x", 10},
+           {11, code, std::nullopt, std::nullopt, 11},
+           {11, code, std::nullopt, std::string("\xff\xfe"), 11}}) {
+    SCOPED_TRACE(c.step);
+    TestStore s;
+    makeStore(s, c.version, currentSchemaWithout({"moor_analyses", "moor_code_analyses", "moor_image_analyses",
+                                                   "moor_ocr_analyses", "moor_format_metrics"}));
+    {
+      Connection db(s.storeFile());
+      db.execute(
+          "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, "
+          "updated, analysis) VALUES ('f1', 'c', ?, 'ORIGINAL', 'py', 'app', 'a1', 1, 1, 1, ?);",
+          {c.classification, c.analysis ? SqlValue(*c.analysis) : SqlValue()});
+    }
+    if (c.content) writeContent(s.dir / "Kalvex" / "Formats" / "f1.py", *c.content);
+    ::testing::internal::CaptureStdout();
+    std::string error = openError(s);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(error.find("failed at step " + std::to_string(c.step) + ":"), std::string::npos) << error;
+    s.db.reset();
+    EXPECT_EQ(Connection(s.storeFile()).userVersion(), c.version);
+  }
+}
+
 TEST(Upgrade, MetricsGroupFormatsByClassification) {
   TestStore s;
   makeStore(s, 7, currentSchemaWithout({"moor_format_metrics", "moor_analyses", "moor_code_analyses",
