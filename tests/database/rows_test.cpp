@@ -184,9 +184,17 @@ TEST(Rows, SecretsAreSealedAtRestAndClearValuesStillRead) {
   EXPECT_EQ(raw->find("the-code"), std::string::npos);
   EXPECT_EQ(db.getPKCECode().code, "the-code");
 
+  // Another key, or none, cannot open what this one sealed.
+  SecretBox other(SecretBox::randomKey());
+  EXPECT_THROW(other.open(*raw), SecretError);
+  EXPECT_THROW(SecretBox(SecretBox::randomKey()).open(std::string(SecretBox::kSealedPrefix) + "AAAA"), SecretError);
+
   db.connection().execute("INSERT INTO moor_users (id, user_metadata) VALUES ('u', '{\"global_id\":\"g\",\"cloud_key\":\"k\"}')");
   EXPECT_EQ(db.getUser("u").user_metadata->cloudKey, "k");
   EXPECT_EQ(db.getUser("u").aesthetics.font->size, 16);
+
+  s.db.reset();
+  EXPECT_THROW(s.make().getPKCECode(), SecretError);  // opened without the key
 }
 
 }  // namespace
