@@ -6,6 +6,8 @@
 // language data costs far more than recognising a small image.
 #include <tesseract/baseapi.h>
 
+#include "ocr_abi.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -14,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct OCRReturnableStruct {
-  const char* text;
-  const char* hocrText;
-  int32_t meanConfidence;
-};
-static_assert(sizeof(OCRReturnableStruct) == 24);
 
 struct Engine {
   std::unique_ptr<tesseract::TessBaseAPI> api;

@@ -18,25 +18,15 @@
 // next call.
 #include <tree_sitter/api.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "grammar_table.inc"
+#include "tree_sitter_abi.h"
 
 namespace {
-
-struct IntListStruct {
-  int32_t status;        // 0 parsed, 1 unknown language or bad arguments, 2 parse failed
-  int32_t subtreeCount;
-  int32_t languageId;
-  int32_t length;        // read by the caller
-  const int32_t* values; // read by the caller
-};
-static_assert(sizeof(IntListStruct) == 24);
-static_assert(offsetof(IntListStruct, length) == 12 && offsetof(IntListStruct, values) == 16);
 
 constexpr int32_t kSymbolOffset = 100;
 constexpr int32_t kLanguageIdBase = 1000000;

@@ -5,20 +5,10 @@
 
 #include "common/errors.h"
 #include "ml/native_library.h"
+#include "tree_sitter_abi.h"
 
 namespace ml {
 namespace {
-
-// What traverseTree returns by value; only the count and the values are read.
-struct IntListStruct {
-  int32_t reserved[3];
-  int32_t length;
-  const int32_t* values;
-};
-static_assert(sizeof(IntListStruct) == 24);
-
-using HasLanguage = int32_t(const char* language);
-using TraverseTree = IntListStruct(const char* code, const char* language, int32_t maxSubtrees, int32_t maxNodes);
 
 constexpr int32_t kMaxSubtrees = 100;
 constexpr int32_t kMaxNodesPerSubtree = 50;

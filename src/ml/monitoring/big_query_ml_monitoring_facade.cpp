@@ -186,7 +186,7 @@ struct BigQueryMLMonitoringFacade::State : std::enable_shared_from_this<State> {
                  "/datasets/" + kMonitoringDataset + "/tables/" + pathSegment(table) + "/insertAll";
     insert.contentType = "application/json";
     insert.body = std::move(body);
-    insert.headers.push_back("Authorization: Bearer " + self->client->accessToken);
+    insert.headers.emplace_back("Authorization", "Bearer " + self->client->accessToken);
     insert.timeout = kExchangeLimit;
     const MonitoringHttpAnswer answer = co_await self->http->post(std::move(insert));
     // A failed or late insert loses its row and the connection; the next row connects again.
@@ -208,7 +208,7 @@ std::string insertBody(const kalvex::Json& row) {
 }  // namespace
 
 BigQueryMLMonitoringFacade::BigQueryMLMonitoringFacade(asio::any_io_executor executor)
-    : BigQueryMLMonitoringFacade(std::move(executor), monitoringSettings(), makeCurlMonitoringHttp()) {}
+    : BigQueryMLMonitoringFacade(std::move(executor), monitoringSettings(), makeMonitoringHttp()) {}
 
 BigQueryMLMonitoringFacade::BigQueryMLMonitoringFacade(asio::any_io_executor executor, MonitoringSettings settings,
                                                        std::shared_ptr<MonitoringHttp> http)

@@ -23,7 +23,7 @@ namespace ml {
 
 class BigQueryMLMonitoringFacade {
  public:
-  // Uses the process-wide settings and libcurl. Starts connecting at once.
+  // Uses the process-wide settings and the shared HTTP client. Starts connecting at once.
   explicit BigQueryMLMonitoringFacade(boost::asio::any_io_executor executor);
   BigQueryMLMonitoringFacade(boost::asio::any_io_executor executor, MonitoringSettings settings,
                              std::shared_ptr<MonitoringHttp> http);

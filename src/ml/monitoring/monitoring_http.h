@@ -1,5 +1,6 @@
 // The outgoing HTTP the warehouse monitoring needs: a POST with a time limit, answered on the
-// caller's executor. Kept this narrow so that any client of the service can stand behind it.
+// caller's executor, every failure given as a value. Tests and the composition root may put
+// another client behind it; the default is the service's shared HTTP client.
 #pragma once
 
 #include <utility>
@@ -17,8 +18,8 @@ struct MonitoringHttpRequest {
   std::string url;
   std::string contentType;
   std::string body;
-  // Extra header lines ("Name: value"). May hold a bearer token: never logged.
-  std::vector<std::string> headers;
+  // Extra headers. May hold a bearer token: never logged.
+  std::vector<std::pair<std::string, std::string>> headers;
   // Bounds the whole exchange, connection included.
   std::chrono::milliseconds timeout{1000};
 };
@@ -39,7 +40,8 @@ class MonitoringHttp {
   virtual boost::asio::awaitable<MonitoringHttpAnswer> post(MonitoringHttpRequest request) = 0;
 };
 
-// libcurl on a small pool of worker threads; the answer resumes the caller on its own executor.
-std::shared_ptr<MonitoringHttp> makeCurlMonitoringHttp();
+// The service's shared HTTP client (libcurl on a worker; the answer resumes the caller on its
+// own executor).
+std::shared_ptr<MonitoringHttp> makeMonitoringHttp();
 
 }  // namespace ml

@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace ml {
+#include "core/model/ocr_returnable.h"
 
-struct OcrOutput {
-  std::string text;
-  std::string hocrText;
-  int64_t meanConfidence = 0;
-};
+namespace ml {
 
 // A newly allocated native copy of the pixel words, in order.
 std::unique_ptr<int32_t[]> intListToArray(std::span<const uint32_t> words);
@@ -23,13 +19,13 @@ std::unique_ptr<int32_t[]> intListToArray(std::span<const uint32_t> words);
 class ImageAnalysisFacade {
  public:
   // What renderPDF gives.
-  OcrOutput extractText(std::span<const uint8_t> image, const std::string& dataDirectory) const;
+  kalvex::core::OCRReturnable extractText(std::span<const uint8_t> image, const std::string& dataDirectory) const;
 
   // Throws kalvex::Exception: the loader's text when libOCR cannot be loaded, "Unable to decode
   // image for OCR" for bytes of no known format (after the library has been opened), the
   // decoder's text for a damaged image, and a text naming the null field when the library
   // returns no text.
-  OcrOutput renderPDF(std::span<const uint8_t> image, const std::string& dataDirectory) const;
+  kalvex::core::OCRReturnable renderPDF(std::span<const uint8_t> image, const std::string& dataDirectory) const;
 };
 
 }  // namespace ml

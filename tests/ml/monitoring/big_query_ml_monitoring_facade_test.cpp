@@ -41,7 +41,7 @@ class MonitoringFacadeTest : public ::testing::Test {
 
   std::unique_ptr<ml::BigQueryMLMonitoringFacade> facadeFor(ml::MonitoringSettings settings) {
     return std::make_unique<ml::BigQueryMLMonitoringFacade>(context_.get_executor(), std::move(settings),
-                                                            ml::makeCurlMonitoringHttp());
+                                                            ml::makeMonitoringHttp());
   }
 
   // Runs one write to its end on the test's loop; rethrows its failure.

@@ -48,10 +48,10 @@ TEST_F(ImageAnalysisFacadeTest, ReadsTheTextOfARenderedWord) {
   const auto word = kalvex::testing::renderWord("HELLO WORLD");
   // Every format decodes to the same pixels (see the decoding tests); two suffice here.
   for (const auto& bytes : {kalvex::testing::encodePng(word, 4), kalvex::testing::encodeJpeg(word)}) {
-    const ml::OcrOutput result = facade.extractText(bytes, "/nonexistent");
-    EXPECT_EQ(result.text, "HELLO WORLD\n");
-    EXPECT_NE(result.hocrText.find("ocr_page"), std::string::npos);
-    EXPECT_GT(result.meanConfidence, 50);
+    const kalvex::core::OCRReturnable result = facade.extractText(bytes, "/nonexistent");
+    EXPECT_EQ(result.text.get(), "HELLO WORLD\n");
+    EXPECT_NE(result.hocrText.get().find("ocr_page"), std::string::npos);
+    EXPECT_GT(result.meanConfidence.get(), 50);
   }
 }
 
@@ -59,10 +59,10 @@ TEST_F(ImageAnalysisFacadeTest, PassesFourBytesPerPixelAndDescribesAlpha) {
   ml::setNativeLibraryAnchor(kFakeAnchor);
   const auto pattern = kalvex::testing::patternImage(true);
   // A PNG with alpha, 10 pixels wide: 4 and 40.
-  const ml::OcrOutput result = facade.renderPDF(kalvex::testing::encodePng(pattern, 4), "/data/dir");
-  EXPECT_EQ(result.text, "fake text");
-  EXPECT_EQ(result.hocrText, "<div class='ocr_page'></div>");
-  EXPECT_EQ(result.meanConfidence, 42);
+  const kalvex::core::OCRReturnable result = facade.renderPDF(kalvex::testing::encodePng(pattern, 4), "/data/dir");
+  EXPECT_EQ(result.text.get(), "fake text");
+  EXPECT_EQ(result.hocrText.get(), "<div class='ocr_page'></div>");
+  EXPECT_EQ(result.meanConfidence.get(), 42);
   const FakeOcrCall& call = lastFakeCall();
   EXPECT_EQ(call.width, 10);
   EXPECT_EQ(call.height, 3);

@@ -8,15 +8,9 @@
 #include <unistd.h>
 
 #include "ml/ocr/rendered_word.h"
+#include "ocr_abi.h"
 
 namespace {
-
-struct OCRReturnableStruct {
-  const char* text;
-  const char* hocrText;
-  int32_t meanConfidence;
-};
-using RunOcr = OCRReturnableStruct(const int32_t*, int32_t, int32_t, int32_t, int32_t, const char*);
 
 class RunOcrTest : public ::testing::Test {
  protected:

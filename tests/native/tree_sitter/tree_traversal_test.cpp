@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tree_sitter_abi.h"
 
-struct IntListStruct {
-  int32_t reserved[3];
-  int32_t length;
-  const int32_t* values;
-};
-using HasLanguage = int32_t(const char*);
-using TraverseTree = IntListStruct(const char*, const char*, int32_t, int32_t);
+namespace {
 
 struct Record {
   int32_t mark;
