@@ -1,6 +1,11 @@
 // The one place that pulls in Boost.Asio and Beast for the service.
 //
 // Boost 1.74 needs <utility> before <boost/asio.hpp> under GCC 12 with C++20 coroutines.
+//
+// GCC 12 miscompiles two coroutine shapes (double destruction, seen under valgrind):
+// "co_return co_await f();" with a class-type result, and closures with captures built inside
+// a coroutine body and handed on (to std::thread, async_initiate, subscribe). Await into a local
+// and co_return that; build such closures in a plain helper function.
 #pragma once
 
 #include <utility>

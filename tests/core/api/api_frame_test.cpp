@@ -288,3 +288,46 @@ TEST(DecodeResult, ReadsByTypeNameAndRefusesOtherTypes) {
 
 }  // namespace
 }  // namespace kalvex::core
+
+namespace kalvex::core {
+namespace {
+
+TEST(HttpClient, NestedLoopbackCallsAndTimeLimits) {
+  namespace srv = kalvex::server;
+  srv::testing::LoopThread loop;
+  srv::Router router;
+  std::unique_ptr<ApiTransport> transport;
+  router.get("/inner", [](srv::Request&) -> srv::Task<srv::Result> { co_return "inner"; });
+  // A handler that calls its own service over the loopback address while its request is open.
+  router.get("/outer", [&transport](srv::Request&) -> srv::Task<srv::Result> {
+    ApiAnswer answer = co_await transport->send("/inner", {}, {}, {}, "GET", {});
+    co_return "outer+" + *answer.body;
+  });
+  auto listener = loop.call([&] {
+    auto l = std::make_unique<srv::Listener>(loop.executor(), "127.0.0.1", 0, router.handler());
+    l->start();
+    return l;
+  });
+  transport = std::make_unique<ApiTransport>("http://localhost:" + std::to_string(listener->port()));
+  auto answer = loop.run(transport->send("/outer", {}, {}, {}, "GET", {}));
+  EXPECT_EQ(*answer.body, "outer+inner");
+
+  // A peer that accepts and never answers: only a request's own time limit ends the wait.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  HttpRequest request{.url = "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/",
+                      .timeout = std::chrono::milliseconds(100)};
+  try {
+    loop.run(HttpClient::shared().send(request));
+    FAIL();
+  } catch (const HttpConnectionError& e) {
+    EXPECT_TRUE(e.timedOut());
+  }
+  loop.call([&] {
+    listener.reset();
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace kalvex::core
