@@ -315,3 +315,20 @@ TEST(Endpoints, PerRouteMiddlewareWrapsOnlyItsRoute) {
 
 }  // namespace
 }  // namespace kalvex::server
+
+namespace kalvex::server {
+namespace {
+
+TEST(Listener, LargeBodiesThatAskToContinueAreAccepted) {
+  testing::FakeServer s;
+  s.post("/size", [](Request& r) -> Task<Result> { co_return std::to_string(r.body().size()); });
+  testing::TestService service({mount(s)}, {});
+  std::string body(2 * 1024 * 1024, 'x');
+  // The test client waits for "100 Continue" longer than its whole time limit, so the call
+  // fails unless the listener sends it.
+  auto r = service.call("POST", "/size", {"Expect: 100-continue"}, body);
+  EXPECT_EQ(r.body, std::to_string(body.size()));
+}
+
+}  // namespace
+}  // namespace kalvex::server

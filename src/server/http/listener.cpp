@@ -11,8 +11,17 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(Listener::kMaxBodyBytes);
-    co_await http::async_read(conn->stream(), conn->buffer(), parser,
-                              asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_read_header(conn->stream(), conn->buffer(), parser,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      // Clients that ask first (curl with large bodies) would otherwise wait before sending.
+      http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
+      co_await http::async_write(conn->stream(), proceed, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (!ec && !parser.is_done()) {
+      co_await http::async_read(conn->stream(), conn->buffer(), parser,
+                                asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec == http::error::body_limit) {
       auto tooLarge = Response::text(413, "Request body too large").toMessage(11, false, false);
       co_await http::async_write(conn->stream(), tooLarge, asio::redirect_error(asio::use_awaitable, ec));
