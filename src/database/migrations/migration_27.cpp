@@ -11,11 +11,7 @@ void Migration27::run() {
   for (const auto& row : m_.sql().select("SELECT * FROM moor_assets")) {
     if (auto id = row.text("id")) ids.push_back(*id);
   }
-  try {
-    m_.schema.addColumn<MoorAsset>("mechanism");
-  } catch (const std::exception&) {
-    // An older store may already have the column; the values below are written either way.
-  }
+  m_.schema.addColumnQuietly<MoorAsset>("mechanism");
   std::string manual = MechanismConverter::mapToSql(core::MechanismEnum::MANUAL);
   m_.db.transaction([&] {
     for (const auto& id : ids) m_.sql().execute("UPDATE moor_assets SET mechanism = ? WHERE id = ?;", {manual, id});

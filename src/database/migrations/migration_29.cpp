@@ -22,11 +22,7 @@ void Migration29::run() {
     if (isNull(when)) when = row["created"];
     changes.push_back(Change{*id, when});
   }
-  try {
-    m_.schema.addColumn<MoorAsset>("interacted");
-  } catch (const std::exception&) {
-    // An older store may already have the column.
-  }
+  m_.schema.addColumnQuietly<MoorAsset>("interacted");
   m_.schema.createTable<MoorWebsite>();
   m_.schema.createTable<MoorTag>();
   m_.db.transaction([&] {

@@ -8,11 +8,7 @@ namespace kalvex::database {
 
 void Migration30::run() {
   auto rows = m_.sql().select("SELECT * FROM moor_applications");
-  try {
-    m_.schema.addColumn<MoorApplication>("privacy");
-  } catch (const std::exception&) {
-    // An older store may already have the column.
-  }
+  m_.schema.addColumnQuietly<MoorApplication>("privacy");
   std::string open = PrivacyConverter::mapToSql(core::PrivacyEnum::OPEN);
   m_.db.transaction([&] {
     for (const auto& row : rows) {

@@ -34,6 +34,15 @@ class SchemaOps {
     return true;
   }
 
+  // An add-column whose failure, of any kind, does not stop the upgrade.
+  template <RowType R>
+  void addColumnQuietly(std::string_view column) {
+    try {
+      addColumn<R>(column);
+    } catch (const std::exception&) {
+    }
+  }
+
   // Rebuilds the table to its current definition in one transaction level: a copy with the
   // current columns, every current column the old table has copied by name, the old table
   // dropped, the copy renamed. Columns the current definition lacks are dropped.

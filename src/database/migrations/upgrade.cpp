@@ -27,15 +27,6 @@ namespace {
 
 constexpr int kLastStep = 30;
 
-// An add-column whose failure does not stop the chain.
-template <RowType R>
-void addColumnQuietly(MigrationContext& m, std::string_view column) {
-  try {
-    m.schema.addColumn<R>(column);
-  } catch (const std::exception&) {
-  }
-}
-
 // Runs one step of the chain; returns false for the numbers that are no step (1, 2, 8, 12).
 bool runStep(MigrationContext& m, int step) {
   SchemaOps& s = m.schema;
@@ -101,11 +92,11 @@ bool runStep(MigrationContext& m, int step) {
       Migration21(m).run();
       return true;
     case 22:
-      addColumnQuietly<MoorUser>(m, "aesthetics");
+      s.addColumnQuietly<MoorUser>("aesthetics");
       return true;
     case 23:
       s.createTable<MoorShare>();
-      addColumnQuietly<MoorAsset>(m, "share");
+      s.addColumnQuietly<MoorAsset>("share");
       return true;
     case 24:
       Migration24(m).run();
@@ -122,7 +113,7 @@ bool runStep(MigrationContext& m, int step) {
     case 28:
       s.createTable<MoorImageAnalysis>();
       s.createTable<MoorOcrAnalysis>();
-      addColumnQuietly<MoorAnalysis>(m, "image");
+      s.addColumnQuietly<MoorAnalysis>("image");
       return true;
     case 29:
       Migration29(m).run();
