@@ -5,6 +5,8 @@
 #include <cctype>
 #include <memory>
 
+#include <spdlog/spdlog.h>
+
 namespace kalvex::server {
 
 namespace {
@@ -66,6 +68,8 @@ Middleware originGuard(OriginPolicy policy) {
         bool allowed = shared->allowsHost(request.header("Host")) &&
                        (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
         if (allowed) return std::nullopt;
+        spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),
+                     request.path(), request.header("Origin"), request.header("Host"));
         return Response::json(403, Json{{"error", "Forbidden"}});
       },
       .onAnswer = nullptr,
