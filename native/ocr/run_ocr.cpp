@@ -4,6 +4,7 @@
 // gets back, so each thread keeps its last result alive until its next call. The engine is kept
 // per thread and initialised again only when the data directory changes, because loading the
 // language data costs far more than recognising a small image.
+#include <omp.h>
 #include <tesseract/baseapi.h>
 
 #include "ocr_abi.h"
@@ -78,6 +79,10 @@ extern "C" __attribute__((visibility("default"))) OCRReturnableStruct run_ocr(
   if (pixelCount > std::numeric_limits<int32_t>::max() / 4) return failure();
 
   try {
+    // Tesseract's OpenMP threads spin while they wait and slow to a crawl on a busy machine.
+    // With no active parallel level its loops run on the calling thread alone: the caller's
+    // worker reads one image at a time anyway. (This setting holds for the whole process.)
+    omp_set_max_active_levels(0);
     if (!ensureEngine(tessdataFolder(dataPath))) return failure();
     tesseract::TessBaseAPI& api = *engine.api;
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
