@@ -1,0 +1,80 @@
+// The classification facade: one boot for both models, loaded once, failing with a model's error.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "ml/facades/asset_classify_facade.h"
+#include "ml/ml_errors.h"
+#include "ml/ml_test_models.h"
+
+namespace kalvex::ml {
+namespace {
+
+using testing::meanOfRowsModel;
+using testing::ready;
+
+// A byte future whose reads are counted.
+BytesFuture counted(std::vector<std::uint8_t> bytes, std::atomic<int>& reads) {
+  return std::async(std::launch::deferred, [bytes, &reads] {
+           ++reads;
+           return bytes;
+         })
+      .share();
+}
+
+TEST(AssetClassifyFacade, BootsOnceAndClassifiesWithTheBundle) {
+  auto facade = AssetClassifyFacade::fromBundle(KALVEX_SOURCE_DIR);
+  EXPECT_THROW(facade->isCode("x = 1"), StateError);
+  facade->booted().get();
+  facade->booted().get();
+  const std::string python =
+      "import os\n\ndef list_files(folder):\n    for name in sorted(os.listdir(folder)):\n"
+      "        if name.endswith('.txt'):\n            print(name)\n";
+  auto code = facade->isCode(python);
+  EXPECT_TRUE(*code.isCode);
+  auto language = facade->classifyLanguage(python);
+  EXPECT_EQ(*language.language, "Python");
+  auto prior = facade->classifyLanguageWithPrior(language, {"py"}, std::string("js"));
+  EXPECT_EQ(prior.top5SortedDesc->front(), "py");
+  EXPECT_EQ(prior.top5SortedDesc->size(), 5u);
+  EXPECT_FALSE(*facade->isCode("See you at the station tomorrow morning.").isCode);
+  EXPECT_FALSE(*facade->isCode("x").isCode);
+}
+
+TEST(AssetClassifyFacade, ReadingBootedTwiceLoadsEachModelOnce) {
+  std::atomic<int> reads{0};
+  auto model = meanOfRowsModel({{0.5f}});
+  std::vector<std::uint8_t> vocabulary{'{', '}'};
+  auto wide = meanOfRowsModel({std::vector<float>(30, 0.0f)});
+  AssetClassifyFacade facade(std::make_unique<IsCode>(counted(model, reads), counted(vocabulary, reads)),
+                             std::make_unique<LangClassifier>(counted(wide, reads), counted(vocabulary, reads)));
+  EXPECT_EQ(reads, 0);
+  auto first = facade.booted();
+  auto second = facade.booted();
+  second.get();
+  first.get();
+  EXPECT_EQ(reads, 4);
+}
+
+TEST(AssetClassifyFacade, OneFailedModelFailsTheBootEveryTime) {
+  auto broken = std::vector<std::uint8_t>{1, 2, 3};
+  AssetClassifyFacade facade(std::make_unique<IsCode>(ready(meanOfRowsModel({{0.5f}, {0.5f}})), ready(std::string("{}"))),
+                             std::make_unique<LangClassifier>(ready(broken), ready(std::string("{}"))));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      facade.booted().get();
+      FAIL() << "booted";
+    } catch (const ArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Unable to create model from buffer");
+    }
+  }
+  EXPECT_FALSE(*facade.isCode("let x = 1;").isCode);  // the model that loaded still answers
+}
+
+TEST(AssetClassifyFacade, MissingAssetFailsTheBoot) {
+  auto facade = AssetClassifyFacade::fromBundle("/nonexistent-bundle");
+  EXPECT_THROW(facade->booted().get(), Exception);
+}
+
+}  // namespace
+}  // namespace kalvex::ml
