@@ -227,6 +227,15 @@ class StaticTypeNameCodec {
   static std::any deserializeFromString(std::string_view body, std::string_view typeName) {
     return Namespace::codec().deserializeFromString(body, typeName);
   }
+  // deserializeFromString for a caller that needs a T: a value of another type, JSON null
+  // included, raises TypeError.
+  template <class T>
+  static T deserializeFromStringAs(std::string_view body, std::string_view typeName) {
+    std::any value = deserializeFromString(body, typeName);
+    if (auto* typed = std::any_cast<T>(&value)) return std::move(*typed);
+    throw TypeError("Expected " + std::string(typeName) + " but the text held " +
+                    (value.has_value() ? "another type" : "null"));
+  }
 };
 
 }  // namespace kalvex::record
