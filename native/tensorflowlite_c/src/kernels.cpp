@@ -98,13 +98,12 @@ struct GatherPlan {
   std::size_t outer, axisSize, inner, indexCount;
 };
 
-GatherPlan gatherPlan(Node& node, const TfLiteTensor& params, const TfLiteTensor& indices, std::int32_t axis) {
+GatherPlan gatherPlan(const TfLiteTensor& params, const TfLiteTensor& indices, std::int32_t axis) {
   GatherPlan plan;
   plan.outer = product(params.shape, 0, static_cast<std::size_t>(axis));
   plan.axisSize = static_cast<std::size_t>(params.shape[static_cast<std::size_t>(axis)]);
   plan.inner = product(params.shape, static_cast<std::size_t>(axis) + 1, params.shape.size());
   plan.indexCount = indices.elementCount();
-  (void)node;
   return plan;
 }
 
@@ -142,7 +141,7 @@ void gatherEval(Node& node) {
   auto& params = node.input(0);
   auto& indices = node.input(1);
   auto axis = normalizeAxis(node.spec.options.axis, params.shape.size(), node);
-  gatherRows(node, params, indices, node.output(0), gatherPlan(node, params, indices, axis));
+  gatherRows(node, params, indices, node.output(0), gatherPlan(params, indices, axis));
 }
 
 void embeddingLookupPrepare(Node& node) {
@@ -163,7 +162,7 @@ void embeddingLookupPrepare(Node& node) {
 void embeddingLookupEval(Node& node) {
   auto& lookup = node.input(0);
   auto& value = node.input(1);
-  gatherRows(node, value, lookup, node.output(0), gatherPlan(node, value, lookup, 0));
+  gatherRows(node, value, lookup, node.output(0), gatherPlan(value, lookup, 0));
 }
 
 // --- MEAN and SUM over constant axes.
