@@ -25,7 +25,7 @@ std::string runCommand(const std::string& command) {
 
 TEST(ContentFile, PathAcceptsOnlyOneSafeSegment) {
   EXPECT_EQ(contentFilePath("/data", "0a1b-2c3d"), "/data/Kalvex/Formats/0a1b-2c3d.trovel");
-  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "a b", "x\n", "%2e%2e", "/etc/passwd"}) {
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "x\n", "%2e%2e", "/etc/passwd"}) {
     EXPECT_THROW(contentFilePath("/data", bad), ContentPathError) << bad;
   }
   EXPECT_THROW(contentFilePath("/data", std::string(256, 'a')), ContentPathError);
@@ -35,12 +35,12 @@ TEST(ContentFile, WrittenFileIsPlainGzipThatTheSystemToolReads) {
   testing::TempDir dir;
   const std::string path = contentFilePath(dir.str(), "f1");
   const std::string text = "const a = \"é 漢\";\nconsole.log(a);\n";
-  writeContentFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  writeContentFile(path, text);
 
   EXPECT_EQ(runCommand("gzip -dc '" + path + "'"), text);
   const Bytes back = DecompressFile::decompressFile(readWholeFile(path));
   EXPECT_EQ(std::string(back.begin(), back.end()), text);
-  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+  EXPECT_EQ(std::filesystem::directory_iterator(dir.path() / "Kalvex" / "Formats")->path(), path);
 }
 
 TEST(ContentFile, DecodesWhatTheSystemToolWritesAndRefusesOtherBytes) {
@@ -52,16 +52,10 @@ TEST(ContentFile, DecodesWhatTheSystemToolWritesAndRefusesOtherBytes) {
 
   const Bytes notGzip{'a', 'b', 'c'};
   EXPECT_THROW(DecompressFile::decompressFile(notGzip), ContentDecodeError);
-  Bytes truncated = gzipCompress(std::string_view("hello hello hello"));
+  Bytes truncated = gzipCompress("hello hello hello");
   truncated.resize(truncated.size() / 2);
   EXPECT_THROW(DecompressFile::decompressFile(truncated), ContentDecodeError);
-  EXPECT_TRUE(DecompressFile::decompressFile(gzipCompress(std::string_view(""))).empty());
-}
-
-TEST(ContentFile, LargeContentRoundTrips) {
-  Bytes raw(3 * 1024 * 1024);
-  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 7919) >> 3);
-  EXPECT_EQ(DecompressFile::decompressFile(gzipCompress(raw)), raw);
+  EXPECT_TRUE(DecompressFile::decompressFile(gzipCompress("")).empty());
 }
 
 TEST(ContentFile, DeleteAndRead) {

@@ -1,0 +1,189 @@
+#include "facades/analysis_facades.h"
+
+#include <spdlog/spdlog.h>
+
+#include "facades/facade_error.h"
+#include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
+
+namespace kalvex::storage {
+
+using database::MoorAnalysis;
+using database::MoorCodeAnalysis;
+using database::MoorImageAnalysis;
+using database::MoorOcrAnalysis;
+
+namespace {
+
+// Runs a step whose failure the cascade passes over.
+template <class F>
+void ignoringFailure(F&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+core::Analysis AnalysesDatabaseFacade::staticCreate(const core::Analysis& analysis, database::Database& db,
+                                                    std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. AnalysesDatabaseFacade(create)");
+  const MoorAnalysis row = wrapFailure("Error creating Analysis. AnalysesDatabaseFacade: ", [&] {
+    MoorAnalysis inserted{.id = *analysis.id, .format = *analysis.format};
+    if (analysis.code) inserted.code = *analysis.code->id;
+    db.createAnalysis(inserted);
+    if (analysis.code) {
+      try {
+        db.getCodeAnalysis(*analysis.code->id);
+      } catch (const database::BadStateError&) {
+        CodeAnalysesDatabaseFacade::staticCreate(*analysis.code, db, mode);
+      }
+    }
+    if (analysis.image) {
+      try {
+        db.getImageAnalysis(*analysis.image->id);
+      } catch (const database::BadStateError&) {
+        ImageAnalysesDatabaseFacade::staticCreate(db, *analysis.image, mode);
+      }
+    }
+    ignoringFailure([&] {
+      auto format = db.getFormat(*analysis.format);
+      format.analysis = *analysis.id;
+      db.updateFormat(format);
+    });
+    return db.getAnalysis(*analysis.id);
+  });
+  return Package::analysis(row, db, mode);
+}
+
+core::CodeAnalysis CodeAnalysesDatabaseFacade::staticCreate(const core::CodeAnalysis& code, database::Database& db,
+                                                            std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. CodeAnalysesDatabaseFacade(create)");
+  return wrapFailure("Error creating Analysis. CodeAnalysesDatabaseFacade: ", [&] {
+    db.createCodeAnalysis(MoorCodeAnalysis{.id = *code.id,
+                                           .analysis = *code.analysis,
+                                           .tokenized = code.tokenized,
+                                           .language = code.language,
+                                           .type = *code.type,
+                                           .prediction = code.prediction,
+                                           .similarity = code.similarity,
+                                           .top5Colors = code.top5Colors,
+                                           .top5Sorted = code.top5Sorted});
+    wrapFailure(
+        "An Error Occurred when creating the CodeAnalysis Object in the Database (this is likely b/c the analysis was "
+        "not created yet....) err:",
+        [&] {
+          auto parent = db.getAnalysis(*code.analysis);
+          parent.code = *code.id;
+          db.updateAnalysis(parent);
+        });
+    return Package::codeAnalysis(db.getCodeAnalysis(*code.id), mode);
+  });
+}
+
+core::ImageAnalysis ImageAnalysesDatabaseFacade::staticCreate(database::Database& db, const core::ImageAnalysis& image,
+                                                              std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. ImageAnalysesDatabaseFacade(create)");
+  const MoorImageAnalysis row = wrapFailure("Error creating Analysis. ImageAnalysesDatabaseFacade: ", [&] {
+    MoorImageAnalysis inserted{.id = *image.id, .analysis = *image.analysis};
+    if (image.ocr) inserted.ocr = *image.ocr->id;
+    db.createImageAnalysis(inserted);
+    if (image.ocr) {
+      try {
+        db.getOcrAnalysis(*image.ocr->id);
+      } catch (const database::BadStateError&) {
+        OcrAnalysesDatabaseFacade::staticCreate(db, *image.ocr, mode);
+      }
+    }
+    wrapFailure(
+        "An Error Occurred when creating the ImageAnalysis Object in the Database (this is likely b/c the analysis was "
+        "not created yet....) err:",
+        [&] {
+          auto parent = db.getAnalysis(*image.analysis);
+          parent.image = *image.id;
+          db.updateAnalysis(parent);
+        });
+    return db.getImageAnalysis(*image.id);
+  });
+  return Package::imageAnalysis(row, db, mode);
+}
+
+core::OCRAnalysis OcrAnalysesDatabaseFacade::staticCreate(database::Database& db, const core::OCRAnalysis& ocr,
+                                                          std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. OcrAnalysesDatabaseFacade(create)");
+  const MoorOcrAnalysis row = wrapFailure("Error creating Analysis. OcrAnalysesDatabaseFacade: ", [&] {
+    db.createOcrAnalysis(MoorOcrAnalysis{
+        .id = *ocr.id, .image = *ocr.image, .raw = *(*ocr.raw)->id, .hocr = *(*ocr.hocr)->id, .version = *ocr.version});
+    wrapFailure(
+        "An Error Occurred when creating the OcrAnalysis Object in the Database (this is likely b/c the ImageAnalysis "
+        "was not created yet....) err:",
+        [&] {
+          auto parent = db.getImageAnalysis(*ocr.image);
+          parent.ocr = *ocr.id;
+          db.updateImageAnalysis(parent);
+        });
+    return db.getOcrAnalysis(*ocr.id);
+  });
+  return Package::ocrAnalysis(db, row, mode);
+}
+
+bool AnalysesDatabaseFacade::staticDelete(const std::string& id, database::Database& db, std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. AnalysesDatabaseFacade(delete)");
+  MoorAnalysis row;
+  const bool deleted = wrapFailure("Analysis Deletion failed. Error: ", [&] {
+    row = db.getAnalysis(id);
+    return db.deleteAnalysis(row) > 0;
+  });
+  if (row.code) ignoringFailure([&] { db.deleteCodeAnalysis(db.getCodeAnalysis(*row.code)); });
+  if (row.image) ignoringFailure([&] { ImageAnalysesDatabaseFacade::staticDelete(db, *row.image, mode); });
+  ignoringFailure([&] { clearColumn(db, db.getFormat(row.format), "analysis"); });
+  return deleted;
+}
+
+bool ImageAnalysesDatabaseFacade::staticDelete(database::Database& db, const std::string& id, std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. ImageAnalysesDatabaseFacade(delete)");
+  MoorImageAnalysis row;
+  const bool deleted = wrapFailure("ImageAnalysis Deletion failed. Error: ", [&] {
+    row = db.getImageAnalysis(id);
+    return db.deleteImageAnalysis(row) > 0;
+  });
+  if (row.ocr) {
+    std::optional<MoorOcrAnalysis> ocr;
+    ignoringFailure([&] { ocr = db.getOcrAnalysis(*row.ocr); });
+    // Awaited, so the OCR formats are gone when this answers; its failure is logged, never lost.
+    if (ocr) {
+      try {
+        OcrAnalysesDatabaseFacade::staticDelete(db, ocr->id, mode);
+      } catch (const std::exception& e) {
+        spdlog::error("Deleting the OCR result of image analysis {} failed: {}", id, textForm(e));
+      }
+    }
+  }
+  ignoringFailure([&] { clearColumn(db, db.getAnalysis(row.analysis), "image"); });
+  return deleted;
+}
+
+bool OcrAnalysesDatabaseFacade::staticDelete(database::Database& db, const std::string& id, std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. OcrAnalysesDatabaseFacade(delete)");
+  return wrapFailure("OcrAnalysis Deletion failed. Error: ", [&] {
+    const MoorOcrAnalysis row = db.getOcrAnalysis(id);
+    const bool deleted = db.deleteOcrAnalysis(row) > 0;
+    FormatsDatabaseFacade::staticDelete(db, row.raw, mode);
+    FormatsDatabaseFacade::staticDelete(db, row.hocr, mode);
+    ignoringFailure([&] { clearColumn(db, db.getImageAnalysis(row.image), "ocr"); });
+    return deleted;
+  });
+}
+
+core::Analysis AnalysisDatabaseFacade::staticUpdate(const core::Analysis& analysis, database::Database& db,
+                                                    std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet.");
+  auto row = db.getAnalysis(*analysis.id);
+  if (analysis.code) row.code = *analysis.code->id;
+  if (analysis.image) row.image = *analysis.image->id;
+  if (!db.updateAnalysis(row)) printLine("No rows were affected by this opperation.");
+  return Package::analysis(db.getAnalysis(*analysis.id), db, mode);
+}
+
+}  // namespace kalvex::storage

@@ -1,0 +1,39 @@
+// FormatMetricsDatabaseFacade: for each classification pair (generic, specific), the list of
+// the formats classified that way, one row per pair, found by the pair's wire strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/format_metric.h"
+#include "database/database.h"
+
+namespace kalvex::storage {
+
+class FormatMetricsDatabaseFacade {
+ public:
+  FormatMetricsDatabaseFacade(database::Database& db, std::string mode) : db_(db), mode_(std::move(mode)) {}
+
+  // Adds the identifiers (each once) to the pair's row, creating the row when there is none.
+  static core::FormatMetric staticCreate(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
+  // Removes the identifiers from the pair's row and deletes the row when none remain.
+  static bool staticDelete(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
+  static core::FormatMetric packageFormatMetric(const database::MoorFormatMetric& row, std::string_view mode);
+  // The first row of the pair, in the order given.
+  static std::optional<database::MoorFormatMetric> retrieveExistingFormatMetric(
+      core::ClassificationGenericEnum generic, const std::vector<database::MoorFormatMetric>& rows,
+      core::ClassificationSpecificEnum specific);
+
+  std::vector<core::FormatMetric> snapshot();
+
+ private:
+  database::Database& db_;
+  std::string mode_;
+};
+
+// The metric entry of one format: its classification and its id alone.
+core::FormatMetric metricEntry(const core::Classification& classification, const std::string& formatId);
+
+}  // namespace kalvex::storage

@@ -1,0 +1,111 @@
+// Package: static operations that turn database rows into core records, full or flattened.
+//
+// A full record holds its related records one level deep; a flattened record holds identifiers
+// or references, so no record nests one that points back to it. Every operation first checks
+// the storage mode ("LOCAL" only) and reads synchronously on the service loop. Nothing here
+// writes, so a failure leaves no trace.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/application.h"
+#include "core/model/asset.h"
+#include "core/model/ext.h"
+#include "core/model/file_format.h"
+#include "core/model/flattened_asset.h"
+#include "core/model/flattened_format.h"
+#include "core/model/flattened_share.h"
+#include "core/model/flattened_tag.h"
+#include "core/model/flattened_website.h"
+#include "core/model/format.h"
+#include "core/model/fragment_format.h"
+#include "core/model/grouped_timestamp.h"
+#include "core/model/session.h"
+#include "core/model/share.h"
+#include "core/model/tag.h"
+#include "core/model/user_profile.h"
+#include "core/model/website.h"
+#include "database/database.h"
+
+namespace kalvex::storage {
+
+using database::Database;
+using database::MoorAnalysis;
+using database::MoorApplication;
+using database::MoorAsset;
+using database::MoorCodeAnalysis;
+using database::MoorFormat;
+using database::MoorImageAnalysis;
+using database::MoorOcrAnalysis;
+using database::MoorSession;
+using database::MoorShare;
+using database::MoorTag;
+using database::MoorUser;
+using database::MoorWebsite;
+using KeyList = std::optional<std::vector<std::string>>;
+
+struct Package {
+  // ---- content (read through FormatsDatabaseFacade::cache) ---------------------------------
+  // The same object for every read of a cached fragment; nothing when the row names none.
+  static std::shared_ptr<const core::FragmentFormat> fragment(const core::Classification& classification,
+                                                              Database& db, const std::string& formatId,
+                                                              const std::optional<std::string>& fragmentId,
+                                                              const std::string& contentPath, std::string_view mode);
+  static std::optional<core::FileFormat> file(Database& db, const std::optional<std::string>& fileId,
+                                              const std::string& formatId, const std::string& contentPath,
+                                              std::string_view mode);
+
+  // ---- formats -------------------------------------------------------------------------------
+  static core::Format format(Database& db, const MoorFormat& row, std::string_view mode);
+  static core::FlattenedFormat flattenedFormat(Database& db, const MoorFormat& row, std::string_view mode);
+  static core::GroupedTimestamp groupedTimestamp(const DateTime& value, std::string_view mode);
+
+  // ---- analyses ------------------------------------------------------------------------------
+  static core::Analysis analysis(const MoorAnalysis& row, Database& db, std::string_view mode);
+  static core::CodeAnalysis codeAnalysis(const MoorCodeAnalysis& row, std::string_view mode);
+  static core::ImageAnalysis imageAnalysis(const MoorImageAnalysis& row, Database& db, std::string_view mode);
+  static core::OCRAnalysis ocrAnalysis(Database& db, const MoorOcrAnalysis& row, std::string_view mode);
+  static core::FlattenedAnalysis flattenedAnalysis(const MoorAnalysis& row, Database& db, std::string_view mode);
+  static core::FlattenedImageAnalysis flattenedImageAnalysis(const MoorImageAnalysis& row, Database& db,
+                                                             std::string_view mode);
+  static core::FlattenedOCRAnalysis flattenedOcrAnalysis(const MoorOcrAnalysis& row, std::string_view mode);
+
+  // ---- tags and websites ---------------------------------------------------------------------
+  // moorAsset / moorFormat spare the reads when the caller holds those rows already.
+  static core::Tag tag(Database& db, const MoorTag& row, std::string_view mode, const MoorAsset* moorAsset = nullptr,
+                       const MoorFormat* moorFormat = nullptr);
+  static core::Website website(Database& db, std::string_view mode, const MoorWebsite& row,
+                               const MoorAsset* moorAsset = nullptr, const MoorFormat* moorFormat = nullptr);
+  static core::FlattenedTag flattenedTag(const MoorTag& row, std::string_view mode);
+  static core::FlattenedWebsite flattenedWebsite(std::string_view mode, const MoorWebsite& row);
+
+  // ---- assets and shares ---------------------------------------------------------------------
+  // A key list that is given replaces the read of the asset's rows of that kind.
+  static core::FlattenedAsset flattenedAsset(const MoorAsset& row, Database& db, std::string_view mode,
+                                             const KeyList& formatKeys = std::nullopt,
+                                             const KeyList& websiteKeys = std::nullopt,
+                                             const KeyList& tagKeys = std::nullopt);
+  static core::Asset asset(const MoorAsset& row, Database& db, std::string_view mode);
+  static core::FlattenedShare flattenedShare(const MoorShare& row, std::string_view mode);
+  static core::Share share(const core::FlattenedAsset& asset, const MoorShare& row, std::string_view mode);
+
+  // ---- single rows ---------------------------------------------------------------------------
+  static core::Application application(const MoorApplication& row, std::string_view mode);
+  static core::Session session(const MoorSession& row, std::string_view mode);
+  static core::UserProfile userProfile(std::string_view mode, const MoorUser& row);
+};
+
+struct ConvertStringToExt {
+  // The storage side's display-name table (language_names.h); js outside it.
+  static core::Ext convertStringToExt(std::string_view name);
+};
+
+// The byte-size and relative-time records of packaging.
+core::ByteDescriptor byteDescriptor(int64_t bytes);
+std::optional<core::GroupedTimestamp> groupedTimestamp(const std::optional<DateTime>& value, std::string_view mode);
+
+}  // namespace kalvex::storage

@@ -1,0 +1,119 @@
+// Reading a format's content back from its gzip file, through the process-wide cache.
+#include <memory>
+
+#include "core/model/classification_generic_enum.h"
+#include "facades/facade_error.h"
+#include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
+
+namespace kalvex::storage {
+namespace {
+
+bool isValidUtf8(const Bytes& b) {
+  size_t i = 0;
+  while (i < b.size()) {
+    const uint8_t c = b[i];
+    size_t extra;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= b.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+core::TransferableBytes transferable(const Bytes& bytes) {
+  core::TransferableBytes out;
+  out.raw.assign(bytes.begin(), bytes.end());
+  return out;
+}
+
+Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
+
+}  // namespace
+
+std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
+                                                              const std::string& formatId,
+                                                              const std::optional<std::string>& fragmentId,
+                                                              const std::string& contentPath, std::string_view mode) {
+  if (!fragmentId) return nullptr;
+  requireLocal(mode, "Cloud not implemented yet. FormatFacade(_packageFragment)");
+  // The row read proves the row exists, also when the content is cached.
+  try {
+    db.getFragment(*fragmentId);
+  } catch (const std::exception& e) {
+    throw FacadeError("(FormatFacade)Attempting to Package a Fragment, but was unable to find it in the DB. Error: " +
+                      textForm(e));
+  }
+  auto& fragments = FormatsDatabaseFacade::cache().fragments;
+  try {
+    if (auto hit = fragments.find(formatId); hit != fragments.end()) return hit->second;
+    const Bytes content = readContent(contentPath);
+    auto record = std::make_shared<core::FragmentFormat>();
+    switch (*classification.generic) {
+      case core::ClassificationGenericEnum::CODE:
+      case core::ClassificationGenericEnum::TEXT:
+        if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
+        record->string = core::TransferableString{.raw = std::string(content.begin(), content.end())};
+        break;
+      case core::ClassificationGenericEnum::IMAGE:
+        record->bytes = transferable(content);
+        break;
+      default:
+        throw FacadeError("Error in PackageFragment unsupported fragment package type.");
+    }
+    fragments[formatId] = record;
+    return record;
+  } catch (const std::exception&) {
+    throw FacadeError(
+        "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "
+        "file is truly is present.(FormatFacade)");
+  }
+}
+
+std::optional<core::FileFormat> Package::file(Database& db, const std::optional<std::string>& fileId,
+                                              const std::string& formatId, const std::string& contentPath,
+                                              std::string_view mode) {
+  if (!fileId) return std::nullopt;
+  requireLocal(mode, "Cloud not implemented yet. FormatFacade(_packageFile)");
+  try {
+    db.getFile(*fileId);
+  } catch (const std::exception& e) {
+    throw FacadeError("(FormatFacade) Attempting to Package a File, but was unable to find it in the DB. Error: " +
+                      textForm(e));
+  }
+  auto& files = FormatsDatabaseFacade::cache().files;
+  try {
+    std::shared_ptr<const Bytes> bytes;
+    if (auto hit = files.find(formatId); hit != files.end()) {
+      bytes = hit->second;
+    } else {
+      bytes = std::make_shared<const Bytes>(readContent(contentPath));
+      files[formatId] = bytes;
+    }
+    return core::FileFormat{.bytes = transferable(*bytes)};
+  } catch (const std::exception&) {
+    throw FacadeError(
+        "Attempting to Package a File, but something went wrong retrieving the file's file. Please ensure that file "
+        "is truly is present.(FormatFacade)");
+  }
+}
+
+}  // namespace kalvex::storage

@@ -1,0 +1,73 @@
+#include "facades/share_facades.h"
+
+#include <algorithm>
+
+#include "facades/analysis_facades.h"
+#include "facades/facade_error.h"
+#include "facades/package/package.h"
+
+namespace kalvex::storage {
+namespace {
+
+core::Share packaged(database::Database& db, const database::MoorShare& row, std::string_view mode) {
+  return Package::share(Package::flattenedAsset(db.getAsset(row.asset), db, mode), row, mode);
+}
+
+}  // namespace
+
+core::Shares SharesDatabaseFacade::snapshot() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  core::Shares out;
+  for (const auto& row : db_.allShares()) out.iterable->push_back(packaged(db_, row, mode_));
+  std::reverse(out.iterable->begin(), out.iterable->end());
+  return out;
+}
+
+core::Share SharesDatabaseFacade::create(const core::FlattenedShare& share) {
+  requireLocal(mode_, "Cloud not implemented yet. SharesFacade(create)");
+  return wrapFailure("Error creating Share. SharesFacade: ", [&] {
+    auto asset = db_.getAsset(*share.asset);
+    const auto existing = asset.share;
+    if (!existing) {
+      db_.createShare(database::MoorShare{.id = *share.id, .asset = *share.asset, .user = *share.user, .link = *share.link});
+      asset.share = *share.id;
+      db_.updateAsset(asset);
+    }
+    const auto row = db_.getShare(existing ? *existing : *share.id);
+    return Package::share(Package::flattenedAsset(db_.getAsset(*share.asset), db_, mode_), row, mode_);
+  });
+}
+
+bool SharesDatabaseFacade::staticDelete(database::Database& db, const std::string& id, std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. SharesDatabaseFacade(delete)");
+  database::MoorShare row;
+  const bool deleted = wrapFailure("Share Deletion failed. Error: ", [&] {
+    row = db.getShare(id);
+    return db.deleteShare(row) > 0;
+  });
+  try {
+    clearColumn(db, db.getAsset(row.asset), "share");
+  } catch (const std::exception&) {
+    // The asset may be gone already; the share row is what this deletion answers for.
+  }
+  return deleted;
+}
+
+core::Share ShareDatabaseFacade::getShare(const std::string& id) { return packaged(db_, db_.getShare(id), mode_); }
+
+core::Share ShareDatabaseFacade::snapshot(const std::string& id) {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  return getShare(id);
+}
+
+core::Share ShareDatabaseFacade::update(const core::Share& share) {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  auto row = db_.getShare(*share.id);
+  row.asset = *share.asset->id;
+  row.user = *share.user;
+  row.link = *share.link;
+  if (!db_.updateShare(row)) printLine("No rows were affected by this opperation.");
+  return getShare(*share.id);
+}
+
+}  // namespace kalvex::storage

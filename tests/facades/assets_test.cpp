@@ -1,0 +1,150 @@
+// Assets on a real store: creation in one transaction, full and flattened read-back, rollback
+// of a failed creation (rows and content files), deletion cascade, snapshot order, the
+// broadcast stream, shares and the single-asset update.
+#include <gtest/gtest.h>
+
+#include "facades/assets_database_facade.h"
+#include "facades/facade_error.h"
+#include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
+#include "facades/share_facades.h"
+#include "facade_store.h"
+#include "records.h"
+
+namespace kalvex::storage {
+namespace {
+
+using namespace testing;
+using core::ClassificationGenericEnum;
+using database::MoorAsset;
+using database::MoorFormat;
+
+class AssetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FormatsDatabaseFacade::cache() = FormatsCache{};
+    storeApplication(*s.db);
+  }
+
+  // Three formats (code, text, file) with their content files, a format-level tag and
+  // asset-level tags and websites.
+  core::Asset threeFormats(const std::string& id) {
+    const std::string c = id + "-code", t = id + "-text", f = id + "-file";
+    s.writeContent(c, "fn main() {}");
+    s.writeContent(t, "plain words");
+    s.writeContent(f, "PK\x03\x04");
+    auto code = format(c, id, ClassificationGenericEnum::CODE, "rs");
+    code.tags = core::Tags{.iterable = std::vector{tag(id + "-t2", id, "rust", c)}};
+    auto a = asset(id, {code, format(t, id, ClassificationGenericEnum::TEXT, "txt"),
+                        format(f, id, ClassificationGenericEnum::FILE, "zip", Content::kFile)});
+    a.tags = core::Tags{.iterable = std::vector{tag(id + "-t1", id, "saved"), tag(id + "-t2", id, "rust", c)}};
+    a.websites = core::Websites{.iterable = std::vector{website(id + "-w1", id, "https://docs.example")}};
+    return a;
+  }
+
+  FacadeStore s;
+  AssetsDatabaseFacade assets{*s.db, kLocal};
+};
+
+TEST_F(AssetsTest, CreatedAssetReadsBackFullAndFlattened) {
+  auto created = assets.create(threeFormats("a1"));
+  EXPECT_EQ(created.formats->iterable.size(), 3u);
+  EXPECT_EQ(s.count<database::MoorTag>(), 2u);  // the format's tag once, not twice
+  EXPECT_EQ(fixtureMismatch("asset_full", record::toJson(created)), "");
+  EXPECT_EQ(fixtureMismatch("asset_flattened",
+                            record::toJson(Package::flattenedAsset(s.db->getAsset("a1"), *s.db, kLocal))), "");
+}
+
+TEST_F(AssetsTest, FailureOnTheSecondFormatLeavesNoRowsAndNoFiles) {
+  auto a = threeFormats("a1");
+  // The second format's website has no created time: its creation fails inside the transaction.
+  auto broken = website("bad", "a1", "https://bad.example", "a1-text");
+  broken.created = core::GroupedTimestamp{};
+  a.formats->iterable[1].websites = core::Websites{.iterable = std::vector{broken}};
+  try {
+    assets.create(a);
+    FAIL() << "creation succeeded";
+  } catch (const FacadeError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Asset Creation failed. Error: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(s.count<MoorAsset>(), 0u);
+  EXPECT_EQ(s.count<MoorFormat>(), 0u);
+  EXPECT_EQ(s.count<database::MoorFragment>(), 0u);
+  EXPECT_EQ(s.count<database::MoorFormatMetric>(), 0u);
+  EXPECT_EQ(s.count<database::MoorTag>(), 0u);
+  for (const char* id : {"a1-code", "a1-text", "a1-file"}) EXPECT_FALSE(s.hasContent(id)) << id;
+  EXPECT_TRUE(FormatsDatabaseFacade::cache().fragments.empty());
+}
+
+TEST_F(AssetsTest, FailureOnAnExistingFormatIdKeepsThatFormatsFile) {
+  assets.create(threeFormats("a1"));
+  auto clash = asset("a2", {format("a1-code", "a2", ClassificationGenericEnum::CODE, "rs")});
+  EXPECT_THROW(assets.create(clash), FacadeError);
+  EXPECT_TRUE(s.hasContent("a1-code"));
+  EXPECT_EQ(s.count<MoorAsset>(), 1u);
+}
+
+TEST_F(AssetsTest, DeletionCascadesAndSnapshotListsNewestRowsFirst) {
+  assets.create(threeFormats("a1"));
+  assets.create(threeFormats("a2"));
+  auto all = assets.snapshot();
+  ASSERT_EQ(all.iterable->size(), 2u);
+  EXPECT_EQ(*all.iterable->at(0).id, "a2");
+
+  SharesDatabaseFacade shares(*s.db, kLocal);
+  auto share = shares.create(core::FlattenedShare{.id = "s1", .asset = "a1", .user = "u", .link = "https://l"});
+  EXPECT_EQ(s.db->getAsset("a1").share, "s1");
+  EXPECT_EQ(*share.asset->share->id, "s1");
+  // An asset with a share answers its existing share.
+  EXPECT_EQ(*shares.create(core::FlattenedShare{.id = "s2", .asset = "a1", .user = "v", .link = "x"}).id, "s1");
+
+  EXPECT_TRUE(assets.remove("a1"));
+  EXPECT_EQ(s.count<MoorAsset>(), 1u);
+  EXPECT_EQ(s.count<MoorFormat>(), 3u);
+  EXPECT_EQ(s.count<database::MoorShare>(), 0u);
+  EXPECT_EQ(s.count<database::MoorTag>(), 2u);
+  EXPECT_EQ(s.count<database::MoorWebsite>(), 1u);
+  for (const char* id : {"a1-code", "a1-text", "a1-file"}) EXPECT_FALSE(s.hasContent(id)) << id;
+  EXPECT_TRUE(s.hasContent("a2-code"));
+  EXPECT_FALSE(assets.remove("a1"));  // printed "asset has already been removed."
+}
+
+TEST_F(AssetsTest, ShareUnlinksFromItsAsset) {
+  assets.create(threeFormats("a1"));
+  SharesDatabaseFacade shares(*s.db, kLocal);
+  shares.create(core::FlattenedShare{.id = "s1", .asset = "a1", .user = "u", .link = "https://l"});
+  EXPECT_TRUE(shares.remove("s1"));
+  EXPECT_FALSE(s.db->getAsset("a1").share.has_value());
+  EXPECT_THROW(shares.remove("s1"), FacadeError);
+}
+
+TEST_F(AssetsTest, StreamEmitsOnCreateUpdateAndDelete) {
+  std::vector<size_t> sizes;
+  auto sub = assets.stream().subscribe([&](const core::Assets& a) { sizes.push_back(a.iterable->size()); });
+  s.drain();
+  assets.create(threeFormats("a1"));
+  s.drain();
+  auto changed = assets.asset("a1");
+  changed.name = "renamed";
+  AssetDatabaseFacade(*s.db, kLocal).update(changed);
+  s.drain();
+  assets.remove("a1");
+  s.drain();
+  EXPECT_EQ(sizes, (std::vector<size_t>{0, 1, 1, 0}));
+  assets.stream();  // a second call adds one fresh snapshot
+  EXPECT_EQ(sizes.size(), 5u);
+  sub.cancel();
+}
+
+TEST_F(AssetsTest, UpdateKeepsAbsentValuesAndStoresAnAbsentNameAsEmpty) {
+  assets.create(threeFormats("a1"));
+  auto changed = assets.asset("a1");
+  changed.name.reset();
+  changed.description.reset();
+  auto updated = AssetDatabaseFacade(*s.db, kLocal).update(changed);
+  EXPECT_EQ(updated.name, "");
+  EXPECT_EQ(updated.description, "described");
+}
+
+}  // namespace
+}  // namespace kalvex::storage
