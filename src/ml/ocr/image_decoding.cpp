@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -95,6 +96,38 @@ DecodedImage fromRgbaBytes(const uint8_t* rgba, int width, int height, bool hasA
   return image;
 }
 
+uint32_t be32(Bytes b, size_t at) {
+  return (static_cast<uint32_t>(b[at]) << 24) | (static_cast<uint32_t>(b[at + 1]) << 16) |
+         (static_cast<uint32_t>(b[at + 2]) << 8) | static_cast<uint32_t>(b[at + 3]);
+}
+
+// The decoder reads missing bytes of uncompressed BMP and PSD pixel data as zeros instead of
+// failing; their headers tell how many bytes the pixels need.
+bool uncompressedPixelsCutShort(std::string_view format, Bytes b) {
+  if (format == "BMP" && b.size() >= 34 && le32(b, 14) >= 40) {
+    const uint32_t compression = le32(b, 30);
+    if (compression != 0 && compression != 3) return false;
+    const int64_t width = static_cast<int32_t>(le32(b, 18));
+    const int64_t height = std::abs(static_cast<int64_t>(static_cast<int32_t>(le32(b, 22))));
+    const int64_t stride = ((width * le16(b, 28) + 31) / 32) * 4;
+    return static_cast<int64_t>(b.size()) < static_cast<int64_t>(le32(b, 10)) + stride * height;
+  }
+  if (format == "PSD" && b.size() >= 30) {
+    const uint64_t channels = (b[12] << 8) | b[13];
+    const uint64_t height = be32(b, 14), width = be32(b, 18), depth = (b[22] << 8) | b[23];
+    uint64_t at = 26;
+    for (int section = 0; section < 3; ++section) {  // colour mode data, resources, layers
+      if (at + 4 > b.size()) return true;
+      at += 4 + be32(b, at);
+    }
+    if (at + 2 > b.size()) return true;
+    if (((b[at] << 8) | b[at + 1]) != 0) return false;  // compressed: the decoder checks itself
+    const uint64_t row = depth == 1 ? (width + 7) / 8 : width * (depth / 8);
+    return b.size() - at - 2 < channels * height * row;
+  }
+  return false;
+}
+
 // JPEG, PNG, GIF (first frame), PSD, BMP and TGA.
 DecodedImage decodeWithStb(std::string_view format, Bytes bytes) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) fail(format, "too large");
@@ -104,6 +137,7 @@ DecodedImage decodeWithStb(std::string_view format, Bytes bytes) {
     fail(format, stbi_failure_reason() ? stbi_failure_reason() : "unreadable header");
   }
   checkSize(format, width, height);
+  if (uncompressedPixelsCutShort(format, bytes)) fail(format, "pixel data cut short");
   std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
       stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4), stbi_image_free);
   if (!rgba) fail(format, stbi_failure_reason() ? stbi_failure_reason() : "corrupt data");

@@ -180,6 +180,8 @@ TEST(ImageDecodingTest, DamagedImagesFailWithTheDecodersText) {
       {"TIFF", truncated(kalvex::testing::encodeTiff(alpha, 4), 12)},
       {"OpenEXR", truncated(kalvex::testing::encodeExr(alpha), 30)},
       {"ICO", truncated(kalvex::testing::encodeIcoWithPng(alpha), 30)},
+      {"PSD", truncated(kalvex::testing::encodePsd(alpha), 60)},
+      {"BMP", truncated(kalvex::testing::encodeBmp(alpha), 80)},
   };
   for (const Case& c : cases) {
     const std::string message = decodeFailure(c.bytes);
