@@ -65,6 +65,14 @@ TEST(Applications, RegistrationFindsByNameAndPlatform) {
   apps.registerApplication(elsewhere);
   EXPECT_EQ(apps.snapshot().size(), 2u);
 
+  // Two rows of one name and platform: the lookup fails and the record is stored as new.
+  s.db->registerApplication(database::MoorApplication{.id = "dup", .name = "VS_CODE", .version = "9", .platform = "LINUX"});
+  auto third = application();
+  third.id = "app3";
+  EXPECT_EQ(*apps.registerApplication(third).id, "app3");
+  EXPECT_EQ(apps.snapshot().size(), 4u);
+  EXPECT_THROW(apps.registerApplication(third), std::exception);  // its id is stored now
+
   auto changed = application();
   changed.onboarded = true;
   changed.privacy = core::PrivacyEnum::CLOSED;
