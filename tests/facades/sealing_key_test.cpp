@@ -54,5 +54,15 @@ TEST(SealingKey, KeyFileThatIsALinkIsRefused) {
   EXPECT_THROW(loadOrCreateSealingKey(store), KeyStoreError);
 }
 
+TEST(SealingKey, WithoutASessionBusTheKeyLivesInAFileInTheSupportDirectory) {
+  testing::TempDir dir;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("DISPLAY");
+  auto store = openDefaultKeyStore(dir.str());
+  EXPECT_EQ(store->name(), "the key file " + dir.str() + "/sealing.key");
+  loadOrCreateSealingKey(*store);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "sealing.key"));
+}
+
 }  // namespace
 }  // namespace kalvex::storage
