@@ -1,9 +1,9 @@
-# cmake -DSPEC=<package@version> -DDEST=<folder> -P fetch_grammar.cmake
+# cmake -DNPM=<npm program> -DSPEC=<package@version> -DDEST=<folder> -P fetch_grammar.cmake
 # Fetches one grammar package from the npm registry and unpacks it into DEST/package.
 file(REMOVE_RECURSE "${DEST}")
 file(MAKE_DIRECTORY "${DEST}")
 execute_process(
-  COMMAND npm pack "${SPEC}" --silent --pack-destination "${DEST}"
+  COMMAND "${NPM}" pack "${SPEC}" --silent --pack-destination "${DEST}"
   RESULT_VARIABLE rc
   OUTPUT_QUIET)
 file(GLOB archives "${DEST}/*.tgz")
