@@ -95,14 +95,10 @@ TEST_F(SegmentApiTest, AnswersOtherThanASuccessBodyFail) {
       {401, "empty", 401, ""},
   };
   for (const auto& c : cases) {
-    try {
-      track(server_.base(c.status, c.kind));
-      ADD_FAILURE() << c.status << " " << c.kind << " succeeded";
-    } catch (const ApiError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.status << " " << c.kind;
-      EXPECT_EQ(e.message(), c.message) << c.status << " " << c.kind;
-      EXPECT_EQ(std::string(e.what()).find(kWriteKey), std::string::npos);
-    }
+    auto [code, message] = testing::apiFailure([&] { track(server_.base(c.status, c.kind)); });
+    EXPECT_EQ(code, c.code) << c.status << " " << c.kind;
+    EXPECT_EQ(message, c.message) << c.status << " " << c.kind;
+    EXPECT_EQ(message.find(kWriteKey), std::string::npos);
   }
   EXPECT_THROW(track(server_.base(200, "notjson")), FormatError);
   // {} lacks "success": the record's failure, wrapped by the serializer.
@@ -112,13 +108,8 @@ TEST_F(SegmentApiTest, AnswersOtherThanASuccessBodyFail) {
 TEST_F(SegmentApiTest, AStoppedServerIsAConnectionError) {
   const std::string base = server_.base(200, "ok");
   server_.stop();
-  try {
-    track(base);
-    FAIL();
-  } catch (const ApiError& e) {
-    EXPECT_EQ(e.code(), 500);
-    EXPECT_EQ(e.message(), "Connection error");
-  }
+  EXPECT_EQ(testing::apiFailure([&] { track(base); }),
+            std::make_pair(500, std::string("Connection error")));
 }
 
 TEST(SegmentApiSettings, AnalyticsIsOffWithoutEndpointOrKey) {

@@ -85,25 +85,16 @@ TEST_F(ConnectorApiTest, StatusesOtherThan200Fail) {
       {404, "text", 404, "abc, not JSON"},
   };
   for (const auto& c : cases) {
-    try {
-      create(c.status, c.kind, "app-1");
-      ADD_FAILURE() << c.status << " succeeded";
-    } catch (const ApiError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.status;
-      EXPECT_EQ(e.message(), c.message) << c.status;
-    }
+    auto [code, message] = testing::apiFailure([&] { create(c.status, c.kind, "app-1"); });
+    EXPECT_EQ(code, c.code) << c.status;
+    EXPECT_EQ(message, c.message) << c.status;
   }
 }
 
 TEST_F(ConnectorApiTest, AStoppedServerIsAConnectionError) {
   server_.stop();
-  try {
-    track(200, "word", "app-1");
-    FAIL();
-  } catch (const ApiError& e) {
-    EXPECT_EQ(e.code(), 500);
-    EXPECT_EQ(e.message(), "Connection error");
-  }
+  EXPECT_EQ(testing::apiFailure([&] { track(200, "word", "app-1"); }),
+            std::make_pair(500, std::string("Connection error")));
 }
 
 }  // namespace
