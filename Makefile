@@ -15,8 +15,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The repository's development configuration: no outside host, outside services off.
+RUN_ENV ?= config/development.env
+
 run: build
-	@$(BUILD)/app/kalvex-os $(ARGS)
+	@$(BUILD)/app/kalvex-os --env-file $(RUN_ENV) $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure

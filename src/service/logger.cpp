@@ -5,6 +5,7 @@
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include "service/directory_finder.h"
 
@@ -81,6 +82,11 @@ Logger& logger() {
   // Never destroyed: other threads may log while the process ends.
   static auto* instance = new Logger(Logger::Outputs{
       [] { return DirectoryFinder::instance().support(); }, &CrashReporter::instance()});
+  static const bool registered = [] {
+    spdlog::set_default_logger(instance->spdlogLogger());
+    return true;
+  }();
+  (void)registered;
   return *instance;
 }
 
@@ -100,7 +106,6 @@ void requestLog(const std::string& text, bool failure) {
     return;
   }
   logger().error(text);
-  CrashReporter::instance().captureException("RequestError", text);
 }
 
 }  // namespace kalvex::service

@@ -51,6 +51,9 @@ class Logger {
   void wtf(std::string_view m, E&&... e) { log(LogLevel::wtf, m, std::forward<E>(e)...); }
 
   FileOutput& fileOutput() { return *file_; }
+  // The underlying spdlog logger (the process-wide one is also spdlog's default logger, so
+  // that lines logged through spdlog elsewhere reach the same three outputs).
+  const std::shared_ptr<spdlog::logger>& spdlogLogger() const { return spdlog_; }
 
  private:
   std::shared_ptr<FileOutput> file_;
@@ -58,14 +61,15 @@ class Logger {
 };
 
 // The process-wide logger, created on first use (its file lies under the finder's support
-// directory, its breadcrumbs go to the process-wide crash reporter).
+// directory, its breadcrumbs go to the process-wide crash reporter); also spdlog's default.
 Logger& logger();
 
 // The text of a failure as it follows "  ERROR: ".
 std::string errorText(std::exception_ptr error);
 
-// The sink of the request-logging middleware: a request's text at debug, or, for a failed
-// request, at error level and as a crash report (sent without waiting).
+// The sink of request-log texts: a request's text at debug, a failed request's at error level.
+// A failed request is reported to the crash reporter once, by the error middleware, whose
+// report identifier the client receives.
 void requestLog(const std::string& text, bool failure);
 
 }  // namespace kalvex::service

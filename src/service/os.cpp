@@ -1,0 +1,257 @@
+#include "service/os.h"
+
+#include "common/record/record.h"
+#include "facades/secrets/key_store.h"
+#include "facades/secrets/sealing_key.h"
+#include "server/automated_port.h"
+#include "server/connectivity_checker.h"
+#include "server/pipeline.h"
+#include "server/state.h"
+#include "service/crash_reporter.h"
+#include "service/deployment_info.h"
+#include "service/device_info.h"
+#include "service/env_conf.h"
+#include "service/env_file.h"
+#include "service/identity_io.h"
+#include "service/logger.h"
+#include "service/store_language_classifier.h"
+#include "service/uuid.h"
+
+namespace kalvex::service {
+
+namespace {
+
+// Settings read straight from the environment map (absent when unset or not loaded).
+std::optional<std::string> setting(const std::string& key) {
+  if (!Environment::isLoaded()) return std::nullopt;
+  auto found = Environment::map().find(key);
+  if (found == Environment::map().end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (char c : text + ",") {
+    if (c == ',' || c == ' ') {
+      if (!item.empty()) out.push_back(std::move(item));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return out;
+}
+
+template <class T, class F>
+void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
+  asio::co_spawn(
+      loop,
+      [future, then]() -> asio::awaitable<void> {
+        try {
+          then(co_await future.get());
+        } catch (const std::exception& e) {
+          logger().error("A boot continuation failed", e);
+        }
+      },
+      asio::detached);
+}
+
+}  // namespace
+
+OS::OS(asio::io_context& loop, DirectoryFinder& finder) : loop_(loop), finder_(finder) {
+  auto ports = availablePorts_;
+  asio::co_spawn(
+      loop_,
+      [ports]() mutable -> asio::awaitable<void> {
+        try {
+          ports.setValue(co_await server::AutomatedPort::available());
+        } catch (...) {
+          ports.setError(std::current_exception());
+        }
+      },
+      asio::detached);
+  // No analytics client is part of this build yet; without a write key analytics would be off.
+  if (!EnvConf::segmentWriteKey()) logger().info("Analytics is off: no segmentWriteKey is set");
+  startTime_ = std::chrono::steady_clock::now();
+}
+
+const std::string& OS::ipV4() {
+  if (!ipV4_) ipV4_ = server::AutomatedPort::ipV4();
+  return *ipV4_;
+}
+
+server::LoopFuture<uint16_t>& OS::port() { return runtime().boundPort(); }
+
+ml::AssetClassifyFacade& OS::classification() {
+  if (!classification_) {
+    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::current_path());
+  }
+  return *classification_;
+}
+
+database::Database& OS::database() {
+  if (!database_) {
+    languageClassifier_ = std::make_shared<StoreLanguageClassifier>(classification());
+    auto keyStore = storage::openDefaultKeyStore(finder_.support().string());
+    auto secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(*keyStore));
+    database_ = std::make_unique<database::Database>(
+        loop_, database::DatabaseOptions{
+                   .machineName = [] { return DeviceInfo::machineName(); },
+                   .dataDirectory = [this] { return finder_.data(); },
+                   .classifier = languageClassifier_,
+                   .platform = core::PlatformEnum::LINUX,
+                   .onCreated = [] { logger().debug("Database created"); },
+                   .secrets = std::move(secrets),
+               });
+  }
+  return *database_;
+}
+
+server::LoopFuture<std::string>& OS::os() {
+  if (!os_) {
+    os_.emplace();
+    auto result = *os_;
+    asio::co_spawn(
+        loop_,
+        [this, result]() mutable -> asio::awaitable<void> {
+          try {
+            // The open runs the migrations, which write and rename identity files.
+            co_await database().waitForOpen();
+            result.setValue(
+                readOrCreateIdentity(identityFile(finder_.data(), "os"), newUuidV4(), std::nullopt));
+          } catch (...) {
+            result.setError(std::current_exception());
+          }
+        },
+        asio::detached);
+  }
+  return *os_;
+}
+
+server::WellKnownInternalServer& OS::known() {
+  if (!known_) {
+    known_ = std::make_unique<server::WellKnownInternalServer>(
+        [this]() -> server::Task<void> {
+          co_await database().waitForOpen();
+          database().allApplications();
+        },
+        DeploymentInfo::version());
+  }
+  return *known_;
+}
+
+server::HtmlInternalServer& OS::htmlServer() {
+  if (!htmlServer_) htmlServer_ = std::make_unique<server::HtmlInternalServer>();
+  return *htmlServer_;
+}
+
+server::ConnectivityInternalServer& OS::connectivity() {
+  if (!connectivity_) {
+    const auto targets = setting("connectivityProbes");
+    auto checker = std::make_shared<server::ConnectivityChecker>(
+        loop_.get_executor(),
+        targets ? server::ConnectivityChecker::parseTargets(*targets)
+                : std::vector<server::ConnectivityChecker::Target>{});
+    connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
+        loop_.get_executor(), server::State::instance(), std::move(checker));
+  }
+  return *connectivity_;
+}
+
+server::RuntimeServer& OS::runtime() {
+  if (runtime_) return *runtime_;
+  server::Runtime runtime;
+  runtime.address = ipV4();
+  runtime.port = availablePorts_;
+  // Servers in mounting order: for a route two servers serve, the earlier one answers.
+  runtime.servers = {server::mount(known()), server::mount(connectivity()),
+                     server::mount(htmlServer())};
+  server::PipelineOptions pipeline;
+  if (const auto origins = setting("webAppOrigins")) {
+    pipeline.origins = server::OriginPolicy(splitList(*origins));
+  }
+  if (CrashReporter::instance().enabled()) {
+    pipeline.captureFailure =
+        [](std::exception_ptr failure) -> server::Task<std::optional<std::string>> {
+      co_return CrashReporter::instance().captureException("Exception", errorText(failure));
+    };
+  }
+  runtime.middlewares = server::serviceMiddlewares(std::move(pipeline));
+  runtime.hotReload = false;
+  runtime_ = &server::RuntimeServer::create(loop_.get_executor(), std::move(runtime));
+  whenDone(loop_, runtime_->started(), [this](const std::string& text) {
+    logger().info(text);
+    asio::co_spawn(loop_, onBooted(), asio::detached);
+  });
+  return *runtime_;
+}
+
+StateStream& OS::stream() {
+  if (!controller_) {
+    controller_ = std::make_unique<StateStream>([this] {
+      logger().debug("stateStream#onListen");
+      asio::co_spawn(loop_, boot(), asio::detached);
+    });
+  }
+  return *controller_;
+}
+
+void OS::attach() {
+  // Headless: there is no window to size and show.
+  logger().debug("OS#attach");
+}
+
+asio::awaitable<void> OS::boot() {
+  std::exception_ptr failure;
+  try {
+    logger().debug("OS#boot");
+    attach();
+    runtime();
+    whenDone(loop_, os(), [](const std::string& id) {
+      CrashReporter::instance().setUser(Json{{"ip_address", "{{auto}}"}});
+      CrashReporter::instance().setTag("os_server", id);
+    });
+    whenDone(loop_, server::firstPresent(server::State::instance().user),
+             [](const std::optional<core::UserProfile>& profile) {
+               Json extra = Json::object();
+               if (profile->name) extra["name"] = *profile->name;
+               if (profile->picture) extra["picture"] = *profile->picture;
+               if (profile->created) extra["created"] = record::toJson(*profile->created);
+               if (profile->updated) extra["updated"] = record::toJson(*profile->updated);
+               Json user{{"id", std::string(profile->id)}, {"extra", extra}};
+               if (profile->email) user["email"] = *profile->email;
+               if (profile->username) user["username"] = *profile->username;
+               CrashReporter::instance().setUser(std::move(user));
+             });
+    logger().debug("Waiting for db");
+    co_await database().waitForOpen();
+    logger().debug("db opened");
+    const uint16_t port = co_await this->port().get();
+    const auto duration = totalTime();
+    finder_.support();
+    stream().add(ServerState{port, duration});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logger().info("_controller.addError");
+    stream().addError(failure);
+  }
+}
+
+asio::awaitable<void> OS::onBooted() {
+  logger().debug("OS#onBooted");
+  const uint16_t port = co_await this->port().get();
+  logger().debug("OS#port: " + std::to_string(port));
+  // Linux has no host bridge and no tray: nothing more starts here.
+}
+
+std::chrono::microseconds OS::totalTime() {
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - startTime_);
+  logger().debug("OS#totalTime: " + std::to_string(span.count()));
+  return span;
+}
+
+}  // namespace kalvex::service

@@ -1,0 +1,98 @@
+// Runs the kalvex-os executable in a scratch home directory, its output captured in a file.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace kalvex::service::testing {
+
+class ServiceProcess {
+ public:
+  // `home` holds HOME and the XDG directories; `envText` becomes the environment file.
+  ServiceProcess(const std::filesystem::path& home, const std::string& envText) : home_(home) {
+    std::filesystem::create_directories(home / "home");
+    std::ofstream(home / "service.env") << envText;
+    output_ = home / ("output-" + std::to_string(++count_) + ".txt");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("HOME", (home / "home").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+      setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
+      chdir(KALVEX_SOURCE_DIR);  // the asset bundle ("assets/...") lies in the repository
+      freopen(output_.c_str(), "w", stdout);
+      dup2(fileno(stdout), 2);
+      const std::string env = (home / "service.env").string();
+      execl(KALVEX_OS_BINARY, KALVEX_OS_BINARY, "--env-file", env.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~ServiceProcess() {
+    if (!exitCode_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  std::string output() const {
+    std::ifstream in(output_);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  // The first match of `pattern` in the output (group 1 when it has one), waiting up to
+  // `timeout`; nothing when the process ended or time ran out first.
+  std::optional<std::string> waitFor(const std::string& pattern,
+                                     std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const std::regex re(pattern);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      std::smatch m;
+      const std::string text = output();
+      if (std::regex_search(text, m, re)) return m.size() > 1 ? m[1].str() : m[0].str();
+      if (exited()) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+  // The exit code once the process ended by itself within `timeout`.
+  std::optional<int> waitExit(std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!exited() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return exitCode_;
+  }
+
+ private:
+  bool exited() {
+    if (exitCode_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    return false;
+  }
+
+  static inline int count_ = 0;
+  std::filesystem::path home_;
+  std::filesystem::path output_;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+}  // namespace kalvex::service::testing

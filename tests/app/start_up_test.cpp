@@ -1,0 +1,141 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/service_process.h"
+#include "common/json.h"
+#include "service/fake_http_server.h"
+#include "service/temp_dir.h"
+
+namespace kalvex::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDevelopmentEnv = "dbMode=LOCAL\n";
+
+struct Answer {
+  long status = 0;
+  std::string body;
+};
+
+Answer request(const std::string& method, const std::string& url, const std::string& body = {}) {
+  Answer answer;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (!body.empty()) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(data, size * n);
+        return size * n;
+      });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+fs::path dataDirectory(const fs::path& home) { return home / "docs" / "com.kalvex.os" / "production"; }
+
+TEST(StartUp, ServesLogsInOrderAndKeepsTheServiceIdentity) {
+  testing::TempDir home;
+  std::string identity;
+  for (int start = 0; start < 2; ++start) {
+    testing::ServiceProcess service(home.path(), kDevelopmentEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    EXPECT_NE(service.output().find("Started in "), std::string::npos);
+    const Answer health = request("GET", "http://127.0.0.1:" + *port + "/.well-known/health");
+    EXPECT_EQ(health.status, 200);
+
+    const fs::path file = dataDirectory(home.path()) / "Kalvex" / ".identity" / ".os";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string content = readFile(file);
+    if (start == 0) {
+      identity = content;
+      EXPECT_EQ(content.size(), 36u + std::string("+unknown").size()) << content;
+    } else {
+      EXPECT_EQ(content, identity);  // reused on the second start
+    }
+  }
+  // The log file holds the boot lines in their order.
+  const fs::path logs = home.path() / "share" / "com.kalvex.os" / "production" / "logs";
+  ASSERT_TRUE(fs::is_directory(logs));
+  const std::string log = readFile(fs::directory_iterator(logs)->path());
+  size_t at = 0;
+  for (const char* line : {"Starting OS_Server!", "Starting DotEnv", "Starting EnvConf",
+                           "stateStream#onListen", "OS#boot", "OS#attach", "Waiting for db",
+                           "db opened", "OS#totalTime: "}) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+}
+
+TEST(StartUp, UnopenableStoreEndsTheProcessWithTheReason) {
+  testing::TempDir home;
+  // A plain file where the store's directory belongs.
+  fs::create_directories(dataDirectory(home.path()));
+  std::ofstream(dataDirectory(home.path()) / "Kalvex") << "not a directory";
+  testing::ServiceProcess service(home.path(), kDevelopmentEnv);
+  const auto code = service.waitExit();
+  ASSERT_TRUE(code) << "the process kept running:\n" << service.output();
+  EXPECT_NE(*code, 0);
+  const std::string output = service.output();
+  EXPECT_NE(output.find("_controller.addError"), std::string::npos) << output;
+  EXPECT_NE(output.find("Error!"), std::string::npos) << output;
+  EXPECT_NE(output.find("Kalvex"), std::string::npos) << output;  // the reason names the path
+}
+
+TEST(StartUp, MissingEnvironmentFileEndsTheProcess) {
+  testing::TempDir home;
+  testing::ServiceProcess service(home.path(), "");
+  const auto code = service.waitExit();
+  ASSERT_TRUE(code);
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(service.output().find("Unable to load env file"), std::string::npos);
+}
+
+TEST(StartUp, FailingRouteSendsOneCrashReportAndAnswersItsEventId) {
+  testing::TempDir home;
+  testing::FakeHttpServer reports;
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  testing::ServiceProcess service(
+      home.path(), kDevelopmentEnv + "sentryDsn=http://" + key + "@127.0.0.1:" +
+                       std::to_string(reports.port()) + "/1234567\n");
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+
+  // A body without the page's required keys fails inside the handler.
+  const Answer answer = request("POST", "http://127.0.0.1:" + *port + "/html/webpage", "{}");
+  ASSERT_EQ(answer.status, 500) << answer.body;
+  const Json body = parseJson(answer.body);
+  EXPECT_EQ(body.at("error"), "Internal Server Error");
+  ASSERT_TRUE(body.contains("eventId")) << answer.body;
+
+  ASSERT_TRUE(reports.waitForRequests(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no second report follows
+  const auto sent = reports.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "/api/1234567/store/");
+  const Json event = parseJson(sent[0].body);
+  EXPECT_EQ(event.at("event_id"), body.at("eventId"));
+  EXPECT_EQ(sent[0].body.find(key), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kalvex::service
