@@ -52,16 +52,19 @@ struct Settings {
   float learningRate;
 };
 
-constexpr Settings kCodeVsText{"code_vs_text", 6000, 16, 16, 6, 0.2f};
-constexpr Settings kLanguage{"lang_classifier", 14000, 24, 48, 20, 0.1f};
+constexpr Settings kCodeVsText{"code_vs_text", 8000, 16, 32, 6, 0.03f};
+constexpr Settings kLanguage{"lang_classifier", 20000, 32, 64, 12, 0.1f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
 constexpr std::size_t kUnknownEvery = 5;
-// Language snippets: runs of 2 to 11 whole lines, the same number for every label.
+// Language snippets: runs of 2 to 61 whole lines, about the same number for every label.
 constexpr std::size_t kShortestSnippet = 2;
-constexpr std::size_t kSnippetSpread = 10;
-constexpr int kSnippetsPerLabel = 600;
+constexpr std::size_t kSnippetSpread = 60;
+constexpr int kSnippetsPerLabel = 3000;
+// Code-or-text chunks per label (code) and in all (text).
+constexpr int kChunksPerLabel = 4000;
+constexpr int kTextChunks = 4000 * 29 * 2;
 
 // Token ids 0 (never used) and 1 (unknown n-gram) come before the vocabulary.
 constexpr int kFirstId = 2;
@@ -424,24 +427,25 @@ int main(int argc, char** argv) {
   // Code or text: label 1 is plain text (the model's output is the probability of text).
   // Markdown is prose with marks, so it is left out of both classes.
   std::vector<Sample> chunks;
-  std::size_t codeFiles = 0;
-  for (const auto& [label, text] : code) codeFiles += kalvex::ml::kLanguageLabels[static_cast<std::size_t>(label)] != "md";
-  const int codeChunksPerFile = 60;
-  const int textChunksPerFile = static_cast<int>(codeChunksPerFile * codeFiles / std::max<std::size_t>(prose.size(), 1));
+  std::map<int, int> filesPerLabel;
+  for (const auto& [label, text] : code) ++filesPerLabel[label];
+  auto share = [](int total, std::size_t files) { return std::max(1, static_cast<int>((total + files - 1) / std::max<std::size_t>(files, 1))); };
   for (const auto& [label, text] : code) {
-    if (kalvex::ml::kLanguageLabels[static_cast<std::size_t>(label)] != "md") addChunks(text, 0, codeChunksPerFile, random, chunks);
+    if (kalvex::ml::kLanguageLabels[static_cast<std::size_t>(label)] != "md") {
+      addChunks(text, 0, share(kChunksPerLabel, static_cast<std::size_t>(filesPerLabel[label])), random, chunks);
+    }
   }
-  for (const auto& text : prose) addChunks(text, 1, textChunksPerFile, random, chunks);
+  for (const auto& text : prose) addChunks(text, 1, share(kTextChunks, prose.size()), random, chunks);
   auto chunkVocabulary = buildVocabulary(chunks, kCodeVsText.vocabularySize);
   auto isCode = train(kCodeVsText, chunks, chunkVocabulary, 1, random);
   writeModel(output, kCodeVsText, isCode, chunkVocabulary);
   writeCheck(output, kCodeVsText, isCode, chunks, chunkVocabulary);
 
   // Language: the same number of snippets for every label, whatever its file count.
-  std::map<int, int> filesPerLabel;
-  for (const auto& [label, text] : code) ++filesPerLabel[label];
   std::vector<Sample> snippets;
-  for (const auto& [label, text] : code) addSnippets(text, label, kSnippetsPerLabel / filesPerLabel[label], random, snippets);
+  for (const auto& [label, text] : code) {
+    addSnippets(text, label, share(kSnippetsPerLabel, static_cast<std::size_t>(filesPerLabel[label])), random, snippets);
+  }
   auto languageVocabulary = buildVocabulary(snippets, kLanguage.vocabularySize);
   auto language = train(kLanguage, snippets, languageVocabulary, static_cast<int>(kalvex::ml::kLanguageLabels.size()), random);
   writeModel(output, kLanguage, language, languageVocabulary);

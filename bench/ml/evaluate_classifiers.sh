@@ -1,0 +1,18 @@
+#!/bin/sh
+# Held-out accuracy of our classifiers and the comparison with @vscode/vscode-languagedetection:
+#
+#   bench/ml/evaluate_classifiers.sh BUILD_DIR [ASSETS_DIR]
+#
+# Needs the corpus of tools/model_training/gather_corpus.mjs in BUILD_DIR/corpus and the built
+# evaluate_classifiers; the npm package is installed into BUILD_DIR/ml-eval (not the repository).
+set -eu
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+assets=${2:-$here/../../assets}
+mkdir -p "$build/ml-eval"
+if [ ! -d "$build/ml-eval/node_modules/@vscode/vscode-languagedetection" ]; then
+  npm install --no-save --silent --prefix "$build/ml-eval" @vscode/vscode-languagedetection@1.0.23
+fi
+"$build/bench/ml/evaluate_classifiers" "$assets" "$build/corpus/heldout" "$build/ml-eval/snippets.json"
+echo
+node "$here/compare_languagedetection.mjs" "$build/ml-eval" "$build/ml-eval/snippets.json"
