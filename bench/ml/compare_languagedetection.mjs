@@ -16,7 +16,7 @@ const require = createRequire(path.join(path.resolve(prefix), 'index.js'));
 const { ModelOperations } = require('@vscode/vscode-languagedetection');
 
 // Its language ids, where they differ from our labels.
-const kTheirs = { cs: 'cc', mm: 'm' };
+const kTheirs = { cs: 'cc', mm: 'm', pm: 'pl' };
 // The ids it answers with (from its documentation); our labels outside this set are not compared.
 const kKnown = new Set(['bat', 'c', 'cs', 'cpp', 'css', 'coffee', 'erl', 'go', 'html', 'hs', 'java', 'js', 'lua', 'md',
   'matlab', 'mm', 'php', 'pl', 'ps1', 'py', 'r', 'rb', 'rs', 'sql', 'scala', 'sh', 'swift', 'tex', 'ts']);
