@@ -1,0 +1,434 @@
+// POST "/assets/create": a seed's one fragment or file becomes a new asset with its formats.
+#include <iostream>
+
+#include "common/utf8.h"
+#include "database/content_files.h"
+#include "database/uuid.h"
+#include "facades/content/content_file.h"
+#include "facades/facade_error.h"
+#include "facades/package/package.h"
+#include "server/assets/assets_internal_server.h"
+#include "server/assets/content_type.h"
+#include "server/assets/language_names.h"
+#include "core/model/seed.h"
+
+namespace kalvex::server {
+
+namespace {
+
+using ByteList = std::vector<uint8_t>;
+using core::Ext;
+using Generic = core::ClassificationGenericEnum;
+using Specific = core::ClassificationSpecificEnum;
+
+std::vector<int64_t> toIntegers(const ByteList& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Byte values arrive as JSON integers; anything outside 0..255 is refused rather than wrapped.
+ByteList toBytes(const std::vector<int64_t>& values) {
+  ByteList out;
+  out.reserve(values.size());
+  for (int64_t v : values) {
+    if (v < 0 || v > 255) throw std::invalid_argument("A byte value must lie between 0 and 255; got " + std::to_string(v) + ".");
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return out;
+}
+
+ByteList utf8Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// The content files one creation has written, deleted again unless the creation completes.
+class WrittenFiles {
+ public:
+  explicit WrittenFiles(std::string dataDirectory) : dataDirectory_(std::move(dataDirectory)) {}
+  ~WrittenFiles() {
+    if (kept_) return;
+    for (const auto& path : paths_) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  }
+  void write(const std::string& formatId, const ByteList& compressed) {
+    const std::string path = storage::contentFilePath(dataDirectory_, formatId);
+    paths_.push_back(path);
+    database::writeWholeFile(path, compressed);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string dataDirectory_;
+  std::vector<std::string> paths_;
+  bool kept_ = false;
+};
+
+struct ImageDecision {
+  core::Classification classification;
+  Ext ext;
+};
+
+ImageDecision imageDecision(const std::string& mime, std::string_view what) {
+  const std::string refusal =
+      "Unsupported image " + std::string(what) + " type(" + mime + "), please only upload supported types.";
+  const size_t slash = mime.find('/');
+  if (slash == std::string::npos || mime.find('/', slash + 1) != std::string::npos) throw std::invalid_argument(refusal);
+  const std::string subtype = mime.substr(slash + 1);
+  const auto ext = record::fromWire<Ext>(subtype);
+  const auto specific = record::fromWire<Specific>(subtype);
+  if (!ext || !specific) throw std::invalid_argument(refusal);
+  return {core::Classification{.generic = Generic::IMAGE, .specific = *specific}, *ext};
+}
+
+}  // namespace
+
+Extraction AssetsInternalServer::extract(const std::optional<core::TransferableBytes>& bytes,
+                                         const std::optional<core::TransferableString>& string) {
+  if (bytes && string) {
+    throw std::invalid_argument(
+        "Cannot Create a new Asset (file string | byte) if bytes and sting are both defined. Please only pass along "
+        "bytes or string in the SeededFile.");
+  }
+  if (!bytes && !string) {
+    throw std::invalid_argument(
+        "Cannot Create a new Asset (file string | byte) if bytes and sting are both null. Please pass along bytes or "
+        "string in the SeededFile.");
+  }
+  if (bytes) {
+    if (!bytes->raw.empty()) {
+      ByteList raw = toBytes(bytes->raw);
+      const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+      Extraction out;
+      if (isValidUtf8(text)) out.value = std::string(text);
+      out.size = static_cast<int64_t>(raw.size());
+      out.bytes = std::move(raw);
+      return out;
+    }
+    if (!bytes->base64.empty()) throw std::invalid_argument("Creation Not implemented for base64 byte");
+    if (!bytes->base64Url.empty()) throw std::invalid_argument("Creation Not implemented for base64Url byte");
+    if (!bytes->dataUrl.empty()) throw std::invalid_argument("Creation Not implemented for dataUrl byte");
+    throw std::invalid_argument(
+        "Cannot Create a new Asset (file byte) if all of the byte representations are empty. Please pass a byte "
+        "representation in SeededFile.");
+  }
+  if (present(string->raw)) return Extraction{.value = *string->raw, .size = std::nullopt, .bytes = utf8Bytes(*string->raw)};
+  if (present(string->base64)) throw std::invalid_argument("Creation Not implemented for base64 string");
+  if (present(string->base64Url)) throw std::invalid_argument("Creation Not implemented for base64Url string");
+  if (present(string->dataUrl)) throw std::invalid_argument("Creation Not implemented for dataUrl string");
+  throw std::invalid_argument(
+      "Cannot Create a new Asset (file string) if all of the byte representations are empty. Please pass along some "
+      "sort of string representation in SeededFile.");
+}
+
+std::vector<uint8_t> AssetsInternalServer::compressSnippet(const std::optional<std::vector<uint8_t>>& bytes,
+                                                           const std::optional<std::string>& snippet) {
+  if (bytes.has_value() == snippet.has_value()) {
+    throw std::invalid_argument(
+        "Something went wrong - corrupted compression, either \n      snippet and bytes were undefined or both were "
+        "defined. Please pass either\n       a single bytes array or a single snippet.");
+  }
+  return database::gzipCompress(bytes ? *bytes : utf8Bytes(*snippet));
+}
+
+Task<Result> AssetsInternalServer::create(Request& request) {
+  const core::Seed seed = record::fromJson<core::Seed>(request.json());
+  LoopFuture<core::Asset> creation;
+  std::optional<core::SeededAssetMetadata> metadata;
+  if (seed.asset) metadata = seed.asset->metadata;
+  const std::vector<core::SeededAssetTag> tags = metadata ? metadata->tags : std::vector<core::SeededAssetTag>{};
+  const std::vector<core::SeededAssetWebsite> websites =
+      metadata ? metadata->websites : std::vector<core::SeededAssetWebsite>{};
+  const core::MechanismEnum mechanism =
+      metadata && metadata->mechanism ? *metadata->mechanism : core::MechanismEnum::MANUAL;
+  co_await database_.waitForOpen();
+  if (!seed.asset) throw std::invalid_argument("/assets/create can only take a Seed with an asset property of type SeededAsset");
+  const core::SeededAsset& seeded = *seed.asset;
+
+  const std::string assetId = database::randomUuidV4();
+  const std::string formatId = database::randomUuidV4();
+  std::string name = metadata && metadata->name ? *metadata->name : "";
+  std::string description = metadata && metadata->description ? *metadata->description : std::string(kDefaultDescription);
+  core::Analysis analysis{.code = std::nullopt, .id = database::randomUuidV4(), .format = formatId};
+  core::Classification classification;
+  Ext ext = Ext::text;
+  std::optional<core::SeededFragment> fragment = seeded.format->fragment;
+  const std::optional<core::SeededFile>& file = seeded.format->file;
+  if (fragment && file) {
+    throw std::invalid_argument(
+        "Cannot Create an asset that has the properties fragment and file both defined. Please only define a single "
+        "file or fragment.");
+  }
+  int64_t byteSize = 0;
+  co_await awaitBooted();
+  if (!fragment && !file) {
+    throw std::invalid_argument(
+        "Cannot Create an asset that has the properties fragment and file both null. Please define a single file or "
+        "fragment.");
+  }
+  const std::string applicationName(record::wireOf(*seeded.application->name));
+  WrittenFiles written(database_.dataDirectory().string());
+  bool image = false;
+
+  auto takeClassification = [&](const MLClassificationReturnable& result) {
+    classification = result.classification;
+    ext = result.ext;
+    if (name.empty()) name = result.name;
+    if (description.empty() || description == kDefaultDescription) description = result.description;
+    analysis.code = result.analysis;
+  };
+  auto takeImage = [&](const std::string& mime, std::string_view what) {
+    const ImageDecision decision = imageDecision(mime, what);
+    classification = decision.classification;
+    ext = decision.ext;
+    if (description == kDefaultDescription) description = "A " + std::string(record::wireOf(ext)) + " image";
+    if (name.empty()) name = std::string(record::wireOf(ext)) + " Image";
+    image = true;
+  };
+  auto refuseSvg = [](const std::optional<Ext>& metadataExt) {
+    if (metadataExt && *metadataExt == Ext::svg) throw std::invalid_argument("Svgs are not Supported yet.");
+  };
+
+  std::optional<PackagedFormat> packaged;
+  std::optional<PackagedFormat> preview;
+  const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
+  ByteList content;
+  if (fragment) {
+    const Extraction extraction = extract(fragment->bytes, fragment->string);
+    if (!extraction.bytes) throw std::invalid_argument("Unable to Create a Fragment because bytes are null.");
+    content = *extraction.bytes;
+    byteSize = static_cast<int64_t>(content.size());
+    core::TransferableBytes packagedBytes = fragment->bytes.value_or(core::TransferableBytes{});
+    packagedBytes.raw = toIntegers(content);
+    fragment->bytes = std::move(packagedBytes);
+    const std::string mime = sniffContentType(content);
+    if (mime.find("image") != std::string::npos) {
+      takeImage(mime, "fragment");
+    } else {
+      refuseSvg(fragment->metadata ? fragment->metadata->ext : std::nullopt);
+      if (!extraction.value) throw std::invalid_argument("Unable to Create a Fragment because value || bytes are null.");
+      const MLClassificationReturnable result = co_await classify(*extraction.value, applicationName, assetId, analysis);
+      takeClassification(result);
+    }
+  } else {
+    const Extraction extraction = extract(file->bytes, file->string);
+    content = extraction.bytes.value_or(ByteList{});
+    byteSize = static_cast<int64_t>(content.size());
+    const std::string mime = sniffContentType(content);
+    if (mime.find("image") != std::string::npos) {
+      takeImage(mime, "file");
+    } else {
+      refuseSvg(file->metadata ? file->metadata->ext : std::nullopt);
+      if (!extraction.value) throw std::invalid_argument("Value was undefined in Creation(AssetsInternalServer).");
+      const MLClassificationReturnable result = co_await classify(*extraction.value, applicationName, assetId, analysis);
+      takeClassification(result);
+      if (file->metadata) {
+        if (file->metadata->name) name = *file->metadata->name;
+        if (file->metadata->ext) {
+          ext = *file->metadata->ext;
+          const std::string language = convertExtToString(ext);
+          classification.specific = convertStringToSpecificClassification(language);
+          if (file->metadata->name) name = language + " Snippet";
+        }
+      }
+    }
+  }
+
+  // From here on nothing waits: the files, the packaging and the rows go together.
+  try {
+    const ByteList compressed = compressSnippet(content, std::nullopt);
+    written.write(formatId, compressed);
+    const core::ByteDescriptor bytes = storage::byteDescriptor(byteSize);
+    core::Asset asset;
+    if (fragment) {
+      const core::FlattenedAsset flattened = packageFlattenedAsset(description, {formatId}, assetId, mechanism, name,
+                                                                   formatId, core::FlattenedPreview{.base = formatId},
+                                                                   created);
+      packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
+                               core::Role::BOTH, created, std::nullopt,
+                               core::FragmentFormat{.string = fragment->string, .bytes = fragment->bytes});
+      const core::AssetFormats formats{.iterable = {packaged->format}, .asset = flattened};
+      asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
+                           core::Preview{.base = packaged->reference}, tags, created, websites);
+    } else {
+      const std::string previewId = database::randomUuidV4();
+      written.write(previewId, compressed);
+      const core::FlattenedAsset flattened =
+          packageFlattenedAsset(description, {previewId, formatId}, assetId, mechanism, name, formatId,
+                                core::FlattenedPreview{.base = previewId}, created);
+      core::Analysis previewAnalysis = analysis;
+      previewAnalysis.id = database::randomUuidV4();
+      previewAnalysis.format = previewId;
+      if (analysis.code) {
+        Json code = record::toJson(*analysis.code);
+        code["id"] = database::randomUuidV4();
+        code["analysis"] = *previewAnalysis.id;
+        previewAnalysis.code = record::fromJson<core::CodeAnalysis>(code);
+      }
+      preview = packageFormat(previewAnalysis, seeded.application, flattened, bytes, classification, ext, previewId,
+                              core::Role::PREVIEW, created, std::nullopt,
+                              core::FragmentFormat{.string = file->string, .bytes = file->bytes});
+      packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
+                               core::Role::ORIGINAL, created, core::FileFormat{.bytes = file->bytes, .string = file->string},
+                               std::nullopt);
+      const core::AssetFormats formats{.iterable = {preview->format, packaged->format}, .asset = flattened};
+      asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
+                           core::Preview{.base = preview->reference}, tags, created, websites);
+    }
+    if (image) {
+      pendingCreations_.emplace(assetId, creation);
+      processImage(assetId, content, ext);
+    }
+    const core::Asset stored = assetsFacade_.create(asset);
+    written.keep();
+    creation.setValue(stored);
+    co_return Result(stored);
+  } catch (const std::exception& e) {
+    std::cout << e.what() << std::endl;
+    // The OCR of this image learns that its asset was never stored and moves on.
+    creation.setError(std::current_exception());
+    throw;
+  }
+}
+
+LoopFuture<bool> AssetsInternalServer::processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext) {
+  return ocrProcessor_->enqueue(OCRIsolateRequest{.ext = ext, .bytes = std::move(bytes), .asset = assetId});
+}
+
+// ---- packaging -----------------------------------------------------------------------------
+
+core::FlattenedAsset AssetsInternalServer::packageFlattenedAsset(const std::optional<std::string>& description,
+                                                                 const std::vector<std::string>& formatIds,
+                                                                 const std::string& assetId, core::MechanismEnum mechanism,
+                                                                 const std::optional<std::string>& name,
+                                                                 const std::string& originalId,
+                                                                 const core::FlattenedPreview& preview,
+                                                                 const core::GroupedTimestamp& created) {
+  core::FlattenedFormats formats;
+  for (const auto& id : formatIds) formats.iterable->push_back(core::ReferencedFormat{.id = id});
+  return core::FlattenedAsset{.id = assetId,
+                              .name = name,
+                              .description = description,
+                              .creator = std::string(kCreator),
+                              .created = created,
+                              .updated = created,
+                              .synced = created,
+                              .deleted = created,
+                              .formats = formats,
+                              .preview = preview,
+                              .original = originalId,
+                              .mechanism = mechanism};
+}
+
+core::FlattenedAnalysis AssetsInternalServer::packageFlattenedAnalysis(const core::Analysis& analysis) {
+  core::FlattenedAnalysis out{.code = analysis.code, .id = *analysis.id, .format = *analysis.format};
+  if (analysis.image) {
+    core::FlattenedImageAnalysis image{.id = *analysis.image->id, .analysis = *analysis.id};
+    if (const auto& ocr = analysis.image->ocr) {
+      image.ocr = core::FlattenedOCRAnalysis{.id = *ocr->id,
+                                             .raw = core::ReferencedFormat{.id = *(*ocr->raw)->id},
+                                             .hocr = core::ReferencedFormat{.id = *(*ocr->hocr)->id},
+                                             .version = *ocr->version,
+                                             .image = *ocr->image};
+    }
+    out.image = image;
+  }
+  return out;
+}
+
+core::FlattenedFormat AssetsInternalServer::packageFlattenedFormat(const core::Format& f) {
+  core::FlattenedFormat out{.id = f.id,
+                            .creator = f.creator,
+                            .classification = f.classification,
+                            .icon = f.icon,
+                            .role = f.role,
+                            .ext = f.ext,
+                            .application = f.application,
+                            .asset = *f.asset->id,
+                            .bytes = f.bytes,
+                            .created = f.created,
+                            .updated = f.updated,
+                            .deleted = f.deleted,
+                            .synced = f.synced,
+                            .cloud = f.cloud,
+                            .fragment = f.fragment,
+                            .file = f.file};
+  if (f.analysis) out.analysis = packageFlattenedAnalysis(*f.analysis);
+  return out;
+}
+
+PackagedFormat AssetsInternalServer::packageFormat(const core::Analysis& analysis, const core::Application& application,
+                                                   const core::FlattenedAsset& asset, const core::ByteDescriptor& bytes,
+                                                   const core::Classification& classification, core::Ext ext,
+                                                   const std::string& id, core::Role role,
+                                                   const core::GroupedTimestamp& created,
+                                                   std::optional<core::FileFormat> file,
+                                                   std::optional<core::FragmentFormat> fragment) {
+  core::Format format{.id = id,
+                      .creator = std::string(kCreator),
+                      .classification = classification,
+                      .role = role,
+                      .ext = ext,
+                      .application = application,
+                      .asset = asset,
+                      .bytes = bytes,
+                      .created = created,
+                      .updated = created,
+                      .deleted = created,
+                      .synced = created,
+                      .fragment = std::move(fragment),
+                      .file = std::move(file),
+                      .analysis = analysis};
+  core::FlattenedFormat flattened = packageFlattenedFormat(format);
+  core::ReferencedFormat reference{.id = id, .reference = record::Box<core::FlattenedFormat>(std::move(flattened))};
+  return PackagedFormat{std::move(format), std::move(reference)};
+}
+
+core::Asset AssetsInternalServer::packageAsset(const std::optional<std::string>& description,
+                                               const core::AssetFormats& formats, const std::string& assetId,
+                                               core::MechanismEnum mechanism, const std::optional<std::string>& name,
+                                               const core::ReferencedFormat& original, const core::Preview& preview,
+                                               const std::vector<core::SeededAssetTag>& tags,
+                                               const core::GroupedTimestamp& created,
+                                               const std::vector<core::SeededAssetWebsite>& websites) {
+  std::vector<std::string> formatIds;
+  for (const auto& f : formats.iterable) formatIds.push_back(*f.id);
+  core::FlattenedPreview flatPreview{.base = *preview.base->id};
+  if (preview.overlay) flatPreview.overlay = *preview.overlay->id;
+  auto flattened = [&] {
+    return packageFlattenedAsset(description, formatIds, assetId, mechanism, name, *original.id, flatPreview, created);
+  };
+  core::Tags packagedTags;
+  for (const auto& t : tags) {
+    packagedTags.iterable->push_back(core::Tag{.id = database::randomUuidV4(),
+                                               .text = t.text,
+                                               .mechanism = t.mechanism.value_or(core::MechanismEnum::MANUAL),
+                                               .asset = flattened(),
+                                               .created = created,
+                                               .updated = created});
+  }
+  core::Websites packagedWebsites;
+  for (const auto& w : websites) {
+    packagedWebsites.iterable->push_back(core::Website{.id = database::randomUuidV4(),
+                                                       .asset = flattened(),
+                                                       .url = w.url,
+                                                       .name = w.name,
+                                                       .created = created,
+                                                       .updated = created,
+                                                       .mechanism = w.mechanism.value_or(core::MechanismEnum::MANUAL)});
+  }
+  return core::Asset{.id = assetId,
+                     .name = name,
+                     .description = description,
+                     .creator = std::string(kCreator),
+                     .created = created,
+                     .updated = created,
+                     .synced = created,
+                     .deleted = created,
+                     .formats = formats,
+                     .preview = preview,
+                     .original = original,
+                     .mechanism = mechanism,
+                     .websites = packagedWebsites,
+                     .tags = packagedTags};
+}
+
+}  // namespace kalvex::server

@@ -1,0 +1,195 @@
+// The assets collection of the local API: listing, one asset, deletion, search, creation of new
+// assets (text classified on the device, images read by OCR later) and a websocket that pushes
+// the whole collection to one client on every change.
+//
+// Creation writes each new format's content file (gzip) before the rows; a creation that fails
+// afterwards leaves no content file behind. Image assets answer at once: their text is read by
+// the OCR worker, and its two text formats and image analysis are added to the asset as it is
+// when the result arrives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/api/metrics_api.h"
+#include "core/model/asset.h"
+#include "core/model/assets.h"
+#include "core/model/code_analysis.h"
+#include "core/model/format.h"
+#include "core/model/searched_assets.h"
+#include "core/model/seeded_asset_tag.h"
+#include "core/model/seeded_asset_website.h"
+#include "core/model/transferable_bytes.h"
+#include "core/model/transferable_string.h"
+#include "database/database.h"
+#include "facades/analysis_facades.h"
+#include "facades/assets_database_facade.h"
+#include "facades/formats_database_facade.h"
+#include "ml/facades/asset_classify_facade.h"
+#include "ml/monitoring/big_query_ml_monitoring_facade.h"
+#include "ml/ocr/image_analysis_facade.h"
+#include "server/assets/ocr_processor.h"
+#include "server/endpoint.h"
+#include "server/http/websocket.h"
+#include "server/loop_future.h"
+
+namespace kalvex::server {
+
+// The content taken out of a seeded fragment or file.
+struct Extraction {
+  std::optional<std::string> value;
+  std::optional<int64_t> size;
+  std::optional<std::vector<uint8_t>> bytes;
+};
+
+// What the classification of new text decides.
+struct MLClassificationReturnable {
+  core::Ext ext;
+  std::string name;
+  std::string description;
+  core::Classification classification;
+  core::CodeAnalysis analysis;
+};
+
+struct PackagedFormat {
+  core::Format format;
+  core::ReferencedFormat reference;
+};
+
+class AssetsInternalServer {
+ public:
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> routes{{
+      {"snapshot", "/assets"},
+      {"stream", "/assets/stream"},
+      {"create", "/assets/create"},
+      {"search", "/assets/search"},
+      {"related", "/assets/related"},
+      {"recommended", "/assets/recommended"},
+      {"asset", "/assets/<asset>"},
+      {"usage_create", "/assets/usage/create"},
+      {"usage_delete", "/assets/usage/delete"},
+      {"usage_search", "/assets/usage/search"},
+      {"delete", "/assets/<asset>/delete"},
+  }};
+
+  static constexpr std::string_view kCreator = "497f6eca-6276-4993-bfeb-53cbbbba6f08";
+  static constexpr std::string_view kDefaultDescription = "A bit of unknown code";
+
+  struct Dependencies {
+    asio::any_io_executor executor;
+    database::Database& database;
+    storage::AssetsDatabaseFacade& assetsFacade;
+    storage::AssetDatabaseFacade& assetFacade;
+    storage::FormatsDatabaseFacade& formatsFacade;
+    storage::ImageAnalysesDatabaseFacade& imageAnalyses;
+    ml::AssetClassifyFacade& classification;
+    LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi;
+    std::shared_ptr<const ::ml::ImageAnalysisFacade> imageAnalysis;
+    LoopFuture<std::string> supportDirectory;
+    LoopFuture<std::string> serviceId;
+  };
+
+  explicit AssetsInternalServer(Dependencies dependencies);
+  AssetsInternalServer(const AssetsInternalServer&) = delete;
+  AssetsInternalServer& operator=(const AssetsInternalServer&) = delete;
+  ~AssetsInternalServer();
+
+  Router router;
+  const std::vector<Endpoint>& endpoints();
+
+  // ---- routes ----
+  Task<Result> snapshot(Request& request);
+  Task<Result> search(Request& request);
+  Task<Result> related(Request& request);
+  Task<Result> recommended(Request& request);
+  Task<Result> asset(Request& request);
+  Task<Result> create(Request& request);
+  Task<Result> usageSearch(Request& request);
+  Task<Result> remove(Request& request);
+  // A new client of "/assets/stream": it becomes the only one served.
+  void openStream(std::shared_ptr<WebSocket> socket);
+
+  // ---- creation steps (also used by tests) ----
+  static Extraction extract(const std::optional<core::TransferableBytes>& bytes,
+                            const std::optional<core::TransferableString>& string);
+  // gzip of exactly one of the two.
+  static std::vector<uint8_t> compressSnippet(const std::optional<std::vector<uint8_t>>& bytes,
+                                              const std::optional<std::string>& snippet);
+  Task<MLClassificationReturnable> classify(std::string value, std::string applicationName, std::string assetId,
+                                            core::Analysis analysis);
+
+  // Completes when the image's OCR has been handled (true: its results were stored).
+  LoopFuture<bool> processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext);
+  bool isPending(const std::string& assetId) const { return pendingCreations_.count(assetId) > 0; }
+
+  // ---- packaging of new records ----
+  static core::FlattenedAsset packageFlattenedAsset(const std::optional<std::string>& description,
+                                                    const std::vector<std::string>& formatIds, const std::string& assetId,
+                                                    core::MechanismEnum mechanism, const std::optional<std::string>& name,
+                                                    const std::string& originalId, const core::FlattenedPreview& preview,
+                                                    const core::GroupedTimestamp& created);
+  static PackagedFormat packageFormat(const core::Analysis& analysis, const core::Application& application,
+                                      const core::FlattenedAsset& asset, const core::ByteDescriptor& bytes,
+                                      const core::Classification& classification, core::Ext ext, const std::string& id,
+                                      core::Role role, const core::GroupedTimestamp& created,
+                                      std::optional<core::FileFormat> file, std::optional<core::FragmentFormat> fragment);
+  static core::FlattenedAnalysis packageFlattenedAnalysis(const core::Analysis& analysis);
+  static core::FlattenedFormat packageFlattenedFormat(const core::Format& format);
+  static core::Asset packageAsset(const std::optional<std::string>& description, const core::AssetFormats& formats,
+                                  const std::string& assetId, core::MechanismEnum mechanism,
+                                  const std::optional<std::string>& name, const core::ReferencedFormat& original,
+                                  const core::Preview& preview, const std::vector<core::SeededAssetTag>& tags,
+                                  const core::GroupedTimestamp& created,
+                                  const std::vector<core::SeededAssetWebsite>& websites);
+
+ private:
+  Task<void> awaitBooted();
+  std::string contentPath(const std::string& formatId) const;
+  Task<void> storeOcrResults(const OCRIsolateResponse& response);
+  struct OcrRows {
+    core::Application application;
+    std::string creator;
+    core::FlattenedAsset owner;
+    std::string analysisId, rawId, hocrId, rawText, hocrText;
+    core::GroupedTimestamp timestamp;
+  };
+  // The two text formats with their files, the image analysis and the preview overlay, together.
+  void storeOcrRows(const OcrRows& rows);
+  core::Format createFormat(const core::Application& application, const core::ByteDescriptor& size,
+                            const core::Classification& classification, const std::string& creator,
+                            const core::FlattenedAsset& asset, const std::string& id, const std::string& text,
+                            const core::GroupedTimestamp& timestamp);
+  Task<void> stream();
+  // Subscribes to the facade's change stream (kept until the server goes).
+  void follow();
+  void send(const core::Assets& assets);
+
+  asio::any_io_executor executor_;
+  database::Database& database_;
+  storage::AssetsDatabaseFacade& assetsFacade_;
+  storage::AssetDatabaseFacade& assetFacade_;
+  storage::FormatsDatabaseFacade& formatsFacade_;
+  storage::ImageAnalysesDatabaseFacade& imageAnalyses_;
+  ml::AssetClassifyFacade& classification_;
+  LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
+  std::shared_ptr<const ::ml::ImageAnalysisFacade> imageAnalysis_;
+  LoopFuture<std::string> supportDirectory_;
+  LoopFuture<std::string> serviceId_;
+  std::unique_ptr<::ml::BigQueryMLMonitoringFacade> monitoring_;
+  std::optional<LoopFuture<bool>> booted_;
+  std::map<std::string, LoopFuture<core::Asset>> pendingCreations_;
+  Subscription subscription_;
+  std::shared_ptr<WebSocket> socket_;
+  std::optional<std::vector<Endpoint>> endpoints_;
+  // Declared last, so destroyed first: its worker stops before the members it reaches go.
+  std::unique_ptr<OCRProcessor> ocrProcessor_;
+};
+
+}  // namespace kalvex::server

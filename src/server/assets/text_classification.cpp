@@ -1,0 +1,107 @@
+// Classification of new text: code or text, then for code the language, ranked with the user's
+// most saved languages and the previous language; each model decision goes to the warehouse.
+#include "core/model/ordered_metrics.h"
+#include "database/uuid.h"
+#include "server/assets/assets_internal_server.h"
+#include "server/assets/language_names.h"
+
+namespace kalvex::server {
+
+namespace {
+
+using Generic = core::ClassificationGenericEnum;
+
+constexpr const char* kCodeOrTextModel = "t02-v01-i01";
+constexpr const char* kLanguageModel = "t01-v02-i01";
+
+// The language of the newest code asset, starting from the first asset (see the walk below).
+std::optional<std::string> previousLanguage(const std::vector<core::Asset>& assets) {
+  if (assets.empty()) return std::nullopt;
+  const DateTime now = DateTime::now();
+  auto timeOf = [&](const core::Asset& a) { return a.created->value.value_or(now).micros; };
+  const core::Asset* candidate = &assets.front();
+  for (size_t i = 1; i < assets.size(); ++i) {
+    const auto& a = assets[i];
+    const auto& reference = a.original->reference;
+    if (reference && (*reference)->classification->generic.get() == Generic::CODE && timeOf(*candidate) < timeOf(a)) {
+      candidate = &a;
+    }
+  }
+  const auto& reference = candidate->original->reference;
+  if (!reference) return std::nullopt;
+  return std::string(record::wireOf((*reference)->ext.get()));
+}
+
+record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDistribution& distribution) {
+  record::OrderedMap<record::Number> out;
+  const Json map = record::toJson(distribution);
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->is_number()) out.set(it.key(), record::Number(it->get<double>()));
+  }
+  return out;
+}
+
+}  // namespace
+
+Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string value, std::string applicationName,
+                                                                std::string assetId, core::Analysis analysis) {
+  const core::IsCodeReturnable isCode = classification_.isCode(value);
+  // Arguments are built before each co_await: GCC 12 mishandles class temporaries inside it.
+  std::string rowAsset = assetId, model = kCodeOrTextModel, decision = *isCode.isCode ? "code" : "text",
+              context = applicationName;
+  co_await monitoring_->writeCodeClassification(std::move(rowAsset), std::move(model), std::move(decision),
+                                                isCode.probability->asDouble(), std::move(context));
+  if (!*isCode.isCode) {
+    MLClassificationReturnable text{
+        .ext = core::Ext::text,
+        .name = "Text Snippet",
+        .description = "A bit of text",
+        .classification = core::Classification{.generic = Generic::TEXT, .specific = core::ClassificationSpecificEnum::text},
+        .analysis = core::CodeAnalysis{.type = Generic::TEXT, .id = database::randomUuidV4(), .analysis = *analysis.id}};
+    co_return text;
+  }
+  const core::LanguageClassifierReturnable language = classification_.classifyLanguage(value);
+
+  // The ordered metrics only sharpen the prior: their failure never fails the classification.
+  std::vector<std::string> ordered;
+  try {
+    std::shared_ptr<core::MetricsApi> api = co_await metricsApi_.get();
+    core::OrderedMetrics metrics = co_await api->metricsFormatsOrdered();
+    ordered = *metrics.ordered;
+  } catch (const std::exception&) {
+    ordered.clear();
+  }
+  const core::Assets assets = assetsFacade_.snapshot();
+  const core::LanguageClassifierPriorReturnable prior =
+      classification_.classifyLanguageWithPrior(language, ordered, previousLanguage(*assets.iterable));
+
+  const std::string& display = *language.language;
+  const core::Ext ext = convertStringToExt(display);
+  const Json distribution = record::toJson(*language.distribution);
+  const auto found = distribution.find(std::string(record::wireOf(ext)));
+  if (found == distribution.end() || !found->is_number()) {
+    throw std::runtime_error("The language distribution has no probability for " + std::string(record::wireOf(ext)));
+  }
+  std::string languageAsset = assetId, languageModel = kLanguageModel, languageName = display,
+              languageContext = applicationName;
+  std::optional<std::string> text = distributionText(*language.distribution);
+  co_await monitoring_->writeCodeClassification(std::move(languageAsset), std::move(languageModel),
+                                                std::move(languageName), found->get<double>(),
+                                                std::move(languageContext), std::move(text));
+  MLClassificationReturnable code{
+      .ext = ext,
+      .name = display + " Snippet",
+      .description = "A bit of " + display + " code",
+      .classification = core::Classification{.generic = Generic::CODE,
+                                             .specific = convertStringToSpecificClassification(display)},
+      .analysis = core::CodeAnalysis{.language = display,
+                                     .type = Generic::CODE,
+                                     .prediction = predictionOf(*language.distribution),
+                                     .top5Colors = *prior.top5Colours,
+                                     .top5Sorted = *prior.top5SortedDesc,
+                                     .id = database::randomUuidV4(),
+                                     .analysis = *analysis.id}};
+  co_return code;
+}
+
+}  // namespace kalvex::server

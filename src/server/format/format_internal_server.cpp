@@ -1,0 +1,115 @@
+#include "server/format/format_internal_server.h"
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/model/format_reclassification.h"
+#include "database/content_files.h"
+#include "database/uuid.h"
+#include "facades/content/content_file.h"
+#include "server/assets/off_loop_wait.h"
+
+namespace kalvex::server {
+
+namespace {
+
+using core::Ext;
+using Generic = core::ClassificationGenericEnum;
+
+bool isText(Ext ext) { return ext == Ext::text || ext == Ext::txt; }
+
+}  // namespace
+
+FormatInternalServer::FormatInternalServer(asio::any_io_executor executor, database::Database& database,
+                                           storage::FormatDatabaseFacade& formatFacade,
+                                           LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
+                                           LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
+                                           ml::AssetClassifyFacade& classification)
+    : executor_(executor),
+      database_(database),
+      formatFacade_(formatFacade),
+      formatApi_(std::move(formatApi)),
+      assetApi_(std::move(assetApi)),
+      classification_(classification),
+      monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(executor)) {}
+
+const std::vector<Endpoint>& FormatInternalServer::endpoints() {
+  if (!endpoints_) {
+    endpoints_ = std::vector<Endpoint>{
+        Endpoint::post(router, routeOf(routes, "reclassify"), bindHandler(this, &FormatInternalServer::reclassify)),
+        Endpoint::get(router, routeOf(routes, "snapshot"), bindHandler(this, &FormatInternalServer::snapshot)),
+    };
+  }
+  return *endpoints_;
+}
+
+Task<Result> FormatInternalServer::snapshot(Request& request) {
+  co_await database_.waitForOpen();
+  const core::Format format = formatFacade_.snapshot(request.param("format"));
+  co_return Result(format);
+}
+
+Task<Result> FormatInternalServer::reclassify(Request& request) {
+  const core::FormatReclassification body = record::fromJson<core::FormatReclassification>(request.json());
+  const Ext newExt = *body.ext;
+  core::Format format = *body.format;
+  const auto specific = record::convertByWire<core::ClassificationSpecificEnum>(newExt);
+  if (!specific) {
+    throw std::invalid_argument(
+        "Attempted to reclassify an asset but could not map the reclassification ext to the specific classification.");
+  }
+  format.classification->specific = *specific;
+  format.ext = newExt;
+  const std::string assetId = *format.asset->id;
+
+  std::shared_ptr<core::AssetApi> assets = co_await assetApi_.get();
+  const core::Asset asset = co_await assets->assetSnapshot(assetId);
+  const auto& base = asset.preview->base->reference;
+  if (!base) throw std::runtime_error("The asset's preview names no format to compare with.");
+  const Ext previousExt = *(*base)->ext;
+
+  const bool codeOrText = isText(previousExt) || isText(newExt);
+  // Arguments are built before the co_await: GCC 12 mishandles class temporaries inside it.
+  std::string modelId = codeOrText ? "t02-v01-i01" : "t01-v02-i01";
+  std::string newWire(record::wireOf(newExt));
+  std::string previousWire(record::wireOf(previousExt));
+  std::string rowAsset = assetId;
+  co_await monitoring_->writeReclassification(std::move(rowAsset), std::move(modelId), std::move(newWire),
+                                              std::move(previousWire));
+
+  if (isText(previousExt) && !isText(newExt)) {
+    if (!booted_) booted_ = waitOffLoop(executor_, classification_.booted());
+    co_await booted_->get();
+    format.classification->generic = Generic::CODE;
+    co_await database_.waitForOpen();
+    // The id enters the path as one safe file-name segment only.
+    const std::string path = storage::contentFilePath(database_.dataDirectory().string(), *format.id);
+    const auto compressed = database::readWholeFile(path);
+    const auto raw = database::gzipDecompress(compressed);
+    const std::string text(raw.begin(), raw.end());
+    const core::LanguageClassifierReturnable language = classification_.classifyLanguage(text);
+    const std::string analysisId = format.analysis ? *format.analysis->id : database::randomUuidV4();
+    const std::string codeId =
+        format.analysis && format.analysis->code ? *format.analysis->code->id : database::randomUuidV4();
+    record::OrderedMap<record::Number> prediction;
+    const Json distribution = record::toJson(*language.distribution);
+    for (auto it = distribution.begin(); it != distribution.end(); ++it) {
+      if (it->is_number()) prediction.set(it.key(), record::Number(it->get<double>()));
+    }
+    format.analysis = core::Analysis{.code = core::CodeAnalysis{.language = *language.language,
+                                                                .type = Generic::CODE,
+                                                                .prediction = prediction,
+                                                                .id = codeId,
+                                                                .analysis = analysisId},
+                                     .id = analysisId,
+                                     .format = *format.id};
+  } else if (isText(newExt)) {
+    format.classification->generic = Generic::TEXT;
+  }
+  co_await database_.waitForOpen();
+  const core::Format stored = formatFacade_.update(format);
+  co_return Result(stored);
+}
+
+}  // namespace kalvex::server

@@ -1,0 +1,345 @@
+// The assets, asset and format routes end to end: real runtime, real store, real models, the
+// real OCR library, and a fake warehouse on 127.0.0.1 where monitoring rows are checked.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/json.h"
+#include "database/content_files.h"
+#include "ml/monitoring/fake_http_server.h"
+#include "ml/monitoring/monitoring_settings.h"
+#include "ml/monitoring/test_credential.h"
+#include "ml/ocr/rendered_word.h"
+#include "server/assets/assets_service.h"
+
+namespace kalvex::server {
+namespace {
+
+using kalvex::testing::FakeAnswer;
+using kalvex::testing::FakeHttpServer;
+using kalvex::testing::FakeRequest;
+using testing::AssetsService;
+
+constexpr const char* kTables = "/bigquery/v2/projects/proj-1/datasets/CodeModelMonitoring/tables/";
+
+Json application() {
+  return Json{{"id", "app-1"}, {"name", "VS_CODE"},     {"version", "1.0.0"},
+              {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
+}
+
+std::string fragmentSeed(const std::string& text, Json metadata = nullptr) {
+  Json seed{{"type", "SEEDED_ASSET"},
+            {"asset", {{"application", application()}, {"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}}};
+  if (!metadata.is_null()) seed["asset"]["metadata"] = metadata;
+  return seed.dump();
+}
+
+std::string bytesSeed(const std::vector<uint8_t>& bytes, const char* kind = "fragment") {
+  Json raw = Json::array();
+  for (uint8_t b : bytes) raw.push_back(b);
+  return Json{{"type", "SEEDED_ASSET"},
+              {"asset", {{"application", application()}, {"format", {{kind, {{"bytes", {{"raw", raw}}}}}}}}}}
+      .dump();
+}
+
+std::vector<uint8_t> pngOf(const std::string& word) {
+  const auto image = kalvex::testing::renderWord(word);
+  std::vector<uint8_t> out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      },
+      &out, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+  return out;
+}
+
+std::string gunzipFile(const std::filesystem::path& path) {
+  const auto raw = database::gzipDecompress(database::readWholeFile(path));
+  return {raw.begin(), raw.end()};
+}
+
+// The warehouse and its token endpoint in one fake; monitoring is configured while it lives.
+class WarehouseTest : public ::testing::Test {
+ protected:
+  WarehouseTest()
+      : warehouse_([](const FakeRequest& r) {
+          if (r.target == "/token") {
+            return FakeAnswer{200, Json{{"access_token", "tok"}, {"expires_in", 3599}, {"token_type", "Bearer"}}.dump()};
+          }
+          return FakeAnswer{200, R"({"kind":"bigquery#tableDataInsertAllResponse"})"};
+        }) {
+    ::ml::setMonitoringSettings({kalvex::testing::credentialJson(warehouse_.base() + "/token"), "", "",
+                                 warehouse_.base() + "/bigquery/v2"});
+    service_ = std::make_unique<AssetsService>();
+  }
+  ~WarehouseTest() override {
+    service_.reset();
+    ::ml::setMonitoringSettings({});
+  }
+
+  Json create(const std::string& seed) {
+    const auto answer = service_->call("POST", "/assets/create", seed);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.status == 200 ? parseJson(answer.body) : Json();
+  }
+
+  std::vector<FakeRequest> rows() { return warehouse_.requestsTo(kTables); }
+
+  FakeHttpServer warehouse_;
+  std::unique_ptr<AssetsService> service_;
+};
+
+TEST_F(WarehouseTest, PythonSnippetIsCodeWithItsContentFileAndTwoMonitoringRows) {
+  const std::string code = "import os\n\ndef list_files(path):\n    for name in os.listdir(path):\n        print(name)\n";
+  const Json asset = create(fragmentSeed(code));
+  const Json& format = asset["formats"]["iterable"][0];
+  EXPECT_EQ(format["classification"]["generic"], "CODE");
+  EXPECT_EQ(format["classification"]["specific"], "py");
+  EXPECT_EQ(format["ext"], "py");
+  EXPECT_EQ(format["role"], "BOTH");
+  EXPECT_EQ(asset["name"], "Python Snippet");
+  EXPECT_EQ(asset["creator"], "497f6eca-6276-4993-bfeb-53cbbbba6f08");
+  EXPECT_EQ(format["bytes"]["value"], static_cast<int64_t>(code.size()));
+  EXPECT_EQ(format["analysis"]["code"]["language"], "Python");
+  EXPECT_EQ(gunzipFile(service_->contentFile(format["id"])), code);
+
+  const auto sent = rows();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].target, std::string(kTables) + "codeVsText/insertAll");
+  EXPECT_NE(sent[0].body.find("\"code\""), std::string::npos);
+  EXPECT_EQ(sent[1].target, std::string(kTables) + "languageClassification/insertAll");
+  EXPECT_NE(sent[1].body.find("Python"), std::string::npos);
+}
+
+TEST_F(WarehouseTest, EnglishParagraphIsTextWithOneRow) {
+  const std::string text =
+      "The weather was lovely this afternoon, so we walked along the river and talked about the books we had read "
+      "over the summer holidays.";
+  const Json asset = create(fragmentSeed(text));
+  const Json& format = asset["formats"]["iterable"][0];
+  EXPECT_EQ(format["classification"]["generic"], "TEXT");
+  EXPECT_EQ(format["ext"], "text");
+  EXPECT_EQ(asset["name"], "Text Snippet");
+  EXPECT_EQ(asset["description"], "A bit of text");
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_NE(rows()[0].body.find("\"text\""), std::string::npos);
+}
+
+class AssetsRoutes : public ::testing::Test {
+ protected:
+  Json create(const std::string& seed) {
+    const auto answer = service.call("POST", "/assets/create", seed);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.status == 200 ? parseJson(answer.body) : Json();
+  }
+  size_t contentFiles() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(service.data() / "Kalvex" / "Formats")) n += e.is_regular_file();
+    return n;
+  }
+  // Polls the asset until `done` holds or five seconds pass.
+  Json waitForAsset(const std::string& id, const std::function<bool(const Json&)>& done) {
+    Json last;
+    for (int i = 0; i < 250; ++i) {
+      const auto answer = service.call("GET", "/assets/" + id);
+      if (answer.status == 200) {
+        last = parseJson(answer.body);
+        if (done(last)) return last;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return last;
+  }
+
+  AssetsService service;
+};
+
+TEST_F(AssetsRoutes, ListGetAndDelete) {
+  const Json asset = create(fragmentSeed("SELECT name FROM users WHERE id = 1;"));
+  const std::string id = asset["id"];
+  const Json list = parseJson(service.call("GET", "/assets").body);
+  ASSERT_EQ(list["iterable"].size(), 1u);
+  EXPECT_EQ(list["iterable"][0]["id"], id);
+  EXPECT_EQ(service.call("GET", "/assets/" + id).status, 200);
+
+  const auto missing = service.call("GET", "/assets/no-such-asset");
+  EXPECT_EQ(missing.status, 410);
+  EXPECT_EQ(missing.body, "\"Asset was not found.\"");
+  EXPECT_EQ(service.call("GET", "/assets/recommended").body, R"({"iterable":[]})");
+  EXPECT_EQ(service.call("POST", "/assets/usage/search", "\"x\"").status, 500);
+  EXPECT_EQ(service.call("GET", "/assets/usage/create").status, 404);
+
+  const auto deleted = service.call("POST", "/assets/" + id + "/delete");
+  EXPECT_EQ(deleted.status, 200);
+  EXPECT_EQ(deleted.body, "\"" + id + "\"");
+  EXPECT_EQ(contentFiles(), 0u);
+  const auto again = service.call("POST", "/assets/" + id + "/delete");
+  EXPECT_EQ(again.status, 500);
+  EXPECT_EQ(again.body, "\"Asset Deletion Failed, likely your asset has already been deleted\"");
+}
+
+TEST_F(AssetsRoutes, RefusedSeedsLeaveNoContentFile) {
+  const Json bothKinds{{"type", "SEEDED_ASSET"},
+                       {"asset",
+                        {{"application", application()},
+                         {"format", {{"fragment", {{"string", {{"raw", "a"}}}}}, {"file", {{"string", {{"raw", "b"}}}}}}}}}};
+  for (const std::string& seed : {bothKinds.dump(), fragmentSeed("<svg/>", Json{{"name", "x"}}),
+                                  bytesSeed({0x25, 0x50, 0x44, 0x46, 0xff, 0xfe}), std::string("{\"type\":\"SEEDED_ASSET\"}"),
+                                  std::string("not json"), bytesSeed({0x89, 0x50})}) {
+    const auto answer = service.call("POST", "/assets/create", seed);
+    if (seed.find("<svg/>") != std::string::npos) {
+      EXPECT_EQ(answer.status, 200);  // SVG text without metadata takes the text road
+      continue;
+    }
+    EXPECT_EQ(answer.status, 500) << seed;
+    EXPECT_EQ(answer.body, R"({"error":"Internal Server Error"})");
+  }
+  EXPECT_EQ(contentFiles(), 1u);  // the SVG text's file alone
+  Json svg = parseJson(fragmentSeed("<svg/>"));
+  svg["asset"]["format"]["fragment"]["metadata"] = {{"ext", "svg"}};
+  EXPECT_EQ(service.call("POST", "/assets/create", svg.dump()).status, 500);
+  EXPECT_EQ(contentFiles(), 1u);
+}
+
+TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts) {
+  Json seed = parseJson(fragmentSeed(""));
+  seed["asset"]["format"] = {{"file", {{"string", {{"raw", "print('héllo')"}}}, {"metadata", {{"name", "x"}, {"ext", "py"}}}}}};
+  const Json asset = create(seed.dump());
+  const Json& formats = asset["formats"]["iterable"];
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats[0]["role"], "PREVIEW");
+  EXPECT_EQ(formats[1]["role"], "ORIGINAL");
+  EXPECT_EQ(asset["preview"]["base"]["id"], formats[0]["id"]);
+  EXPECT_EQ(asset["original"]["id"], formats[1]["id"]);
+  EXPECT_EQ(asset["name"], "Python Snippet");
+  EXPECT_EQ(formats[1]["bytes"]["value"], 15);  // bytes, not characters
+  EXPECT_EQ(gunzipFile(service.contentFile(formats[0]["id"])), gunzipFile(service.contentFile(formats[1]["id"])));
+}
+
+TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
+  create(fragmentSeed("The quick brown fox jumps over the lazy dog near the river bank today.", Json{{"name", "abc notes"}}));
+  create(fragmentSeed("Completely different words live in this second text about cooking pasta.", Json{{"name", "pasta"}}));
+  const Json title = parseJson(service.call("GET", "/assets/search?query=abc").body);
+  ASSERT_GE(title["iterable"].size(), 1u);
+  EXPECT_EQ(title["iterable"][0]["asset"]["name"], "abc notes");
+  EXPECT_EQ(title["iterable"][0]["match"], "TITLE");
+  EXPECT_EQ(title["exact"], 1);
+
+  const Json fuzzy = parseJson(service.call("GET", "/assets/search?query=ABC").body);
+  ASSERT_GE(fuzzy["iterable"].size(), 1u);
+  EXPECT_EQ(fuzzy["iterable"][0]["match"], "FUZZY");
+  EXPECT_EQ(fuzzy["exact"], 0);
+  const Json typo = parseJson(service.call("GET", "/assets/search?query=pastaa").body);
+  ASSERT_GE(typo["iterable"].size(), 1u);
+  EXPECT_EQ(typo["iterable"][0]["asset"]["name"], "pasta");
+  EXPECT_EQ(service.call("GET", "/assets/search").status, 500);
+}
+
+TEST_F(AssetsRoutes, UpdateAndReclassify) {
+  const Json asset = create(fragmentSeed(
+      "Dear team, the meeting moves to Thursday afternoon because the room is booked on Wednesday. Thanks."));
+  Json renamed = asset;
+  renamed["name"] = "Meeting note";
+  const auto updated = service.call("POST", "/asset/update", renamed.dump());
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  EXPECT_EQ(parseJson(updated.body)["name"], "Meeting note");
+
+  const Json body{{"ext", "py"}, {"asset", parseJson(updated.body)}};
+  const auto reclassified = service.call("POST", "/asset/reclassify", body.dump());
+  ASSERT_EQ(reclassified.status, 200) << reclassified.body;
+  const Json format = parseJson(reclassified.body)["formats"]["iterable"][0];
+  EXPECT_EQ(format["ext"], "py");
+  EXPECT_EQ(format["classification"]["generic"], "CODE");
+  EXPECT_EQ(format["classification"]["specific"], "py");
+  EXPECT_EQ(service.call("GET", "/format/" + std::string(format["id"])).status, 200);
+  EXPECT_EQ(service.call("GET", "/format/no-such-format").status, 500);
+  EXPECT_EQ(service.call("POST", "/format/usage/event").status, 404);
+}
+
+TEST_F(AssetsRoutes, FormatIdWithASlashIsRefusedWithoutReadingAFile) {
+  const Json asset = create(fragmentSeed("Plain words about a quiet morning walk in the park with friends and a dog."));
+  Json format = asset["formats"]["iterable"][0];
+  // A file the traversal would reach if the id were used as a path.
+  std::ofstream(service.data() / "Kalvex" / "secret.trovel") << "x";
+  for (const std::string id : {"../secret", "a/b", "..", "a\\b"}) {
+    format["id"] = id;
+    const Json body{{"ext", "py"}, {"format", format}};
+    const auto answer = service.call("POST", "/format/reclassify", body.dump());
+    EXPECT_EQ(answer.status, 500) << id;
+  }
+}
+
+TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst) {
+  using ClientSocket = beast::websocket::stream<tcp::socket>;
+  asio::io_context io;
+  auto connect = [&] {
+    auto ws = std::make_unique<ClientSocket>(io);
+    ws->next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(service.port())));
+    ws->handshake("localhost:" + std::to_string(service.port()), "/assets/stream");
+    return ws;
+  };
+  auto read = [](ClientSocket& ws) {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return parseJson(beast::buffers_to_string(buffer.data()));
+  };
+  auto first = connect();
+  EXPECT_EQ(read(*first)["iterable"].size(), 0u);
+  const Json asset = create(fragmentSeed("Notes for the trip: passport, tickets, charger and a warm jacket."));
+  EXPECT_EQ(read(*first)["iterable"].size(), 1u);
+  service.call("POST", "/assets/" + std::string(asset["id"]) + "/delete");
+  EXPECT_EQ(read(*first)["iterable"].size(), 0u);
+
+  auto second = connect();
+  EXPECT_EQ(read(*second)["iterable"].size(), 0u);
+  beast::flat_buffer buffer;
+  boost::system::error_code closed;
+  first->read(buffer, closed);
+  EXPECT_EQ(closed, beast::websocket::error::closed);
+  create(fragmentSeed("Another short note about groceries: milk, bread, apples and cheese."));
+  EXPECT_EQ(read(*second)["iterable"].size(), 1u);
+  second->close(beast::websocket::close_code::normal);
+}
+
+TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoesNotStallTheNext) {
+  // A PNG signature over bytes that do not decode: its OCR fails and must not hold the queue.
+  std::vector<uint8_t> broken{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
+  const Json bad = create(bytesSeed(broken));
+  const Json good = create(bytesSeed(pngOf("HELLO WORLD")));
+  const Json& format = good["formats"]["iterable"][0];
+  EXPECT_EQ(format["classification"]["generic"], "IMAGE");
+  EXPECT_EQ(format["classification"]["specific"], "png");
+  EXPECT_EQ(good["name"], "png Image");
+  EXPECT_EQ(good["description"], "A png image");
+  EXPECT_EQ(good["formats"]["iterable"].size(), 1u);  // answered before OCR
+
+  // Renamed while OCR runs: the name survives the OCR results.
+  Json renamed = good;
+  renamed["name"] = "Greeting";
+  service.call("POST", "/asset/update", renamed.dump());
+
+  const Json done = waitForAsset(good["id"], [](const Json& a) { return a["formats"]["iterable"].size() == 3; });
+  ASSERT_EQ(done["formats"]["iterable"].size(), 3u) << done.dump();
+  EXPECT_EQ(done["name"], "Greeting");
+  int additional = 0;
+  for (const auto& f : done["formats"]["iterable"]) {
+    if (f["role"] != "ADDITIONAL") continue;
+    ++additional;
+    EXPECT_EQ(f["ext"], "text");
+    EXPECT_EQ(f["classification"]["generic"], "TEXT");
+  }
+  EXPECT_EQ(additional, 2);
+  EXPECT_TRUE(done["preview"].contains("overlay"));
+  const Json original = waitForAsset(good["id"], [](const Json&) { return true; })["original"]["reference"];
+  EXPECT_EQ(original["analysis"]["image"]["ocr"]["version"], "1.0.0");
+  // The broken image's asset stays as created and can be deleted once its job is over.
+  EXPECT_EQ(service.call("POST", "/assets/" + std::string(bad["id"]) + "/delete").status, 200);
+}
+
+}  // namespace
+}  // namespace kalvex::server

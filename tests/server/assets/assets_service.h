@@ -1,0 +1,157 @@
+// The assets, asset and format servers on a real store in a fresh temporary data directory,
+// served by a real runtime (the service's middlewares) on an ephemeral loopback port, with the
+// real classification models and loopback clients pointed at that port.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/api/loopback_api_client.h"
+#include "database/content_files.h"
+#include "database/database.h"
+#include "facades/analysis_facades.h"
+#include "facades/application_facades.h"
+#include "facades/assets_database_facade.h"
+#include "facades/format_database_facade.h"
+#include "facades/formats_database_facade.h"
+#include "facades/secrets/sealing_key.h"
+#include "ml/facades/asset_classify_facade.h"
+#include "ml/native_library.h"
+#include "server/asset/asset_internal_server.h"
+#include "server/assets/assets_internal_server.h"
+#include "server/format/format_internal_server.h"
+#include "server/pipeline.h"
+#include "server/runtime.h"
+#include "server/support/http_call.h"
+#include "server/support/loop_thread.h"
+
+namespace kalvex::server::testing {
+
+class AssetsService {
+ public:
+  AssetsService() {
+    std::random_device rd;
+    data_ = std::filesystem::temp_directory_path() / ("kalvex-assets-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(data_);
+    ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
+    loop_.call([this] {
+      build();
+      return 0;
+    });
+    port_ = loop_.run(listener_->boundPort.get());
+    loop_.call([this] {
+      transport_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      metricsApi_.setValue(std::make_shared<core::MetricsApi>(*transport_));
+      formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
+      assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
+      return 0;
+    });
+  }
+
+  ~AssetsService() {
+    loop_.call([this] {
+      listener_.reset();
+      assets.reset();
+      asset.reset();
+      format.reset();
+      return 0;
+    });
+    loop_.call([this] {
+      database_.reset();
+      return 0;
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(data_, ec);
+  }
+
+  unsigned port() const { return port_; }
+  LoopThread& loop() { return loop_; }
+  const std::filesystem::path& data() const { return data_; }
+  std::filesystem::path contentFile(const std::string& formatId) const {
+    return data_ / "Kalvex" / "Formats" / (formatId + ".trovel");
+  }
+
+  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {
+    return httpCall(port_, method, target, body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Content-Type: application/json"},
+                    body);
+  }
+
+  // The bare work of one creation, on the loop: gzip of each format's text into its content
+  // file, then the rows.
+  void storeDirectly(const core::Asset& stored) {
+    for (const auto& f : stored.formats->iterable) {
+      const std::string& text = *f.fragment->string->raw;
+      database::writeWholeFile(contentFile(*f.id), database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    assetsFacade_->create(stored);
+  }
+
+  std::unique_ptr<AssetsInternalServer> assets;
+  std::unique_ptr<AssetInternalServer> asset;
+  std::unique_ptr<FormatInternalServer> format;
+
+ private:
+  void build() {
+    database::DatabaseOptions o;
+    o.machineName = [] { return std::string("test-machine"); };
+    o.dataDirectory = [d = data_] { return d; };
+    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
+    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
+    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    const std::string mode = "LOCAL";
+    // The creating application is registered first, as clients do.
+    database_->open();
+    storage::ApplicationsDatabaseFacade(*database_, mode)
+        .registerApplication(core::Application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE,
+                                               .version = "1.0.0", .platform = core::PlatformEnum::LINUX,
+                                               .onboarded = true, .privacy = core::PrivacyEnum::OPEN});
+    assetsFacade_ = std::make_unique<storage::AssetsDatabaseFacade>(*database_, mode);
+    assetFacade_ = std::make_unique<storage::AssetDatabaseFacade>(*database_, mode);
+    formatsFacade_ = std::make_unique<storage::FormatsDatabaseFacade>(*database_, mode);
+    formatFacade_ = std::make_unique<storage::FormatDatabaseFacade>(*database_, mode);
+    imageAnalyses_ = std::make_unique<storage::ImageAnalysesDatabaseFacade>(*database_, mode);
+    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    assets = std::make_unique<AssetsInternalServer>(AssetsInternalServer::Dependencies{
+        .executor = loop_.executor(),
+        .database = *database_,
+        .assetsFacade = *assetsFacade_,
+        .assetFacade = *assetFacade_,
+        .formatsFacade = *formatsFacade_,
+        .imageAnalyses = *imageAnalyses_,
+        .classification = *classification_,
+        .metricsApi = metricsApi_,
+        .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
+        .supportDirectory = LoopFuture<std::string>::ready((data_ / "support").string()),
+        .serviceId = LoopFuture<std::string>::ready("service-id-1"),
+    });
+    asset = std::make_unique<AssetInternalServer>(*database_, *assetFacade_, formatApi_, assetApi_);
+    format = std::make_unique<FormatInternalServer>(loop_.executor(), *database_, *formatFacade_, formatApi_, assetApi_,
+                                                    *classification_);
+    Runtime runtime;
+    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
+    runtime.servers = {mount(*assets), mount(*asset), mount(*format)};
+    runtime.middlewares = serviceMiddlewares({});
+    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+  }
+
+  std::filesystem::path data_;
+  LoopThread loop_;
+  storage::MemoryKeyStore keys_;
+  std::unique_ptr<database::Database> database_;
+  std::unique_ptr<storage::AssetsDatabaseFacade> assetsFacade_;
+  std::unique_ptr<storage::AssetDatabaseFacade> assetFacade_;
+  std::unique_ptr<storage::FormatsDatabaseFacade> formatsFacade_;
+  std::unique_ptr<storage::FormatDatabaseFacade> formatFacade_;
+  std::unique_ptr<storage::ImageAnalysesDatabaseFacade> imageAnalyses_;
+  std::unique_ptr<ml::AssetClassifyFacade> classification_;
+  LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
+  LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
+  LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
+  std::unique_ptr<core::LoopbackApiClient> transport_;
+  std::unique_ptr<RuntimeListener> listener_;
+  unsigned port_ = 0;
+};
+
+}  // namespace kalvex::server::testing
