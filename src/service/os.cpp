@@ -57,6 +57,13 @@ void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
       asio::detached);
 }
 
+// The database facades all work over the one store in local mode.
+template <class Facade>
+Facade& facadeOver(std::unique_ptr<Facade>& slot, database::Database& database) {
+  if (!slot) slot = std::make_unique<Facade>(database, "LOCAL");
+  return *slot;
+}
+
 }  // namespace
 
 OS::OS(asio::io_context& loop, DirectoryFinder& finder) : loop_(loop), finder_(finder) {
@@ -159,14 +166,85 @@ server::ConnectivityInternalServer& OS::connectivity() {
   return *connectivity_;
 }
 
+storage::AssetsDatabaseFacade& OS::assetsFacade() { return facadeOver(assetsFacade_, database()); }
+storage::AssetDatabaseFacade& OS::assetFacade() { return facadeOver(assetFacade_, database()); }
+storage::FormatsDatabaseFacade& OS::formatsFacade() { return facadeOver(formatsFacade_, database()); }
+storage::FormatDatabaseFacade& OS::formatFacade() { return facadeOver(formatFacade_, database()); }
+storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() { return facadeOver(imageAnalyses_, database()); }
+
+server::LoopFuture<std::shared_ptr<core::MetricsApi>>& OS::metricsApi() { return metricsApi_; }
+server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() { return formatApi_; }
+server::LoopFuture<std::shared_ptr<core::AssetApi>>& OS::assetApi() { return assetApi_; }
+
+void OS::connectLoopback() {
+  if (loopbackRequested_) return;
+  loopbackRequested_ = true;
+  auto bound = runtime_->boundPort();
+  asio::co_spawn(
+      loop_,
+      [this, bound]() -> asio::awaitable<void> {
+        std::exception_ptr failure;
+        try {
+          const uint16_t port = co_await bound.get();
+          loopback_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(port));
+          metricsApi_.setValue(std::make_shared<core::MetricsApi>(*loopback_));
+          formatApi_.setValue(std::make_shared<core::FormatApi>(*loopback_));
+          assetApi_.setValue(std::make_shared<core::AssetApi>(*loopback_));
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        // Without a port there is no API to reach: the waiters get the failure, not a hang.
+        if (failure) {
+          metricsApi_.setError(failure);
+          formatApi_.setError(failure);
+          assetApi_.setError(failure);
+        }
+      },
+      asio::detached);
+}
+
+server::AssetsInternalServer& OS::assets() {
+  if (!assets_) {
+    assets_ = std::make_unique<server::AssetsInternalServer>(server::AssetsInternalServer::Dependencies{
+        .executor = loop_.get_executor(),
+        .database = database(),
+        .assetsFacade = assetsFacade(),
+        .assetFacade = assetFacade(),
+        .formatsFacade = formatsFacade(),
+        .imageAnalyses = imageAnalyses(),
+        .classification = classification(),
+        .metricsApi = metricsApi(),
+        .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
+        .supportDirectory = server::LoopFuture<std::string>::ready(finder_.support().string()),
+        .serviceId = os(),
+    });
+  }
+  return *assets_;
+}
+
+server::AssetInternalServer& OS::asset() {
+  if (!asset_) {
+    asset_ = std::make_unique<server::AssetInternalServer>(database(), assetFacade(), formatApi(), assetApi());
+  }
+  return *asset_;
+}
+
+server::FormatInternalServer& OS::format() {
+  if (!format_) {
+    format_ = std::make_unique<server::FormatInternalServer>(loop_.get_executor(), database(), formatFacade(),
+                                                             formatApi(), assetApi(), classification());
+  }
+  return *format_;
+}
+
 server::RuntimeServer& OS::runtime() {
   if (runtime_) return *runtime_;
   server::Runtime runtime;
   runtime.address = ipV4();
   runtime.port = availablePorts_;
   // Servers in mounting order: for a route two servers serve, the earlier one answers.
-  runtime.servers = {server::mount(known()), server::mount(connectivity()),
-                     server::mount(htmlServer())};
+  runtime.servers = {server::mount(known()),  server::mount(assets()),       server::mount(asset()),
+                     server::mount(format()), server::mount(connectivity()), server::mount(htmlServer())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));
@@ -180,6 +258,7 @@ server::RuntimeServer& OS::runtime() {
   runtime.middlewares = server::serviceMiddlewares(std::move(pipeline));
   runtime.hotReload = false;
   runtime_ = &server::RuntimeServer::create(loop_.get_executor(), std::move(runtime));
+  connectLoopback();
   whenDone(loop_, runtime_->started(), [this](const std::string& text) {
     logger().info(text);
     asio::co_spawn(loop_, onBooted(), asio::detached);

@@ -15,9 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "core/api/asset_api.h"
+#include "core/api/format_api.h"
+#include "core/api/loopback_api_client.h"
+#include "core/api/metrics_api.h"
 #include "database/database.h"
+#include "facades/analysis_facades.h"
+#include "facades/assets_database_facade.h"
+#include "facades/format_database_facade.h"
+#include "facades/formats_database_facade.h"
 #include "ml/facades/asset_classify_facade.h"
+#include "server/asset/asset_internal_server.h"
+#include "server/assets/assets_internal_server.h"
 #include "server/connectivity_internal_server.h"
+#include "server/format/format_internal_server.h"
 #include "server/html_internal_server.h"
 #include "server/loop_future.h"
 #include "server/runtime.h"
@@ -52,6 +63,18 @@ class OS {
   server::WellKnownInternalServer& known();
   server::HtmlInternalServer& htmlServer();
   server::ConnectivityInternalServer& connectivity();
+  storage::AssetsDatabaseFacade& assetsFacade();
+  storage::AssetDatabaseFacade& assetFacade();
+  storage::FormatsDatabaseFacade& formatsFacade();
+  storage::FormatDatabaseFacade& formatFacade();
+  storage::ImageAnalysesDatabaseFacade& imageAnalyses();
+  // Clients of the service's own API, ready once the port is bound.
+  server::LoopFuture<std::shared_ptr<core::MetricsApi>>& metricsApi();
+  server::LoopFuture<std::shared_ptr<core::FormatApi>>& formatApi();
+  server::LoopFuture<std::shared_ptr<core::AssetApi>>& assetApi();
+  server::AssetsInternalServer& assets();
+  server::AssetInternalServer& asset();
+  server::FormatInternalServer& format();
   server::RuntimeServer& runtime();
 
   // The state stream; its first listener starts boot.
@@ -63,6 +86,8 @@ class OS {
 
  private:
   void attach();
+  // Builds the loopback clients once the port is bound (first call only).
+  void connectLoopback();
 
   asio::io_context& loop_;
   DirectoryFinder& finder_;
@@ -77,6 +102,19 @@ class OS {
   std::unique_ptr<server::WellKnownInternalServer> known_;
   std::unique_ptr<server::HtmlInternalServer> htmlServer_;
   std::unique_ptr<server::ConnectivityInternalServer> connectivity_;
+  std::unique_ptr<storage::AssetsDatabaseFacade> assetsFacade_;
+  std::unique_ptr<storage::AssetDatabaseFacade> assetFacade_;
+  std::unique_ptr<storage::FormatsDatabaseFacade> formatsFacade_;
+  std::unique_ptr<storage::FormatDatabaseFacade> formatFacade_;
+  std::unique_ptr<storage::ImageAnalysesDatabaseFacade> imageAnalyses_;
+  bool loopbackRequested_ = false;
+  std::unique_ptr<core::LoopbackApiClient> loopback_;
+  server::LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
+  server::LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
+  server::LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
+  std::unique_ptr<server::AssetsInternalServer> assets_;
+  std::unique_ptr<server::AssetInternalServer> asset_;
+  std::unique_ptr<server::FormatInternalServer> format_;
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
 };
