@@ -9,8 +9,9 @@ CTEST_JOBS ?= $(JOBS)
 deps:
 	@scripts/ensure-deps.sh
 
+# -O1: the template-heavy record code builds far faster, and runs fast enough.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

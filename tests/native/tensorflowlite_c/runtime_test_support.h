@@ -13,7 +13,11 @@
 namespace tflite_test {
 
 inline std::vector<std::uint8_t> readFixture(const std::string& name) {
-  std::ifstream in(std::string(TFLITE_FIXTURES) + "/" + name, std::ios::binary);
+  // Built step by step: GCC 12 at -O2 warns falsely on a chained concatenation here.
+  std::string path = TFLITE_FIXTURES;
+  path += '/';
+  path += name;
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
