@@ -22,8 +22,8 @@ std::string shapeText(const std::vector<std::int32_t>& shape) {
   return text + "]";
 }
 
-TfLiteTensor& Node::input(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(spec.inputs[i])]; }
-TfLiteTensor& Node::output(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(spec.outputs[i])]; }
+TfLiteTensor& Node::input(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(op.inputs[i])]; }
+TfLiteTensor& Node::output(std::size_t i) const { return (*tensors)[static_cast<std::size_t>(op.outputs[i])]; }
 
 namespace {
 
@@ -45,18 +45,18 @@ std::size_t TfLiteTensor::elementCount() const { return elementCountOf(shape); }
 TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
     : tensors(file.tensors.size()), inputs(file.inputs), outputs(file.outputs) {
   for (std::size_t i = 0; i < file.tensors.size(); ++i) {
-    const auto& spec = file.tensors[i];
+    const auto& desc = file.tensors[i];
     auto& tensor = tensors[i];
-    tensor.type = interfaceType(spec.fileType);
+    tensor.type = interfaceType(desc.fileType);
     if (tensor.type == kTfLiteNoType) {
-      throw RuntimeError("tensor " + std::to_string(i) + " (" + spec.name + ") has type code " +
-                         std::to_string(spec.fileType) + ", which this runtime does not support");
+      throw RuntimeError("tensor " + std::to_string(i) + " (" + desc.name + ") has type code " +
+                         std::to_string(desc.fileType) + ", which this runtime does not support");
     }
-    tensor.shape = spec.shape;
-    tensor.name = spec.name;
-    const auto& data = file.buffers[spec.buffer];
+    tensor.shape = desc.shape;
+    tensor.name = desc.name;
+    const auto& data = file.buffers[desc.buffer];
     if (!data.empty()) {
-      if (tensor.elementCount() > kMaxElements) throw RuntimeError("constant tensor " + spec.name + " is too large");
+      if (tensor.elementCount() > kMaxElements) throw RuntimeError("constant tensor " + desc.name + " is too large");
       tensor.constant = true;
       tensor.allocated = true;
       tensor.storage.resize(tensor.elementCount());
@@ -69,14 +69,14 @@ TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
   for (std::size_t i = 0; i < tensors.size(); ++i) defined[i] = tensors[i].constant;
   for (auto input : inputs) defined[static_cast<std::size_t>(input)] = true;
   for (std::size_t i = 0; i < file.operators.size(); ++i) {
-    const auto& spec = file.operators[i];
-    for (auto input : spec.inputs) {
+    const auto& op = file.operators[i];
+    for (auto input : op.inputs) {
       if (input >= 0 && !defined[static_cast<std::size_t>(input)]) {
         throw RuntimeError("operator " + std::to_string(i) + " reads tensor " + std::to_string(input) +
                            " before any operator writes it");
       }
     }
-    for (auto output : spec.outputs) {
+    for (auto output : op.outputs) {
       if (defined[static_cast<std::size_t>(output)]) {
         throw RuntimeError("operator " + std::to_string(i) + " writes tensor " + std::to_string(output) +
                            ", which already holds a value");
@@ -84,15 +84,15 @@ TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
       defined[static_cast<std::size_t>(output)] = true;
     }
     Node node;
-    node.kernel = spec.customCode.empty() ? findKernel(spec.builtinCode) : nullptr;
+    node.kernel = op.customCode.empty() ? findKernel(op.builtinCode) : nullptr;
     if (!node.kernel) {
       throw RuntimeError("operator " + std::to_string(i) + " has " +
-                         (spec.customCode.empty() ? "builtin code " + std::to_string(spec.builtinCode)
-                                                  : "custom code \"" + spec.customCode + "\"") +
+                         (op.customCode.empty() ? "builtin code " + std::to_string(op.builtinCode)
+                                                  : "custom code \"" + op.customCode + "\"") +
                          ", which this runtime does not support");
     }
     node.opName = node.kernel->name;
-    node.spec = spec;
+    node.op = op;
     node.tensors = &tensors;
     nodes.push_back(std::move(node));
   }

@@ -37,7 +37,7 @@ void requireType(const TfLiteTensor& tensor, TfLiteType type, const Node& node, 
 }
 
 void requireInputs(const Node& node, std::size_t minimum, std::size_t maximum) {
-  require(node.inputCount() >= minimum && node.inputCount() <= maximum && node.spec.outputs.size() == 1, node,
+  require(node.inputCount() >= minimum && node.inputCount() <= maximum && node.op.outputs.size() == 1, node,
           "wrong number of inputs or outputs");
   for (std::size_t i = 0; i < minimum; ++i) require(node.hasInput(i), node, "a required input is missing");
 }
@@ -128,9 +128,9 @@ void gatherPrepare(Node& node) {
   auto& out = node.output(0);
   requireType(indices, kTfLiteInt32, node, "indices");
   require(!params.shape.empty(), node, "params must have at least one dimension");
-  require(node.spec.options.batchDims == 0, node, "batch_dims other than 0 is not supported");
+  require(node.op.options.batchDims == 0, node, "batch_dims other than 0 is not supported");
   require(out.type == params.type, node, "output type differs from params");
-  auto axis = static_cast<std::size_t>(normalizeAxis(node.spec.options.axis, params.shape.size(), node));
+  auto axis = static_cast<std::size_t>(normalizeAxis(node.op.options.axis, params.shape.size(), node));
   std::vector<std::int32_t> shape(params.shape.begin(), params.shape.begin() + static_cast<long>(axis));
   shape.insert(shape.end(), indices.shape.begin(), indices.shape.end());
   shape.insert(shape.end(), params.shape.begin() + static_cast<long>(axis) + 1, params.shape.end());
@@ -140,7 +140,7 @@ void gatherPrepare(Node& node) {
 void gatherEval(Node& node) {
   auto& params = node.input(0);
   auto& indices = node.input(1);
-  auto axis = normalizeAxis(node.spec.options.axis, params.shape.size(), node);
+  auto axis = normalizeAxis(node.op.options.axis, params.shape.size(), node);
   gatherRows(node, params, indices, node.output(0), gatherPlan(params, indices, axis));
 }
 
@@ -187,7 +187,7 @@ void reducePrepare(Node& node) {
   for (std::size_t d = 0; d < in.shape.size(); ++d) {
     if (!reduced[d]) {
       shape.push_back(in.shape[d]);
-    } else if (node.spec.options.keepDims) {
+    } else if (node.op.options.keepDims) {
       shape.push_back(1);
     }
   }
@@ -241,7 +241,7 @@ void fullyConnectedPrepare(Node& node) {
   auto& in = node.input(0);
   auto& weights = node.input(1);
   auto& out = node.output(0);
-  const auto& options = node.spec.options;
+  const auto& options = node.op.options;
   for (auto* t : {&in, &weights, &out}) requireType(*t, kTfLiteFloat32, node, "tensor");
   require(weights.shape.size() == 2, node, "weights must be two-dimensional");
   require(options.weightsFormat == 0, node, "only the default weights format is supported");
@@ -280,7 +280,7 @@ void fullyConnectedEval(Node& node) {
       float sum = 0.0f;
       for (std::size_t k = 0; k < depth; ++k) sum += x[k] * w[k];
       if (bias) sum += bias[u];
-      out.floats()[b * units + u] = activate(sum, node.spec.options.fusedActivation);
+      out.floats()[b * units + u] = activate(sum, node.op.options.fusedActivation);
     }
   }
 }
@@ -296,8 +296,8 @@ void reshapePrepare(Node& node) {
   if (node.hasInput(1) && node.input(1).shape.size() == 1) {
     shape = constantInts(node.input(1), node, "shape");
   } else {
-    require(node.spec.options.hasNewShape, node, "no target shape given");
-    shape = node.spec.options.newShape;
+    require(node.op.options.hasNewShape, node, "no target shape given");
+    shape = node.op.options.newShape;
   }
   std::size_t known = 1;
   int unknown = -1;
@@ -330,7 +330,7 @@ void elementwisePrepare(Node& node) {
   requireInputs(node, 1, 1);
   requireType(node.input(0), kTfLiteFloat32, node, "input");
   requireType(node.output(0), kTfLiteFloat32, node, "output");
-  if (node.spec.builtinCode == kSoftmax) require(!node.input(0).shape.empty(), node, "input must have a dimension");
+  if (node.op.builtinCode == kSoftmax) require(!node.input(0).shape.empty(), node, "input must have a dimension");
   node.output(0).shape = node.input(0).shape;
 }
 
@@ -345,7 +345,7 @@ void softmaxEval(Node& node) {
   auto& out = node.output(0);
   auto width = static_cast<std::size_t>(in.shape.back());
   if (width == 0) return;
-  float beta = node.spec.options.beta;
+  float beta = node.op.options.beta;
   for (std::size_t row = 0; row < in.elementCount() / width; ++row) {
     const float* x = in.floats() + row * width;
     float* y = out.floats() + row * width;

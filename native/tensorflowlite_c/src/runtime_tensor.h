@@ -47,11 +47,11 @@ struct Kernel;
 struct Node {
   const Kernel* kernel = nullptr;
   std::string opName;
-  OperatorSpec spec;
+  OperatorSpec op;
   std::vector<TfLiteTensor>* tensors = nullptr;
 
-  std::size_t inputCount() const { return spec.inputs.size(); }
-  bool hasInput(std::size_t i) const { return i < spec.inputs.size() && spec.inputs[i] >= 0; }
+  std::size_t inputCount() const { return op.inputs.size(); }
+  bool hasInput(std::size_t i) const { return i < op.inputs.size() && op.inputs[i] >= 0; }
   TfLiteTensor& input(std::size_t i) const;
   TfLiteTensor& output(std::size_t i) const;
 };
