@@ -43,7 +43,9 @@ std::string_view routeOf(RouteTable table, std::string_view name);
 template <class S, class R>
 ResultHandler bindHandler(S* server, Task<R> (S::*method)(Request&)) {
   return [server, method](Request& request) -> Task<Result> {
-    co_return Result(co_await (server->*method)(request));
+    // Awaited into a local first: GCC 12 mishandles a class result awaited inside co_return.
+    R value = co_await (server->*method)(request);
+    co_return Result(std::move(value));
   };
 }
 

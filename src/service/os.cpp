@@ -175,6 +175,17 @@ storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() { return facadeOver(im
 server::LoopFuture<std::shared_ptr<core::MetricsApi>>& OS::metricsApi() { return metricsApi_; }
 server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() { return formatApi_; }
 server::LoopFuture<std::shared_ptr<core::AssetApi>>& OS::assetApi() { return assetApi_; }
+server::LoopFuture<std::shared_ptr<core::AssetsApi>>& OS::assetsApi() { return assetsApi_; }
+server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& OS::applicationsApi() { return applicationsApi_; }
+server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() { return applicationApi_; }
+server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() { return wellKnownApi_; }
+
+template <class Facade>
+Facade& OS::newFacade() {
+  auto facade = std::make_shared<Facade>(database(), "LOCAL");
+  facades_.push_back(facade);
+  return *facade;
+}
 
 void OS::connectLoopback() {
   if (loopbackRequested_) return;
@@ -190,6 +201,10 @@ void OS::connectLoopback() {
           metricsApi_.setValue(std::make_shared<core::MetricsApi>(*loopback_));
           formatApi_.setValue(std::make_shared<core::FormatApi>(*loopback_));
           assetApi_.setValue(std::make_shared<core::AssetApi>(*loopback_));
+          assetsApi_.setValue(std::make_shared<core::AssetsApi>(*loopback_));
+          applicationsApi_.setValue(std::make_shared<core::ApplicationsApi>(*loopback_));
+          applicationApi_.setValue(std::make_shared<core::ApplicationApi>(*loopback_));
+          wellKnownApi_.setValue(std::make_shared<core::WellKnownApi>(*loopback_));
         } catch (...) {
           failure = std::current_exception();
         }
@@ -198,6 +213,10 @@ void OS::connectLoopback() {
           metricsApi_.setError(failure);
           formatApi_.setError(failure);
           assetApi_.setError(failure);
+          assetsApi_.setError(failure);
+          applicationsApi_.setError(failure);
+          applicationApi_.setError(failure);
+          wellKnownApi_.setError(failure);
         }
       },
       asio::detached);
@@ -210,7 +229,7 @@ server::AssetsInternalServer& OS::assets() {
         .database = database(),
         .assetsFacade = assetsFacade(),
         .assetFacade = assetFacade(),
-        .formatsFacade = formatsFacade(),
+        .formatsFacade = formats().formatsFacade(),
         .imageAnalyses = imageAnalyses(),
         .classification = classification(),
         .metricsApi = metricsApi(),
@@ -237,14 +256,63 @@ server::FormatInternalServer& OS::format() {
   return *format_;
 }
 
+server::FormatsInternalServer& OS::formats() {
+  if (!formats_) formats_ = std::make_unique<server::FormatsInternalServer>(formatsFacade());
+  return *formats_;
+}
+
+server::ApplicationsInternalServer& OS::applications() {
+  if (!applications_) {
+    applications_ = std::make_unique<server::ApplicationsInternalServer>(
+        database(), newFacade<storage::ApplicationsDatabaseFacade>(), newFacade<storage::ApplicationDatabaseFacade>(),
+        newFacade<storage::SessionsDatabaseFacade>(), newFacade<storage::SessionDatabaseFacade>(), applicationsApi());
+  }
+  return *applications_;
+}
+
+server::ApplicationInternalServer& OS::application() {
+  if (!application_) {
+    application_ = std::make_unique<server::ApplicationInternalServer>(
+        database(), newFacade<storage::ApplicationDatabaseFacade>(), applicationApi());
+  }
+  return *application_;
+}
+
+server::MetricsInternalServer& OS::metrics() {
+  if (!metrics_) {
+    metrics_ = std::make_unique<server::MetricsInternalServer>(database(),
+                                                               newFacade<storage::FormatMetricsDatabaseFacade>());
+  }
+  return *metrics_;
+}
+
+server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
+  if (!notifications_) {
+    localNotifications_ = std::make_unique<LocalNotifications>();
+    notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(loop_.get_executor(),
+                                                                                              *localNotifications_);
+  }
+  return *notifications_;
+}
+
+server::DidozErudeInternalServer& OS::didozErude() {
+  if (!didozErude_) {
+    didozErude_ = std::make_unique<server::DidozErudeInternalServer>(
+        database(), assetsApi(), applicationsApi(), newFacade<storage::DidozErudeMetasFacade>(), assetApi());
+  }
+  return *didozErude_;
+}
+
 server::RuntimeServer& OS::runtime() {
   if (runtime_) return *runtime_;
   server::Runtime runtime;
   runtime.address = ipV4();
   runtime.port = availablePorts_;
   // Servers in mounting order: for a route two servers serve, the earlier one answers.
-  runtime.servers = {server::mount(known()),  server::mount(assets()),       server::mount(asset()),
-                     server::mount(format()), server::mount(connectivity()), server::mount(htmlServer())};
+  runtime.servers = {server::mount(asset()),         server::mount(assets()),       server::mount(applications()),
+                     server::mount(formats()),       server::mount(format()),       server::mount(known()),
+                     server::mount(notifications()), server::mount(metrics()),      server::mount(application()),
+                     server::mount(connectivity()),  server::mount(didozErude()),   server::mount(htmlServer())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));

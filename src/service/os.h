@@ -15,25 +15,36 @@
 #include <string>
 #include <vector>
 
+#include "core/api/application_api.h"
+#include "core/api/applications_api.h"
 #include "core/api/asset_api.h"
+#include "core/api/assets_api.h"
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
 #include "core/api/metrics_api.h"
+#include "core/api/well_known_api.h"
 #include "database/database.h"
 #include "facades/analysis_facades.h"
 #include "facades/assets_database_facade.h"
 #include "facades/format_database_facade.h"
 #include "facades/formats_database_facade.h"
 #include "ml/facades/asset_classify_facade.h"
+#include "server/applications/application_internal_server.h"
+#include "server/applications/applications_internal_server.h"
 #include "server/asset/asset_internal_server.h"
 #include "server/assets/assets_internal_server.h"
 #include "server/connectivity_internal_server.h"
+#include "server/didoz_erude/didoz_erude_internal_server.h"
 #include "server/format/format_internal_server.h"
+#include "server/formats/formats_internal_server.h"
 #include "server/html_internal_server.h"
 #include "server/loop_future.h"
+#include "server/metrics/metrics_internal_server.h"
+#include "server/notifications_internal_server.h"
 #include "server/runtime.h"
 #include "server/well_known_internal_server.h"
 #include "service/directory_finder.h"
+#include "service/local_notifications.h"
 #include "service/state_stream.h"
 
 namespace kalvex::service {
@@ -72,9 +83,19 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::MetricsApi>>& metricsApi();
   server::LoopFuture<std::shared_ptr<core::FormatApi>>& formatApi();
   server::LoopFuture<std::shared_ptr<core::AssetApi>>& assetApi();
+  server::LoopFuture<std::shared_ptr<core::AssetsApi>>& assetsApi();
+  server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& applicationsApi();
+  server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& applicationApi();
+  server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& wellKnownApi();
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
+  server::FormatsInternalServer& formats();
+  server::ApplicationsInternalServer& applications();
+  server::ApplicationInternalServer& application();
+  server::MetricsInternalServer& metrics();
+  server::NotificationsInternalServer<LocalNotifications>& notifications();
+  server::DidozErudeInternalServer& didozErude();
   server::RuntimeServer& runtime();
 
   // The state stream; its first listener starts boot.
@@ -88,6 +109,9 @@ class OS {
   void attach();
   // Builds the loopback clients once the port is bound (first call only).
   void connectLoopback();
+  // A new storage facade over the one store, kept for the life of the process.
+  template <class Facade>
+  Facade& newFacade();
 
   asio::io_context& loop_;
   DirectoryFinder& finder_;
@@ -112,9 +136,21 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
   server::LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   server::LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
+  server::LoopFuture<std::shared_ptr<core::AssetsApi>> assetsApi_;
+  server::LoopFuture<std::shared_ptr<core::ApplicationsApi>> applicationsApi_;
+  server::LoopFuture<std::shared_ptr<core::ApplicationApi>> applicationApi_;
+  server::LoopFuture<std::shared_ptr<core::WellKnownApi>> wellKnownApi_;
+  std::vector<std::shared_ptr<void>> facades_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
   std::unique_ptr<server::FormatInternalServer> format_;
+  std::unique_ptr<server::FormatsInternalServer> formats_;
+  std::unique_ptr<server::ApplicationsInternalServer> applications_;
+  std::unique_ptr<server::ApplicationInternalServer> application_;
+  std::unique_ptr<server::MetricsInternalServer> metrics_;
+  std::unique_ptr<LocalNotifications> localNotifications_;
+  std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
+  std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
 };

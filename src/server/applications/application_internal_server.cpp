@@ -1,0 +1,29 @@
+#include "server/applications/application_internal_server.h"
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kalvex::server {
+
+ApplicationInternalServer::ApplicationInternalServer(database::Database& database,
+                                                     storage::ApplicationDatabaseFacade& application,
+                                                     LoopFuture<std::shared_ptr<core::ApplicationApi>> applicationApi)
+    : database_(database), application_(application), applicationApi_(std::move(applicationApi)) {}
+
+const std::vector<Endpoint>& ApplicationInternalServer::endpoints() {
+  if (!endpoints_) {
+    endpoints_ = std::vector<Endpoint>{
+        Endpoint::post(router, routeOf(routes, "update"), bindHandler(this, &ApplicationInternalServer::update)),
+    };
+  }
+  return *endpoints_;
+}
+
+Task<core::Application> ApplicationInternalServer::update(Request& request) {
+  const auto given = record::fromJson<core::Application>(request.json());
+  co_await database_.waitForOpen();
+  co_return application_.update(given);
+}
+
+}  // namespace kalvex::server

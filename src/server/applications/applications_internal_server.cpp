@@ -1,0 +1,72 @@
+#include "server/applications/applications_internal_server.h"
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <stdexcept>
+
+#include "database/uuid.h"
+
+namespace kalvex::server {
+
+ApplicationsInternalServer::ApplicationsInternalServer(
+    database::Database& database, storage::ApplicationsDatabaseFacade& applications,
+    storage::ApplicationDatabaseFacade& application, storage::SessionsDatabaseFacade& sessions,
+    storage::SessionDatabaseFacade& session, LoopFuture<std::shared_ptr<core::ApplicationsApi>> applicationsApi)
+    : database_(database),
+      applications_(applications),
+      application_(application),
+      sessions_(sessions),
+      session_(session),
+      applicationsApi_(std::move(applicationsApi)) {}
+
+const std::vector<Endpoint>& ApplicationsInternalServer::endpoints() {
+  if (!endpoints_) {
+    using S = ApplicationsInternalServer;
+    endpoints_ = std::vector<Endpoint>{
+        Endpoint::post(router, routeOf(routes, "register"), bindHandler(this, &S::registerApplication)),
+        Endpoint::post(router, routeOf(routes, "open_session"), bindHandler(this, &S::openSession)),
+        Endpoint::post(router, routeOf(routes, "close_session"), bindHandler(this, &S::closeSession)),
+        Endpoint::get(router, routeOf(routes, "session"), bindHandler(this, &S::session)),
+        Endpoint::get(router, routeOf(routes, "application"), bindHandler(this, &S::application)),
+    };
+  }
+  return *endpoints_;
+}
+
+Task<core::Application> ApplicationsInternalServer::registerApplication(Request& request) {
+  const auto given = record::fromJson<core::Application>(request.json());
+  co_await database_.waitForOpen();
+  co_return applications_.registerApplication(given);
+}
+
+Task<core::Session> ApplicationsInternalServer::openSession(Request&) {
+  const core::Session opened{.id = database::randomUuidV4(), .opened = core::GroupedTimestamp{.value = DateTime::now()}};
+  co_await database_.waitForOpen();
+  co_return sessions_.create(opened);
+}
+
+Task<core::Session> ApplicationsInternalServer::closeSession(Request& request) {
+  const Json body = request.json();
+  if (!body.is_string()) throw TypeError("A session is closed by its identifier as a JSON text.");
+  const std::string id = body.get<std::string>();
+  co_await database_.waitForOpen();
+  core::Session closing = session_.snapshot(id);
+  closing.closed = core::GroupedTimestamp{.value = DateTime::now()};
+  co_return session_.update(closing);
+}
+
+Task<core::Session> ApplicationsInternalServer::session(Request& request) {
+  const std::string id = request.param("session");
+  co_await database_.waitForOpen();
+  co_return session_.snapshot(id);
+}
+
+Task<core::Application> ApplicationsInternalServer::application(Request& request) {
+  const std::string id = request.param("application");
+  co_await database_.waitForOpen();
+  co_return application_.snapshot(id);
+}
+
+}  // namespace kalvex::server

@@ -1,0 +1,50 @@
+#include "server/metrics/metrics_internal_server.h"
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <algorithm>
+
+namespace kalvex::server {
+
+MetricsInternalServer::MetricsInternalServer(database::Database& database,
+                                             storage::FormatMetricsDatabaseFacade& metrics)
+    : database_(database), metrics_(metrics) {}
+
+const std::vector<Endpoint>& MetricsInternalServer::endpoints() {
+  if (!endpoints_) {
+    endpoints_ = std::vector<Endpoint>{
+        Endpoint::get(router, routeOf(routes, "formats_snapshot"), bindHandler(this, &MetricsInternalServer::snapshot)),
+        Endpoint::get(router, routeOf(routes, "formats_metrics_ordered"),
+                      bindHandler(this, &MetricsInternalServer::formatMetricsOrdered)),
+    };
+  }
+  return *endpoints_;
+}
+
+Task<core::FormatsMetrics> MetricsInternalServer::snapshot(Request&) {
+  co_await database_.waitForOpen();
+  co_return core::FormatsMetrics{.iterable = metrics_.snapshot()};
+}
+
+Task<core::OrderedMetrics> MetricsInternalServer::formatMetricsOrdered(Request&) {
+  co_await database_.waitForOpen();
+  co_return core::OrderedMetrics{.ordered = orderedLanguages(metrics_.snapshot())};
+}
+
+std::vector<std::string> MetricsInternalServer::orderedLanguages(std::vector<core::FormatMetric> metrics) {
+  // Stable, so pairs with equal counts keep their stored order.
+  std::stable_sort(metrics.begin(), metrics.end(), [](const core::FormatMetric& a, const core::FormatMetric& b) {
+    return a.identifiers->size() > b.identifiers->size();
+  });
+  std::vector<std::string> ordered;
+  for (const auto& metric : metrics) {
+    if (*metric.generic == core::ClassificationGenericEnum::CODE) {
+      ordered.emplace_back(record::wireOf(*metric.specific));
+    }
+  }
+  return ordered;
+}
+
+}  // namespace kalvex::server

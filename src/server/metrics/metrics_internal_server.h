@@ -1,0 +1,45 @@
+// The format metrics: for each classification pair, the formats so classified, and the
+// programming languages the user saves most, most first (the language classifier's context).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/formats_metrics.h"
+#include "core/model/ordered_metrics.h"
+#include "database/database.h"
+#include "facades/format_metrics_database_facade.h"
+#include "server/endpoint.h"
+
+namespace kalvex::server {
+
+class MetricsInternalServer {
+ public:
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> routes{{
+      {"formats_snapshot", "/metrics/formats"},
+      {"formats_metrics_ordered", "/metrics/formats/ordered"},
+  }};
+
+  MetricsInternalServer(database::Database& database, storage::FormatMetricsDatabaseFacade& metrics);
+
+  Router router;
+  const std::vector<Endpoint>& endpoints();
+
+  // Every metric in stored row order.
+  Task<core::FormatsMetrics> snapshot(Request& request);
+  // The specific classifications of code metrics, by identifier count, largest first.
+  Task<core::OrderedMetrics> formatMetricsOrdered(Request& request);
+
+  // The ordering itself, on a list already read.
+  static std::vector<std::string> orderedLanguages(std::vector<core::FormatMetric> metrics);
+
+ private:
+  database::Database& database_;
+  storage::FormatMetricsDatabaseFacade& metrics_;
+  std::optional<std::vector<Endpoint>> endpoints_;
+};
+
+}  // namespace kalvex::server
