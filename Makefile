@@ -27,6 +27,7 @@ test: build
 
 bench: build
 	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done
+	@bench/server/wrk_health.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)
