@@ -47,13 +47,17 @@ void FileOutput::sink_it_(const spdlog::details::log_msg& msg) {
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
   std::string event(line.data(), line.size());
+  bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
     // Nothing will ever be written once the support directory failed: keep nothing.
     if (gaveUp_) return;
     queue_.push_back(std::move(event));
+    // A busy writer takes this event in its next batch; waking it for every line would cost a
+    // thread switch per line on the logging thread.
+    wake = !writing_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 // Runs on the writer thread with no lock held.
@@ -85,7 +89,6 @@ void FileOutput::append(const std::string& event) {
   }
   if (!out_.is_open()) return;  // this event is lost; the next one tries again
   out_.write(event.data(), static_cast<std::streamsize>(event.size()));
-  out_.flush();
   if (!out_) {
     out_.close();
     out_.clear();
@@ -110,11 +113,13 @@ void FileOutput::writeLoop() {
         return;
       }
     }
+    // Whatever is queued is written as one batch and flushed once.
     while (!queue_.empty()) {
-      std::string event = std::move(queue_.front());
-      queue_.pop_front();
+      std::deque<std::string> batch;
+      batch.swap(queue_);
       lock.unlock();
-      append(event);
+      for (const std::string& event : batch) append(event);
+      if (out_.is_open()) out_.flush();
       lock.lock();
     }
     writing_ = false;

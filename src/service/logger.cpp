@@ -4,7 +4,6 @@
 
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "service/directory_finder.h"
@@ -45,15 +44,29 @@ class SentryOutput : public spdlog::sinks::base_sink<std::mutex> {
   CrashReporter* reporter_;
 };
 
+// Standard output through C's buffer: a terminal still sees each line at once (line-buffered),
+// while a pipe or file is written in blocks instead of one write per line; warnings and errors
+// flush at once, the rest within a second (see Logger).
+class ConsoleOutput : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  void flush_() override { std::fflush(stdout); }
+};
+
 }  // namespace
 
 Logger::Logger(Outputs outputs) {
   file_ = std::make_shared<FileOutput>(std::move(outputs.support), std::move(outputs.clock));
-  std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_sink_mt>(),
+  std::vector<spdlog::sink_ptr> sinks{std::make_shared<ConsoleOutput>(),
                                       std::make_shared<SentryOutput>(outputs.reporter), file_};
   spdlog_ = std::make_shared<spdlog::logger>("kalvex", sinks.begin(), sinks.end());
   spdlog_->set_formatter(std::make_unique<LevelLabelFormatter>());
   spdlog_->set_level(spdlog::level::trace);
+  spdlog_->flush_on(spdlog::level::warn);
   // An output that fails is reported on standard output; the caller is not affected.
   spdlog_->set_error_handler(
       [](const std::string& message) { std::printf("Log output failed: %s\n", message.c_str()); });
@@ -84,6 +97,8 @@ Logger& logger() {
       [] { return DirectoryFinder::instance().support(); }, &CrashReporter::instance()});
   static const bool registered = [] {
     spdlog::set_default_logger(instance->spdlogLogger());
+    // The console is buffered (see ConsoleOutput); this bounds how late a line can show.
+    spdlog::flush_every(std::chrono::seconds(1));
     return true;
   }();
   (void)registered;
