@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "database/lookup_indexes.h"
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
 
@@ -66,6 +67,7 @@ void Database::runOpen() {
     } else {
       connection_->setUserVersion(kSchemaVersion);
     }
+    createLookupIndexes(*connection_);
     state_ = State::kOpen;
   } catch (...) {
     openError_ = std::current_exception();

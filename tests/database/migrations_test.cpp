@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "database/content_files.h"
+#include "database/lookup_indexes.h"
 #include "database/migrations/upgrade.h"
 #include "test_store.h"
 
@@ -402,6 +403,58 @@ TEST(Upgrade, MetricsGroupFormatsByClassification) {
   EXPECT_EQ(metrics[1].identifiers, std::vector<std::string>{"t1"});
   EXPECT_EQ(s.classifier->texts.size(), 3u);  // the three code formats had no analysis
   EXPECT_EQ(s.classifier->boots, 1);
+}
+
+// A new store, the same store opened again, and a store upgraded from version 1 all carry the
+// lookup indexes on exactly their columns, the lookups use them, and the tables' own
+// definitions and the version stay as they were.
+TEST(LookupIndexes, NewReopenedAndUpgradedStoresHaveThemAndTheLookupsUseThem) {
+  auto check = [](Connection& c) {
+    EXPECT_EQ(c.userVersion(), 31);
+    for (const auto& r : c.select("SELECT name, sql FROM sqlite_master WHERE type = 'table'")) {
+      EXPECT_EQ(r.text("sql")->find("INDEX"), std::string::npos) << *r.text("name");
+    }
+    for (const auto& index : lookupIndexes()) {
+      SCOPED_TRACE(index.name);
+      EXPECT_EQ(one(c, "SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = '" + index.name + "'"),
+                std::string(index.table));
+      std::vector<std::string> columns, tests;
+      for (const auto& r : c.select("PRAGMA index_info(" + index.name + ")")) columns.push_back(*r.text("name"));
+      for (auto column : index.columns) tests.push_back(std::string(column) + " = ?");
+      EXPECT_EQ(columns, std::vector<std::string>(index.columns.begin(), index.columns.end()));
+      std::string plan;
+      std::string where = tests[0];
+      for (size_t i = 1; i < tests.size(); ++i) where += " AND " + tests[i];
+      for (const auto& r : c.select("EXPLAIN QUERY PLAN SELECT * FROM " + std::string(index.table) + " WHERE " + where,
+                                    std::vector<SqlValue>(tests.size(), SqlValue(std::string("x"))))) {
+        plan += r.text("detail").value_or("");
+      }
+      EXPECT_NE(plan.find("USING INDEX " + index.name), std::string::npos) << plan;
+    }
+  };
+  {
+    TestStore s;
+    s.open();
+    check(s.db->connection());
+    std::vector<std::string> tables;
+    for (const auto& r : s.db->connection().select("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid")) {
+      tables.push_back(*r.text("sql"));
+    }
+    std::vector<std::string> pinned = schemaStatements();
+    for (auto& sql : pinned) sql = sql.substr(0, sql.size() - 1).replace(0, std::string("CREATE TABLE IF NOT EXISTS").size(), "CREATE TABLE");
+    EXPECT_EQ(tables, pinned);
+    s.db.reset();
+    check(s.open().connection());  // the second open finds them and adds nothing
+    EXPECT_EQ(s.db->connection().select("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").size(),
+              lookupIndexes().size());
+  }
+  TestStore s;
+  makeStore(s, 1, v1Store());
+  ::testing::internal::CaptureStdout();
+  Database& db = s.open();
+  ::testing::internal::GetCapturedStdout();
+  check(db.connection());
+  EXPECT_EQ(db.getAssetFormats("a1").size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "database/lookup_indexes.h"
+
+#include <initializer_list>
+#include <stdexcept>
+
+#include "database/row.h"
+#include "database/schema.h"
+#include "database/transaction.h"
+
+namespace kalvex::database {
+namespace {
+
+// An index on columns of R; a column the table does not declare is a programming error.
+template <RowType R>
+LookupIndex lookupIndex(std::initializer_list<std::string_view> columns) {
+  LookupIndex out{.name = std::string(R::kTableName) + "_by", .table = R::kTableName, .columns = columns};
+  for (std::string_view column : columns) {
+    if (!hasColumn<R>(column)) {
+      throw std::logic_error("No column " + std::string(column) + " in " + std::string(R::kTableName));
+    }
+    out.name += "_" + std::string(column);
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<LookupIndex>& lookupIndexes() {
+  // The columns of the accessors getAssetFormats, getAssetTags, getAssetWebsites,
+  // getFormatTags, getFormatWebsites and applicationExists.
+  static const std::vector<LookupIndex> indexes{
+      lookupIndex<MoorFormat>({"asset"}),    lookupIndex<MoorTag>({"asset"}),
+      lookupIndex<MoorTag>({"format"}),      lookupIndex<MoorWebsite>({"asset"}),
+      lookupIndex<MoorWebsite>({"format"}),  lookupIndex<MoorApplication>({"name", "platform"}),
+  };
+  return indexes;
+}
+
+std::string createIndexSql(const LookupIndex& index) {
+  std::string columns;
+  for (std::string_view column : index.columns) columns += (columns.empty() ? "" : ", ") + std::string(column);
+  return "CREATE INDEX IF NOT EXISTS " + index.name + " ON " + std::string(index.table) + " (" + columns + ");";
+}
+
+void createLookupIndexes(Connection& connection) {
+  Transaction t(connection);
+  for (const auto& index : lookupIndexes()) {
+    // A store whose file lacks a table still opens as before; its lookups on that table fail
+    // as they always did.
+    const bool hasTable =
+        !connection.select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?;", {std::string(index.table)})
+             .empty();
+    if (hasTable) connection.execute(createIndexSql(index));
+  }
+  t.commit();
+}
+
+}  // namespace kalvex::database

@@ -1,0 +1,34 @@
+// The indexes behind the store's lookups by a column other than a table's id: the formats,
+// tags and websites of an asset, the tags and websites of a format, and an application by name
+// and platform. Without them every such lookup reads its whole table, so packaging all assets
+// grows with the square of their number.
+//
+// They are created on every open, after the tables are created or upgraded, and leave the
+// tables' own definitions and the schema version as they are: a store from any version gains
+// them when it next opens.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/connection.h"
+
+namespace kalvex::database {
+
+struct LookupIndex {
+  std::string name;
+  std::string_view table;
+  std::vector<std::string_view> columns;
+};
+
+// Each index once, named "<table>_by_<column>[_<column>]".
+const std::vector<LookupIndex>& lookupIndexes();
+
+// "CREATE INDEX IF NOT EXISTS <name> ON <table> (<columns>);"
+std::string createIndexSql(const LookupIndex& index);
+
+// Creates the missing indexes in one transaction, each only where its table exists.
+void createLookupIndexes(Connection& connection);
+
+}  // namespace kalvex::database
