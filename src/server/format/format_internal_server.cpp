@@ -7,7 +7,9 @@
 #include "core/model/format_reclassification.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
+#include "facades/analysis_facades.h"
 #include "facades/content/content_file.h"
+#include "facades/facade_error.h"
 #include "server/assets/off_loop_wait.h"
 
 namespace kalvex::server {
@@ -18,6 +20,25 @@ using core::Ext;
 using Generic = core::ClassificationGenericEnum;
 
 bool isText(Ext ext) { return ext == Ext::text || ext == Ext::txt; }
+
+// The format update only relinks the analysis row to its code analysis by id; it writes no
+// analysis rows. A text format already has a code analysis (of type TEXT) under the id the new
+// one keeps, and a format without an analysis has none at all: so the new code analysis is
+// stored here, replacing the old row, and a missing analysis row is created, before the update.
+void storeCodeAnalysis(database::Database& db, const core::Analysis& analysis) {
+  const std::string_view mode = storage::kLocalMode;
+  try {
+    db.getAnalysis(*analysis.id);
+  } catch (const database::BadStateError&) {
+    storage::AnalysesDatabaseFacade::staticCreate(analysis, db, mode);
+    return;
+  }
+  try {
+    db.deleteCodeAnalysis(db.getCodeAnalysis(*analysis.code->id));
+  } catch (const database::BadStateError&) {
+  }
+  storage::CodeAnalysesDatabaseFacade::staticCreate(*analysis.code, db, mode);
+}
 
 }  // namespace
 
@@ -78,7 +99,8 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
   co_await monitoring_->writeReclassification(std::move(rowAsset), std::move(modelId), std::move(newWire),
                                               std::move(previousWire));
 
-  if (isText(previousExt) && !isText(newExt)) {
+  const bool textToCode = isText(previousExt) && !isText(newExt);
+  if (textToCode) {
     if (!booted_) booted_ = waitOffLoop(executor_, classification_.booted());
     co_await booted_->get();
     format.classification->generic = Generic::CODE;
@@ -108,7 +130,10 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
     format.classification->generic = Generic::TEXT;
   }
   co_await database_.waitForOpen();
-  const core::Format stored = formatFacade_.update(format);
+  const core::Format stored = database_.transaction([&] {
+    if (textToCode) storeCodeAnalysis(database_, *format.analysis);
+    return formatFacade_.update(format);
+  });
   co_return Result(stored);
 }
 

@@ -256,7 +256,12 @@ TEST_F(AssetsRoutes, UpdateAndReclassify) {
   EXPECT_EQ(format["ext"], "py");
   EXPECT_EQ(format["classification"]["generic"], "CODE");
   EXPECT_EQ(format["classification"]["specific"], "py");
-  EXPECT_EQ(service.call("GET", "/format/" + std::string(format["id"])).status, 200);
+  // Text to code runs the language classifier: the stored code analysis carries its language.
+  EXPECT_EQ(format["analysis"]["code"]["type"], "CODE");
+  EXPECT_FALSE(format["analysis"]["code"].value("language", std::string()).empty()) << format["analysis"].dump();
+  const auto stored = service.call("GET", "/format/" + std::string(format["id"]));
+  EXPECT_EQ(stored.status, 200);
+  EXPECT_EQ(parseJson(stored.body)["analysis"]["code"], format["analysis"]["code"]);
   EXPECT_EQ(service.call("GET", "/format/no-such-format").status, 500);
   EXPECT_EQ(service.call("POST", "/format/usage/event").status, 404);
 }
