@@ -1,0 +1,68 @@
+#include "server/labels/label_steps.h"
+
+#include <exception>
+#include <string>
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kalvex::server::labels {
+
+core::GroupedTimestamp touchTimestamp() {
+  return core::GroupedTimestamp{.value = DateTime::now().toLocal(), .readable = "just now..."};
+}
+
+core::FlattenedAsset flattenedAsset(const core::Asset& asset) {
+  core::FlattenedAsset out;
+  out.id = *asset.id;
+  out.creator = *asset.creator;
+  out.created = *asset.created;
+  out.updated = *asset.updated;
+  out.formats = core::FlattenedFormats{};
+  core::FlattenedPreview preview{.base = *asset.preview->base->id};
+  if (asset.preview->overlay) preview.overlay = *asset.preview->overlay->id;
+  out.preview = preview;
+  out.original = *asset.original->id;
+  out.mechanism = *asset.mechanism;
+  return out;
+}
+
+core::FlattenedFormat flattenedFormat(const core::Format& format) {
+  core::FlattenedFormat out;
+  out.id = *format.id;
+  out.creator = *format.creator;
+  out.classification = *format.classification;
+  out.role = *format.role;
+  out.ext = *format.ext;
+  out.application = *format.application;
+  out.asset = *format.asset->id;
+  out.bytes = *format.bytes;
+  out.created = *format.created;
+  out.updated = *format.updated;
+  return out;
+}
+
+Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,
+                 core::Asset asset, std::optional<core::Format> format) {
+  asset.updated = touchTimestamp();
+  const core::Asset written = co_await assets.assetUpdate(std::move(asset));
+  (void)written;
+  if (!format) co_return;
+  format->updated = touchTimestamp();
+  co_await database.waitForOpen();
+  formats.update(*format);
+}
+
+Task<Response> answerOr(Task<Response> steps, int status, std::string_view message) {
+  std::optional<Response> answer;
+  try {
+    Response done = co_await std::move(steps);
+    answer = std::move(done);
+  } catch (const std::exception&) {
+    answer = Response::json(status, Json(std::string(message)));
+  }
+  co_return std::move(*answer);
+}
+
+}  // namespace kalvex::server::labels

@@ -1,0 +1,41 @@
+// Steps shared by the tag and website servers: the "touch" of the labelled asset and format,
+// and the flattened forms of both that a new label carries.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/api/asset_api.h"
+#include "core/model/asset.h"
+#include "core/model/flattened_asset.h"
+#include "core/model/flattened_format.h"
+#include "core/model/format.h"
+#include "core/model/grouped_timestamp.h"
+#include "database/database.h"
+#include "facades/format_database_facade.h"
+#include "server/http/asio.h"
+#include "server/http/response.h"
+
+namespace kalvex::server::labels {
+
+// The current local time, readable as "just now...". Made afresh at each step that writes one.
+core::GroupedTimestamp touchTimestamp();
+
+// The asset as a label carries it: identifier, creator, times, no formats, the preview's and
+// the original's format identifiers, mechanism.
+core::FlattenedAsset flattenedAsset(const core::Asset& asset);
+
+// The format as a label carries it: identifier, creator, classification, role, ext,
+// application, its asset's identifier, bytes and times.
+core::FlattenedFormat flattenedFormat(const core::Format& format);
+
+// Marks the asset (through the service's own asset route) and the format, when there is one
+// (directly in the store), as updated now.
+Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,
+                 core::Asset asset, std::optional<core::Format> format);
+
+// The answer of `steps`, or, when any of them fails, `message` as a JSON text with `status`.
+// The failure's own text is not passed on.
+Task<Response> answerOr(Task<Response> steps, int status, std::string_view message);
+
+}  // namespace kalvex::server::labels

@@ -1,0 +1,59 @@
+// The collection server of one kind of label (tags, websites): create, delete and list.
+//
+// A label belongs to one asset and optionally one of its formats. Every write marks that asset
+// (through the service's own routes) and format (directly in the store) as updated now. Reads
+// of the asset and format come before anything is written, so a missing one changes nothing.
+// Each handler answers its own failure: a fixed message as a JSON text, status 500.
+//
+// `Label` names the kind: its records, facades, loopback client, routes and messages (see
+// server/tags/tag_label.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/api/asset_api.h"
+#include "core/api/format_api.h"
+#include "database/database.h"
+#include "facades/format_database_facade.h"
+#include "server/endpoint.h"
+#include "server/loop_future.h"
+
+namespace kalvex::server {
+
+template <class Label>
+class LabelsInternalServer {
+ public:
+  static constexpr const auto& routes = Label::kCollectionRoutes;
+
+  LabelsInternalServer(database::Database& database, typename Label::CollectionFacade& labels,
+                       LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
+                       LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
+                       LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
+                       storage::FormatDatabaseFacade& formatFacade);
+
+  Router router;
+  const std::vector<Endpoint>& endpoints();
+
+  // 200 with the stored label.
+  Task<Response> create(Request& request);
+  // 204 without a body.
+  Task<Response> remove(Request& request);
+  // 200 with every label.
+  Task<Response> snapshot(Request& request);
+
+ private:
+  Task<Response> createSteps(Request& request);
+  Task<Response> removeSteps(Request& request);
+
+  database::Database& database_;
+  typename Label::CollectionFacade& labels_;
+  LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
+  LoopFuture<std::shared_ptr<typename Label::Api>> labelApi_;
+  LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
+  storage::FormatDatabaseFacade& formatFacade_;
+  std::optional<std::vector<Endpoint>> endpoints_;
+};
+
+}  // namespace kalvex::server

@@ -1,0 +1,49 @@
+// What makes a label a tag: its records, facades, loopback client, routes and failure texts.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/api/tag_api.h"
+#include "core/model/seeded_tag.h"
+#include "core/model/tag.h"
+#include "core/model/tags.h"
+#include "facades/label_facades.h"
+
+namespace kalvex::server {
+
+struct TagLabel {
+  using Seed = core::SeededTag;
+  using Record = core::Tag;
+  using Api = core::TagApi;
+  using CollectionFacade = storage::TagsDatabaseFacade;
+  using RecordFacade = storage::TagDatabaseFacade;
+
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCollectionRoutes{{
+      {"create", "/tags/create"},
+      {"delete", "/tags/<tag>/delete"},
+      {"snapshot", "/tags"},
+  }};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kRecordRoutes{{
+      {"snapshot", "/tag/<tag>"},
+      {"update", "/tag/update"},
+  }};
+  static constexpr std::string_view kParam = "tag";
+  static constexpr auto kRead = &core::TagApi::tagsSpecificTagSnapshot;
+
+  static constexpr std::string_view kCreateFailed = "Error Occurred attempting to create a tag on an asset /tags/create";
+  static constexpr std::string_view kDeleteFailed = "Error Occurred attempting to delete a tag on an asset /tags/delete";
+  static constexpr std::string_view kSnapshotFailed = "Error Occurred getting a Snapshot of your tags.";
+  static constexpr std::string_view kUpdateFailed = "Error Occurred when updating a tag.";
+  static constexpr std::string_view kNotFound = "Tag was not found.";
+
+  // A new tag from its seed; created and updated are both `now`, the mechanism MANUAL unless
+  // the seed names one.
+  static core::Tag fromSeed(const core::SeededTag& seed, std::string id, core::FlattenedAsset asset,
+                            std::optional<core::FlattenedFormat> format, const core::GroupedTimestamp& now);
+};
+
+}  // namespace kalvex::server
