@@ -1,0 +1,66 @@
+#include "server/shares/share_internal_server.h"
+
+// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
+// pairs its own operator new and delete).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <exception>
+#include <string>
+
+namespace kalvex::server {
+
+namespace {
+
+constexpr std::string_view kUpdateFailed = "Internal Server Error: Cannot update a share /share/update.";
+constexpr std::string_view kShareFailed =
+    "Internal Server Error Cannot get a snapshot of a specific share from the /share/<share> endpoint.";
+
+// The value as JSON text, with no content type.
+Response untyped(int status, const Json& body) { return Response::text(status, dumpJson(body), ""); }
+
+// Outside any coroutine body: GCC 12 mishandles capturing closures built inside one.
+core::Share updateWhole(database::Database& database, storage::ShareDatabaseFacade& facade, const core::Share& share) {
+  return database.transaction([&] { return facade.update(share); });
+}
+
+}  // namespace
+
+ShareInternalServer::ShareInternalServer(database::Database& database, storage::ShareDatabaseFacade& share)
+    : database_(database), share_(share) {}
+
+const std::vector<Endpoint>& ShareInternalServer::endpoints() {
+  if (!endpoints_) {
+    using S = ShareInternalServer;
+    endpoints_ = std::vector<Endpoint>{
+        Endpoint::post(router, routeOf(routes, "update"), bindHandler(this, &S::update)),
+        Endpoint::get(router, routeOf(routes, "share"), bindHandler(this, &S::share)),
+    };
+  }
+  return *endpoints_;
+}
+
+Task<Response> ShareInternalServer::update(Request& request) {
+  const core::Share posted = record::fromJson<core::Share>(request.json());
+  co_await database_.waitForOpen();
+  std::optional<Response> answer;
+  try {
+    answer = untyped(200, record::toJson(updateWhole(database_, share_, posted)));
+  } catch (const std::exception&) {
+    answer = untyped(500, Json(std::string(kUpdateFailed)));
+  }
+  co_return std::move(*answer);
+}
+
+Task<Response> ShareInternalServer::share(Request& request) {
+  const std::string id = request.param("share");
+  std::optional<Response> answer;
+  try {
+    co_await database_.waitForOpen();
+    answer = untyped(200, record::toJson(share_.snapshot(id)));
+  } catch (const std::exception&) {
+    answer = untyped(500, Json(std::string(kShareFailed)));
+  }
+  co_return std::move(*answer);
+}
+
+}  // namespace kalvex::server

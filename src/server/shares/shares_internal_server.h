@@ -1,0 +1,49 @@
+// The shared links of assets: create one for the signed-in user, list them (newest first),
+// delete one, read one. Answers carry "application/json"; failures are fixed messages as JSON
+// texts with status 500. A body that does not read as an asset fails the request as a whole.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/database.h"
+#include "facades/share_facades.h"
+#include "facades/user_facades.h"
+#include "server/endpoint.h"
+
+namespace kalvex::server {
+
+class SharesInternalServer {
+ public:
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> routes{{
+      {"snapshot", "/shares"},
+      {"create", "/shares/create"},
+      {"delete", "/shares/<share>/delete"},
+      {"share", "/shares/<share>"},
+  }};
+
+  SharesInternalServer(database::Database& database, storage::CurrentUserDatabaseFacade& currentUser,
+                       storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share);
+
+  Router router;
+  const std::vector<Endpoint>& endpoints();
+
+  // The body is the whole asset; only its identifier is used.
+  Task<Response> create(Request& request);
+  Task<Response> snapshot(Request& request);
+  // 200 with the JSON text "OK".
+  Task<Response> remove(Request& request);
+  Task<Response> share(Request& request);
+
+ private:
+  database::Database& database_;
+  storage::CurrentUserDatabaseFacade& currentUser_;
+  storage::SharesDatabaseFacade& shares_;
+  storage::ShareDatabaseFacade& share_;
+  std::optional<std::vector<Endpoint>> endpoints_;
+};
+
+}  // namespace kalvex::server
