@@ -179,6 +179,8 @@ server::LoopFuture<std::shared_ptr<core::AssetsApi>>& OS::assetsApi() { return a
 server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& OS::applicationsApi() { return applicationsApi_; }
 server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() { return applicationApi_; }
 server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() { return wellKnownApi_; }
+server::LoopFuture<std::shared_ptr<core::TagApi>>& OS::tagApi() { return tagApi_; }
+server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& OS::websiteApi() { return websiteApi_; }
 
 template <class Facade>
 Facade& OS::newFacade() {
@@ -205,6 +207,8 @@ void OS::connectLoopback() {
           applicationsApi_.setValue(std::make_shared<core::ApplicationsApi>(*loopback_));
           applicationApi_.setValue(std::make_shared<core::ApplicationApi>(*loopback_));
           wellKnownApi_.setValue(std::make_shared<core::WellKnownApi>(*loopback_));
+          tagApi_.setValue(std::make_shared<core::TagApi>(*loopback_));
+          websiteApi_.setValue(std::make_shared<core::WebsiteApi>(*loopback_));
         } catch (...) {
           failure = std::current_exception();
         }
@@ -217,6 +221,8 @@ void OS::connectLoopback() {
           applicationsApi_.setError(failure);
           applicationApi_.setError(failure);
           wellKnownApi_.setError(failure);
+          tagApi_.setError(failure);
+          websiteApi_.setError(failure);
         }
       },
       asio::detached);
@@ -303,16 +309,70 @@ server::DidozErudeInternalServer& OS::didozErude() {
   return *didozErude_;
 }
 
+server::ShareInternalServer& OS::share() {
+  if (!share_) {
+    shareFacade_ = &newFacade<storage::ShareDatabaseFacade>();
+    share_ = std::make_unique<server::ShareInternalServer>(database(), *shareFacade_);
+  }
+  return *share_;
+}
+
+server::SharesInternalServer& OS::shares() {
+  if (!shares_) {
+    share();  // the collection shares the single share's facade
+    shares_ = std::make_unique<server::SharesInternalServer>(
+        database(), newFacade<storage::CurrentUserDatabaseFacade>(), newFacade<storage::SharesDatabaseFacade>(),
+        *shareFacade_);
+  }
+  return *shares_;
+}
+
+server::TagInternalServer& OS::tag() {
+  if (!tag_) {
+    tag_ = std::make_unique<server::TagInternalServer>(database(), newFacade<storage::TagDatabaseFacade>(), tagApi(),
+                                                       assetApi(), formatApi(), format().formatFacade());
+  }
+  return *tag_;
+}
+
+server::TagsInternalServer& OS::tags() {
+  if (!tags_) {
+    tags_ = std::make_unique<server::TagsInternalServer>(database(), newFacade<storage::TagsDatabaseFacade>(),
+                                                         assetApi(), tagApi(), formatApi(), format().formatFacade());
+  }
+  return *tags_;
+}
+
+server::WebsiteInternalServer& OS::website() {
+  if (!website_) {
+    website_ = std::make_unique<server::WebsiteInternalServer>(database(), newFacade<storage::WebsiteDatabaseFacade>(),
+                                                               websiteApi(), assetApi(), formatApi(),
+                                                               format().formatFacade());
+  }
+  return *website_;
+}
+
+server::WebsitesInternalServer& OS::websites() {
+  if (!websites_) {
+    websites_ = std::make_unique<server::WebsitesInternalServer>(
+        database(), newFacade<storage::WebsitesDatabaseFacade>(), assetApi(), websiteApi(), formatApi(),
+        format().formatFacade());
+  }
+  return *websites_;
+}
+
 server::RuntimeServer& OS::runtime() {
   if (runtime_) return *runtime_;
   server::Runtime runtime;
   runtime.address = ipV4();
   runtime.port = availablePorts_;
   // Servers in mounting order: for a route two servers serve, the earlier one answers.
-  runtime.servers = {server::mount(asset()),         server::mount(assets()),       server::mount(applications()),
-                     server::mount(formats()),       server::mount(format()),       server::mount(known()),
+  runtime.servers = {server::mount(asset()),        server::mount(assets()),        server::mount(applications()),
+                     server::mount(formats()),      server::mount(format()),        server::mount(known()),
                      server::mount(notifications()), server::mount(metrics()),      server::mount(application()),
-                     server::mount(connectivity()),  server::mount(didozErude()),   server::mount(htmlServer())};
+                     server::mount(shares()),       server::mount(share()),         server::mount(connectivity()),
+                     server::mount(didozErude()),   server::mount(htmlServer()),    server::mount(website()),
+                     server::mount(websites()),     server::mount(tag()),           server::mount(tags())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));

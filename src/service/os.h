@@ -22,6 +22,8 @@
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
 #include "core/api/metrics_api.h"
+#include "core/api/tag_api.h"
+#include "core/api/website_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
 #include "facades/analysis_facades.h"
@@ -42,6 +44,12 @@
 #include "server/metrics/metrics_internal_server.h"
 #include "server/notifications_internal_server.h"
 #include "server/runtime.h"
+#include "server/shares/share_internal_server.h"
+#include "server/shares/shares_internal_server.h"
+#include "server/tags/tag_internal_server.h"
+#include "server/tags/tags_internal_server.h"
+#include "server/websites/website_internal_server.h"
+#include "server/websites/websites_internal_server.h"
 #include "server/well_known_internal_server.h"
 #include "service/directory_finder.h"
 #include "service/local_notifications.h"
@@ -87,6 +95,8 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& applicationsApi();
   server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& applicationApi();
   server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& wellKnownApi();
+  server::LoopFuture<std::shared_ptr<core::TagApi>>& tagApi();
+  server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& websiteApi();
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
@@ -96,6 +106,12 @@ class OS {
   server::MetricsInternalServer& metrics();
   server::NotificationsInternalServer<LocalNotifications>& notifications();
   server::DidozErudeInternalServer& didozErude();
+  server::ShareInternalServer& share();
+  server::SharesInternalServer& shares();
+  server::TagInternalServer& tag();
+  server::TagsInternalServer& tags();
+  server::WebsiteInternalServer& website();
+  server::WebsitesInternalServer& websites();
   server::RuntimeServer& runtime();
 
   // The state stream; its first listener starts boot.
@@ -140,6 +156,8 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::ApplicationsApi>> applicationsApi_;
   server::LoopFuture<std::shared_ptr<core::ApplicationApi>> applicationApi_;
   server::LoopFuture<std::shared_ptr<core::WellKnownApi>> wellKnownApi_;
+  server::LoopFuture<std::shared_ptr<core::TagApi>> tagApi_;
+  server::LoopFuture<std::shared_ptr<core::WebsiteApi>> websiteApi_;
   std::vector<std::shared_ptr<void>> facades_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
@@ -151,6 +169,13 @@ class OS {
   std::unique_ptr<LocalNotifications> localNotifications_;
   std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
+  storage::ShareDatabaseFacade* shareFacade_ = nullptr;
+  std::unique_ptr<server::ShareInternalServer> share_;
+  std::unique_ptr<server::SharesInternalServer> shares_;
+  std::unique_ptr<server::TagInternalServer> tag_;
+  std::unique_ptr<server::TagsInternalServer> tags_;
+  std::unique_ptr<server::WebsiteInternalServer> website_;
+  std::unique_ptr<server::WebsitesInternalServer> websites_;
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
 };

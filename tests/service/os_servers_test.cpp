@@ -132,6 +132,11 @@ TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
             R"({"error":"Internal Server Error"})");
   EXPECT_EQ(call("POST", "/notifications/local/send", R"({"id":"1"})").status, 500);
   EXPECT_EQ(call("GET", "/.well-known/health").body, "ok");
+  for (const char* collection : {"/tags", "/websites", "/shares"}) {
+    auto listed = call("GET", collection);
+    EXPECT_EQ(listed.status, 200) << collection;
+    EXPECT_EQ(json(listed)["iterable"], Json::array()) << collection;
+  }
   // The engagement routes are named but not served.
   EXPECT_EQ(call("POST", "/applications/usage/engagement/keyboard").status, 404);
 }
