@@ -181,6 +181,7 @@ server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() 
 server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() { return wellKnownApi_; }
 server::LoopFuture<std::shared_ptr<core::TagApi>>& OS::tagApi() { return tagApi_; }
 server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& OS::websiteApi() { return websiteApi_; }
+server::LoopFuture<std::shared_ptr<core::UserApi>>& OS::userApi() { return userApi_; }
 
 template <class Facade>
 Facade& OS::newFacade() {
@@ -209,6 +210,7 @@ void OS::connectLoopback() {
           wellKnownApi_.setValue(std::make_shared<core::WellKnownApi>(*loopback_));
           tagApi_.setValue(std::make_shared<core::TagApi>(*loopback_));
           websiteApi_.setValue(std::make_shared<core::WebsiteApi>(*loopback_));
+          userApi_.setValue(std::make_shared<core::UserApi>(*loopback_));
         } catch (...) {
           failure = std::current_exception();
         }
@@ -223,6 +225,7 @@ void OS::connectLoopback() {
           wellKnownApi_.setError(failure);
           tagApi_.setError(failure);
           websiteApi_.setError(failure);
+          userApi_.setError(failure);
         }
       },
       asio::detached);
@@ -309,6 +312,16 @@ server::DidozErudeInternalServer& OS::didozErude() {
   return *didozErude_;
 }
 
+server::UserInternalServer& OS::user() {
+  if (!user_) {
+    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), "LOCAL", loop_);
+    facades_.push_back(profiles);
+    user_ = std::make_unique<server::UserInternalServer>(
+        database(), *profiles, newFacade<storage::CurrentUserDatabaseFacade>(), userApi());
+  }
+  return *user_;
+}
+
 server::ShareInternalServer& OS::share() {
   if (!share_) {
     shareFacade_ = &newFacade<storage::ShareDatabaseFacade>();
@@ -321,7 +334,7 @@ server::SharesInternalServer& OS::shares() {
   if (!shares_) {
     share();  // the collection shares the single share's facade
     shares_ = std::make_unique<server::SharesInternalServer>(
-        database(), newFacade<storage::CurrentUserDatabaseFacade>(), newFacade<storage::SharesDatabaseFacade>(),
+        database(), user().currentUserFacade(), newFacade<storage::SharesDatabaseFacade>(),
         *shareFacade_);
   }
   return *shares_;
@@ -367,12 +380,13 @@ server::RuntimeServer& OS::runtime() {
   runtime.address = ipV4();
   runtime.port = availablePorts_;
   // Servers in mounting order: for a route two servers serve, the earlier one answers.
-  runtime.servers = {server::mount(asset()),        server::mount(assets()),        server::mount(applications()),
-                     server::mount(formats()),      server::mount(format()),        server::mount(known()),
-                     server::mount(notifications()), server::mount(metrics()),      server::mount(application()),
-                     server::mount(shares()),       server::mount(share()),         server::mount(connectivity()),
-                     server::mount(didozErude()),   server::mount(htmlServer()),    server::mount(website()),
-                     server::mount(websites()),     server::mount(tag()),           server::mount(tags())};
+  runtime.servers = {server::mount(asset()),       server::mount(assets()),     server::mount(applications()),
+                     server::mount(formats()),     server::mount(format()),     server::mount(known()),
+                     server::mount(notifications()), server::mount(user()),     server::mount(metrics()),
+                     server::mount(application()), server::mount(shares()),     server::mount(share()),
+                     server::mount(connectivity()), server::mount(didozErude()), server::mount(htmlServer()),
+                     server::mount(website()),     server::mount(websites()),   server::mount(tag()),
+                     server::mount(tags())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));

@@ -23,6 +23,7 @@
 #include "core/api/loopback_api_client.h"
 #include "core/api/metrics_api.h"
 #include "core/api/tag_api.h"
+#include "core/api/user_api.h"
 #include "core/api/website_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
@@ -48,6 +49,7 @@
 #include "server/shares/shares_internal_server.h"
 #include "server/tags/tag_internal_server.h"
 #include "server/tags/tags_internal_server.h"
+#include "server/user/user_internal_server.h"
 #include "server/websites/website_internal_server.h"
 #include "server/websites/websites_internal_server.h"
 #include "server/well_known_internal_server.h"
@@ -97,6 +99,7 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& wellKnownApi();
   server::LoopFuture<std::shared_ptr<core::TagApi>>& tagApi();
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& websiteApi();
+  server::LoopFuture<std::shared_ptr<core::UserApi>>& userApi();
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
@@ -106,6 +109,7 @@ class OS {
   server::MetricsInternalServer& metrics();
   server::NotificationsInternalServer<LocalNotifications>& notifications();
   server::DidozErudeInternalServer& didozErude();
+  server::UserInternalServer& user();
   server::ShareInternalServer& share();
   server::SharesInternalServer& shares();
   server::TagInternalServer& tag();
@@ -158,6 +162,7 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::WellKnownApi>> wellKnownApi_;
   server::LoopFuture<std::shared_ptr<core::TagApi>> tagApi_;
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>> websiteApi_;
+  server::LoopFuture<std::shared_ptr<core::UserApi>> userApi_;
   std::vector<std::shared_ptr<void>> facades_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
@@ -169,6 +174,7 @@ class OS {
   std::unique_ptr<LocalNotifications> localNotifications_;
   std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
+  std::unique_ptr<server::UserInternalServer> user_;
   storage::ShareDatabaseFacade* shareFacade_ = nullptr;
   std::unique_ptr<server::ShareInternalServer> share_;
   std::unique_ptr<server::SharesInternalServer> shares_;

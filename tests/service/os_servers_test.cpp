@@ -137,6 +137,7 @@ TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
     EXPECT_EQ(listed.status, 200) << collection;
     EXPECT_EQ(json(listed)["iterable"], Json::array()) << collection;
   }
+  EXPECT_EQ(call("GET", "/user").body, "{}") << "nobody is signed in on a fresh store";
   // The engagement routes are named but not served.
   EXPECT_EQ(call("POST", "/applications/usage/engagement/keyboard").status, 404);
 }
