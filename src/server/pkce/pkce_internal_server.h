@@ -1,0 +1,112 @@
+// The server side of the browser sign-in with authorization codes and PKCE.
+//
+//   GET  /pkce/challenge      a new verifier, challenge, state and nonce
+//   POST /pkce/code           the authorization, opened in the system browser; waits for the
+//                             browser's form post and checks its state against the request's
+//   POST /pkce/response/code  the browser's form post; answers a page that moves the browser on
+//                             to the web application once the sign-in has its user
+//   POST /pkce/token          the code exchanged for tokens; the access token becomes the
+//                             "auth0" bearer scheme of the loopback and identity-provider clients
+//   POST /pkce/clear          every sign-in row, both schemes and the shared state emptied
+//
+// Each step stores its record in its single-row store and in the shared sign-in state, and
+// answers that state. Nothing of it (codes, verifiers, tokens) is ever logged.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/api/auth0_api.h"
+#include "core/api/pkce_api.h"
+#include "core/model/pkce.h"
+#include "core/model/user_profile.h"
+#include "database/database.h"
+#include "facades/sign_in_stores.h"
+#include "server/auth0/auth0_internal_server.h"
+#include "server/endpoint.h"
+#include "server/loop_future.h"
+#include "server/pkce/system_browser.h"
+#include "server/state.h"
+
+namespace kalvex::server {
+
+class PKCEInternalServer {
+ public:
+  // "authorize" and "logout" are the identity provider's paths: the first is the one the
+  // browser hook serves, the second is not served here.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> routes{{
+      {"challenge", "/pkce/challenge"},
+      {"code", "/pkce/code"},
+      {"response_code", "/pkce/response/code"},
+      {"token", "/pkce/token"},
+      {"clear", "/pkce/clear"},
+      {"authorize", "/authorize"},
+      {"logout", "/v2/logout"},
+  }};
+
+  // `webApp` is the web application's base address (a setting), where the browser goes once
+  // signed in. `launcher` opens URLs in the browser; `auth0` holds the identity-provider client.
+  PKCEInternalServer(database::Database& database, LoopFuture<std::string> serviceIdentifier,
+                     storage::PKCEDatabaseFacade& stores, LoopFuture<std::shared_ptr<core::PKCEApi>> internal,
+                     std::string webApp, Auth0InternalServer& auth0 = Auth0InternalServer::instance(),
+                     UrlLauncher launcher = openInSystemBrowser, State& state = State::instance());
+
+  Router router;
+  const std::vector<Endpoint>& endpoints();
+
+  Task<core::PKCE> challenge(Request& request);
+  Task<core::PKCE> code(Request& request);
+  Task<Response> response(Request& request);
+  Task<core::PKCE> token(Request& request);
+  Task<Response> clear(Request& request);
+
+  // Opens the URL in the system browser (also used by the sign-out).
+  void launchURL(const std::string& url) const { launcher_(url); }
+
+  // The identity-provider client with the browser hook installed (installed at the first call).
+  Task<std::shared_ptr<core::Auth0Api>> auth0();
+  LoopFuture<std::shared_ptr<core::PKCEApi>> internal() const { return internal_; }
+  LoopFuture<std::string> serviceIdentifier() const { return serviceIdentifier_; }
+
+  // Called by the sign-in once it has its user: releases the browser's waiting form post, and
+  // the next sign-in waits on a fresh completion.
+  void completeUser(const core::UserProfile& user);
+
+ private:
+  struct PostedForm {
+    std::string body;
+    std::string contentType;
+  };
+
+  Task<std::optional<core::ApiAnswer>> serveAuthorization(core::ApiRequest& request);
+  void installHook(core::Auth0Api& api);
+  Task<std::shared_ptr<core::PKCE>> signInState();
+  Task<void> clearSteps(core::PKCE& pkce);
+  void deleteSignInRows();
+  std::string signedInPage(const std::string& serviceId, const std::string& userId) const;
+
+  database::Database& database_;
+  LoopFuture<std::string> serviceIdentifier_;
+  storage::PKCEDatabaseFacade& stores_;
+  LoopFuture<std::shared_ptr<core::PKCEApi>> internal_;
+  std::string webApp_;
+  Auth0InternalServer& auth0Holder_;
+  UrlLauncher launcher_;
+  State& state_;
+
+  bool hookInstalled_ = false;
+  // The one authorization waiting for the browser; a newer one fails and replaces it.
+  std::optional<LoopFuture<PostedForm>> pending_;
+  uint64_t pendingNumber_ = 0;
+  LoopFuture<core::UserProfile> user_;
+  std::optional<std::vector<Endpoint>> endpoints_;
+};
+
+}  // namespace kalvex::server

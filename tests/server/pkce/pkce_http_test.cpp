@@ -1,0 +1,263 @@
+// The PKCE routes end to end: real runtime and store, a fake identity provider on 127.0.0.1
+// and a browser that records the URLs it is given.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/api/url_encoding.h"
+#include "server/pkce/pkce_challenge.h"
+#include "server/pkce/system_browser.h"
+#include "server/pkce/pkce_service.h"
+
+namespace kalvex::server {
+namespace {
+
+using testing::HttpResult;
+using testing::PKCEService;
+
+constexpr const char* kForm = "application/x-www-form-urlencoded";
+
+Json body(const HttpResult& r) { return parseJson(r.body); }
+
+class PKCEHttpTest : public ::testing::Test {
+ protected:
+  Json challenge() {
+    auto r = s.call("GET", "/pkce/challenge");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return body(r);
+  }
+
+  // The seed the sign-in sends: prompt none, three scopes.
+  Json seedFor(const Json& challenged) {
+    return {{"response_type", "code"},
+            {"state", challenged["state"]},
+            {"nonce", challenged["nonce"]},
+            {"redirect_uri", s.base() + "/pkce/response/code"},
+            {"code_challenge", challenged["challenge"]},
+            {"code_challenge_method", "S256"},
+            {"audience", "https://api.test"},
+            {"prompt", "none"},
+            {"scope", {"openid", "email", "offline_access"}},
+            {"client_id", "client-1"},
+            {"response_mode", "form_post"}};
+  }
+
+  // POST /pkce/code, which stays open until the browser posts back.
+  std::future<HttpResult> startCode(const Json& seed) {
+    return std::async(std::launch::async, [this, seed] { return s.call("POST", "/pkce/code", seed.dump()); });
+  }
+  // Waits until the browser has been asked to open `count` URLs.
+  std::string waitForBrowser(size_t count) {
+    for (int i = 0; i < 500 && s.opened().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(s.opened().size(), count);
+    return s.opened().size() >= count ? s.opened()[count - 1] : std::string();
+  }
+  // The browser's form post, which stays open until the sign-in has its user.
+  std::future<HttpResult> post(const std::string& form) {
+    return std::async(std::launch::async, [this, form] { return s.call("POST", "/pkce/response/code", form, kForm); });
+  }
+  void signedIn(const std::string& userId) {
+    s.onLoop([&] {
+      core::UserProfile user{};
+      user.id = userId;
+      s.server().completeUser(user);
+      return 0;
+    });
+  }
+  std::shared_ptr<core::PKCE> shared() {
+    return s.onLoop([] { return *State::instance().pkce.last(); });
+  }
+
+  PKCEService s;
+};
+
+TEST(PKCEChallenge, VerifierChallengeAndState) {
+  // Reference: `openssl dgst -sha256 -binary | base64 | tr '+/' '-_'`, padding dropped.
+  EXPECT_EQ(codeChallengeOf("dBjftJeZ4CVP-mJ92UorRGlnLWq7DE9t4EBtQ8iWBhs"), "xkPvrAZoU6alK5D2l0gPyAW8QlSDm3IzsNhs3owXGCU");
+  const std::string verifier = makeCodeVerifier();
+  EXPECT_EQ(verifier.size(), 128u);
+  EXPECT_EQ(verifier.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~"),
+            std::string::npos);
+  EXPECT_NE(makeCodeVerifier(), verifier);
+  EXPECT_EQ(stateOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(SystemBrowser, ProgramBySystem) {
+  EXPECT_EQ(browserProgramFor("linux"), "x-www-browser");
+  EXPECT_EQ(browserProgramFor("macos"), "open");
+  for (const char* other : {"windows", "plan9"}) {
+    try {
+      browserProgramFor(other);
+      ADD_FAILURE() << other;
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(e.what(), "Unsupported platform: " + std::string(other));
+    }
+  }
+}
+
+TEST_F(PKCEHttpTest, ChallengeTwiceReplacesTheStoredOne) {
+  const Json first = challenge()["challenge"];
+  const Json second = challenge()["challenge"];
+  for (const Json& c : {first, second}) {
+    const std::string verifier = c["verifier"];
+    EXPECT_EQ(verifier.size(), 128u);
+    EXPECT_EQ(c["state"], c["nonce"]);
+    EXPECT_EQ(c["state"], stateOf(verifier));
+    EXPECT_EQ(c["challenge"], codeChallengeOf(verifier));
+    EXPECT_EQ(c["challenge"].get<std::string>().size(), 43u);
+    EXPECT_EQ(c["method"], "S256");
+  }
+  EXPECT_NE(first["verifier"], second["verifier"]);
+  EXPECT_EQ(s.rows<database::MoorPKCEChallenge>(), 1u);
+  EXPECT_EQ(shared()->challenge->verifier.get(), second["verifier"]);
+}
+
+TEST_F(PKCEHttpTest, WholeSignIn) {
+  const Json challenged = challenge()["challenge"];
+  auto code = startCode(seedFor(challenged));
+  const std::string url = waitForBrowser(1);
+  // The provider is asked for its own prompt and five scopes, whatever the seed said.
+  EXPECT_EQ(url.rfind(s.settings()->auth0->domain.get() + "/authorize?", 0), 0u) << url;
+  EXPECT_NE(url.find("&scope=openid+offline_access+profile+email+user_metadata&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&prompt=login&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&state=" + challenged["state"].get<std::string>() + "&"), std::string::npos) << url;
+
+  // The form may reach the service in any chunking; the state must be the request's.
+  auto page = post("code=the%2Bcode&state=" + challenged["state"].get<std::string>());
+  const HttpResult coded = code.get();
+  ASSERT_EQ(coded.status, 200) << coded.body;
+  EXPECT_EQ(body(coded)["result"]["code"], "the+code");
+  EXPECT_EQ(s.rows<database::MoorPKCECode>(), 1u);
+
+  const Json tokenized = {{"grant_type", "authorization_code"},
+                          {"client_id", "client-1"},
+                          {"code", "the+code"},
+                          {"redirect_uri", s.base() + "/pkce/response/code"},
+                          {"code_verifier", challenged["verifier"]},
+                          {"audience", "https://api.test"}};
+  const HttpResult tokened = s.call("POST", "/pkce/token", tokenized.dump());
+  ASSERT_EQ(tokened.status, 200) << tokened.body;
+  EXPECT_EQ(body(tokened)["auth0"]["oAuth"]["token"]["access_token"], "at-1");
+  const auto exchanged = s.providerRequests();
+  ASSERT_EQ(exchanged.size(), 1u);
+  EXPECT_EQ(exchanged[0].body, "grant_type=authorization_code&client_id=client-1&code=the%2Bcode&redirect_uri=" +
+                                   core::encodeComponent(s.base() + "/pkce/response/code") + "&code_verifier=" +
+                                   challenged["verifier"].get<std::string>());
+
+  // Both transports now carry the access token.
+  const auto user = s.loop().run([](PKCEService& svc) -> Task<core::Auth0User> {
+    std::shared_ptr<core::Auth0Api> api = co_await svc.holder().internal();
+    core::Auth0User u = co_await api->getAuth0UserInfo();
+    co_return u;
+  }(s));
+  EXPECT_EQ(user.userId, "u1");
+  EXPECT_EQ(s.providerRequests()[1].authorization, "Bearer at-1");
+  // The browser hook lets the provider's other calls through.
+  const std::string loggedOut = s.loop().run([](PKCEService& svc) -> Task<std::string> {
+    std::shared_ptr<core::Auth0Api> api = co_await svc.holder().internal();
+    std::string text = co_await api->auth0Logout("client-1");
+    co_return text;
+  }(s));
+  EXPECT_EQ(loggedOut, "OK");
+  EXPECT_EQ(s.opened().size(), 1u);
+  EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
+
+  // The browser's page waits for the user, then moves on to the web application.
+  EXPECT_EQ(page.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  signedIn("u|1");
+  const HttpResult shown = page.get();
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u) << shown.header("content-type");
+  EXPECT_EQ(shown.body, R"(<script> window.location.replace("https://web.test/authenticated?os=svc-1&user=u%7C1") </script>)");
+}
+
+TEST_F(PKCEHttpTest, AStateOtherThanTheRequestsFailsAndStoresNothing) {
+  const Json challenged = challenge()["challenge"];
+  auto code = startCode(seedFor(challenged));
+  waitForBrowser(1);
+  auto page = post("code=c&state=forged");
+  EXPECT_EQ(code.get().status, 500);
+  EXPECT_EQ(s.rows<database::MoorPKCECode>(), 0u);
+  EXPECT_FALSE(shared()->result.has_value());
+  signedIn("u1");  // releases the browser's page
+  page.get();
+}
+
+TEST_F(PKCEHttpTest, ANewerAuthorizationFailsTheEarlierOne) {
+  const Json challenged = challenge()["challenge"];
+  auto first = startCode(seedFor(challenged));
+  waitForBrowser(1);
+  auto second = startCode(seedFor(challenged));
+  waitForBrowser(2);
+  EXPECT_EQ(first.get().status, 500);
+
+  auto page = post("code=c2&state=" + challenged["state"].get<std::string>());
+  const HttpResult done = second.get();
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(body(done)["result"]["code"], "c2");
+  signedIn("u1");
+  EXPECT_EQ(page.get().status, 200);
+}
+
+TEST_F(PKCEHttpTest, ABrowserPostWithNothingPendingFails) {
+  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 500);
+
+  const Json challenged = challenge()["challenge"];
+  auto code = startCode(seedFor(challenged));
+  waitForBrowser(1);
+  auto page = post("code=c&state=" + challenged["state"].get<std::string>());
+  EXPECT_EQ(code.get().status, 200);
+  // The first post took the pending authorization; a second one finds nothing.
+  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 500);
+  signedIn("u1");
+  EXPECT_EQ(page.get().status, 200);
+}
+
+TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
+  // Nothing stored yet: still 204.
+  EXPECT_EQ(s.call("POST", "/pkce/clear").status, 204);
+
+  const Json challenged = challenge()["challenge"];
+  const Json tokenized = {{"grant_type", "authorization_code"}, {"client_id", "client-1"}, {"code", "c"},
+                          {"redirect_uri", "r"},                 {"code_verifier", challenged["verifier"]}};
+  ASSERT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 200);
+  EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
+
+  const HttpResult cleared = s.call("POST", "/pkce/clear");
+  EXPECT_EQ(cleared.status, 204);
+  EXPECT_EQ(cleared.body, "");
+  EXPECT_EQ(s.rows<database::MoorPKCEChallenge>(), 0u);
+  EXPECT_EQ(s.rows<database::MoorPKCETokenizer>(), 0u);
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);
+  EXPECT_EQ(s.loopbackAuthorization(), "");
+  const auto pkce = shared();
+  EXPECT_FALSE(pkce->challenge.has_value());
+  EXPECT_FALSE(pkce->auth0->oAuth.get().token.has_value());
+  EXPECT_EQ(pkce->auth0->domain.get(), s.settings()->auth0->domain.get());  // the settings stay
+}
+
+TEST_F(PKCEHttpTest, BadRequestsAnswer500) {
+  // A seed without an audience, bodies that are not the records, and a token step while the
+  // sign-in state holds no identity-provider settings.
+  Json noAudience = seedFor(challenge()["challenge"]);
+  noAudience.erase("audience");
+  EXPECT_EQ(s.call("POST", "/pkce/code", noAudience.dump()).status, 500);
+  EXPECT_EQ(s.call("POST", "/pkce/code", "{\"state\":1}").status, 500);
+  EXPECT_EQ(s.call("POST", "/pkce/token", "not json").status, 500);
+  EXPECT_TRUE(s.opened().empty());
+
+  s.onLoop([] {
+    State::instance().updatePKCE(std::make_shared<core::PKCE>());
+    return 0;
+  });
+  const Json tokenized = {{"grant_type", "authorization_code"}, {"client_id", "client-1"}, {"code", "c"},
+                          {"redirect_uri", "r"},                 {"code_verifier", "v"}};
+  EXPECT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 500);
+  EXPECT_TRUE(s.providerRequests().empty());
+}
+
+}  // namespace
+}  // namespace kalvex::server
