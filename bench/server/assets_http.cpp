@@ -1,11 +1,28 @@
-// Asset creation and listing over HTTP against the bare work underneath: 1,000 text assets
-// created sequentially through POST "/assets/create" (classification included), GET "/assets"
-// with 1,000 and 10,000 assets, and the same number of SQLite inserts plus gzip of the content
-// done directly, with the ratio of the two.
+// Asset creation and listing over HTTP against the real service on 127.0.0.1, and the bare work
+// underneath. Figures, in the order they run:
+// - BM_CreateTextAssetsOverHttp: 1,000 plain-text assets created one after another through
+//   POST "/assets/create" into an empty store: request, code-or-text classification (the
+//   create answer is checked to be TEXT), gzip, content file, rows, answer. assets_per_second.
+// - BM_CreateCodeAssetsOverHttp: 50 Python snippets created the same way into the store holding
+//   those 1,000: code also runs the language classifier and, for its previous-language prior,
+//   packages every stored asset, so its cost per creation grows with the store.
+//   assets_per_second at about 1,000 stored assets; stored = assets in the store before.
+// - BM_ListAssets/1000: GET "/assets" with the 1,050 assets made over HTTP (every asset
+//   packaged in full, JSON answer), mean of 3.
+// - BM_BareInsertAndGzip: 1,000 text assets stored directly on the loop, each gzip plus the
+//   facade's creation with its own commit, as one HTTP creation commits; http_over_bare is the
+//   time of one text creation over HTTP over the time of one of these.
+// - BM_ListAssets/10000: GET "/assets" with 10,000 assets, one run; the assets beyond those
+//   already stored are added directly in one transaction, outside the measurement.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "database/content_files.h"
 #include "database/uuid.h"
@@ -28,15 +45,67 @@ testing::AssetsService& service() {
   return *made;
 }
 
-std::string seedOf(int i) {
+constexpr int kCodeAssets = 50;
+
+std::string seedOf(const std::string& text) {
   const Json app{{"id", "app-1"}, {"name", "VS_CODE"}, {"version", "1.0.0"},
                  {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
-  const std::string text = "def handler_" + std::to_string(i) + "(event):\n    return event.get('value', " +
-                           std::to_string(i) + ")\n";
   return Json{{"type", "SEEDED_ASSET"},
               {"asset", {{"application", app}, {"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}}}
       .dump();
 }
+
+std::string codeSeed(int i) {
+  return seedOf("def handler_" + std::to_string(i) + "(event):\n    return event.get('value', " + std::to_string(i) +
+                ")\n");
+}
+
+std::string textSeed(int i) {
+  return seedOf("Notes from meeting number " + std::to_string(i) +
+                ": the team agreed to move the review to Thursday afternoon and to send the agenda by email.");
+}
+
+// Creates the seeds one after another; the seconds taken, or nothing when one failed or was
+// classified otherwise than expected.
+std::optional<double> createOverHttp(benchmark::State& state, int count, std::string (*seed)(int), const char* generic) {
+  auto& s = service();
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const auto answer = s.call("POST", "/assets/create", seed(i));
+    if (answer.status != 200) {
+      state.SkipWithError("creation failed");
+      return std::nullopt;
+    }
+    if (parseJson(answer.body)["formats"]["iterable"][0]["classification"]["generic"] != generic) {
+      state.SkipWithError("a seed was classified otherwise than expected");
+      return std::nullopt;
+    }
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// GET "/assets" with a timeout long enough for 10,000 assets (the tests' helper gives up after
+// 10 seconds). The status, 0 when the call failed, and the body.
+std::pair<long, std::string> listAssets() {
+  CURL* curl = curl_easy_init();
+  if (!curl) return {0, {}};
+  const std::string url = "http://127.0.0.1:" + std::to_string(service().port()) + "/assets";
+  std::string body;
+  long status = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+  });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return {status, std::move(body)};
+}
+
+size_t storedAssets() { return parseJson(listAssets().second)["iterable"].size(); }
 
 // A packaged text asset like the ones creation stores, without classification.
 core::Asset packagedAsset(int i) {
@@ -62,12 +131,15 @@ core::Asset packagedAsset(int i) {
                                             core::Preview{.base = format.reference}, {}, created, {});
 }
 
-// Stores assets directly (gzip of the content, then the rows) until the store holds `count`.
+// Stores assets directly (gzip of the content, then the rows, one transaction) until the store
+// holds `count`.
 void fillTo(size_t count, int offset) {
   auto& s = service();
-  const size_t have = parseJson(s.call("GET", "/assets").body)["iterable"].size();
+  const size_t have = storedAssets();
   s.loop().call([&] {
-    for (size_t i = have; i < count; ++i) s.storeDirectly(packagedAsset(offset + static_cast<int>(i)));
+    std::vector<core::Asset> assets;
+    for (size_t i = have; i < count; ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
+    s.storeAllDirectly(assets);
     return 0;
   });
 }
@@ -75,31 +147,36 @@ void fillTo(size_t count, int offset) {
 double httpSecondsPerAsset = 0;
 
 void BM_CreateTextAssetsOverHttp(benchmark::State& state) {
-  auto& s = service();
   for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kAssets; ++i) {
-      if (s.call("POST", "/assets/create", seedOf(i)).status != 200) state.SkipWithError("creation failed");
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    httpSecondsPerAsset = seconds / kAssets;
-    state.counters["assets_per_second"] = kAssets / seconds;
+    const auto seconds = createOverHttp(state, kAssets, textSeed, "TEXT");
+    if (!seconds) return;
+    httpSecondsPerAsset = *seconds / kAssets;
+    state.counters["assets_per_second"] = kAssets / *seconds;
   }
-  const size_t listed = parseJson(s.call("GET", "/assets").body)["iterable"].size();
-  state.counters["listed"] = static_cast<double>(listed);
+  state.counters["listed"] = static_cast<double>(storedAssets());
 }
 BENCHMARK(BM_CreateTextAssetsOverHttp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_CreateCodeAssetsOverHttp(benchmark::State& state) {
+  const size_t before = storedAssets();
+  for (auto _ : state) {
+    const auto seconds = createOverHttp(state, kCodeAssets, codeSeed, "CODE");
+    if (!seconds) return;
+    state.counters["assets_per_second"] = kCodeAssets / *seconds;
+  }
+  state.counters["stored"] = static_cast<double>(before);
+}
+BENCHMARK(BM_CreateCodeAssetsOverHttp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ListAssets(benchmark::State& state) {
   fillTo(static_cast<size_t>(state.range(0)), 200000);
-  auto& s = service();
   for (auto _ : state) {
-    const auto answer = s.call("GET", "/assets");
-    if (answer.status != 200) state.SkipWithError("listing failed");
-    benchmark::DoNotOptimize(answer.body.size());
+    const auto [status, body] = listAssets();
+    if (status != 200) state.SkipWithError("listing failed");
+    benchmark::DoNotOptimize(body.size());
   }
 }
-// Right after the creations: the store holds the 1,000 assets made over HTTP.
+// Right after the creations: the store holds the 1,050 assets made over HTTP.
 BENCHMARK(BM_ListAssets)->Arg(kAssets)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareInsertAndGzip(benchmark::State& state) {
@@ -117,6 +194,6 @@ void BM_BareInsertAndGzip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareInsertAndGzip)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListAssets)->Arg(10 * kAssets)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/api/loopback_api_client.h"
 #include "database/content_files.h"
@@ -86,6 +87,12 @@ class AssetsService {
       database::writeWholeFile(contentFile(*f.id), database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())));
     }
     assetsFacade_->create(stored);
+  }
+  // The same for many assets in one transaction: one commit instead of one per asset.
+  void storeAllDirectly(const std::vector<core::Asset>& assets) {
+    database_->transaction([&] {
+      for (const auto& a : assets) storeDirectly(a);
+    });
   }
 
   std::unique_ptr<AssetsInternalServer> assets;
