@@ -5,16 +5,20 @@ namespace kalvex::core {
 namespace {
 
 // The same name three times: each entry sets the one "Authorization" header again.
-const ApiOperation kGetAuth0UserInfo{.method = "GET", .path = "/userinfo", .authNames = {"auth0", "auth0", "auth0"}};
-const ApiOperation kExchangeForAuth0Token{
-    .method = "POST", .path = "/oauth/token", .contentTypes = {"application/x-www-form-urlencoded"}};
+const ApiOperation kGetAuth0UserInfo{
+    .method = "GET", .path = "/userinfo", .authNames = {"auth0", "auth0", "auth0"}};
+const ApiOperation kExchangeForAuth0Token{.method = "POST",
+                                          .path = "/oauth/token",
+                                          .contentTypes = {"application/x-www-form-urlencoded"}};
 const ApiOperation kAuthorizeAuth0{
     .method = "GET", .path = "/authorize", .accept = "application/x-www-form-urlencoded"};
 const ApiOperation kAuth0Logout{.method = "GET", .path = "/v2/logout"};
 
 }  // namespace
 
-Task<ApiAnswer> Auth0ApiDelegate::getAuth0UserInfo() { return sendOperation(transport_, kGetAuth0UserInfo, {}); }
+Task<ApiAnswer> Auth0ApiDelegate::getAuth0UserInfo() {
+  return sendOperation(transport_, kGetAuth0UserInfo, {});
+}
 
 Auth0User Auth0ApiDelegate::getAuth0UserInfo_decode(const std::string& body) {
   return decodeResult<Auth0User>(body, "Auth0User");
@@ -39,11 +43,11 @@ OAuthToken Auth0ApiDelegate::exchangeForAuth0Token_decode(const std::string& bod
   return decodeResult<OAuthToken>(body, "OAuthToken");
 }
 
-Task<ApiAnswer> Auth0ApiDelegate::authorizeAuth0(std::string audience, std::vector<std::string> scopes,
-                                                 std::string responseType, std::string clientId,
-                                                 std::string codeChallengeMethod, std::string codeChallenge,
-                                                 std::optional<std::string> responseMode, std::string prompt,
-                                                 std::optional<std::string> redirectUri, std::string state) {
+Task<ApiAnswer> Auth0ApiDelegate::authorizeAuth0(
+    std::string audience, std::vector<std::string> scopes, std::string responseType,
+    std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
+    std::optional<std::string> responseMode, std::string prompt,
+    std::optional<std::string> redirectUri, std::string state) {
   ApiCall call;
   addQuery(call.query, "audience", std::optional(std::move(audience)));
   addQuery(call.query, "scope", std::optional(std::move(scopes)), "ssv");
@@ -58,7 +62,9 @@ Task<ApiAnswer> Auth0ApiDelegate::authorizeAuth0(std::string audience, std::vect
   return sendOperation(transport_, kAuthorizeAuth0, std::move(call));
 }
 
-std::string Auth0ApiDelegate::authorizeAuth0_decode(const std::string& body) { return decodeText(body); }
+std::string Auth0ApiDelegate::authorizeAuth0_decode(const std::string& body) {
+  return decodeText(body);
+}
 
 Task<ApiAnswer> Auth0ApiDelegate::auth0Logout(std::string clientId) {
   ApiCall call;
@@ -78,26 +84,27 @@ Task<Auth0User> Auth0Api::getAuth0UserInfo() {
 }
 
 Task<OAuthToken> Auth0Api::exchangeForAuth0Token(std::optional<std::string> grantType,
-                                                 std::optional<std::string> clientId, std::optional<std::string> code,
+                                                 std::optional<std::string> clientId,
+                                                 std::optional<std::string> code,
                                                  std::optional<std::string> redirectUri,
                                                  std::optional<std::string> codeVerifier) {
-  ApiAnswer answer = co_await delegate_.exchangeForAuth0Token(std::move(grantType), std::move(clientId),
-                                                              std::move(code), std::move(redirectUri),
-                                                              std::move(codeVerifier));
+  ApiAnswer answer = co_await delegate_.exchangeForAuth0Token(
+      std::move(grantType), std::move(clientId), std::move(code), std::move(redirectUri),
+      std::move(codeVerifier));
   std::optional<std::string> body = acceptAnswer(kExchangeForAuth0Token, answer);
   OAuthToken token = delegate_.exchangeForAuth0Token_decode(*body);
   co_return token;
 }
 
-Task<std::string> Auth0Api::authorizeAuth0(std::string audience, std::vector<std::string> scopes,
-                                           std::string responseType, std::string clientId,
-                                           std::string codeChallengeMethod, std::string codeChallenge,
-                                           std::optional<std::string> responseMode, std::string prompt,
-                                           std::optional<std::string> redirectUri, std::string state) {
+Task<std::string> Auth0Api::authorizeAuth0(
+    std::string audience, std::vector<std::string> scopes, std::string responseType,
+    std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
+    std::optional<std::string> responseMode, std::string prompt,
+    std::optional<std::string> redirectUri, std::string state) {
   ApiAnswer answer = co_await delegate_.authorizeAuth0(
       std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId),
-      std::move(codeChallengeMethod), std::move(codeChallenge), std::move(responseMode), std::move(prompt),
-      std::move(redirectUri), std::move(state));
+      std::move(codeChallengeMethod), std::move(codeChallenge), std::move(responseMode),
+      std::move(prompt), std::move(redirectUri), std::move(state));
   std::optional<std::string> body = acceptAnswer(kAuthorizeAuth0, answer);
   std::string text = delegate_.authorizeAuth0_decode(*body);
   co_return text;

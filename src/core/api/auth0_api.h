@@ -25,15 +25,18 @@ class Auth0ApiDelegate : public ResourceApiDelegate {
   Auth0User getAuth0UserInfo_decode(const std::string& body);
 
   // The form fields in this order; an absent value leaves its field out.
-  Task<ApiAnswer> exchangeForAuth0Token(std::optional<std::string> grantType, std::optional<std::string> clientId,
-                                        std::optional<std::string> code, std::optional<std::string> redirectUri,
+  Task<ApiAnswer> exchangeForAuth0Token(std::optional<std::string> grantType,
+                                        std::optional<std::string> clientId,
+                                        std::optional<std::string> code,
+                                        std::optional<std::string> redirectUri,
                                         std::optional<std::string> codeVerifier);
   OAuthToken exchangeForAuth0Token_decode(const std::string& body);
 
   // The scopes go out as one "scope" parameter joined by blanks; an absent redirect address
   // or response mode adds no parameter.
-  Task<ApiAnswer> authorizeAuth0(std::string audience, std::vector<std::string> scopes, std::string responseType,
-                                 std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
+  Task<ApiAnswer> authorizeAuth0(std::string audience, std::vector<std::string> scopes,
+                                 std::string responseType, std::string clientId,
+                                 std::string codeChallengeMethod, std::string codeChallenge,
                                  std::optional<std::string> responseMode, std::string prompt,
                                  std::optional<std::string> redirectUri, std::string state);
   // The body as UTF-8 text, without the serializer.
@@ -49,11 +52,14 @@ class Auth0Api : public ResourceApi<Auth0ApiDelegate> {
 
   // Fails with "Authentication undefined: auth0" before any token exchange since start.
   Task<Auth0User> getAuth0UserInfo();
-  Task<OAuthToken> exchangeForAuth0Token(std::optional<std::string> grantType, std::optional<std::string> clientId,
-                                         std::optional<std::string> code, std::optional<std::string> redirectUri,
+  Task<OAuthToken> exchangeForAuth0Token(std::optional<std::string> grantType,
+                                         std::optional<std::string> clientId,
+                                         std::optional<std::string> code,
+                                         std::optional<std::string> redirectUri,
                                          std::optional<std::string> codeVerifier);
-  Task<std::string> authorizeAuth0(std::string audience, std::vector<std::string> scopes, std::string responseType,
-                                   std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
+  Task<std::string> authorizeAuth0(std::string audience, std::vector<std::string> scopes,
+                                   std::string responseType, std::string clientId,
+                                   std::string codeChallengeMethod, std::string codeChallenge,
                                    std::optional<std::string> responseMode, std::string prompt,
                                    std::optional<std::string> redirectUri, std::string state);
   Task<std::string> auth0Logout(std::string clientId);

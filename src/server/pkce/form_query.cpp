@@ -44,7 +44,8 @@ Json parseFormQuery(std::string_view text) {
     if (pair.empty()) continue;
     const size_t equals = pair.find('=');
     const std::string name = decode(pair.substr(0, equals));
-    fields[name] = equals == std::string_view::npos ? std::string() : decode(pair.substr(equals + 1));
+    fields[name] =
+        equals == std::string_view::npos ? std::string() : decode(pair.substr(equals + 1));
   }
   return fields;
 }

@@ -11,7 +11,8 @@ namespace kalvex::server {
 
 namespace {
 
-constexpr std::string_view kUnreserved = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+constexpr std::string_view kUnreserved =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
 constexpr size_t kVerifierLength = 128;
 
 std::array<unsigned char, SHA256_DIGEST_LENGTH> sha256(const std::string& text) {
@@ -41,7 +42,8 @@ std::string makeCodeVerifier() {
 }
 
 std::string codeChallengeOf(const std::string& verifier) {
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   const auto digest = sha256(verifier);
   std::string out;
   unsigned buffer = 0;

@@ -18,16 +18,20 @@ namespace kalvex::server {
 
 namespace {
 
-constexpr const char* kNoPendingAuthorization = "The Authorization Future was null when attempting to authenticate.";
+constexpr const char* kNoPendingAuthorization =
+    "The Authorization Future was null when attempting to authenticate.";
 constexpr const char* kNoOAuthHolder =
-    " Please Ensure that the state (PKCE) property has an auth0 with an internal oAuth property set";
+    " Please Ensure that the state (PKCE) property has an auth0 with an internal oAuth property "
+    "set";
 constexpr const char* kDoubleAuthentication =
-    "Double Authentication Detected, throwing away the first Authentication, and allowing the second "
+    "Double Authentication Detected, throwing away the first Authentication, and allowing the "
+    "second "
     "authentication to continue.";
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded;charset=utf-8";
 
 // The identity provider is always asked for these, whatever the seed lists.
-const std::vector<std::string> kScopes{"openid", "offline_access", "profile", "email", "user_metadata"};
+const std::vector<std::string> kScopes{"openid", "offline_access", "profile", "email",
+                                       "user_metadata"};
 
 // The path of a full URL, without its query.
 std::string_view pathOf(std::string_view url) {
@@ -54,19 +58,24 @@ std::string scriptString(std::string_view text) {
   return out + "\"";
 }
 
-core::ApiAnswer doubleAuthentication() { return {500, dumpJson(Json(kDoubleAuthentication))}; }
+core::ApiAnswer doubleAuthentication() {
+  return {500, dumpJson(Json(kDoubleAuthentication))};
+}
 
 Middleware htmlContentType() {
-  return createMiddleware(
-      {.onAnswer = [](Response answer) { return answer.setHeader("Content-Type", contentTypeForFile("x.html")); }});
+  return createMiddleware({.onAnswer = [](Response answer) {
+    return answer.setHeader("Content-Type", contentTypeForFile("x.html"));
+  }});
 }
 
 }  // namespace
 
-PKCEInternalServer::PKCEInternalServer(database::Database& database, LoopFuture<std::string> serviceIdentifier,
+PKCEInternalServer::PKCEInternalServer(database::Database& database,
+                                       LoopFuture<std::string> serviceIdentifier,
                                        storage::PKCEDatabaseFacade& stores,
-                                       LoopFuture<std::shared_ptr<core::PKCEApi>> internal, std::string webApp,
-                                       Auth0InternalServer& auth0, UrlLauncher launcher, State& state)
+                                       LoopFuture<std::shared_ptr<core::PKCEApi>> internal,
+                                       std::string webApp, Auth0InternalServer& auth0,
+                                       UrlLauncher launcher, State& state)
     : database_(database),
       serviceIdentifier_(std::move(serviceIdentifier)),
       stores_(stores),
@@ -114,7 +123,8 @@ void PKCEInternalServer::installHook(core::Auth0Api& api) {
 
 // The authorization request never goes to the network: the browser opens it, and the call is
 // answered with the form the browser posts back.
-Task<std::optional<core::ApiAnswer>> PKCEInternalServer::serveAuthorization(core::ApiRequest& request) {
+Task<std::optional<core::ApiAnswer>> PKCEInternalServer::serveAuthorization(
+    core::ApiRequest& request) {
   if (pathOf(request.url) != routeOf(routes, "authorize")) co_return std::nullopt;
   launchURL(request.url);
   if (pending_ && !pending_->done()) {
@@ -169,8 +179,9 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
   std::optional<std::string> redirectUri = seed.redirectUri;
   std::string state = seed.state.get();
   const std::string posted = co_await api->authorizeAuth0(
-      std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId), std::move(method),
-      std::move(challenge), std::move(responseMode), std::move(prompt), std::move(redirectUri), std::move(state));
+      std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId),
+      std::move(method), std::move(challenge), std::move(responseMode), std::move(prompt),
+      std::move(redirectUri), std::move(state));
 
   const auto resulted = record::fromJson<core::ResultedPKCE>(parseFormQuery(posted));
   if (resulted.state.get() != seed.state.get()) {
@@ -190,12 +201,14 @@ Task<Response> PKCEInternalServer::response(Request& request) {
   const LoopFuture<core::UserProfile> signedIn = user_;
   const core::UserProfile user = co_await signedIn.get();
   const std::string serviceId = co_await serviceIdentifier_.get();
-  co_return Response::text(200, signedInPage(serviceId, user.id.get()), contentTypeForFile("x.html"));
+  co_return Response::text(200, signedInPage(serviceId, user.id.get()),
+                           contentTypeForFile("x.html"));
 }
 
-std::string PKCEInternalServer::signedInPage(const std::string& serviceId, const std::string& userId) const {
-  const std::string address =
-      webApp_ + "/authenticated?os=" + core::encodeComponent(serviceId) + "&user=" + core::encodeComponent(userId);
+std::string PKCEInternalServer::signedInPage(const std::string& serviceId,
+                                             const std::string& userId) const {
+  const std::string address = webApp_ + "/authenticated?os=" + core::encodeComponent(serviceId) +
+                              "&user=" + core::encodeComponent(userId);
   return "<script> window.location.replace(" + scriptString(address) + ") </script>";
 }
 
@@ -219,15 +232,18 @@ Task<core::PKCE> PKCEInternalServer::token(Request& request) {
   std::string redirectUri = stored.redirectUri.get();
   std::string verifier = stored.codeVerifier.get();
   const core::OAuthToken exchanged = co_await api->exchangeForAuth0Token(
-      std::move(grantType), std::move(clientId), std::move(code), std::move(redirectUri), std::move(verifier));
+      std::move(grantType), std::move(clientId), std::move(code), std::move(redirectUri),
+      std::move(verifier));
 
   co_await database_.waitForOpen();
   const core::OAuthToken kept = stores_.oAuthToken.create(exchanged);
   pkce->auth0->oAuth.get().token = kept;
   const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
-  loopback->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(kept.accessToken.get()));
+  loopback->delegate().transport().setAuthScheme("auth0",
+                                                 core::AuthScheme::bearer(kept.accessToken.get()));
   std::shared_ptr<core::Auth0Api> provider = co_await auth0();
-  provider->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(kept.accessToken.get()));
+  provider->delegate().transport().setAuthScheme("auth0",
+                                                 core::AuthScheme::bearer(kept.accessToken.get()));
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
   co_return *current;

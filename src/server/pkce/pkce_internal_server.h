@@ -14,8 +14,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,8 +54,9 @@ class PKCEInternalServer {
   // `webApp` is the web application's base address (a setting), where the browser goes once
   // signed in. `launcher` opens URLs in the browser; `auth0` holds the identity-provider client.
   PKCEInternalServer(database::Database& database, LoopFuture<std::string> serviceIdentifier,
-                     storage::PKCEDatabaseFacade& stores, LoopFuture<std::shared_ptr<core::PKCEApi>> internal,
-                     std::string webApp, Auth0InternalServer& auth0 = Auth0InternalServer::instance(),
+                     storage::PKCEDatabaseFacade& stores,
+                     LoopFuture<std::shared_ptr<core::PKCEApi>> internal, std::string webApp,
+                     Auth0InternalServer& auth0 = Auth0InternalServer::instance(),
                      UrlLauncher launcher = openInSystemBrowser, State& state = State::instance());
 
   Router router;

@@ -34,7 +34,8 @@ void openInSystemBrowser(const std::string& url) {
   std::vector<char*> argv{program.data(), argument.data(), nullptr};
   pid_t child = 0;
   const int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (failed != 0) throw std::runtime_error("Could not start " + program + ": " + std::strerror(failed));
+  if (failed != 0)
+    throw std::runtime_error("Could not start " + program + ": " + std::strerror(failed));
   // Reaped in the background so that no finished launcher lingers as a zombie.
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }

@@ -32,9 +32,10 @@ class Auth0ApiTest : public ::testing::Test {
   Auth0ApiTest() {
     for (const char* path : {"/userinfo", "/oauth/token", "/authorize", "/v2/logout"}) {
       router_.add("ALL", path, [this, path](srv::Request& r) -> srv::Task<srv::Result> {
-        seen_.push_back({r.method(), std::string(r.message().target()), r.body(), r.header("Content-Type"),
-                         r.header("Accept"), r.header("Authorization"),
-                         static_cast<size_t>(r.message().count(boost::beast::http::field::authorization))});
+        seen_.push_back(
+            {r.method(), std::string(r.message().target()), r.body(), r.header("Content-Type"),
+             r.header("Accept"), r.header("Authorization"),
+             static_cast<size_t>(r.message().count(boost::beast::http::field::authorization))});
         const Canned canned = answers_[path];
         co_return srv::Response::text(canned.status, canned.body, "application/json");
       });
@@ -44,9 +45,11 @@ class Auth0ApiTest : public ::testing::Test {
       l->start();
       return l;
     });
-    transport_ = std::make_unique<ApiTransport>("http://127.0.0.1:" + std::to_string(listener_->port()));
+    transport_ =
+        std::make_unique<ApiTransport>("http://127.0.0.1:" + std::to_string(listener_->port()));
     api_ = std::make_unique<Auth0Api>(*transport_);
-    answers_["/oauth/token"] = {200, R"({"access_token":"at","token_type":"Bearer","expires_in":86400,"scope":"openid"})"};
+    answers_["/oauth/token"] = {
+        200, R"({"access_token":"at","token_type":"Bearer","expires_in":86400,"scope":"openid"})"};
     answers_["/userinfo"] = {200, R"({"name":"Ada","user_id":"auth0|1"})"};
     answers_["/authorize"] = {200, "code=c1&state=s1"};
     answers_["/v2/logout"] = {200, "OK"};
@@ -68,18 +71,20 @@ class Auth0ApiTest : public ::testing::Test {
 
   // Arguments built as locals first: GCC 12 mishandles class temporaries in co_await calls.
   srv::Task<std::string> authorize(std::optional<std::string> redirect) {
-    std::vector<std::string> scopes{"openid", "offline_access", "profile", "email", "user_metadata"};
+    std::vector<std::string> scopes{"openid", "offline_access", "profile", "email",
+                                    "user_metadata"};
     std::string audience = "https://api.test", type = "code", client = "client-1", method = "S256",
                 challenge = "chal", prompt = "login", state = "st";
     std::optional<std::string> mode = "form_post";
-    std::string text = co_await api_->authorizeAuth0(audience, scopes, type, client, method, challenge, mode,
-                                                      prompt, redirect, state);
+    std::string text = co_await api_->authorizeAuth0(audience, scopes, type, client, method,
+                                                     challenge, mode, prompt, redirect, state);
     co_return text;
   }
   srv::Task<OAuthToken> exchange(std::optional<std::string> verifier) {
     std::optional<std::string> grant = "authorization_code", client = "client 1", code = "K&=1",
                                redirect = "http://localhost:5323/pkce/response/code";
-    OAuthToken token = co_await api_->exchangeForAuth0Token(grant, client, code, redirect, verifier);
+    OAuthToken token =
+        co_await api_->exchangeForAuth0Token(grant, client, code, redirect, verifier);
     co_return token;
   }
 
@@ -115,9 +120,10 @@ TEST_F(Auth0ApiTest, TokenExchangeSendsTheFormInOrderWithoutAudience) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].method, "POST");
   EXPECT_EQ(s[0].target, "/oauth/token");
-  EXPECT_EQ(s[0].body,
-            "grant_type=authorization_code&client_id=client%201&code=K%26%3D1"
-            "&redirect_uri=http%3A%2F%2Flocalhost%3A5323%2Fpkce%2Fresponse%2Fcode&code_verifier=v-1~x");
+  EXPECT_EQ(
+      s[0].body,
+      "grant_type=authorization_code&client_id=client%201&code=K%26%3D1"
+      "&redirect_uri=http%3A%2F%2Flocalhost%3A5323%2Fpkce%2Fresponse%2Fcode&code_verifier=v-1~x");
   EXPECT_EQ(s[0].contentType, "application/x-www-form-urlencoded");
   EXPECT_EQ(s[0].accept, "application/json");
   EXPECT_EQ(s[0].authorizationHeaders, 0u);
@@ -134,7 +140,8 @@ TEST_F(Auth0ApiTest, AuthorizationQueryAndTextResult) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].method, "GET");
   EXPECT_EQ(s[0].target,
-            "/authorize?audience=https%3A%2F%2Fapi.test&scope=openid+offline_access+profile+email+user_metadata"
+            "/authorize?audience=https%3A%2F%2Fapi.test&scope=openid+offline_access+profile+email+"
+            "user_metadata"
             "&response_type=code&client_id=client-1&state=st"
             "&redirect_uri=http%3A%2F%2Flocalhost%3A5323%2Fpkce%2Fresponse%2Fcode"
             "&code_challenge_method=S256&code_challenge=chal&prompt=login&response_mode=form_post");
@@ -143,7 +150,8 @@ TEST_F(Auth0ApiTest, AuthorizationQueryAndTextResult) {
   EXPECT_EQ(s[0].body, "");
   // Without a redirect address the other parameters keep their order.
   EXPECT_EQ(s[1].target,
-            "/authorize?audience=https%3A%2F%2Fapi.test&scope=openid+offline_access+profile+email+user_metadata"
+            "/authorize?audience=https%3A%2F%2Fapi.test&scope=openid+offline_access+profile+email+"
+            "user_metadata"
             "&response_type=code&client_id=client-1&state=st"
             "&code_challenge_method=S256&code_challenge=chal&prompt=login&response_mode=form_post");
 }

@@ -30,8 +30,11 @@ class Auth0HolderTest : public ::testing::Test {
 
 TEST_F(Auth0HolderTest, EveryReaderGetsTheOneClientOnTheSettingsDomain) {
   auto pkce = std::make_shared<core::PKCE>();
-  pkce->auth0 = core::Auth0{.domain = "http://127.0.0.1:9", .client = "c", .audience = "a",
-                            .redirects = core::Auth0Redirects{}, .oAuth = core::OAuth{}};
+  pkce->auth0 = core::Auth0{.domain = "http://127.0.0.1:9",
+                            .client = "c",
+                            .audience = "a",
+                            .redirects = core::Auth0Redirects{},
+                            .oAuth = core::OAuth{}};
   publish(pkce);
   const auto first = read();
   // A later change of the shared settings does not move the client.

@@ -8,8 +8,8 @@
 
 #include "core/api/url_encoding.h"
 #include "server/pkce/pkce_challenge.h"
-#include "server/pkce/system_browser.h"
 #include "server/pkce/pkce_service.h"
+#include "server/pkce/system_browser.h"
 
 namespace kalvex::server {
 namespace {
@@ -19,7 +19,9 @@ using testing::PKCEService;
 
 constexpr const char* kForm = "application/x-www-form-urlencoded";
 
-Json body(const HttpResult& r) { return parseJson(r.body); }
+Json body(const HttpResult& r) {
+  return parseJson(r.body);
+}
 
 class PKCEHttpTest : public ::testing::Test {
  protected:
@@ -46,17 +48,20 @@ class PKCEHttpTest : public ::testing::Test {
 
   // POST /pkce/code, which stays open until the browser posts back.
   std::future<HttpResult> startCode(const Json& seed) {
-    return std::async(std::launch::async, [this, seed] { return s.call("POST", "/pkce/code", seed.dump()); });
+    return std::async(std::launch::async,
+                      [this, seed] { return s.call("POST", "/pkce/code", seed.dump()); });
   }
   // Waits until the browser has been asked to open `count` URLs.
   std::string waitForBrowser(size_t count) {
-    for (int i = 0; i < 500 && s.opened().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && s.opened().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(s.opened().size(), count);
     return s.opened().size() >= count ? s.opened()[count - 1] : std::string();
   }
   // The browser's form post, which stays open until the sign-in has its user.
   std::future<HttpResult> post(const std::string& form) {
-    return std::async(std::launch::async, [this, form] { return s.call("POST", "/pkce/response/code", form, kForm); });
+    return std::async(std::launch::async,
+                      [this, form] { return s.call("POST", "/pkce/response/code", form, kForm); });
   }
   void signedIn(const std::string& userId) {
     s.onLoop([&] {
@@ -75,10 +80,12 @@ class PKCEHttpTest : public ::testing::Test {
 
 TEST(PKCEChallenge, VerifierChallengeAndState) {
   // Reference: `openssl dgst -sha256 -binary | base64 | tr '+/' '-_'`, padding dropped.
-  EXPECT_EQ(codeChallengeOf("dBjftJeZ4CVP-mJ92UorRGlnLWq7DE9t4EBtQ8iWBhs"), "xkPvrAZoU6alK5D2l0gPyAW8QlSDm3IzsNhs3owXGCU");
+  EXPECT_EQ(codeChallengeOf("dBjftJeZ4CVP-mJ92UorRGlnLWq7DE9t4EBtQ8iWBhs"),
+            "xkPvrAZoU6alK5D2l0gPyAW8QlSDm3IzsNhs3owXGCU");
   const std::string verifier = makeCodeVerifier();
   EXPECT_EQ(verifier.size(), 128u);
-  EXPECT_EQ(verifier.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~"),
+  EXPECT_EQ(verifier.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~"),
             std::string::npos);
   EXPECT_NE(makeCodeVerifier(), verifier);
   EXPECT_EQ(stateOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -120,9 +127,12 @@ TEST_F(PKCEHttpTest, WholeSignIn) {
   const std::string url = waitForBrowser(1);
   // The provider is asked for its own prompt and five scopes, whatever the seed said.
   EXPECT_EQ(url.rfind(s.settings()->auth0->domain.get() + "/authorize?", 0), 0u) << url;
-  EXPECT_NE(url.find("&scope=openid+offline_access+profile+email+user_metadata&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&scope=openid+offline_access+profile+email+user_metadata&"),
+            std::string::npos)
+      << url;
   EXPECT_NE(url.find("&prompt=login&"), std::string::npos) << url;
-  EXPECT_NE(url.find("&state=" + challenged["state"].get<std::string>() + "&"), std::string::npos) << url;
+  EXPECT_NE(url.find("&state=" + challenged["state"].get<std::string>() + "&"), std::string::npos)
+      << url;
 
   // The form may reach the service in any chunking; the state must be the request's.
   auto page = post("code=the%2Bcode&state=" + challenged["state"].get<std::string>());
@@ -142,9 +152,10 @@ TEST_F(PKCEHttpTest, WholeSignIn) {
   EXPECT_EQ(body(tokened)["auth0"]["oAuth"]["token"]["access_token"], "at-1");
   const auto exchanged = s.providerRequests();
   ASSERT_EQ(exchanged.size(), 1u);
-  EXPECT_EQ(exchanged[0].body, "grant_type=authorization_code&client_id=client-1&code=the%2Bcode&redirect_uri=" +
-                                   core::encodeComponent(s.base() + "/pkce/response/code") + "&code_verifier=" +
-                                   challenged["verifier"].get<std::string>());
+  EXPECT_EQ(exchanged[0].body,
+            "grant_type=authorization_code&client_id=client-1&code=the%2Bcode&redirect_uri=" +
+                core::encodeComponent(s.base() + "/pkce/response/code") +
+                "&code_verifier=" + challenged["verifier"].get<std::string>());
 
   // Both transports now carry the access token.
   const auto user = s.loop().run([](PKCEService& svc) -> Task<core::Auth0User> {
@@ -170,7 +181,9 @@ TEST_F(PKCEHttpTest, WholeSignIn) {
   const HttpResult shown = page.get();
   EXPECT_EQ(shown.status, 200);
   EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u) << shown.header("content-type");
-  EXPECT_EQ(shown.body, R"(<script> window.location.replace("https://web.test/authenticated?os=svc-1&user=u%7C1") </script>)");
+  EXPECT_EQ(
+      shown.body,
+      R"(<script> window.location.replace("https://web.test/authenticated?os=svc-1&user=u%7C1") </script>)");
 }
 
 TEST_F(PKCEHttpTest, AStateOtherThanTheRequestsFailsAndStoresNothing) {
@@ -220,8 +233,11 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
   EXPECT_EQ(s.call("POST", "/pkce/clear").status, 204);
 
   const Json challenged = challenge()["challenge"];
-  const Json tokenized = {{"grant_type", "authorization_code"}, {"client_id", "client-1"}, {"code", "c"},
-                          {"redirect_uri", "r"},                 {"code_verifier", challenged["verifier"]}};
+  const Json tokenized = {{"grant_type", "authorization_code"},
+                          {"client_id", "client-1"},
+                          {"code", "c"},
+                          {"redirect_uri", "r"},
+                          {"code_verifier", challenged["verifier"]}};
   ASSERT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 200);
   EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
   EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
@@ -253,8 +269,11 @@ TEST_F(PKCEHttpTest, BadRequestsAnswer500) {
     State::instance().updatePKCE(std::make_shared<core::PKCE>());
     return 0;
   });
-  const Json tokenized = {{"grant_type", "authorization_code"}, {"client_id", "client-1"}, {"code", "c"},
-                          {"redirect_uri", "r"},                 {"code_verifier", "v"}};
+  const Json tokenized = {{"grant_type", "authorization_code"},
+                          {"client_id", "client-1"},
+                          {"code", "c"},
+                          {"redirect_uri", "r"},
+                          {"code_verifier", "v"}};
   EXPECT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 500);
   EXPECT_TRUE(s.providerRequests().empty());
 }

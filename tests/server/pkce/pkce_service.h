@@ -40,7 +40,8 @@ class PKCEService {
 
   PKCEService() {
     std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() / ("kalvex-pkce-" + std::to_string(rd()) + std::to_string(rd()));
+    data_ = std::filesystem::temp_directory_path() /
+            ("kalvex-pkce-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(data_);
     loop_.call([this] {
       build();
@@ -48,7 +49,8 @@ class PKCEService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = std::make_unique<core::LoopbackApiClient>(
+          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
       installSpy();
       return 0;
@@ -75,21 +77,24 @@ class PKCEService {
   // The sign-in settings as start-up publishes them (identity provider: the fake).
   std::shared_ptr<core::PKCE> settings() const {
     auto pkce = std::make_shared<core::PKCE>();
-    pkce->auth0 = core::Auth0{.domain = providerBase_,
-                              .client = "client-1",
-                              .audience = "https://api.test",
-                              .redirects = core::Auth0Redirects{.authenticated = base() + "/pkce/response/code",
-                                                                .unauthenticated = kWebApp},
-                              .oAuth = core::OAuth{}};
+    pkce->auth0 = core::Auth0{
+        .domain = providerBase_,
+        .client = "client-1",
+        .audience = "https://api.test",
+        .redirects = core::Auth0Redirects{.authenticated = base() + "/pkce/response/code",
+                                          .unauthenticated = kWebApp},
+        .oAuth = core::OAuth{}};
     return pkce;
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "",
+  HttpResult call(const std::string& method, const std::string& target,
+                  const std::string& body = "",
                   const std::string& contentType = "application/json") {
     return httpCall(port_, method, target,
-                    body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Content-Type: " + contentType},
+                    body.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Content-Type: " + contentType},
                     body);
   }
 
@@ -127,7 +132,8 @@ class PKCEService {
     provider_->add("ALL", "/oauth/token", [this](Request& r) -> Task<Result> {
       record(r);
       co_return Response::text(
-          200, R"({"access_token":"at-1","token_type":"Bearer","expires_in":86400,"scope":"openid","refresh_token":"rt-1","id_token":"it-1"})",
+          200,
+          R"({"access_token":"at-1","token_type":"Bearer","expires_in":86400,"scope":"openid","refresh_token":"rt-1","id_token":"it-1"})",
           "application/json");
     });
     provider_->add("ALL", "/userinfo", [this](Request& r) -> Task<Result> {
@@ -138,7 +144,8 @@ class PKCEService {
       record(r);
       co_return Response::text(200, "OK");
     });
-    providerListener_ = std::make_unique<Listener>(loop_.executor(), "127.0.0.1", 0, provider_->handler());
+    providerListener_ =
+        std::make_unique<Listener>(loop_.executor(), "127.0.0.1", 0, provider_->handler());
     providerListener_->start();
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
 
@@ -151,8 +158,8 @@ class PKCEService {
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
     server_ = std::make_unique<PKCEInternalServer>(
-        *database_, LoopFuture<std::string>::ready(kServiceId), *stores_, pkceApi_, kWebApp, holder_,
-        [this](const std::string& url) {
+        *database_, LoopFuture<std::string>::ready(kServiceId), *stores_, pkceApi_, kWebApp,
+        holder_, [this](const std::string& url) {
           std::lock_guard lock(mutex_);
           opened_.push_back(url);
         });
@@ -184,8 +191,8 @@ class PKCEService {
   }
 
   void record(Request& r) {
-    providerRequests_.push_back({std::string(r.message().target()), r.body(), r.header("Content-Type"),
-                                 r.header("Authorization")});
+    providerRequests_.push_back({std::string(r.message().target()), r.body(),
+                                 r.header("Content-Type"), r.header("Authorization")});
   }
 
   std::filesystem::path data_;
