@@ -13,12 +13,13 @@ namespace {
 // An index on columns of R; a column the table does not declare is a programming error.
 template <RowType R>
 LookupIndex lookupIndex(std::initializer_list<std::string_view> columns) {
-  LookupIndex out{.name = std::string(R::kTableName) + "_by", .table = R::kTableName, .columns = columns};
+  LookupIndex out{.name = {}, .table = R::kTableName, .columns = columns};
+  out.name.append(R::kTableName).append("_by");
   for (std::string_view column : columns) {
     if (!hasColumn<R>(column)) {
       throw std::logic_error("No column " + std::string(column) + " in " + std::string(R::kTableName));
     }
-    out.name += "_" + std::string(column);
+    out.name.append("_").append(column);
   }
   return out;
 }
