@@ -59,10 +59,13 @@ std::string readText(const std::string& path) {
 }
 
 // The identity-provider settings; without all three of domain, clientId and endpoint sign-in
-// is off (no outside identity provider is configured) and the service starts without it.
+// is off (no outside identity provider is configured) and the service starts without it. A
+// sign-in state is published either way: the sign-in routes wait for the first one, and without
+// settings they then fail at once instead of waiting forever.
 void putSignInSettings() {
   if (!EnvConf::domain() || !EnvConf::clientId() || !EnvConf::endpoint()) {
     logger().info("Sign-in is off: domain, clientId or endpoint is not set");
+    server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     return;
   }
   core::Auth0Redirects redirects{.authenticated = EnvConf::auth0Redirect(),

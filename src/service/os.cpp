@@ -88,7 +88,9 @@ const std::string& OS::ipV4() {
   return *ipV4_;
 }
 
-server::LoopFuture<uint16_t>& OS::port() { return runtime().boundPort(); }
+server::LoopFuture<uint16_t>& OS::port() {
+  return runtime().boundPort();
+}
 
 ml::AssetClassifyFacade& OS::classification() {
   if (!classification_) {
@@ -101,7 +103,8 @@ database::Database& OS::database() {
   if (!database_) {
     languageClassifier_ = std::make_shared<StoreLanguageClassifier>(classification());
     auto keyStore = storage::openDefaultKeyStore(finder_.support().string());
-    auto secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(*keyStore));
+    auto secrets =
+        std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(*keyStore));
     database_ = std::make_unique<database::Database>(
         loop_, database::DatabaseOptions{
                    .machineName = [] { return DeviceInfo::machineName(); },
@@ -125,8 +128,8 @@ server::LoopFuture<std::string>& OS::os() {
           try {
             // The open runs the migrations, which write and rename identity files.
             co_await database().waitForOpen();
-            result.setValue(
-                readOrCreateIdentity(identityFile(finder_.data(), "os"), newUuidV4(), std::nullopt));
+            result.setValue(readOrCreateIdentity(identityFile(finder_.data(), "os"), newUuidV4(),
+                                                 std::nullopt));
           } catch (...) {
             result.setError(std::current_exception());
           }
@@ -157,31 +160,63 @@ server::ConnectivityInternalServer& OS::connectivity() {
   if (!connectivity_) {
     const auto targets = setting("connectivityProbes");
     auto checker = std::make_shared<server::ConnectivityChecker>(
-        loop_.get_executor(),
-        targets ? server::ConnectivityChecker::parseTargets(*targets)
-                : std::vector<server::ConnectivityChecker::Target>{});
+        loop_.get_executor(), targets ? server::ConnectivityChecker::parseTargets(*targets)
+                                      : std::vector<server::ConnectivityChecker::Target>{});
     connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
         loop_.get_executor(), server::State::instance(), std::move(checker));
   }
   return *connectivity_;
 }
 
-storage::AssetsDatabaseFacade& OS::assetsFacade() { return facadeOver(assetsFacade_, database()); }
-storage::AssetDatabaseFacade& OS::assetFacade() { return facadeOver(assetFacade_, database()); }
-storage::FormatsDatabaseFacade& OS::formatsFacade() { return facadeOver(formatsFacade_, database()); }
-storage::FormatDatabaseFacade& OS::formatFacade() { return facadeOver(formatFacade_, database()); }
-storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() { return facadeOver(imageAnalyses_, database()); }
+storage::AssetsDatabaseFacade& OS::assetsFacade() {
+  return facadeOver(assetsFacade_, database());
+}
+storage::AssetDatabaseFacade& OS::assetFacade() {
+  return facadeOver(assetFacade_, database());
+}
+storage::FormatsDatabaseFacade& OS::formatsFacade() {
+  return facadeOver(formatsFacade_, database());
+}
+storage::FormatDatabaseFacade& OS::formatFacade() {
+  return facadeOver(formatFacade_, database());
+}
+storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() {
+  return facadeOver(imageAnalyses_, database());
+}
 
-server::LoopFuture<std::shared_ptr<core::MetricsApi>>& OS::metricsApi() { return metricsApi_; }
-server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() { return formatApi_; }
-server::LoopFuture<std::shared_ptr<core::AssetApi>>& OS::assetApi() { return assetApi_; }
-server::LoopFuture<std::shared_ptr<core::AssetsApi>>& OS::assetsApi() { return assetsApi_; }
-server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& OS::applicationsApi() { return applicationsApi_; }
-server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() { return applicationApi_; }
-server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() { return wellKnownApi_; }
-server::LoopFuture<std::shared_ptr<core::TagApi>>& OS::tagApi() { return tagApi_; }
-server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& OS::websiteApi() { return websiteApi_; }
-server::LoopFuture<std::shared_ptr<core::UserApi>>& OS::userApi() { return userApi_; }
+server::LoopFuture<std::shared_ptr<core::MetricsApi>>& OS::metricsApi() {
+  return metricsApi_;
+}
+server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() {
+  return formatApi_;
+}
+server::LoopFuture<std::shared_ptr<core::AssetApi>>& OS::assetApi() {
+  return assetApi_;
+}
+server::LoopFuture<std::shared_ptr<core::AssetsApi>>& OS::assetsApi() {
+  return assetsApi_;
+}
+server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& OS::applicationsApi() {
+  return applicationsApi_;
+}
+server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() {
+  return applicationApi_;
+}
+server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() {
+  return wellKnownApi_;
+}
+server::LoopFuture<std::shared_ptr<core::TagApi>>& OS::tagApi() {
+  return tagApi_;
+}
+server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& OS::websiteApi() {
+  return websiteApi_;
+}
+server::LoopFuture<std::shared_ptr<core::UserApi>>& OS::userApi() {
+  return userApi_;
+}
+server::LoopFuture<std::shared_ptr<core::PKCEApi>>& OS::pkceApi() {
+  return pkceApi_;
+}
 
 template <class Facade>
 Facade& OS::newFacade() {
@@ -211,6 +246,7 @@ void OS::connectLoopback() {
           tagApi_.setValue(std::make_shared<core::TagApi>(*loopback_));
           websiteApi_.setValue(std::make_shared<core::WebsiteApi>(*loopback_));
           userApi_.setValue(std::make_shared<core::UserApi>(*loopback_));
+          pkceApi_.setValue(std::make_shared<core::PKCEApi>(*loopback_));
         } catch (...) {
           failure = std::current_exception();
         }
@@ -226,6 +262,7 @@ void OS::connectLoopback() {
           tagApi_.setError(failure);
           websiteApi_.setError(failure);
           userApi_.setError(failure);
+          pkceApi_.setError(failure);
         }
       },
       asio::detached);
@@ -233,34 +270,37 @@ void OS::connectLoopback() {
 
 server::AssetsInternalServer& OS::assets() {
   if (!assets_) {
-    assets_ = std::make_unique<server::AssetsInternalServer>(server::AssetsInternalServer::Dependencies{
-        .executor = loop_.get_executor(),
-        .database = database(),
-        .assetsFacade = assetsFacade(),
-        .assetFacade = assetFacade(),
-        .formatsFacade = formats().formatsFacade(),
-        .imageAnalyses = imageAnalyses(),
-        .classification = classification(),
-        .metricsApi = metricsApi(),
-        .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
-        .supportDirectory = server::LoopFuture<std::string>::ready(finder_.support().string()),
-        .serviceId = os(),
-    });
+    assets_ =
+        std::make_unique<server::AssetsInternalServer>(server::AssetsInternalServer::Dependencies{
+            .executor = loop_.get_executor(),
+            .database = database(),
+            .assetsFacade = assetsFacade(),
+            .assetFacade = assetFacade(),
+            .formatsFacade = formats().formatsFacade(),
+            .imageAnalyses = imageAnalyses(),
+            .classification = classification(),
+            .metricsApi = metricsApi(),
+            .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
+            .supportDirectory = server::LoopFuture<std::string>::ready(finder_.support().string()),
+            .serviceId = os(),
+        });
   }
   return *assets_;
 }
 
 server::AssetInternalServer& OS::asset() {
   if (!asset_) {
-    asset_ = std::make_unique<server::AssetInternalServer>(database(), assetFacade(), formatApi(), assetApi());
+    asset_ = std::make_unique<server::AssetInternalServer>(database(), assetFacade(), formatApi(),
+                                                           assetApi());
   }
   return *asset_;
 }
 
 server::FormatInternalServer& OS::format() {
   if (!format_) {
-    format_ = std::make_unique<server::FormatInternalServer>(loop_.get_executor(), database(), formatFacade(),
-                                                             formatApi(), assetApi(), classification());
+    format_ = std::make_unique<server::FormatInternalServer>(loop_.get_executor(), database(),
+                                                             formatFacade(), formatApi(),
+                                                             assetApi(), classification());
   }
   return *format_;
 }
@@ -273,8 +313,10 @@ server::FormatsInternalServer& OS::formats() {
 server::ApplicationsInternalServer& OS::applications() {
   if (!applications_) {
     applications_ = std::make_unique<server::ApplicationsInternalServer>(
-        database(), newFacade<storage::ApplicationsDatabaseFacade>(), newFacade<storage::ApplicationDatabaseFacade>(),
-        newFacade<storage::SessionsDatabaseFacade>(), newFacade<storage::SessionDatabaseFacade>(), applicationsApi());
+        database(), newFacade<storage::ApplicationsDatabaseFacade>(),
+        newFacade<storage::ApplicationDatabaseFacade>(),
+        newFacade<storage::SessionsDatabaseFacade>(), newFacade<storage::SessionDatabaseFacade>(),
+        applicationsApi());
   }
   return *applications_;
 }
@@ -289,8 +331,8 @@ server::ApplicationInternalServer& OS::application() {
 
 server::MetricsInternalServer& OS::metrics() {
   if (!metrics_) {
-    metrics_ = std::make_unique<server::MetricsInternalServer>(database(),
-                                                               newFacade<storage::FormatMetricsDatabaseFacade>());
+    metrics_ = std::make_unique<server::MetricsInternalServer>(
+        database(), newFacade<storage::FormatMetricsDatabaseFacade>());
   }
   return *metrics_;
 }
@@ -298,8 +340,8 @@ server::MetricsInternalServer& OS::metrics() {
 server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
   if (!notifications_) {
     localNotifications_ = std::make_unique<LocalNotifications>();
-    notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(loop_.get_executor(),
-                                                                                              *localNotifications_);
+    notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(
+        loop_.get_executor(), *localNotifications_);
   }
   return *notifications_;
 }
@@ -307,9 +349,18 @@ server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
 server::DidozErudeInternalServer& OS::didozErude() {
   if (!didozErude_) {
     didozErude_ = std::make_unique<server::DidozErudeInternalServer>(
-        database(), assetsApi(), applicationsApi(), newFacade<storage::DidozErudeMetasFacade>(), assetApi());
+        database(), assetsApi(), applicationsApi(), newFacade<storage::DidozErudeMetasFacade>(),
+        assetApi());
   }
   return *didozErude_;
+}
+
+server::PKCEInternalServer& OS::pkce() {
+  if (!pkce_) {
+    pkce_ = std::make_unique<server::PKCEInternalServer>(
+        database(), os(), newFacade<storage::PKCEDatabaseFacade>(), pkceApi(), EnvConf::kWebApp);
+  }
+  return *pkce_;
 }
 
 server::UserInternalServer& OS::user() {
@@ -342,25 +393,27 @@ server::SharesInternalServer& OS::shares() {
 
 server::TagInternalServer& OS::tag() {
   if (!tag_) {
-    tag_ = std::make_unique<server::TagInternalServer>(database(), newFacade<storage::TagDatabaseFacade>(), tagApi(),
-                                                       assetApi(), formatApi(), format().formatFacade());
+    tag_ = std::make_unique<server::TagInternalServer>(
+        database(), newFacade<storage::TagDatabaseFacade>(), tagApi(), assetApi(), formatApi(),
+        format().formatFacade());
   }
   return *tag_;
 }
 
 server::TagsInternalServer& OS::tags() {
   if (!tags_) {
-    tags_ = std::make_unique<server::TagsInternalServer>(database(), newFacade<storage::TagsDatabaseFacade>(),
-                                                         assetApi(), tagApi(), formatApi(), format().formatFacade());
+    tags_ = std::make_unique<server::TagsInternalServer>(
+        database(), newFacade<storage::TagsDatabaseFacade>(), assetApi(), tagApi(), formatApi(),
+        format().formatFacade());
   }
   return *tags_;
 }
 
 server::WebsiteInternalServer& OS::website() {
   if (!website_) {
-    website_ = std::make_unique<server::WebsiteInternalServer>(database(), newFacade<storage::WebsiteDatabaseFacade>(),
-                                                               websiteApi(), assetApi(), formatApi(),
-                                                               format().formatFacade());
+    website_ = std::make_unique<server::WebsiteInternalServer>(
+        database(), newFacade<storage::WebsiteDatabaseFacade>(), websiteApi(), assetApi(),
+        formatApi(), format().formatFacade());
   }
   return *website_;
 }
@@ -368,8 +421,8 @@ server::WebsiteInternalServer& OS::website() {
 server::WebsitesInternalServer& OS::websites() {
   if (!websites_) {
     websites_ = std::make_unique<server::WebsitesInternalServer>(
-        database(), newFacade<storage::WebsitesDatabaseFacade>(), assetApi(), websiteApi(), formatApi(),
-        format().formatFacade());
+        database(), newFacade<storage::WebsitesDatabaseFacade>(), assetApi(), websiteApi(),
+        formatApi(), format().formatFacade());
   }
   return *websites_;
 }
@@ -380,13 +433,14 @@ server::RuntimeServer& OS::runtime() {
   runtime.address = ipV4();
   runtime.port = availablePorts_;
   // Servers in mounting order: for a route two servers serve, the earlier one answers.
-  runtime.servers = {server::mount(asset()),       server::mount(assets()),     server::mount(applications()),
-                     server::mount(formats()),     server::mount(format()),     server::mount(known()),
-                     server::mount(notifications()), server::mount(user()),     server::mount(metrics()),
-                     server::mount(application()), server::mount(shares()),     server::mount(share()),
-                     server::mount(connectivity()), server::mount(didozErude()), server::mount(htmlServer()),
-                     server::mount(website()),     server::mount(websites()),   server::mount(tag()),
-                     server::mount(tags())};
+  runtime.servers = {
+      server::mount(pkce()),         server::mount(asset()),         server::mount(assets()),
+      server::mount(applications()), server::mount(formats()),       server::mount(format()),
+      server::mount(known()),        server::mount(notifications()), server::mount(user()),
+      server::mount(metrics()),      server::mount(application()),   server::mount(shares()),
+      server::mount(share()),        server::mount(connectivity()),  server::mount(didozErude()),
+      server::mount(htmlServer()),   server::mount(website()),       server::mount(websites()),
+      server::mount(tag()),          server::mount(tags())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));

@@ -22,6 +22,7 @@
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
 #include "core/api/metrics_api.h"
+#include "core/api/pkce_api.h"
 #include "core/api/tag_api.h"
 #include "core/api/user_api.h"
 #include "core/api/website_api.h"
@@ -44,6 +45,7 @@
 #include "server/loop_future.h"
 #include "server/metrics/metrics_internal_server.h"
 #include "server/notifications_internal_server.h"
+#include "server/pkce/pkce_internal_server.h"
 #include "server/runtime.h"
 #include "server/shares/share_internal_server.h"
 #include "server/shares/shares_internal_server.h"
@@ -100,6 +102,7 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::TagApi>>& tagApi();
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& websiteApi();
   server::LoopFuture<std::shared_ptr<core::UserApi>>& userApi();
+  server::LoopFuture<std::shared_ptr<core::PKCEApi>>& pkceApi();
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
@@ -109,6 +112,7 @@ class OS {
   server::MetricsInternalServer& metrics();
   server::NotificationsInternalServer<LocalNotifications>& notifications();
   server::DidozErudeInternalServer& didozErude();
+  server::PKCEInternalServer& pkce();
   server::UserInternalServer& user();
   server::ShareInternalServer& share();
   server::SharesInternalServer& shares();
@@ -163,6 +167,7 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::TagApi>> tagApi_;
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>> websiteApi_;
   server::LoopFuture<std::shared_ptr<core::UserApi>> userApi_;
+  server::LoopFuture<std::shared_ptr<core::PKCEApi>> pkceApi_;
   std::vector<std::shared_ptr<void>> facades_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
@@ -174,6 +179,7 @@ class OS {
   std::unique_ptr<LocalNotifications> localNotifications_;
   std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
+  std::unique_ptr<server::PKCEInternalServer> pkce_;
   std::unique_ptr<server::UserInternalServer> user_;
   storage::ShareDatabaseFacade* shareFacade_ = nullptr;
   std::unique_ptr<server::ShareInternalServer> share_;

@@ -9,6 +9,7 @@
 #include "ml/native_library.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/state.h"
 #include "service/os.h"
 
 namespace kalvex::service {
@@ -24,6 +25,8 @@ class BootedOS : public ::testing::Test {
     // The models are read from the working directory's "assets", as when the service runs.
     std::filesystem::current_path(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
+    // As start-up does with no identity provider configured: a sign-in state without settings.
+    server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     loop_ = new LoopThread();
     std::promise<uint16_t> booted;
     loop_->call([&booted] {
@@ -138,6 +141,7 @@ TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
     EXPECT_EQ(json(listed)["iterable"], Json::array()) << collection;
   }
   EXPECT_EQ(call("GET", "/user").body, "{}") << "nobody is signed in on a fresh store";
+  EXPECT_EQ(call("POST", "/pkce/clear").status, 204) << "clearing with nothing stored still succeeds";
   // The engagement routes are named but not served.
   EXPECT_EQ(call("POST", "/applications/usage/engagement/keyboard").status, 404);
 }
