@@ -1,5 +1,7 @@
 #include "facades/assets_database_facade.h"
 
+#include <unordered_map>
+
 #include <spdlog/spdlog.h>
 
 #include "facades/facade_error.h"
@@ -36,6 +38,24 @@ core::Assets AssetsDatabaseFacade::packageAssets(const std::vector<MoorAsset>& r
 core::Assets AssetsDatabaseFacade::snapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
   return packageAssets(db_.allAssets());
+}
+
+std::vector<AssetsDatabaseFacade::Original> AssetsDatabaseFacade::originals() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  std::unordered_map<std::string, const database::MoorFormat*> formats;
+  const auto formatRows = db_.all<database::MoorFormat>();
+  for (const auto& f : formatRows) formats.emplace(f.id, &f);
+  const auto assetRows = db_.allAssets();
+  std::vector<Original> out;
+  out.reserve(assetRows.size());
+  for (auto row = assetRows.rbegin(); row != assetRows.rend(); ++row) {
+    const auto found = formats.find(row->original);
+    if (found == formats.end() || found->second->asset != row->id) throw NoElementError();
+    out.push_back(Original{.created = row->created,
+                           .generic = found->second->classification.generic.get(),
+                           .ext = found->second->ext});
+  }
+  return out;
 }
 
 core::Asset AssetsDatabaseFacade::asset(const std::string& id) {

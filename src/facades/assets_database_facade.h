@@ -21,6 +21,17 @@ class AssetsDatabaseFacade : public DecompressFile {
   ~AssetsDatabaseFacade() { subscription_.cancel(); }
 
   core::Assets snapshot();
+
+  // What the language prior needs of each asset, in snapshot order, read from the rows alone:
+  // packaging every asset to learn this cost a full snapshot per new code snippet.
+  struct Original {
+    DateTime created;
+    core::ClassificationGenericEnum generic;
+    std::string ext;  // wire text
+  };
+  // Fails like `snapshot` when an asset's original format row is missing.
+  std::vector<Original> originals();
+
   core::Asset asset(const std::string& id);
   // All or nothing: the rows of the asset and its formats are one transaction, and the content
   // files already written for its formats are deleted when the creation fails.

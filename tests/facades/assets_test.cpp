@@ -146,5 +146,27 @@ TEST_F(AssetsTest, UpdateKeepsAbsentValuesAndStoresAnAbsentNameAsEmpty) {
   EXPECT_EQ(updated.description, "described");
 }
 
+
+// The rows-only view the language prior reads matches the full snapshot, asset for asset.
+TEST_F(AssetsTest, OriginalsFollowTheSnapshot) {
+  assets.create(threeFormats("a1"));
+  auto text = asset("a2", {format("a2-text", "a2", ClassificationGenericEnum::TEXT, "txt")});
+  s.writeContent("a2-text", "words");
+  text.created = at(5);
+  assets.create(text);
+
+  const auto originals = assets.originals();
+  const auto all = assets.snapshot();
+  ASSERT_EQ(originals.size(), all.iterable->size());
+  for (size_t i = 0; i < originals.size(); ++i) {
+    const auto& reference = *all.iterable->at(i).original->reference;
+    EXPECT_EQ(originals[i].generic, reference->classification->generic.get());
+    EXPECT_EQ(originals[i].ext, record::wireOf(reference->ext.get()));
+    EXPECT_EQ(originals[i].created.micros, all.iterable->at(i).created->value->micros);
+  }
+  EXPECT_EQ(originals.front().ext, "txt");
+  EXPECT_EQ(originals.back().ext, "rs");
+}
+
 }  // namespace
 }  // namespace kalvex::storage

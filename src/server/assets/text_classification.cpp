@@ -15,21 +15,15 @@ constexpr const char* kCodeOrTextModel = "t02-v01-i01";
 constexpr const char* kLanguageModel = "t01-v02-i01";
 
 // The language of the newest code asset, starting from the first asset (see the walk below).
-std::optional<std::string> previousLanguage(const std::vector<core::Asset>& assets) {
+std::optional<std::string> previousLanguage(const std::vector<storage::AssetsDatabaseFacade::Original>& assets) {
   if (assets.empty()) return std::nullopt;
-  const DateTime now = DateTime::now();
-  auto timeOf = [&](const core::Asset& a) { return a.created->value.value_or(now).micros; };
-  const core::Asset* candidate = &assets.front();
+  // The first asset stays the candidate unless a later code asset is newer.
+  const auto* candidate = &assets.front();
   for (size_t i = 1; i < assets.size(); ++i) {
     const auto& a = assets[i];
-    const auto& reference = a.original->reference;
-    if (reference && (*reference)->classification->generic.get() == Generic::CODE && timeOf(*candidate) < timeOf(a)) {
-      candidate = &a;
-    }
+    if (a.generic == Generic::CODE && candidate->created.micros < a.created.micros) candidate = &a;
   }
-  const auto& reference = candidate->original->reference;
-  if (!reference) return std::nullopt;
-  return std::string(record::wireOf((*reference)->ext.get()));
+  return candidate->ext;
 }
 
 record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDistribution& distribution) {
@@ -71,9 +65,9 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string valu
   } catch (const std::exception&) {
     ordered.clear();
   }
-  const core::Assets assets = assetsFacade_.snapshot();
+  const auto originals = assetsFacade_.originals();
   const core::LanguageClassifierPriorReturnable prior =
-      classification_.classifyLanguageWithPrior(language, ordered, previousLanguage(*assets.iterable));
+      classification_.classifyLanguageWithPrior(language, ordered, previousLanguage(originals));
 
   const std::string& display = *language.language;
   const core::Ext ext = convertStringToExt(display);
