@@ -5,7 +5,7 @@
 //   create answer is checked to be TEXT), gzip, content file, rows, answer. assets_per_second.
 // - BM_CreateCodeAssetsOverHttp: 50 Python snippets created the same way into the store holding
 //   those 1,000: code also runs the language classifier and, for its previous-language prior,
-//   packages every stored asset, so its cost per creation grows with the store.
+//   reads every stored asset's row and original format row (no packaging).
 //   assets_per_second at about 1,000 stored assets; stored = assets in the store before.
 // - BM_ListAssets/1000: GET "/assets" with the 1,050 assets made over HTTP (every asset
 //   packaged in full, JSON answer), mean of 3.
