@@ -1,5 +1,5 @@
-// The sign-in on a real store in a fresh temporary data directory: the PKCE, user and users
-// servers served by a real runtime (the service's middlewares) on an ephemeral loopback
+// The whole sign-in on a real store in a fresh temporary data directory: the PKCE, user, users
+// and OS servers served by a real runtime (the service's middlewares) on an ephemeral loopback
 // port, every core client on one loopback transport, a fake identity provider on 127.0.0.1
 // (token exchange, user info, logout and published signing keys) and a browser that only
 // records the URLs it is asked to open.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/api/loopback_api_client.h"
+#include "core/api/os_api.h"
 #include "core/api/pkce_api.h"
 #include "core/api/user_api.h"
 #include "core/api/users_api.h"
@@ -27,6 +28,7 @@
 #include "server/auth0/auth0_internal_server.h"
 #include "server/http/listener.h"
 #include "server/http/router.h"
+#include "server/os/os_internal_server.h"
 #include "server/pipeline.h"
 #include "server/pkce/pkce_internal_server.h"
 #include "server/runtime.h"
@@ -65,6 +67,7 @@ class SignInService {
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
       usersApi_.setValue(std::make_shared<core::UsersApi>(*transport_));
       userApi_.setValue(std::make_shared<core::UserApi>(*transport_));
+      osApi_.setValue(std::make_shared<core::OSApi>(*transport_));
       return 0;
     });
     accessToken = providerKey().sign({{"sub", "auth0|u1"}, {"aud", "https://api.test"}});
@@ -80,6 +83,7 @@ class SignInService {
       return 0;
     });
     loop_.call([this] {
+      os_.reset();
       users_.reset();
       user_.reset();
       pkce_.reset();
@@ -244,6 +248,7 @@ class SignInService {
                                                  });
     user_ = std::make_unique<UserInternalServer>(*database_, *userFacade_, *currentUserFacade_, userApi_);
     users_ = std::make_unique<UsersInternalServer>(*database_, *usersFacade_, usersApi_, userApi_, holder_);
+    os_ = std::make_unique<OSInternalServer>(osApi_, usersApi_, *pkce_, userApi_, kWebApp);
 
     watches_.push_back(State::instance().pkce.subscribe([this](const std::shared_ptr<core::PKCE>& p) {
       if (p) publications_.push_back("pkce");
@@ -256,7 +261,7 @@ class SignInService {
 
     Runtime runtime;
     runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(*pkce_), mount(*users_), mount(*user_)};
+    runtime.servers = {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)};
     runtime.middlewares = serviceMiddlewares({});
     listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
   }
@@ -285,10 +290,12 @@ class SignInService {
   LoopFuture<std::shared_ptr<core::PKCEApi>> pkceApi_;
   LoopFuture<std::shared_ptr<core::UsersApi>> usersApi_;
   LoopFuture<std::shared_ptr<core::UserApi>> userApi_;
+  LoopFuture<std::shared_ptr<core::OSApi>> osApi_;
   std::unique_ptr<core::LoopbackApiClient> transport_;
   std::unique_ptr<PKCEInternalServer> pkce_;
   std::unique_ptr<UserInternalServer> user_;
   std::unique_ptr<UsersInternalServer> users_;
+  std::unique_ptr<OSInternalServer> os_;
   std::unique_ptr<Router> provider_;
   std::unique_ptr<Listener> providerListener_;
   std::string providerBase_;
