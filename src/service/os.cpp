@@ -217,6 +217,12 @@ server::LoopFuture<std::shared_ptr<core::UserApi>>& OS::userApi() {
 server::LoopFuture<std::shared_ptr<core::PKCEApi>>& OS::pkceApi() {
   return pkceApi_;
 }
+server::LoopFuture<std::shared_ptr<core::UsersApi>>& OS::usersApi() {
+  return usersApi_;
+}
+server::LoopFuture<std::shared_ptr<core::OSApi>>& OS::osApi() {
+  return osApi_;
+}
 
 template <class Facade>
 Facade& OS::newFacade() {
@@ -247,6 +253,8 @@ void OS::connectLoopback() {
           websiteApi_.setValue(std::make_shared<core::WebsiteApi>(*loopback_));
           userApi_.setValue(std::make_shared<core::UserApi>(*loopback_));
           pkceApi_.setValue(std::make_shared<core::PKCEApi>(*loopback_));
+          usersApi_.setValue(std::make_shared<core::UsersApi>(*loopback_));
+          osApi_.setValue(std::make_shared<core::OSApi>(*loopback_));
         } catch (...) {
           failure = std::current_exception();
         }
@@ -263,6 +271,8 @@ void OS::connectLoopback() {
           websiteApi_.setError(failure);
           userApi_.setError(failure);
           pkceApi_.setError(failure);
+          usersApi_.setError(failure);
+          osApi_.setError(failure);
         }
       },
       asio::detached);
@@ -373,6 +383,23 @@ server::UserInternalServer& OS::user() {
   return *user_;
 }
 
+server::UsersInternalServer& OS::users() {
+  if (!users_) {
+    user();  // the users server signs users in through the user server's client
+    users_ = std::make_unique<server::UsersInternalServer>(
+        database(), newFacade<storage::UsersDatabaseFacade>(), usersApi(), user_->internal());
+  }
+  return *users_;
+}
+
+server::OSInternalServer& OS::server() {
+  if (!server_) {
+    server_ = std::make_unique<server::OSInternalServer>(osApi(), users().internal(), pkce(),
+                                                         user().internal(), EnvConf::kWebApp);
+  }
+  return *server_;
+}
+
 server::ShareInternalServer& OS::share() {
   if (!share_) {
     shareFacade_ = &newFacade<storage::ShareDatabaseFacade>();
@@ -436,11 +463,12 @@ server::RuntimeServer& OS::runtime() {
   runtime.servers = {
       server::mount(pkce()),         server::mount(asset()),         server::mount(assets()),
       server::mount(applications()), server::mount(formats()),       server::mount(format()),
-      server::mount(known()),        server::mount(notifications()), server::mount(user()),
-      server::mount(metrics()),      server::mount(application()),   server::mount(shares()),
-      server::mount(share()),        server::mount(connectivity()),  server::mount(didozErude()),
-      server::mount(htmlServer()),   server::mount(website()),       server::mount(websites()),
-      server::mount(tag()),          server::mount(tags())};
+      server::mount(known()),        server::mount(notifications()), server::mount(users()),
+      server::mount(user()),         server::mount(server()),        server::mount(metrics()),
+      server::mount(application()),  server::mount(shares()),        server::mount(share()),
+      server::mount(connectivity()), server::mount(didozErude()),    server::mount(htmlServer()),
+      server::mount(website()),      server::mount(websites()),      server::mount(tag()),
+      server::mount(tags())};
   server::PipelineOptions pipeline;
   if (const auto origins = setting("webAppOrigins")) {
     pipeline.origins = server::OriginPolicy(splitList(*origins));

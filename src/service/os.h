@@ -22,9 +22,11 @@
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
 #include "core/api/metrics_api.h"
+#include "core/api/os_api.h"
 #include "core/api/pkce_api.h"
 #include "core/api/tag_api.h"
 #include "core/api/user_api.h"
+#include "core/api/users_api.h"
 #include "core/api/website_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
@@ -45,6 +47,7 @@
 #include "server/loop_future.h"
 #include "server/metrics/metrics_internal_server.h"
 #include "server/notifications_internal_server.h"
+#include "server/os/os_internal_server.h"
 #include "server/pkce/pkce_internal_server.h"
 #include "server/runtime.h"
 #include "server/shares/share_internal_server.h"
@@ -52,6 +55,7 @@
 #include "server/tags/tag_internal_server.h"
 #include "server/tags/tags_internal_server.h"
 #include "server/user/user_internal_server.h"
+#include "server/users/users_internal_server.h"
 #include "server/websites/website_internal_server.h"
 #include "server/websites/websites_internal_server.h"
 #include "server/well_known_internal_server.h"
@@ -103,6 +107,8 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& websiteApi();
   server::LoopFuture<std::shared_ptr<core::UserApi>>& userApi();
   server::LoopFuture<std::shared_ptr<core::PKCEApi>>& pkceApi();
+  server::LoopFuture<std::shared_ptr<core::UsersApi>>& usersApi();
+  server::LoopFuture<std::shared_ptr<core::OSApi>>& osApi();
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
@@ -114,6 +120,9 @@ class OS {
   server::DidozErudeInternalServer& didozErude();
   server::PKCEInternalServer& pkce();
   server::UserInternalServer& user();
+  server::UsersInternalServer& users();
+  // The sign-in and sign-out routes ("server" among the service's members).
+  server::OSInternalServer& server();
   server::ShareInternalServer& share();
   server::SharesInternalServer& shares();
   server::TagInternalServer& tag();
@@ -168,6 +177,8 @@ class OS {
   server::LoopFuture<std::shared_ptr<core::WebsiteApi>> websiteApi_;
   server::LoopFuture<std::shared_ptr<core::UserApi>> userApi_;
   server::LoopFuture<std::shared_ptr<core::PKCEApi>> pkceApi_;
+  server::LoopFuture<std::shared_ptr<core::UsersApi>> usersApi_;
+  server::LoopFuture<std::shared_ptr<core::OSApi>> osApi_;
   std::vector<std::shared_ptr<void>> facades_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
@@ -181,6 +192,8 @@ class OS {
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
   std::unique_ptr<server::PKCEInternalServer> pkce_;
   std::unique_ptr<server::UserInternalServer> user_;
+  std::unique_ptr<server::UsersInternalServer> users_;
+  std::unique_ptr<server::OSInternalServer> server_;
   storage::ShareDatabaseFacade* shareFacade_ = nullptr;
   std::unique_ptr<server::ShareInternalServer> share_;
   std::unique_ptr<server::SharesInternalServer> shares_;

@@ -135,6 +135,7 @@ TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
             R"({"error":"Internal Server Error"})");
   EXPECT_EQ(call("POST", "/notifications/local/send", R"({"id":"1"})").status, 500);
   EXPECT_EQ(call("GET", "/.well-known/health").body, "ok");
+  EXPECT_EQ(call("GET", "/users").body, "{}") << "an empty user list is not written";
   for (const char* collection : {"/tags", "/websites", "/shares"}) {
     auto listed = call("GET", collection);
     EXPECT_EQ(listed.status, 200) << collection;
@@ -142,6 +143,7 @@ TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
   }
   EXPECT_EQ(call("GET", "/user").body, "{}") << "nobody is signed in on a fresh store";
   EXPECT_EQ(call("POST", "/pkce/clear").status, 204) << "clearing with nothing stored still succeeds";
+  EXPECT_EQ(call("POST", "/os/sign_in").status, 500) << "no identity provider is configured";
   // The engagement routes are named but not served.
   EXPECT_EQ(call("POST", "/applications/usage/engagement/keyboard").status, 404);
 }

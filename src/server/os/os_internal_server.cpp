@@ -16,10 +16,9 @@ namespace kalvex::server {
 namespace {
 
 // The first published sign-in state that carries identity-provider settings.
-LoopFuture<std::shared_ptr<core::PKCE>> signInSettings() {
-  return firstWhere(State::instance().pkce,
-                    [](const std::shared_ptr<core::PKCE>& pkce) { return pkce && pkce->auth0.has_value(); });
-}
+// The first published sign-in state; start-up publishes one without settings when no identity
+// provider is configured, and sign-in then fails at once rather than waiting for settings.
+LoopFuture<std::shared_ptr<core::PKCE>> signInSettings() { return firstPresent(State::instance().pkce); }
 
 // The seed of the browser authorization. The PKCE server puts its own prompt and scopes on
 // the request that goes out.
@@ -91,6 +90,7 @@ Task<core::UserProfile> OSInternalServer::login(Request&) {
 
   LoopFuture<std::shared_ptr<core::PKCE>> settings = signInSettings();
   std::shared_ptr<core::PKCE> shared = co_await settings.get();
+  if (!shared->auth0) throw Exception("The sign-in state holds no identity-provider settings.");
   const core::Auth0 auth0 = *shared->auth0;
 
   core::SeededPKCE seed = seedOf(challenge, auth0);
