@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "database/sqlite_error.h"
 
 namespace kalvex::database {
@@ -17,14 +19,44 @@ Connection::Connection(const std::filesystem::path& file) {
   sqlite3_update_hook(db_, &Connection::updateHook, this);
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+namespace {
+// Enough for every distinct statement the store runs; texts with many "?" (lists) come and go.
+constexpr size_t kCachedStatements = 256;
+}  // namespace
+
+Connection::~Connection() {
+  for (auto& [sql, statements] : cache_) {
+    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db_);
+}
+
+void Connection::release(std::string sql, sqlite3_stmt* statement) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  if (cached_ >= kCachedStatements) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  cache_[std::move(sql)].push_back(statement);
+  ++cached_;
+}
 
 void Connection::updateHook(void* self, int, const char*, const char* table, long long) {
   auto* c = static_cast<Connection*>(self);
   if (c->rowChange_) c->rowChange_(table);
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(db_, sql); }
+Statement Connection::prepare(std::string_view sql) {
+  if (auto found = cache_.find(std::string(sql)); found != cache_.end() && !found->second.empty()) {
+    sqlite3_stmt* statement = found->second.back();
+    found->second.pop_back();
+    --cached_;
+    return Statement(db_, statement, this, found->first);
+  }
+  Statement fresh(db_, sql);
+  return Statement(db_, std::exchange(fresh.stmt_, nullptr), this, std::string(sql));
+}
 
 int64_t Connection::execute(std::string_view sql, std::initializer_list<SqlValue> params) {
   return execute(sql, std::vector<SqlValue>(params));

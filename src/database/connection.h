@@ -2,6 +2,8 @@
 // notice of which tables a write changed.
 #pragma once
 
+#include <unordered_map>
+
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +16,7 @@
 #include "database/statement.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kalvex::database {
 
@@ -33,7 +36,11 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
+  // Prepared statements are kept by their text and reused: preparing was most of the cost of
+  // the many small reads that packaging an asset makes.
   Statement prepare(std::string_view sql);
+  // Takes back a statement of `prepare` (reset, bindings cleared); kept up to a bound.
+  void release(std::string sql, sqlite3_stmt* statement);
   // Runs one statement with bound values; returns the number of rows it changed.
   int64_t execute(std::string_view sql, std::initializer_list<SqlValue> params = {});
   int64_t execute(std::string_view sql, const std::vector<SqlValue>& params);
@@ -58,6 +65,8 @@ class Connection {
   static void updateHook(void* self, int op, const char* db, const char* table, long long rowid);
 
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
+  size_t cached_ = 0;
   int depth_ = 0;
   TransactionObserver* observer_ = nullptr;
   std::function<void(std::string_view)> rowChange_;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "database/connection.h"
 #include "database/sqlite_error.h"
 
 namespace kalvex::database {
@@ -28,9 +29,20 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(db_) + std::string(", SQL: ") + std::string(sql));
 }
 
-Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+Statement::Statement(sqlite3* db, sqlite3_stmt* prepared, Connection* owner, std::string sql)
+    : db_(db), stmt_(prepared), owner_(owner), sql_(std::move(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(Statement&& o) noexcept
+    : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)), owner_(o.owner_), sql_(std::move(o.sql_)) {}
+
+Statement::~Statement() {
+  if (!stmt_) return;
+  if (owner_) {
+    owner_->release(std::move(sql_), stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 Statement& Statement::bind(int index, const SqlValue& value) {
   int rc = std::visit(

@@ -13,9 +13,13 @@ struct sqlite3_stmt;
 
 namespace kalvex::database {
 
+class Connection;
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
+  // A statement the connection keeps for reuse: handed back to it, reset, when destroyed.
+  Statement(sqlite3* db, sqlite3_stmt* prepared, Connection* owner, std::string sql);
   Statement(Statement&& o) noexcept;
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
@@ -35,8 +39,12 @@ class Statement {
   SqlValue column(int index) const;
 
  private:
+  friend class Connection;
+
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  Connection* owner_ = nullptr;
+  std::string sql_;
 };
 
 }  // namespace kalvex::database

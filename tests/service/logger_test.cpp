@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <fstream>
 #include <sstream>
 
@@ -56,7 +58,15 @@ class LoggerTest : public ::testing::Test {
 
 TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
   std::time_t day = localTime(2026, 2, 1, 23);
-  Logger log({[&] { return support.path(); }, &reporter, [&] { return day; }});
+  // The support directory is found only once every event below is logged, so they all wait for
+  // the first writer.
+  std::promise<void> found;
+  std::shared_future<void> directoryFound = found.get_future().share();
+  Logger log({[&] {
+                directoryFound.wait();
+                return support.path();
+              },
+              &reporter, [&] { return day; }});
   ::testing::internal::CaptureStdout();
   log.verbose("v");
   log.debug("d");
@@ -65,6 +75,7 @@ TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
   log.error("m", std::runtime_error("x"));
   log.wtf("f");
   log.logJson(LogLevel::debug, Json{{"a", 1}, {"b", Json::array({1, 2})}});
+  found.set_value();
   log.fileOutput().waitIdle();
   const std::string console = ::testing::internal::GetCapturedStdout();
 
