@@ -27,15 +27,14 @@
 #include "server/runtime.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
 
 namespace kalvex::server::testing {
 
 class AssetsService {
  public:
   AssetsService() {
-    std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() / ("kalvex-assets-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(data_);
+    data_ = freshDataDirectory("kalvex-assets-");
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
     loop_.call([this] {
       build();
@@ -43,7 +42,8 @@ class AssetsService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = std::make_unique<core::LoopbackApiClient>(
+          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
       metricsApi_.setValue(std::make_shared<core::MetricsApi>(*transport_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
@@ -74,8 +74,11 @@ class AssetsService {
     return data_ / "Kalvex" / "Formats" / (formatId + ".trovel");
   }
 
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {
-    return httpCall(port_, method, target, body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Content-Type: application/json"},
+  HttpResult call(const std::string& method, const std::string& target,
+                  const std::string& body = "") {
+    return httpCall(port_, method, target,
+                    body.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Content-Type: application/json"},
                     body);
   }
 
@@ -84,7 +87,8 @@ class AssetsService {
   void storeDirectly(const core::Asset& stored) {
     for (const auto& f : stored.formats->iterable) {
       const std::string& text = *f.fragment->string->raw;
-      database::writeWholeFile(contentFile(*f.id), database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())));
+      database::writeWholeFile(contentFile(*f.id), database::gzipCompress(std::vector<uint8_t>(
+                                                       text.begin(), text.end())));
     }
     assetsFacade_->create(stored);
   }
@@ -101,25 +105,24 @@ class AssetsService {
 
  private:
   void build() {
-    database::DatabaseOptions o;
-    o.machineName = [] { return std::string("test-machine"); };
-    o.dataDirectory = [d = data_] { return d; };
-    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
-    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    database_ = testStore(loop_.io(), data_, keys_);
     const std::string mode = "LOCAL";
     // The creating application is registered first, as clients do.
     database_->open();
     storage::ApplicationsDatabaseFacade(*database_, mode)
-        .registerApplication(core::Application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE,
-                                               .version = "1.0.0", .platform = core::PlatformEnum::LINUX,
-                                               .onboarded = true, .privacy = core::PrivacyEnum::OPEN});
+        .registerApplication(core::Application{.id = "app-1",
+                                               .name = core::ApplicationNameEnum::VS_CODE,
+                                               .version = "1.0.0",
+                                               .platform = core::PlatformEnum::LINUX,
+                                               .onboarded = true,
+                                               .privacy = core::PrivacyEnum::OPEN});
     assetsFacade_ = std::make_unique<storage::AssetsDatabaseFacade>(*database_, mode);
     assetFacade_ = std::make_unique<storage::AssetDatabaseFacade>(*database_, mode);
     formatsFacade_ = std::make_unique<storage::FormatsDatabaseFacade>(*database_, mode);
     formatFacade_ = std::make_unique<storage::FormatDatabaseFacade>(*database_, mode);
     imageAnalyses_ = std::make_unique<storage::ImageAnalysesDatabaseFacade>(*database_, mode);
-    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    classification_ =
+        ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
     assets = std::make_unique<AssetsInternalServer>(AssetsInternalServer::Dependencies{
         .executor = loop_.executor(),
         .database = *database_,
@@ -134,13 +137,9 @@ class AssetsService {
         .serviceId = LoopFuture<std::string>::ready("service-id-1"),
     });
     asset = std::make_unique<AssetInternalServer>(*database_, *assetFacade_, formatApi_, assetApi_);
-    format = std::make_unique<FormatInternalServer>(loop_.executor(), *database_, *formatFacade_, formatApi_, assetApi_,
-                                                    *classification_);
-    Runtime runtime;
-    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(*assets), mount(*asset), mount(*format)};
-    runtime.middlewares = serviceMiddlewares({});
-    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+    format = std::make_unique<FormatInternalServer>(loop_.executor(), *database_, *formatFacade_,
+                                                    formatApi_, assetApi_, *classification_);
+    listener_ = serviceListener(loop_.executor(), {mount(*assets), mount(*asset), mount(*format)});
   }
 
   std::filesystem::path data_;

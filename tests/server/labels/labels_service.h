@@ -28,6 +28,7 @@
 #include "server/shares/shares_internal_server.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
 #include "server/tags/tag_internal_server.h"
 #include "server/tags/tags_internal_server.h"
 #include "server/websites/website_internal_server.h"
@@ -38,17 +39,17 @@ namespace kalvex::server::testing {
 class LabelsService {
  public:
   LabelsService() {
-    std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() / ("kalvex-labels-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(data_);
-    storage::FormatsDatabaseFacade::cache() = storage::FormatsCache{};  // content is cached by format id
+    data_ = freshDataDirectory("kalvex-labels-");
+    storage::FormatsDatabaseFacade::cache() =
+        storage::FormatsCache{};  // content is cached by format id
     loop_.call([this] {
       build();
       return 0;
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = std::make_unique<core::LoopbackApiClient>(
+          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
       tagApi_.setValue(std::make_shared<core::TagApi>(*transport_));
@@ -72,9 +73,11 @@ class LabelsService {
     std::filesystem::remove_all(data_, ec);
   }
 
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {
+  HttpResult call(const std::string& method, const std::string& target,
+                  const std::string& body = "") {
     return httpCall(port_, method, target,
-                    body.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Content-Type: application/json"},
+                    body.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"Content-Type: application/json"},
                     body);
   }
 
@@ -84,8 +87,8 @@ class LabelsService {
       const std::string formatId = formatOf(asset);
       storage::writeContentFile(storage::contentFilePath(data_.string(), formatId), "print('hi')");
       using storage::testing::format;
-      facades_->assets.create(
-          storage::testing::asset(asset, {format(formatId, asset, core::ClassificationGenericEnum::CODE, "py")}));
+      facades_->assets.create(storage::testing::asset(
+          asset, {format(formatId, asset, core::ClassificationGenericEnum::CODE, "py")}));
       return 0;
     });
   }
@@ -99,8 +102,17 @@ class LabelsService {
 
   struct Facades {
     Facades(database::Database& db, const std::string& mode)
-        : assets(db, mode), asset(db, mode), formats(db, mode), format(db, mode), tags(db, mode), tag(db, mode),
-          websites(db, mode), website(db, mode), currentUser(db, mode), shares(db, mode), share(db, mode) {}
+        : assets(db, mode),
+          asset(db, mode),
+          formats(db, mode),
+          format(db, mode),
+          tags(db, mode),
+          tag(db, mode),
+          websites(db, mode),
+          website(db, mode),
+          currentUser(db, mode),
+          shares(db, mode),
+          share(db, mode) {}
     storage::AssetsDatabaseFacade assets;
     storage::AssetDatabaseFacade asset;
     storage::FormatsDatabaseFacade formats;
@@ -136,24 +148,18 @@ class LabelsService {
   };
 
   void build() {
-    database::DatabaseOptions o;
-    o.machineName = [] { return std::string("test-machine"); };
-    o.dataDirectory = [d = data_] { return d; };
-    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
-    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    database_ = testStore(loop_.io(), data_, keys_);
     database_->open();
     storage::testing::storeApplication(*database_);
     facades_ = std::make_unique<Facades>(*database_, "LOCAL");
-    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    classification_ =
+        ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
     servers_ = std::make_unique<Servers>(*database_, *facades_, *this);
-    Runtime runtime;
-    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(servers_->tags),     mount(servers_->tag),    mount(servers_->websites),
-                       mount(servers_->website),  mount(servers_->shares), mount(servers_->share),
-                       mount(servers_->asset),    mount(servers_->format)};
-    runtime.middlewares = serviceMiddlewares({});
-    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+    listener_ =
+        serviceListener(loop_.executor(),
+                        {mount(servers_->tags), mount(servers_->tag), mount(servers_->websites),
+                         mount(servers_->website), mount(servers_->shares), mount(servers_->share),
+                         mount(servers_->asset), mount(servers_->format)});
   }
 
   std::filesystem::path data_;

@@ -26,6 +26,7 @@
 #include "server/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
 
 namespace kalvex::server::testing {
 
@@ -39,10 +40,7 @@ class PKCEService {
   static constexpr const char* kServiceId = "svc-1";
 
   PKCEService() {
-    std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() /
-            ("kalvex-pkce-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(data_);
+    data_ = freshDataDirectory("kalvex-pkce-");
     loop_.call([this] {
       build();
       return 0;
@@ -149,12 +147,7 @@ class PKCEService {
     providerListener_->start();
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
 
-    database::DatabaseOptions o;
-    o.machineName = [] { return std::string("test-machine"); };
-    o.dataDirectory = [d = data_] { return d; };
-    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
-    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    database_ = testStore(loop_.io(), data_, keys_);
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
     server_ = std::make_unique<PKCEInternalServer>(
@@ -165,11 +158,7 @@ class PKCEService {
         });
     State::instance().updatePKCE(settings());
 
-    Runtime runtime;
-    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(*server_)};
-    runtime.middlewares = serviceMiddlewares({});
-    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+    listener_ = serviceListener(loop_.executor(), {mount(*server_)});
   }
 
   // A hook on the loopback transport that answers "/spy" itself and keeps its credential.

@@ -20,6 +20,7 @@
 #include "server/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
 #include "server/user/user_internal_server.h"
 
 namespace kalvex::server::testing {
@@ -27,9 +28,7 @@ namespace kalvex::server::testing {
 class UserService {
  public:
   UserService() {
-    std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() / ("kalvex-user-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(data_);
+    data_ = freshDataDirectory("kalvex-user-");
     loop_.call([this] {
       build();
       return 0;
@@ -55,8 +54,8 @@ class UserService {
 
   unsigned port() const { return port_; }
 
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "",
-                  std::vector<std::string> headers = {}) {
+  HttpResult call(const std::string& method, const std::string& target,
+                  const std::string& body = "", std::vector<std::string> headers = {}) {
     if (!body.empty()) headers.push_back("Content-Type: application/json");
     return httpCall(port_, method, target, headers, body);
   }
@@ -89,11 +88,16 @@ class UserService {
   // The sign-in state holds this access token (or, for "", no token at all).
   void signInWithToken(const std::string& accessToken) {
     loop_.call([&] {
-      core::Auth0 auth0{.domain = "http://127.0.0.1:9", .client = "client", .audience = "audience",
-                        .redirects = core::Auth0Redirects{}, .oAuth = core::OAuth{}};
+      core::Auth0 auth0{.domain = "http://127.0.0.1:9",
+                        .client = "client",
+                        .audience = "audience",
+                        .redirects = core::Auth0Redirects{},
+                        .oAuth = core::OAuth{}};
       if (!accessToken.empty()) {
-        auth0.oAuth->token = record::fromJson<core::OAuthToken>(
-            Json{{"access_token", accessToken}, {"token_type", "Bearer"}, {"expires_in", 60}, {"scope", "openid"}});
+        auth0.oAuth->token = record::fromJson<core::OAuthToken>(Json{{"access_token", accessToken},
+                                                                     {"token_type", "Bearer"},
+                                                                     {"expires_in", 60},
+                                                                     {"scope", "openid"}});
       }
       State::instance().updatePKCE(std::make_shared<core::PKCE>(core::PKCE{.auth0 = auth0}));
       return 0;
@@ -113,7 +117,8 @@ class UserService {
   // Follows the current-user facade the way the host bridge does, before any socket connects.
   void followLikeTheHostBridge() {
     loop_.call([this] {
-      bridgeWatch_ = server_->currentUserFacade().stream().subscribe([](const std::optional<std::string>&) {});
+      bridgeWatch_ =
+          server_->currentUserFacade().stream().subscribe([](const std::optional<std::string>&) {});
       return 0;
     });
   }
@@ -122,23 +127,14 @@ class UserService {
 
  private:
   void build() {
-    database::DatabaseOptions o;
-    o.machineName = [] { return std::string("test-machine"); };
-    o.dataDirectory = [d = data_] { return d; };
-    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
-    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    database_ = testStore(loop_.io(), data_, keys_);
     database_->open();
     users_ = std::make_unique<storage::UsersDatabaseFacade>(*database_, "LOCAL");
     user_ = std::make_unique<storage::UserDatabaseFacade>(*database_, "LOCAL", loop_.io());
     currentUser_ = std::make_unique<storage::CurrentUserDatabaseFacade>(*database_, "LOCAL");
     server_ = std::make_unique<UserInternalServer>(*database_, *user_, *currentUser_,
                                                    LoopFuture<std::shared_ptr<core::UserApi>>());
-    Runtime runtime;
-    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(*server_)};
-    runtime.middlewares = serviceMiddlewares({});
-    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+    listener_ = serviceListener(loop_.executor(), {mount(*server_)});
   }
 
   std::filesystem::path data_;

@@ -35,6 +35,7 @@
 #include "server/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
 #include "server/user/user_internal_server.h"
 #include "server/users/signing_key.h"
 #include "server/users/users_internal_server.h"
@@ -54,16 +55,15 @@ class SignInService {
   }
 
   SignInService() {
-    std::random_device rd;
-    data_ = std::filesystem::temp_directory_path() / ("kalvex-signin-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(data_);
+    data_ = freshDataDirectory("kalvex-signin-");
     loop_.call([this] {
       build();
       return 0;
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = std::make_unique<core::LoopbackApiClient>(
+          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
       usersApi_.setValue(std::make_shared<core::UsersApi>(*transport_));
       userApi_.setValue(std::make_shared<core::UserApi>(*transport_));
@@ -111,31 +111,38 @@ class SignInService {
             {"sub", "auth0|" + globalId},
             {"iat", now},
             {"exp", now + 3600},
-            {providerBase_ + "/user_metadata", {{"global_id", globalId}, {"cloud_key", "ck-" + globalId}}}};
+            {providerBase_ + "/user_metadata",
+             {{"global_id", globalId}, {"cloud_key", "ck-" + globalId}}}};
   }
   // The provider's token answer with an ID token signed by its key over these claims.
   Json answerWith(const Json& claims) const {
-    return {{"access_token", accessToken}, {"token_type", "Bearer"},     {"expires_in", 86400},
-            {"scope", "openid"},           {"refresh_token", "rt-1"}, {"id_token", providerKey().sign(claims)}};
+    return {{"access_token", accessToken}, {"token_type", "Bearer"},
+            {"expires_in", 86400},         {"scope", "openid"},
+            {"refresh_token", "rt-1"},     {"id_token", providerKey().sign(claims)}};
   }
 
   // A token exchange as the sign-in's POST /pkce/token does it: the sign-in state then holds
   // the provider's access token and both transports carry it.
   void exchangeToken() {
-    const Json exchange{{"grant_type", "authorization_code"}, {"client_id", kClient}, {"code", "c-1"},
-                        {"redirect_uri", base() + "/pkce/response/code"}, {"code_verifier", "v"}};
+    const Json exchange{{"grant_type", "authorization_code"},
+                        {"client_id", kClient},
+                        {"code", "c-1"},
+                        {"redirect_uri", base() + "/pkce/response/code"},
+                        {"code_verifier", "v"}};
     const auto r = call("POST", "/pkce/token", exchange.dump());
     if (r.status != 200) throw std::runtime_error("token exchange failed: " + r.body);
   }
 
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "",
-                  std::vector<std::string> headers = {}, const std::string& contentType = "application/json") {
+  HttpResult call(const std::string& method, const std::string& target,
+                  const std::string& body = "", std::vector<std::string> headers = {},
+                  const std::string& contentType = "application/json") {
     if (!body.empty()) headers.push_back("Content-Type: " + contentType);
     return httpCall(port_, method, target, headers, body);
   }
   // POST /users/authenticate/from_token with the sign-in's own bearer credential.
   HttpResult authenticate(const Json& token) {
-    return call("POST", "/users/authenticate/from_token", token.dump(), {"Authorization: Bearer " + accessToken});
+    return call("POST", "/users/authenticate/from_token", token.dump(),
+                {"Authorization: Bearer " + accessToken});
   }
 
   void storeUser(const std::string& id) {
@@ -164,7 +171,8 @@ class SignInService {
   }
   // Waits (briefly) until the current user is `expected`: the disconnect's clear is not awaited.
   std::optional<std::string> currentUserSettledAt(const std::optional<std::string>& expected) {
-    for (int i = 0; i < 200 && currentUser() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && currentUser() != expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return currentUser();
   }
   std::shared_ptr<core::PKCE> sharedPKCE() {
@@ -184,7 +192,8 @@ class SignInService {
   }
   // Waits until the browser has been asked to open `count` URLs; the last one, or "".
   std::string waitForBrowser(size_t count) {
-    for (int i = 0; i < 500 && opened().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && opened().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto urls = opened();
     return urls.size() >= count ? urls[count - 1] : std::string();
   }
@@ -215,7 +224,8 @@ class SignInService {
     });
     provider_->add("ALL", "/userinfo", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
-      co_return Response::json(200, Json{{"user_id", "auth0|u1"}, {"name", "Ada"}, {"email", "ada@example.com"}});
+      co_return Response::json(
+          200, Json{{"user_id", "auth0|u1"}, {"name", "Ada"}, {"email", "ada@example.com"}});
     });
     provider_->add("ALL", "/v2/logout", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
@@ -225,56 +235,55 @@ class SignInService {
       providerTargets_.emplace_back(r.message().target());
       co_return Response::json(200, keySet);
     });
-    providerListener_ = std::make_unique<Listener>(loop_.executor(), "127.0.0.1", 0, provider_->handler());
+    providerListener_ =
+        std::make_unique<Listener>(loop_.executor(), "127.0.0.1", 0, provider_->handler());
     providerListener_->start();
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
 
-    database::DatabaseOptions o;
-    o.machineName = [] { return std::string("test-machine"); };
-    o.dataDirectory = [d = data_] { return d; };
-    o.linuxLegacyDirectory = data_ / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys_));
-    database_ = std::make_unique<database::Database>(loop_.io(), std::move(o));
+    database_ = testStore(loop_.io(), data_, keys_);
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
     usersFacade_ = std::make_unique<storage::UsersDatabaseFacade>(*database_, "LOCAL");
     userFacade_ = std::make_unique<storage::UserDatabaseFacade>(*database_, "LOCAL", loop_.io());
     currentUserFacade_ = std::make_unique<storage::CurrentUserDatabaseFacade>(*database_, "LOCAL");
 
-    pkce_ = std::make_unique<PKCEInternalServer>(*database_, LoopFuture<std::string>::ready(kServiceId), *stores_,
-                                                 pkceApi_, kWebApp, holder_, [this](const std::string& url) {
-                                                   std::lock_guard lock(mutex_);
-                                                   opened_.push_back(url);
-                                                 });
-    user_ = std::make_unique<UserInternalServer>(*database_, *userFacade_, *currentUserFacade_, userApi_);
-    users_ = std::make_unique<UsersInternalServer>(*database_, *usersFacade_, usersApi_, userApi_, holder_);
+    pkce_ = std::make_unique<PKCEInternalServer>(
+        *database_, LoopFuture<std::string>::ready(kServiceId), *stores_, pkceApi_, kWebApp,
+        holder_, [this](const std::string& url) {
+          std::lock_guard lock(mutex_);
+          opened_.push_back(url);
+        });
+    user_ = std::make_unique<UserInternalServer>(*database_, *userFacade_, *currentUserFacade_,
+                                                 userApi_);
+    users_ = std::make_unique<UsersInternalServer>(*database_, *usersFacade_, usersApi_, userApi_,
+                                                   holder_);
     os_ = std::make_unique<OSInternalServer>(osApi_, usersApi_, *pkce_, userApi_, kWebApp);
 
-    watches_.push_back(State::instance().pkce.subscribe([this](const std::shared_ptr<core::PKCE>& p) {
-      if (p) publications_.push_back("pkce");
-    }));
-    watches_.push_back(State::instance().user.subscribe([this](const std::optional<core::UserProfile>& u) {
-      if (u) publications_.push_back("user");
-    }));
+    watches_.push_back(
+        State::instance().pkce.subscribe([this](const std::shared_ptr<core::PKCE>& p) {
+          if (p) publications_.push_back("pkce");
+        }));
+    watches_.push_back(
+        State::instance().user.subscribe([this](const std::optional<core::UserProfile>& u) {
+          if (u) publications_.push_back("user");
+        }));
     State::instance().updatePKCE(settings());
     publications_.clear();
 
-    Runtime runtime;
-    runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
-    runtime.servers = {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)};
-    runtime.middlewares = serviceMiddlewares({});
-    listener_ = std::make_unique<RuntimeListener>(loop_.executor(), std::move(runtime));
+    listener_ = serviceListener(loop_.executor(),
+                                {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)});
   }
 
   // The sign-in settings as start-up publishes them (identity provider: the fake).
   std::shared_ptr<core::PKCE> settings() const {
     auto pkce = std::make_shared<core::PKCE>();
-    pkce->auth0 = core::Auth0{.domain = providerBase_,
-                              .client = kClient,
-                              .audience = "https://api.test",
-                              .redirects = core::Auth0Redirects{.authenticated = base() + "/pkce/response/code",
-                                                                .unauthenticated = kWebApp},
-                              .oAuth = core::OAuth{}};
+    pkce->auth0 = core::Auth0{
+        .domain = providerBase_,
+        .client = kClient,
+        .audience = "https://api.test",
+        .redirects = core::Auth0Redirects{.authenticated = base() + "/pkce/response/code",
+                                          .unauthenticated = kWebApp},
+        .oAuth = core::OAuth{}};
     return pkce;
   }
 

@@ -1,0 +1,50 @@
+// What every end-to-end server fixture sets up the same way: a fresh data directory, a store in
+// it with secrets sealed by a key held in memory, and a runtime with the service's middlewares
+// on an ephemeral loopback port.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "facades/secrets/sealing_key.h"
+#include "server/pipeline.h"
+#include "server/runtime.h"
+
+namespace kalvex::server::testing {
+
+// A new, empty directory under the system's temporary directory; the fixture removes it.
+inline std::filesystem::path freshDataDirectory(const std::string& prefix) {
+  std::random_device rd;
+  auto data = std::filesystem::temp_directory_path() /
+              (prefix + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(data);
+  return data;
+}
+
+// A store in `data`, not yet opened, run on `loop`.
+inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
+                                                     const std::filesystem::path& data,
+                                                     storage::MemoryKeyStore& keys) {
+  database::DatabaseOptions o;
+  o.machineName = [] { return std::string("test-machine"); };
+  o.dataDirectory = [data] { return data; };
+  o.linuxLegacyDirectory = data / "legacy" / "Kalvex";
+  o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys));
+  return std::make_unique<database::Database>(loop, std::move(o));
+}
+
+// The servers behind the service's middlewares, listening on a free loopback port.
+inline std::unique_ptr<RuntimeListener> serviceListener(asio::any_io_executor executor,
+                                                        std::vector<ServerMount> servers) {
+  Runtime runtime;
+  runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
+  runtime.servers = std::move(servers);
+  runtime.middlewares = serviceMiddlewares({});
+  return std::make_unique<RuntimeListener>(executor, std::move(runtime));
+}
+
+}  // namespace kalvex::server::testing
