@@ -2,7 +2,7 @@
 
 #include "common/record/record.h"
 #include "facades/secrets/key_store.h"
-#include "facades/secrets/sealing_key.h"
+#include "facades/secrets/sealing_key_source.h"
 #include "server/automated_port.h"
 #include "server/connectivity_checker.h"
 #include "server/pipeline.h"
@@ -102,9 +102,15 @@ ml::AssetClassifyFacade& OS::classification() {
 database::Database& OS::database() {
   if (!database_) {
     languageClassifier_ = std::make_shared<StoreLanguageClassifier>(classification());
-    auto keyStore = storage::openDefaultKeyStore(finder_.support().string());
-    auto secrets =
-        std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(*keyStore));
+    // The key is found on first use, once the store can say whether it holds sealed values.
+    auto keys = std::make_shared<storage::SealingKeySource>(finder_.support().string());
+    auto secrets = std::make_shared<database::SecretBox>([this, keys] {
+      try {
+        return keys->resolve([this] { return database_->hasSealedValues(); });
+      } catch (const storage::KeyStoreError& e) {
+        throw database::SecretError(e.what());
+      }
+    });
     database_ = std::make_unique<database::Database>(
         loop_, database::DatabaseOptions{
                    .machineName = [] { return DeviceInfo::machineName(); },
@@ -547,6 +553,11 @@ asio::awaitable<void> OS::onBooted() {
   logger().debug("OS#onBooted");
   const uint16_t port = co_await this->port().get();
   logger().debug("OS#port: " + std::to_string(port));
+  try {
+    assets().requeuePendingOcr();
+  } catch (const std::exception& e) {
+    logger().error("Could not look for images waiting for text recognition", e);
+  }
   // Linux has no host bridge and no tray: nothing more starts here.
 }
 

@@ -149,6 +149,9 @@ class AssetsInternalServer {
                                   const core::GroupedTimestamp& created,
                                   const std::vector<core::SeededAssetWebsite>& websites);
 
+  // Queues again the images stored without their text recognition; how many.
+  size_t requeuePendingOcr();
+
  private:
   Task<void> awaitBooted();
   std::string contentPath(const std::string& formatId) const;
