@@ -16,6 +16,8 @@
 #include "core/model/pkce.h"
 #include "server/state.h"
 #include "service/crash_reporter.h"
+#include "service/data_directory_lock.h"
+#include "service/directory_finder.h"
 #include "service/deployment_info.h"
 #include "service/env_conf.h"
 #include "service/env_file.h"
@@ -120,6 +122,15 @@ int main(int argc, char** argv) {
   logger().debug("Starting OS");
   putSignInSettings();
   CrashReporter::instance().init(EnvConf::sentryDsn(), makeCurlCrashTransport());
+
+  // One service per data directory, decided before the store is touched.
+  std::unique_ptr<DataDirectoryLock> dataLock;
+  try {
+    dataLock = std::make_unique<DataDirectoryLock>(DirectoryFinder::instance().data());
+  } catch (const std::exception& e) {
+    logger().error(e.what());
+    failStart(e.what());
+  }
 
   boost::asio::io_context loop;
   std::unique_ptr<OS> os;

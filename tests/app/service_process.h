@@ -68,6 +68,8 @@ class ServiceProcess {
     return std::nullopt;
   }
 
+  void signal(int number) const { kill(pid_, number); }
+
   // The exit code once the process ended by itself within `timeout`.
   std::optional<int> waitExit(std::chrono::seconds timeout = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
