@@ -1,6 +1,9 @@
 #include "service/env_conf.h"
 
 #include <array>
+#include <charconv>
+
+#include <spdlog/spdlog.h>
 
 #include "common/errors.h"
 
@@ -43,6 +46,44 @@ constexpr std::array<Member, 12> kMembers{{
     {&Values::sentryDsn, "sentryDsn", "sentryDsn", true},
 }};
 
+// The request bounds, each with its setting's key.
+template <class T>
+struct Bound {
+  T server::InputLimits::*member;
+  const char* envKey;
+};
+constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
+constexpr std::array<Bound<size_t>, 6> kBounds{{
+    {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
+    {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
+    {&server::InputLimits::maxTagLength, "maxTagLength"},
+    {&server::InputLimits::maxWebsiteNameLength, "maxWebsiteNameLength"},
+    {&server::InputLimits::maxWebsiteUrlLength, "maxWebsiteUrlLength"},
+    {&server::InputLimits::maxShareFieldLength, "maxShareFieldLength"},
+}};
+
+template <class T>
+void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& limits) {
+  auto found = env.find(bound.envKey);
+  if (found == env.end() || found->second.empty()) return;
+  const std::string& text = found->second;
+  T value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) {
+    spdlog::warn("The setting {} is not a positive whole number; the default {} stays in force", bound.envKey,
+                 limits.*bound.member);
+    return;
+  }
+  limits.*bound.member = value;
+}
+
+server::InputLimits readInputLimits(const EnvMap& env) {
+  server::InputLimits limits;
+  readBound(env, kBodyBound, limits);
+  for (const auto& bound : kBounds) readBound(env, bound, limits);
+  return limits;
+}
+
 const Member& memberOf(const std::optional<std::string>& value) {
   for (const auto& m : kMembers) {
     if (&(values().*m.member) == &value) return m;
@@ -59,6 +100,7 @@ void EnvConf::setupFromEnv(const EnvMap& env) {
         found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
   values().isRelease = true;
+  server::InputLimits::configure(readInputLimits(env));
 }
 
 const std::optional<std::string>& EnvConf::auth0Domain() { return values().auth0Domain; }

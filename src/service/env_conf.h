@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/input_limits.h"
 #include "service/env_file.h"
 
 namespace kalvex::service {
@@ -38,6 +39,14 @@ class EnvConf {
 
   // A member that its reader needs: TypeError naming the key when it is absent.
   static const std::string& required(const std::optional<std::string>& member);
+
+  // Bounds on what one request may bring: the body's size, tags and websites per asset, the
+  // length of a tag's text, a website's name and URL and a share's fields. Each comes from its
+  // setting ("maxRequestBodyBytes", "maxTagsPerAsset", "maxWebsitesPerAsset", "maxTagLength",
+  // "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength") when that holds a
+  // positive whole number, else the default of InputLimits (a malformed one is warned about).
+  // setupFromEnv puts them in force for the listener and the resource servers.
+  static const server::InputLimits& inputLimits() { return server::InputLimits::current(); }
 
   // The 14 entries for the developer page, secrets as "********"; TypeError when a
   // configuration member is absent.

@@ -67,6 +67,36 @@ TEST(EnvConf, SetupOverwritesEveryMember) {
   EXPECT_TRUE(EnvConf::isRelease());
 }
 
+TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
+  EnvConf::setupFromEnv(fullEnvironment());
+  const server::InputLimits defaults;
+  EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 256u);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 1024u);
+
+  EnvMap env = fullEnvironment();
+  env["maxRequestBodyBytes"] = "1048576";
+  env["maxTagsPerAsset"] = "16";
+  env["maxWebsiteUrlLength"] = "2048";
+  // Malformed: the default stays.
+  env["maxTagLength"] = "-5";
+  env["maxWebsitesPerAsset"] = "12abc";
+  env["maxShareFieldLength"] = "0";
+  env["maxWebsiteNameLength"] = "99999999999999999999999";
+  EnvConf::setupFromEnv(env);
+  const server::InputLimits& read = EnvConf::inputLimits();
+  EXPECT_EQ(read.maxBodyBytes, 1048576u);
+  EXPECT_EQ(read.maxTagsPerAsset, 16u);
+  EXPECT_EQ(read.maxWebsiteUrlLength, 2048u);
+  EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
+  EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
+  EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);
+  EXPECT_EQ(read.maxWebsiteNameLength, defaults.maxWebsiteNameLength);
+
+  EnvConf::setupFromEnv(fullEnvironment());
+  EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, defaults.maxBodyBytes);
+}
+
 TEST(DeploymentInfo, LoadsTextsAndDerivesVersion) {
   DeploymentInfo::reset();
   DeploymentInfo::load(Json{{"channel", "dev"}, {"number", "7"}, {"tag", "unknown"},

@@ -36,7 +36,7 @@ class BootedOS : public ::testing::Test {
           [&booted](std::exception_ptr failure) { booted.set_exception(failure); }));
       return 0;
     });
-    port_ = booted.get_future().get();
+    port_ = server::testing::waitWithin(booted.get_future(), "The service's boot");
   }
 
   static HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {

@@ -65,7 +65,10 @@ Middleware originGuard(OriginPolicy policy) {
   auto shared = std::make_shared<const OriginPolicy>(std::move(policy));
   return createMiddleware({
       .onRequest = [shared](Request& request) -> std::optional<Response> {
-        bool allowed = shared->allowsHost(request.header("Host")) &&
+        // One of each: a second Origin or Host would pass unchecked behind the first.
+        bool allowed = request.message().count(http::field::host) == 1 &&
+                       request.message().count(http::field::origin) <= 1 &&
+                       shared->allowsHost(request.header("Host")) &&
                        (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
         if (allowed) return std::nullopt;
         spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),

@@ -4,7 +4,7 @@
 // runs (preflight and websocket upgrades included). Allowed: browser-extension and editor
 // webview origins, loopback origins (http://localhost[:port], http://127.0.0.1[:port]) and the
 // origins of the web-app setting. Requests without Origin (native plug-ins) pass. The Host header
-// must name localhost or 127.0.0.1, with or without a port.
+// must name localhost or 127.0.0.1, with or without a port. A repeated Origin or Host is refused.
 #pragma once
 
 #include <string>
