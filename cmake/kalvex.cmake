@@ -23,10 +23,11 @@ function(kalvex_module name)
   endif()
 endfunction()
 
-# kalvex_test(<name> DIR <folder> [DEPS <targets>...])
+# kalvex_test(<name> DIR <folder> [SESSION_BUS] [DEPS <targets>...])
 # One test executable tests_<name> from every .cpp below tests/<folder>.
+# SESSION_BUS: each test runs inside its own private D-Bus session bus.
 function(kalvex_test name)
-  cmake_parse_arguments(KT "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(KT "SESSION_BUS" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${KT_DIR}/*.cpp)
   if(NOT _srcs)
     return()
@@ -38,6 +39,10 @@ function(kalvex_test name)
     KALVEX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     KALVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   kalvex_precompile(tests_${name} <gtest/gtest.h>)
+  if(KT_SESSION_BUS)
+    set_target_properties(tests_${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with_session_bus.sh)
+  endif()
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()
 

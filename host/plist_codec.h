@@ -138,26 +138,9 @@ struct Codec<std::map<std::string, T>> {
   static std::map<std::string, T> decode(plist_t node, const std::string& path) {
     expect(node, PLIST_DICT, path, "a dictionary");
     std::map<std::string, T> map;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    for (;;) {
-      char* key = nullptr;
-      plist_t value = nullptr;
-      plist_dict_next_item(node, it, &key, &value);
-      if (!value) {
-        std::free(key);
-        break;
-      }
-      std::string name = key ? key : "";
-      std::free(key);
-      try {
-        map.emplace(name, Codec<T>::decode(value, path + "." + name));
-      } catch (...) {
-        std::free(it);
-        throw;
-      }
-    }
-    std::free(it);
+    forEachEntry(node, [&](const std::string& key, plist_t value) {
+      map.emplace(key, Codec<T>::decode(value, path + "." + key));
+    });
     return map;
   }
 };

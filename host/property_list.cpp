@@ -1,6 +1,7 @@
 #include "host/property_list.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace kalvex::host {
@@ -61,6 +62,20 @@ std::string toXmlPropertyList(plist_t root) {
   std::string xml(text, length);
   plist_to_xml_free(text);
   return xml;
+}
+
+void forEachEntry(plist_t dict, const std::function<void(const std::string&, plist_t)>& visit) {
+  plist_dict_iter raw = nullptr;
+  plist_dict_new_iter(dict, &raw);
+  const std::unique_ptr<void, decltype(&std::free)> iterator(raw, &std::free);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, raw, &key, &value);
+    const std::unique_ptr<char, decltype(&std::free)> owned(key, &std::free);
+    if (!value) return;
+    visit(key ? key : "", value);
+  }
 }
 
 std::string plistTypeName(plist_t node) {

@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,9 @@ using PlistNode = std::unique_ptr<void, PlistFree>;
 
 PlistNode parseXmlPropertyList(std::string_view xml);
 std::string toXmlPropertyList(plist_t root);
+
+// Calls `visit` with each key and value of a dictionary node, in document order.
+void forEachEntry(plist_t dict, const std::function<void(const std::string& key, plist_t value)>& visit);
 
 // "a string", "an integer", ... for error messages.
 std::string plistTypeName(plist_t node);

@@ -19,17 +19,7 @@ std::vector<std::string> keysOf(const std::string& xml, const std::string& path 
   plist_t node = static_cast<plist_t>(root.get());
   if (!path.empty()) node = plist_dict_get_item(node, path.c_str());
   std::vector<std::string> keys;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(node, &it);
-  for (;;) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(node, it, &key, &value);
-    if (!value) break;
-    keys.emplace_back(key);
-    std::free(key);
-  }
-  std::free(it);
+  forEachEntry(node, [&](const std::string& key, plist_t) { keys.push_back(key); });
   return keys;
 }
 using Keys = std::vector<std::string>;
