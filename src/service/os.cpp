@@ -355,9 +355,9 @@ server::MetricsInternalServer& OS::metrics() {
 
 server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
   if (!notifications_) {
-    localNotifications_ = std::make_unique<LocalNotifications>();
+    // The process's one notification service; a click on a "launch_auth" one starts the sign-in.
     notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(
-        loop_.get_executor(), *localNotifications_);
+        loop_.get_executor(), LocalNotifications::instance(signInOnClick(osApi())));
   }
   return *notifications_;
 }

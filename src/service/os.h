@@ -61,6 +61,7 @@
 #include "server/well_known_internal_server.h"
 #include "service/directory_finder.h"
 #include "service/local_notifications.h"
+#include "service/notification_reactions.h"
 #include "service/state_stream.h"
 
 namespace kalvex::service {
@@ -187,7 +188,6 @@ class OS {
   std::unique_ptr<server::ApplicationsInternalServer> applications_;
   std::unique_ptr<server::ApplicationInternalServer> application_;
   std::unique_ptr<server::MetricsInternalServer> metrics_;
-  std::unique_ptr<LocalNotifications> localNotifications_;
   std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
   std::unique_ptr<server::PKCEInternalServer> pkce_;
