@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/install_layout.h"
 #include "common/json.h"
 #include "core/model/pkce.h"
 #include "server/state.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting DeploymentInfo");
   try {
-    DeploymentInfo::load(parseJson(readText(DeploymentInfo::kFile)));
+    DeploymentInfo::load(parseJson(readText((bundleDirectory() / DeploymentInfo::kFile).string())));
   } catch (const std::exception& e) {
     logger().warning("Unable to load DeploymentInfo");
     logger().error(e.what());

@@ -4,8 +4,11 @@
 #include <charconv>
 
 #include <spdlog/spdlog.h>
+#include <mutex>
+#include <set>
 
 #include "common/errors.h"
+#include "service/logger.h"
 
 namespace kalvex::service {
 namespace {
@@ -123,6 +126,31 @@ const std::string& EnvConf::required(const std::optional<std::string>& member) {
                     "\" is not set");
   }
   return *member;
+}
+
+std::optional<std::string> EnvConf::setting(std::string_view key) {
+  if (!Environment::isLoaded()) return std::nullopt;
+  auto found = Environment::map().find(std::string(key));
+  if (found == Environment::map().end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+std::string EnvConf::requiredSetting(std::string_view key) {
+  auto text = setting(key);
+  if (!text) throw ConfigurationError(key, "is not set");
+  return *text;
+}
+
+void EnvConf::warnUnparsed(std::string_view key, std::string_view reason) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.emplace(key).second) return;
+  }
+  // The value itself is not repeated: a setting may hold a credential.
+  logger().warning("Setting \"" + std::string(key) + "\" is ignored, its feature is off: " +
+                   std::string(reason));
 }
 
 std::vector<std::pair<std::string, std::string>> EnvConf::dump() {

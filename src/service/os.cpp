@@ -1,5 +1,8 @@
 #include "service/os.h"
 
+#include <mutex>
+
+#include "common/install_layout.h"
 #include "common/record/record.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key_source.h"
@@ -21,26 +24,17 @@ namespace kalvex::service {
 
 namespace {
 
-// Settings read straight from the environment map (absent when unset or not loaded).
-std::optional<std::string> setting(const std::string& key) {
-  if (!Environment::isLoaded()) return std::nullopt;
-  auto found = Environment::map().find(key);
-  if (found == Environment::map().end() || found->second.empty()) return std::nullopt;
-  return found->second;
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> out;
-  std::string item;
-  for (char c : text + ",") {
-    if (c == ',' || c == ' ') {
-      if (!item.empty()) out.push_back(std::move(item));
-      item.clear();
-    } else {
-      item += c;
-    }
+// The storage mode every facade is built with: "dbMode", without which the start fails. Only
+// "LOCAL" is served; any other mode is kept, as configured, and its storage calls fail.
+const std::string& storageMode() {
+  const std::string& mode = EnvConf::required(EnvConf::dbMode());
+  static std::once_flag noted;
+  if (mode != "LOCAL") {
+    std::call_once(noted, [&] {
+      logger().warning("dbMode \"" + mode + "\" is not served (only LOCAL is): storage requests will fail");
+    });
   }
-  return out;
+  return mode;
 }
 
 template <class T, class F>
@@ -57,10 +51,10 @@ void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
       asio::detached);
 }
 
-// The database facades all work over the one store in local mode.
+// The database facades all work over the one store in the configured storage mode.
 template <class Facade>
 Facade& facadeOver(std::unique_ptr<Facade>& slot, database::Database& database) {
-  if (!slot) slot = std::make_unique<Facade>(database, "LOCAL");
+  if (!slot) slot = std::make_unique<Facade>(database, storageMode());
   return *slot;
 }
 
@@ -94,7 +88,7 @@ server::LoopFuture<uint16_t>& OS::port() {
 
 ml::AssetClassifyFacade& OS::classification() {
   if (!classification_) {
-    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::current_path());
+    classification_ = ml::AssetClassifyFacade::fromBundle(bundleDirectory());
   }
   return *classification_;
 }
@@ -164,10 +158,9 @@ server::HtmlInternalServer& OS::htmlServer() {
 
 server::ConnectivityInternalServer& OS::connectivity() {
   if (!connectivity_) {
-    const auto targets = setting("connectivityProbes");
+    auto targets = EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets);
     auto checker = std::make_shared<server::ConnectivityChecker>(
-        loop_.get_executor(), targets ? server::ConnectivityChecker::parseTargets(*targets)
-                                      : std::vector<server::ConnectivityChecker::Target>{});
+        loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}));
     connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
         loop_.get_executor(), server::State::instance(), std::move(checker));
   }
@@ -232,7 +225,7 @@ server::LoopFuture<std::shared_ptr<core::OSApi>>& OS::osApi() {
 
 template <class Facade>
 Facade& OS::newFacade() {
-  auto facade = std::make_shared<Facade>(database(), "LOCAL");
+  auto facade = std::make_shared<Facade>(database(), storageMode());
   facades_.push_back(facade);
   return *facade;
 }
@@ -381,7 +374,7 @@ server::PKCEInternalServer& OS::pkce() {
 
 server::UserInternalServer& OS::user() {
   if (!user_) {
-    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), "LOCAL", loop_);
+    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), storageMode(), loop_);
     facades_.push_back(profiles);
     user_ = std::make_unique<server::UserInternalServer>(
         database(), *profiles, newFacade<storage::CurrentUserDatabaseFacade>(), userApi());
@@ -476,8 +469,8 @@ server::RuntimeServer& OS::runtime() {
       server::mount(website()),      server::mount(websites()),      server::mount(tag()),
       server::mount(tags())};
   server::PipelineOptions pipeline;
-  if (const auto origins = setting("webAppOrigins")) {
-    pipeline.origins = server::OriginPolicy(splitList(*origins));
+  if (auto origins = EnvConf::setting("webAppOrigins", server::OriginPolicy::fromSetting)) {
+    pipeline.origins = std::move(*origins);
   }
   if (CrashReporter::instance().enabled()) {
     pipeline.captureFailure =

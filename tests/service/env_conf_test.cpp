@@ -4,6 +4,9 @@
 
 #include "common/errors.h"
 #include "service/deployment_info.h"
+#include "service/temp_dir.h"
+
+#include <fstream>
 
 namespace kalvex::service {
 namespace {
@@ -40,6 +43,38 @@ TEST(EnvConf, DumpListsFourteenEntriesInOrderWithEverySecretMasked) {
   EXPECT_EQ(dump, expected);
   for (const auto& [key, value] : dump) {
     EXPECT_EQ(value.find("secret"), std::string::npos) << key;
+  }
+}
+
+int portNumber(const std::string& text) {
+  size_t used = 0;
+  const int port = std::stoi(text, &used);
+  if (used != text.size() || port <= 0 || port > 65535) throw std::invalid_argument("not a port number");
+  return port;
+}
+
+TEST(EnvConf, SettingsReadTheirKeyThroughTheirParser) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / ".env") << "good=5323\nbad=53x\nempty=\n";
+  Environment::load(dir.path() / ".env", {});
+
+  EXPECT_EQ(EnvConf::setting("good"), "5323");
+  EXPECT_EQ(EnvConf::setting("good", portNumber), 5323);
+  // Optional: unset, empty and unparsable all read as absent (the feature is off).
+  for (const char* key : {"bad", "empty", "unset"}) {
+    EXPECT_EQ(EnvConf::setting(key, portNumber), std::nullopt) << key;
+  }
+  EXPECT_EQ(EnvConf::setting("bad", portNumber), std::nullopt);  // asked again: same answer
+
+  // Required: the failure names the key and why.
+  EXPECT_EQ(EnvConf::requiredSetting("good", portNumber), 5323);
+  for (auto [key, reason] : {std::pair{"bad", "not a port number"}, {"empty", "is not set"}, {"unset", "is not set"}}) {
+    try {
+      EnvConf::requiredSetting(key, portNumber);
+      ADD_FAILURE() << key << " did not fail";
+    } catch (const EnvConf::ConfigurationError& e) {
+      EXPECT_EQ(std::string(e.what()), "Setting \"" + std::string(key) + "\" " + reason);
+    }
   }
 }
 

@@ -20,6 +20,9 @@ class OriginPolicy {
   OriginPolicy() = default;
   // Origins from the settings, such as the web application's ("https://app.example.com").
   explicit OriginPolicy(std::vector<std::string> extraOrigins);
+  // The web-app setting: origins separated by commas or blanks, each scheme://host[:port] with
+  // nothing after it but an optional "/"; std::invalid_argument naming the first that is not.
+  static OriginPolicy fromSetting(std::string_view setting);
 
   bool allowsOrigin(std::string_view origin) const;
   bool allowsHost(std::string_view host) const;
