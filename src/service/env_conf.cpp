@@ -17,7 +17,8 @@ constexpr const char* kMask = "********";
 
 struct Values {
   std::optional<std::string> auth0Domain, auth0Redirect, clientId, dbMode, domain, endpoint,
-      mixPanelApi, mixPanelPrefsKey, mixPanelToken, mixPanelUserId, segmentWriteKey, sentryDsn;
+      mixPanelApi, mixPanelPrefsKey, mixPanelToken, mixPanelUserId, segmentWriteKey, sentryDsn,
+      segmentEndpoint;
   bool isRelease = false;
 };
 
@@ -102,6 +103,9 @@ void EnvConf::setupFromEnv(const EnvMap& env) {
     values().*m.member =
         found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
+  auto analytics = env.find("segmentEndpoint");
+  values().segmentEndpoint =
+      analytics == env.end() ? std::nullopt : std::optional<std::string>(analytics->second);
   values().isRelease = true;
   server::InputLimits::configure(readInputLimits(env));
 }
@@ -117,6 +121,7 @@ const std::optional<std::string>& EnvConf::mixPanelPrefsKey() { return values().
 const std::optional<std::string>& EnvConf::mixPanelToken() { return values().mixPanelToken; }
 const std::optional<std::string>& EnvConf::mixPanelUserId() { return values().mixPanelUserId; }
 const std::optional<std::string>& EnvConf::segmentWriteKey() { return values().segmentWriteKey; }
+const std::optional<std::string>& EnvConf::segmentEndpoint() { return values().segmentEndpoint; }
 const std::optional<std::string>& EnvConf::sentryDsn() { return values().sentryDsn; }
 bool EnvConf::isRelease() { return values().isRelease; }
 

@@ -45,6 +45,9 @@ class EnvConf {
   static const std::optional<std::string>& mixPanelToken();
   static const std::optional<std::string>& mixPanelUserId();
   static const std::optional<std::string>& segmentWriteKey();
+  // The analytics service's address without its "/v1" path ("segmentEndpoint"); analytics is
+  // off unless both it and the write key are set. Not part of the developer page's dump.
+  static const std::optional<std::string>& segmentEndpoint();
   static const std::optional<std::string>& sentryDsn();
   static bool isRelease();
 

@@ -72,8 +72,8 @@ OS::OS(asio::io_context& loop, DirectoryFinder& finder) : loop_(loop), finder_(f
         }
       },
       asio::detached);
-  // No analytics client is part of this build yet; without a write key analytics would be off.
-  if (!EnvConf::segmentWriteKey()) logger().info("Analytics is off: no segmentWriteKey is set");
+  segment_ = analytics::SegmentApi::fromSettings(EnvConf::segmentEndpoint(), EnvConf::segmentWriteKey());
+  if (!segment_) logger().info("Analytics is off: segmentEndpoint or segmentWriteKey is not set");
   startTime_ = std::chrono::steady_clock::now();
 }
 
@@ -469,6 +469,7 @@ server::RuntimeServer& OS::runtime() {
       server::mount(website()),      server::mount(websites()),      server::mount(tag()),
       server::mount(tags())};
   server::PipelineOptions pipeline;
+  addConnectors(runtime.servers, pipeline.dispatch);
   if (auto origins = EnvConf::setting("webAppOrigins", server::OriginPolicy::fromSetting)) {
     pipeline.origins = std::move(*origins);
   }
@@ -553,6 +554,57 @@ asio::awaitable<void> OS::onBooted() {
   }
   // Linux has no host bridge and no tray: nothing more starts here.
 }
+
+// ---- connectors ----
+
+server::LoopFuture<core::ApiTransport*>& OS::client() {
+  if (!client_) {
+    client_.emplace();
+    auto result = *client_;
+    // The loopback transport exists once the API clients have been made over it.
+    auto ready = assetsApi();
+    asio::co_spawn(
+        loop_,
+        [this, result, ready]() mutable -> asio::awaitable<void> {
+          try {
+            co_await ready.get();
+            result.setValue(loopback_.get());
+          } catch (...) {
+            result.setError(std::current_exception());
+          }
+        },
+        asio::detached);
+  }
+  return *client_;
+}
+
+Context& OS::context() {
+  if (!context_) {
+    context_ = &Context::create(ContextArguments{
+        .services = ConnectorServices{.executor = loop_.get_executor(),
+                                      .database = database(),
+                                      .classifier = classification(),
+                                      .data = [this] { return finder_.data(); },
+                                      .os = os(),
+                                      .segment = segment_.get(),
+                                      .applicationsApi = applicationsApi(),
+                                      .applicationApi = applicationApi(),
+                                      .assetsApi = assetsApi(),
+                                      .assetApi = assetApi(),
+                                      .formatApi = formatApi(),
+                                      .wellKnownApi = wellKnownApi()},
+        .client = client(),
+    });
+  }
+  return *context_;
+}
+
+void OS::addConnectors(std::vector<server::ServerMount>& servers, std::vector<server::Middleware>& dispatch) {
+  for (auto& mount : context().mounts()) servers.push_back(std::move(mount));
+  for (auto& middleware : context().middlewares()) dispatch.push_back(std::move(middleware));
+}
+
+// ---- end of connectors ----
 
 std::chrono::microseconds OS::totalTime() {
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -41,6 +41,12 @@ TEST(EnvConf, DumpListsFourteenEntriesInOrderWithEverySecretMasked) {
       {"sentryDsn", "********"},
   };
   EXPECT_EQ(dump, expected);
+  EXPECT_FALSE(EnvConf::segmentEndpoint().has_value());
+  EnvMap withAnalytics = fullEnvironment();
+  withAnalytics["segmentEndpoint"] = "http://127.0.0.1:9";
+  EnvConf::setupFromEnv(withAnalytics);
+  EXPECT_EQ(EnvConf::segmentEndpoint(), "http://127.0.0.1:9");
+  EXPECT_EQ(EnvConf::dump(), expected) << "the analytics address is no developer-page entry";
   for (const auto& [key, value] : dump) {
     EXPECT_EQ(value.find("secret"), std::string::npos) << key;
   }
