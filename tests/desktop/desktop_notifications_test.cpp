@@ -6,10 +6,10 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <mutex>
 
 #include "notification_daemon_mock.h"
+#include "run_within.h"
 #include "server/support/loop_thread.h"
 #include "service/local_notifications.h"
 
@@ -18,22 +18,8 @@ namespace {
 
 using server::Task;
 using server::testing::LoopThread;
+using kalvex::testing::failureOf;
 using kalvex::testing::NotificationDaemonMock;
-namespace asio = server::asio;
-
-// Runs `task` on the loop and waits up to `deadline`: nothing on success, else the failure's
-// text ("timed out" when it did not finish).
-std::optional<std::string> failureOf(LoopThread& loop, Task<void> task,
-                                     std::chrono::seconds deadline = std::chrono::seconds(10)) {
-  auto done = asio::co_spawn(loop.io(), std::move(task), asio::use_future);
-  if (done.wait_for(deadline) != std::future_status::ready) return "timed out";
-  try {
-    done.get();
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    return std::string(e.what());
-  }
-}
 
 core::Notification notification(int64_t id, std::optional<std::string> title, std::optional<std::string> message,
                                  std::optional<std::string> payload) {

@@ -3,10 +3,10 @@
 // 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "core/api/url_encoding.h"
 #include "notification_daemon_mock.h"
+#include "run_within.h"
 #include "server/pkce/form_query.h"
 #include "server/support/loop_thread.h"
 #include "server/users/sign_in_service.h"
@@ -19,19 +19,12 @@ namespace {
 using server::LoopFuture;
 using server::testing::LoopThread;
 using server::testing::SignInService;
-namespace asio = server::asio;
 
 std::string queryValue(const std::string& url, const std::string& name) {
   const size_t q = url.find('?');
   if (q == std::string::npos) return "";
   const Json pairs = server::parseFormQuery(url.substr(q + 1));
   return pairs.contains(name) ? pairs[name].get<std::string>() : std::string();
-}
-
-void runWithin(LoopThread& loop, server::Task<void> task) {
-  auto done = asio::co_spawn(loop.io(), std::move(task), asio::use_future);
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  done.get();
 }
 
 TEST(SignInOnClick, ALaunchAuthClickRunsTheBrowserSignInAgainstTheProvider) {
@@ -48,12 +41,12 @@ TEST(SignInOnClick, ALaunchAuthClickRunsTheBrowserSignInAgainstTheProvider) {
     return 0;
   });
   auto notifications = std::make_unique<DesktopNotifications>(loop.executor(), signInOnClick(osApi));
-  runWithin(loop, notifications->connect());
+  ASSERT_EQ(kalvex::testing::failureOf(loop, notifications->connect()), std::nullopt);
   core::Notification n;
   n.id = 3;
   n.title = "Sign in to Kalvex";
   n.payload = "launch_auth";
-  runWithin(loop, notifications->send(n));
+  ASSERT_EQ(kalvex::testing::failureOf(loop, notifications->send(n)), std::nullopt);
   ASSERT_EQ(daemon.waitForNotifyCalls(1).size(), 1u);
 
   ::testing::internal::CaptureStdout();
