@@ -16,7 +16,8 @@ inline constexpr std::chrono::seconds kTestDeadline{60};
 // written at once: what the abandoned work does afterwards may bring the test down.
 template <class Future>
 decltype(auto) waitWithin(Future&& future, std::string_view what, std::chrono::seconds deadline = kTestDeadline) {
-  if (future.wait_for(deadline) != std::future_status::ready) {
+  // A deferred future runs on this thread when read: nothing to wait for.
+  if (future.wait_for(deadline) == std::future_status::timeout) {
     const std::string message =
         std::string(what) + " did not finish within " + std::to_string(deadline.count()) + " s";
     std::fprintf(stderr, "%s\n", message.c_str());
