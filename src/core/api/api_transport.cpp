@@ -104,14 +104,18 @@ Task<ApiAnswer> ApiTransport::exchange(ApiRequest request) {
   for (const auto& [name, value] : request.headers) outgoing.headers.emplace_back(name, value);
   if (request.contentType) outgoing.headers.emplace_back("Content-Type", *request.contentType);
   outgoing.body = request.body;
+  outgoing.timeout = timeout_;
 
   std::exception_ptr failure;
   std::optional<ApiAnswer> answer;
   try {
     HttpAnswer got = co_await http_.send(std::move(outgoing));
     answer = ApiAnswer{got.status == 0 ? 500 : got.status, std::move(got.body)};
-  } catch (const HttpConnectionError&) {
-    failure = std::make_exception_ptr(ApiError(500, "Connection error", std::current_exception()));
+  } catch (const HttpConnectionError& e) {
+    const std::string text = e.timedOut() && timeout_
+                                 ? "Connection error: no answer within " + std::to_string(timeout_->count()) + " ms"
+                                 : std::string("Connection error");
+    failure = std::make_exception_ptr(ApiError(500, text, std::current_exception()));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -39,14 +39,32 @@ bool isLoopbackAuthority(std::string_view authority) {
   return false;
 }
 
-}  // namespace
-
-OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) {
-  for (auto& o : extraOrigins) {
+// Origins as compared: lower case, without a trailing "/"; empty ones dropped.
+std::vector<std::string> normalizedOrigins(const std::vector<std::string>& origins) {
+  std::vector<std::string> out;
+  for (const auto& o : origins) {
     std::string_view v = o;
     while (!v.empty() && v.back() == '/') v.remove_suffix(1);
-    if (!v.empty()) extraOrigins_.push_back(lower(v));
+    if (!v.empty()) out.push_back(lower(v));
   }
+  return out;
+}
+
+}  // namespace
+
+OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) : extraOrigins_(normalizedOrigins(extraOrigins)) {}
+
+void OriginPolicy::allowOnPath(std::string path, const std::vector<std::string>& origins) {
+  pathOrigins_.emplace_back(std::move(path), normalizedOrigins(origins));
+}
+
+bool OriginPolicy::allowsOrigin(std::string_view origin, std::string_view path) const {
+  if (allowsOrigin(origin)) return true;
+  const std::string o = lower(origin);
+  for (const auto& [allowedPath, origins] : pathOrigins_) {
+    if (path == allowedPath && std::find(origins.begin(), origins.end(), o) != origins.end()) return true;
+  }
+  return false;
 }
 
 bool OriginPolicy::allowsOrigin(std::string_view origin) const {
@@ -66,7 +84,7 @@ Middleware originGuard(OriginPolicy policy) {
   return createMiddleware({
       .onRequest = [shared](Request& request) -> std::optional<Response> {
         bool allowed = shared->allowsHost(request.header("Host")) &&
-                       (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
+                       (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin"), request.path()));
         if (allowed) return std::nullopt;
         spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),
                      request.path(), request.header("Origin"), request.header("Host"));

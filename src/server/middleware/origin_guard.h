@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/http/middleware.h"
@@ -21,11 +22,17 @@ class OriginPolicy {
   // Origins from the settings, such as the web application's ("https://app.example.com").
   explicit OriginPolicy(std::vector<std::string> extraOrigins);
 
+  // Also allows these origins on requests for this one path, such as the identity provider's
+  // page (and "null", a sandboxed or redirected page) posting a sign-in back to the service.
+  void allowOnPath(std::string path, const std::vector<std::string>& origins);
+
   bool allowsOrigin(std::string_view origin) const;
+  bool allowsOrigin(std::string_view origin, std::string_view path) const;
   bool allowsHost(std::string_view host) const;
 
  private:
   std::vector<std::string> extraOrigins_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> pathOrigins_;
 };
 
 Middleware originGuard(OriginPolicy policy);
