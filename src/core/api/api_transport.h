@@ -4,8 +4,7 @@
 // and the default headers, writes the body, passes the request through the hooks and sends it.
 // A 2xx answer completes the call; any other status fails with ApiError(status, body text);
 // no answer at all fails with ApiError(500, "Connection error"). An answer given by a hook is
-// taken whatever its status. With a time limit set, a call still unanswered when it runs out
-// fails with ApiError(500, "Connection error: no answer within <n> ms").
+// taken whatever its status. No time limit applies unless one is set.
 #pragma once
 
 #include <chrono>
@@ -59,7 +58,8 @@ class ApiTransport {
   void setAuthScheme(const std::string& name, AuthScheme scheme);
   // Appends a hook; hooks run in the order added.
   void addHook(ApiHook hook);
-  // The time limit of every call sent over the network from now on (none: no limit).
+  // Every later call fails with ApiError(500, "Connection error") when no answer has arrived
+  // within `limit`.
   void setTimeout(std::optional<std::chrono::milliseconds> limit) { timeout_ = limit; }
 
   // An authentication name without a scheme fails with std::invalid_argument

@@ -14,9 +14,7 @@ namespace {
 
 // The client and the transport it sends through, kept alive together by the client's owners.
 struct Auth0Client {
-  explicit Auth0Client(std::string base) : transport(std::move(base)), api(transport) {
-    transport.setTimeout(Auth0InternalServer::kCallTimeLimit);
-  }
+  explicit Auth0Client(std::string base) : transport(std::move(base)), api(transport) {}
   core::ApiTransport transport;
   core::Auth0Api api;
 };

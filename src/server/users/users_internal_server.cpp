@@ -145,8 +145,7 @@ Task<core::UserProfile> UsersInternalServer::authenticate(core::OAuthToken token
 
   std::shared_ptr<core::Auth0Api> api = co_await auth0_.internal();
   const Json keys = co_await signingKeys(*api);
-  const std::string nonce = pkce->challenge && pkce->challenge->nonce.isSet() ? pkce->challenge->nonce.get() : std::string();
-  verifyIdToken(idToken, keys, IdTokenExpectations{*auth0.domain, *auth0.client, nowSeconds(), nonce});
+  verifyIdToken(idToken, keys, IdTokenExpectations{*auth0.domain, *auth0.client, nowSeconds()});
 
   core::Auth0User info = co_await api->getAuth0UserInfo();
   auth0.user = info;
