@@ -35,7 +35,7 @@ class XdgAutostart : public StartAtLogin {
 // "$XDG_CONFIG_HOME/autostart", or "$HOME/.config/autostart" when that is unset or relative.
 std::filesystem::path userAutostartFolder();
 // The Exec value that starts `program` with no arguments: the path quoted and escaped as the
-// Desktop Entry specification requires. Paths with control characters are refused.
+// freedesktop desktop-entry format requires. Paths with control characters are refused.
 std::string desktopExecValue(const std::filesystem::path& program);
 // The whole entry text.
 std::string autostartEntry(const std::filesystem::path& program, bool enabled);
