@@ -55,10 +55,7 @@ void SealingKeySource::record(const char* location) {
 std::optional<SealingKey> SealingKeySource::loadFrom(KeyStore& store, const char* location) {
   auto text = ask(store);
   if (!text) return std::nullopt;
-  // The parsing (and its refusal of a damaged key) is the one of loadOrCreateSealingKey.
-  MemoryKeyStore copy;
-  copy.save(*text);
-  SealingKey key = loadOrCreateSealingKey(copy);
+  const SealingKey key = parseSealingKey(*text, store.name());
   if (recordedLocation() != std::string(location)) record(location);
   spdlog::info("Secrets at rest are sealed with the key kept in {}.", store.name());
   return key;
