@@ -2,7 +2,6 @@
 // connection holding locks, a second service on the same data directory, kill -9 in the middle
 // of a burst of creations. Whatever answered 200 must be in the file afterwards, with its
 // content files, and nothing else may be left behind.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "app/service_process.h"
 #include "common/json.h"
+#include "server/support/http_call.h"
 #include "service/temp_dir.h"
 
 namespace kalvex::service {
@@ -32,28 +32,16 @@ fs::path formatsDirectory(const fs::path& home) { return dataDirectory(home) / "
 const Json kApplication{{"id", "app-1"}, {"name", "VS_CODE"}, {"version", "1.0.0"},
                         {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
 
-// A POST with a JSON body; the answer's body on 200, nothing otherwise.
+// A POST with a JSON body; the answer's body on 200, nothing otherwise (also when the service
+// was killed mid-call).
 std::optional<std::string> post(const std::string& port, const std::string& path, const std::string& body) {
-  std::string answer;
-  long status = 0;
-  CURL* curl = curl_easy_init();
-  const std::string url = "http://127.0.0.1:" + port + path;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-  });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (status != 200) return std::nullopt;
-  return answer;
+  try {
+    const auto answer = server::testing::httpCall(static_cast<unsigned>(std::stoul(port)), "POST", path,
+                                                  {"Content-Type: application/json"}, body);
+    if (answer.status == 200) return answer.body;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 // A plugin registers its application before it creates assets.
