@@ -164,6 +164,15 @@ TEST(SingleInstance, LinksHandedOverAreReadByTheHostAndBadOnesNeverStopTheServic
   EXPECT_EQ(next.waitExit(5s), std::optional<int>(0)) << next.output();
 }
 
+TEST(SingleInstance, AStartByALinkReadsItOnceTheServiceIsUp) {
+  testing::TempDir home;
+  testing::ServiceProcess first(home.path(), kEnv, KALVEX_OS_BINARY, {"kalvex://open?asset=a&share=s&user=u"});
+  ASSERT_TRUE(first.waitFor(R"(Serving data on port (\d+))")) << first.output();
+  // After the port line: the service's end of the channel exists only from then on.
+  const std::string lines = "urlParams\nhello world from init caller\nasset: a\nuser: u\nshare: s\n";
+  EXPECT_TRUE(first.waitFor("Serving data on port \\d+[^]*" + lines, 5s)) << first.output();
+}
+
 TEST(SingleInstance, TheDesktopEntryDeclaresTheSchemeAndPassesValidation) {
   const std::string entry = readFile(kDesktopEntry);
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/kalvex;"), std::string::npos) << entry;
