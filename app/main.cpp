@@ -1,6 +1,6 @@
 // The kalvex-os entry point: reads the configuration and the build information, starts the
-// crash reporter, creates the composition root and runs the service headless on the loop until
-// the process is ended. A start that fails ends the process with a non-zero code and the reason.
+// crash reporter, creates the composition root and runs the service on the loop until the
+// process is ended: headless, or with the status window and tray when there is a display. A start that fails ends the process with a non-zero code and the reason.
 //
 //   kalvex-os [--env-file <path>] [other arguments...]
 //
@@ -24,6 +24,10 @@
 #include "service/env_file.h"
 #include "service/logger.h"
 #include "service/os.h"
+#include "service/process_exit.h"
+#ifdef KALVEX_WITH_DESKTOP
+#include "host/qt/desktop.h"
+#endif
 
 namespace {
 
@@ -32,13 +36,7 @@ using namespace kalvex::service;
 
 // Ends the process at once: nothing in the graph is closed on the way out, but the log file
 // and the crash-report queue are given their chance to finish.
-[[noreturn]] void finish(int code) {
-  std::fflush(stdout);
-  logger().fileOutput().waitIdle();
-  CrashReporter::instance().waitIdle();
-  std::fflush(stdout);
-  std::_Exit(code);
-}
+[[noreturn]] void finish(int code) { exitProcess(code); }
 
 [[noreturn]] void failStart(const std::string& reason) {
   std::fprintf(stderr, "Kalvex OS could not start: %s\n", reason.c_str());
@@ -133,6 +131,11 @@ int main(int argc, char** argv) {
     failStart(e.what());
   }
 
+#ifdef KALVEX_WITH_DESKTOP
+  const bool desktop = face::displayAvailable();
+#else
+  const bool desktop = false;
+#endif
   boost::asio::io_context loop;
   std::unique_ptr<OS> os;
   Subscription view;
@@ -146,16 +149,23 @@ int main(int argc, char** argv) {
           std::printf("%s\n", state.startUpText().c_str());
           std::fflush(stdout);
         },
-        [](std::exception_ptr failure) {
+        [desktop](std::exception_ptr failure) {
           const std::string reason = errorText(failure);
           logger().error("Error!", failure);
           std::fprintf(stderr, "Error!\n%s\n", reason.c_str());
-          failStart(reason);
+          // With a desktop the window shows it until the user stops the server.
+          if (!desktop) failStart(reason);
         });
   } catch (const std::exception& e) {
     logger().error("The service could not be created", e);
     failStart(e.what());
   }
+#ifdef KALVEX_WITH_DESKTOP
+  if (desktop) {
+    os->useDesktop();
+    face::run(argc, argv, loop, os->stream());
+  }
+#endif
   loop.run();
   finish(0);
 }
