@@ -1,7 +1,8 @@
 // The kalvex-os entry point: makes sure it is the user's only service for its data directory,
 // reads the configuration and the build information, starts the crash reporter, creates the
-// composition root and runs the service headless on the loop until the process is ended. A start
-// that fails ends the process with a non-zero code and the reason.
+// composition root and runs the service on the loop until the process is ended: headless, or
+// with the status window and tray when there is a display. A start that fails ends the process
+// with a non-zero code and the reason.
 //
 //   kalvex-os [--env-file <path>] [--] [kalvex://... links and other arguments...]
 //
@@ -31,7 +32,11 @@
 #include "service/env_file.h"
 #include "service/logger.h"
 #include "service/os.h"
+#include "service/process_exit.h"
 #include "service/single_instance.h"
+#ifdef KALVEX_WITH_DESKTOP
+#include "host/qt/desktop.h"
+#endif
 
 namespace {
 
@@ -40,13 +45,7 @@ using namespace kalvex::service;
 
 // Ends the process at once: nothing in the graph is closed on the way out, but the log file
 // and the crash-report queue are given their chance to finish.
-[[noreturn]] void finish(int code) {
-  std::fflush(stdout);
-  logger().fileOutput().waitIdle();
-  CrashReporter::instance().waitIdle();
-  std::fflush(stdout);
-  std::_Exit(code);
-}
+[[noreturn]] void finish(int code) { exitProcess(code); }
 
 [[noreturn]] void failStart(const std::string& reason) {
   std::fprintf(stderr, "Kalvex OS could not start: %s\n", reason.c_str());
@@ -210,6 +209,11 @@ int main(int argc, char** argv) {
   putSignInSettings();
   CrashReporter::instance().init(EnvConf::sentryDsn(), makeCurlCrashTransport());
 
+#ifdef KALVEX_WITH_DESKTOP
+  const bool desktop = face::displayAvailable();
+#else
+  const bool desktop = false;
+#endif
   std::unique_ptr<OS> os;
   Subscription view;
   try {
@@ -224,16 +228,23 @@ int main(int argc, char** argv) {
           // The service's end of the channel exists now: the links this start was given can go.
           openLinks(commandLine.operands);
         },
-        [](std::exception_ptr failure) {
+        [desktop](std::exception_ptr failure) {
           const std::string reason = errorText(failure);
           logger().error("Error!", failure);
           std::fprintf(stderr, "Error!\n%s\n", reason.c_str());
-          failStart(reason);
+          // With a desktop the window shows it until the user stops the server.
+          if (!desktop) failStart(reason);
         });
   } catch (const std::exception& e) {
     logger().error("The service could not be created", e);
     failStart(e.what());
   }
+#ifdef KALVEX_WITH_DESKTOP
+  if (desktop) {
+    os->useDesktop();
+    face::run(argc, argv, loop, os->stream());
+  }
+#endif
   loop.run();
   finish(0);
 }

@@ -5,12 +5,16 @@ function(kalvex_precompile target)
     <nlohmann/json.hpp> ${ARGN})
 endfunction()
 
-# kalvex_module(<name> [HOST] [DEPS <targets>...])
-# A static library named kalvex_<name> built from every .cpp below the calling folder.
+# kalvex_module(<name> [HOST] [DEPS <targets>...] [EXCLUDE <subfolders>...])
+# A static library named kalvex_<name> built from every .cpp below the calling folder, except
+# those below the EXCLUDE subfolders (which build their own targets).
 # HOST: a library of the host (included as "host/..."), kept out of libkalvex.
 function(kalvex_module name)
-  cmake_parse_arguments(KM "HOST" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KM "HOST" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS KM_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   add_library(kalvex_${name} STATIC ${_srcs})
   target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(KM_HOST)

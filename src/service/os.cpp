@@ -555,7 +555,11 @@ asio::awaitable<void> OS::onBooted() {
   } catch (const std::exception& e) {
     logger().error("Could not look for images waiting for text recognition", e);
   }
-  // Linux has no host bridge and no tray: nothing more starts here.
+  // With a desktop, its channel to the service; headless, nothing more starts here.
+  if (desktop_ && !uiInteractions_) {
+    uiInteractions_ = std::make_unique<UIInteractions>(loop_.get_executor(), user(), server(), port,
+                                                       UIInteractionsOptions::forService());
+  }
 }
 
 // ---- connectors ----

@@ -66,6 +66,7 @@
 #include "service/local_notifications.h"
 #include "service/notification_reactions.h"
 #include "service/state_stream.h"
+#include "service/ui_interactions.h"
 
 namespace kalvex::service {
 
@@ -148,6 +149,10 @@ class OS {
   // The state stream; its first listener starts boot.
   StateStream& stream();
 
+  // A desktop shows this service (window and tray): the booted step then opens the
+  // UI-interactions channel to it. Call before the loop runs.
+  void useDesktop() { desktop_ = true; }
+
   asio::awaitable<void> boot();
   asio::awaitable<void> onBooted();
   std::chrono::microseconds totalTime();
@@ -217,6 +222,8 @@ class OS {
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
   std::unique_ptr<CustomUrlSchemesHandler> customUrlSchemes_;
+  bool desktop_ = false;
+  std::unique_ptr<UIInteractions> uiInteractions_;
 
   // ---- connectors ----
   // Appends the connector servers to the mount list and their middlewares to the dispatch.

@@ -23,10 +23,11 @@ class ServiceProcess {
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named
   // by --env-file ahead of `arguments`. The program (the build tree's unless given) runs in a
   // folder that holds nothing of the service, so everything it reads must be found from the
-  // executable.
+  // executable. It runs headless unless `environment` names a display.
   ServiceProcess(const std::filesystem::path& home, const std::string& envText,
                  const std::filesystem::path& program = KALVEX_OS_BINARY,
-                 const std::vector<std::string>& arguments = {})
+                 const std::vector<std::string>& arguments = {},
+                 const std::map<std::string, std::string>& environment = {})
       : home_(home) {
     std::filesystem::create_directories(home / "home");
     std::filesystem::create_directories(home / "elsewhere");
@@ -44,6 +45,8 @@ class ServiceProcess {
       setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
       setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
       setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+      for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       if (chdir((home / "elsewhere").c_str()) != 0) _exit(126);
       freopen(output_.c_str(), "w", stdout);
       dup2(fileno(stdout), 2);

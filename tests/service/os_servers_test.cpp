@@ -3,16 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
-#include "common/install_layout.h"
-#include "common/json.h"
-#include "ml/native_library.h"
-#include "server/support/http_call.h"
-#include "server/support/loop_thread.h"
-#include "server/state.h"
-#include "service/env_conf.h"
-#include "service/os.h"
+#include "service/booted_os.h"
 
 namespace kalvex::service {
 namespace {
@@ -20,39 +12,7 @@ namespace {
 using server::testing::HttpResult;
 using server::testing::LoopThread;
 
-// One OS per process: the runtime server exists once.
-class BootedOS : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // The build tree's layout holds the models, as the executable's does.
-    setInstallPrefix(KALVEX_BINARY_DIR);
-    ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
-    EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
-    // As start-up does with no identity provider configured: a sign-in state without settings.
-    server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
-    loop_ = new LoopThread();
-    std::promise<uint16_t> booted;
-    loop_->call([&booted] {
-      os_ = new OS(loop_->io());
-      subscription_ = new Subscription(os_->stream().listen(
-          [&booted](const ServerState& state) { booted.set_value(state.port); },
-          [&booted](std::exception_ptr failure) { booted.set_exception(failure); }));
-      return 0;
-    });
-    port_ = server::testing::waitWithin(booted.get_future(), "The service's boot");
-  }
-
-  static HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {
-    return server::testing::httpCall(port_, method, target, {"Content-Type: application/json"}, body);
-  }
-  static Json json(const HttpResult& result) { return parseJson(result.body); }
-
-  // Never released: the service's graph lives until the process exits.
-  static inline LoopThread* loop_ = nullptr;
-  static inline OS* os_ = nullptr;
-  static inline Subscription* subscription_ = nullptr;
-  static inline unsigned port_ = 0;
-};
+using testing::BootedOS;
 
 const char* kApplication =
     R"({"id":"app-7","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"})";
