@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint32_t kSeed = 20261214;
 constexpr std::size_t kShortest = 5;
 constexpr std::size_t kLongest = 60;
-constexpr std::size_t kSnippetsPerFile = 3;
+constexpr std::size_t kSnippetsPerFile = 20;
 constexpr std::size_t kSnippetsPerLabel = 150;
 
 struct Snippet {
