@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: run test build deps configure bench clean
+.PHONY: run test build deps configure bench package clean
 
 deps:
 	@scripts/ensure-deps.sh
@@ -24,6 +24,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure
+
+# A Debian package of the install tree (bin, lib/kalvex-os, share/kalvex-os), in $(BUILD).
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake
 
 bench: build
 	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done

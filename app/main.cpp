@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/install_layout.h"
 #include "common/json.h"
 #include "core/model/pkce.h"
 #include "server/state.h"
 #include "service/crash_reporter.h"
+#include "service/data_directory_lock.h"
+#include "service/directory_finder.h"
 #include "service/deployment_info.h"
 #include "service/env_conf.h"
 #include "service/env_file.h"
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting DeploymentInfo");
   try {
-    DeploymentInfo::load(parseJson(readText(DeploymentInfo::kFile)));
+    DeploymentInfo::load(parseJson(readText((bundleDirectory() / DeploymentInfo::kFile).string())));
   } catch (const std::exception& e) {
     logger().warning("Unable to load DeploymentInfo");
     logger().error(e.what());
@@ -120,6 +123,15 @@ int main(int argc, char** argv) {
   logger().debug("Starting OS");
   putSignInSettings();
   CrashReporter::instance().init(EnvConf::sentryDsn(), makeCurlCrashTransport());
+
+  // One service per data directory, decided before the store is touched.
+  std::unique_ptr<DataDirectoryLock> dataLock;
+  try {
+    dataLock = std::make_unique<DataDirectoryLock>(DirectoryFinder::instance().data());
+  } catch (const std::exception& e) {
+    logger().error(e.what());
+    failStart(e.what());
+  }
 
   boost::asio::io_context loop;
   std::unique_ptr<OS> os;

@@ -5,22 +5,29 @@ function(kalvex_precompile target)
     <nlohmann/json.hpp> ${ARGN})
 endfunction()
 
-# kalvex_module(<name> [DEPS <targets>...])
+# kalvex_module(<name> [HOST] [DEPS <targets>...])
 # A static library named kalvex_<name> built from every .cpp below the calling folder.
+# HOST: a library of the host (included as "host/..."), kept out of libkalvex.
 function(kalvex_module name)
-  cmake_parse_arguments(KM "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KM "HOST" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(kalvex_${name} STATIC ${_srcs})
   target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(KM_HOST)
+    target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
   target_link_libraries(kalvex_${name} PUBLIC ${KM_DEPS})
   kalvex_precompile(kalvex_${name})
-  set_property(GLOBAL APPEND PROPERTY KALVEX_MODULES kalvex_${name})
+  if(NOT KM_HOST)
+    set_property(GLOBAL APPEND PROPERTY KALVEX_MODULES kalvex_${name})
+  endif()
 endfunction()
 
-# kalvex_test(<name> DIR <folder> [DEPS <targets>...])
+# kalvex_test(<name> DIR <folder> [SESSION_BUS] [DEPS <targets>...])
 # One test executable tests_<name> from every .cpp below tests/<folder>.
+# SESSION_BUS: each test runs inside its own private D-Bus session bus.
 function(kalvex_test name)
-  cmake_parse_arguments(KT "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(KT "SESSION_BUS" "DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${KT_DIR}/*.cpp)
   if(NOT _srcs)
     return()
@@ -32,6 +39,10 @@ function(kalvex_test name)
     KALVEX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     KALVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   kalvex_precompile(tests_${name} <gtest/gtest.h>)
+  if(KT_SESSION_BUS)
+    set_target_properties(tests_${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with_session_bus.sh)
+  endif()
   gtest_discover_tests(tests_${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -17,6 +17,9 @@ Connection::Connection(const std::filesystem::path& file) {
     throw SqliteError(rc, message + ", path: " + file.string());
   }
   sqlite3_update_hook(db_, &Connection::updateHook, this);
+  // Another process (a backup tool, a database browser) may hold a lock for a moment; waiting
+  // for it is better than failing the request.
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 namespace {
@@ -81,6 +84,10 @@ std::vector<RawRow> Connection::select(std::string_view sql, const std::vector<S
   return rows;
 }
 
+void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+bool Connection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
+
 int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
 int Connection::userVersion() {
@@ -96,28 +103,75 @@ void Connection::setUserVersion(int version) {
 
 void Connection::onRowChange(std::function<void(std::string_view)> listener) { rowChange_ = std::move(listener); }
 
+// The outermost level takes the write lock at once (BEGIN IMMEDIATE): a deferred transaction
+// that reads first and then writes gets SQLITE_BUSY without waiting when another process holds
+// the lock, where the busy timeout can wait for it instead.
 void Connection::beginLevel() {
-  execute("SAVEPOINT kalvex_" + std::to_string(depth_ + 1) + ";");
+  if (depth_ == 0) {
+    execute("BEGIN IMMEDIATE;");
+  } else {
+    execute("SAVEPOINT kalvex_" + std::to_string(depth_ + 1) + ";");
+  }
   ++depth_;
   if (observer_) observer_->onBegin(depth_);
 }
 
 void Connection::commitLevel() {
-  execute("RELEASE kalvex_" + std::to_string(depth_) + ";");
-  --depth_;
-  if (observer_) observer_->onEnd(depth_ + 1, true);
+  if (depth_ == 0 || sqlite3_get_autocommit(db_)) {
+    // SQLite already rolled the whole transaction back (an I/O error, a full disk, an interrupt).
+    closeLevels(0);
+    throw SqliteError(SQLITE_ABORT, "The transaction was rolled back before it could be committed");
+  }
+  try {
+    execute(depth_ == 1 ? std::string("COMMIT;") : "RELEASE kalvex_" + std::to_string(depth_) + ";");
+  } catch (...) {
+    // A refused COMMIT leaves the transaction open in SQLite; nothing of it may reach the file
+    // later by riding on another commit, so all of it goes now and the caller hears of it.
+    if (depth_ == 1) {
+      try {
+        execute("ROLLBACK;");
+      } catch (...) {
+      }
+      closeLevels(0);
+    } else if (sqlite3_get_autocommit(db_)) {
+      closeLevels(0);
+    }
+    throw;
+  }
+  closeLevel(true);
 }
 
 void Connection::rollbackLevel() {
-  std::string name = "kalvex_" + std::to_string(depth_);
-  --depth_;
-  try {
-    execute("ROLLBACK TO " + name + ";");
-    execute("RELEASE " + name + ";");
-  } catch (...) {
-    // The savepoint is gone when SQLite already rolled the whole transaction back.
+  if (depth_ == 0) return;
+  if (sqlite3_get_autocommit(db_)) {
+    closeLevels(0);
+    return;
   }
-  if (observer_) observer_->onEnd(depth_ + 1, false);
+  try {
+    if (depth_ == 1) {
+      execute("ROLLBACK;");
+    } else {
+      std::string name = "kalvex_" + std::to_string(depth_);
+      execute("ROLLBACK TO " + name + ";");
+      execute("RELEASE " + name + ";");
+    }
+  } catch (...) {
+    // Nothing to throw from a rollback; what matters is that the depth follows SQLite's state.
+  }
+  if (sqlite3_get_autocommit(db_)) {
+    closeLevels(0);
+  } else {
+    closeLevel(false);
+  }
+}
+
+void Connection::closeLevel(bool committed) {
+  --depth_;
+  if (observer_) observer_->onEnd(depth_ + 1, committed);
+}
+
+void Connection::closeLevels(int depth) {
+  while (depth_ > depth) closeLevel(false);
 }
 
 }  // namespace kalvex::database

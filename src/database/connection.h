@@ -60,8 +60,16 @@ class Connection {
   void commitLevel();
   void rollbackLevel();
   int depth() const { return depth_; }
+  // Whether SQLite has a transaction open; depth() is 0 exactly when it has none.
+  bool inTransaction() const;
+
+  static constexpr int kBusyTimeoutMs = 5000;
+  // How long a statement waits for another process's lock before it fails.
+  void setBusyTimeout(int milliseconds);
 
  private:
+  void closeLevel(bool committed);
+  void closeLevels(int depth);
   static void updateHook(void* self, int op, const char* db, const char* table, long long rowid);
 
   sqlite3* db_ = nullptr;

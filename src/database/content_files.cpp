@@ -1,11 +1,15 @@
 #include "database/content_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "database/private_files.h"
 
 namespace kalvex::database {
 
@@ -79,16 +83,27 @@ Bytes readWholeFile(const std::filesystem::path& path) {
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
   std::filesystem::path temp = path;
   temp += ".partial";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      throw std::system_error(errno, std::generic_category(), "Cannot write " + temp.string());
+  // 0600 from the start; the data is on disk before the rename makes it visible, so a power
+  // cut leaves the old file or the whole new one, never an empty one under the real name.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
+  const uint8_t* data = content.data();
+  size_t left = content.size();
+  int error = 0;
+  while (left > 0 && error == 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
     }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    throw std::system_error(error, std::generic_category(), "Cannot write " + temp.string());
   }
   std::filesystem::rename(temp, path);
 }

@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
+#include "database/content_sweep.h"
 #include "database/lookup_indexes.h"
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
@@ -57,6 +60,9 @@ void Database::runOpen() {
     });
     connection_->setTransactionObserver(tracker_.get());
     int stored = connection_->userVersion();
+    // Write-ahead logging: an outside reader (a backup, a database browser) never blocks a
+    // commit, and a commit syncs one file instead of a journal and the store.
+    connection_->select("PRAGMA journal_mode=WAL;");
     if (stored == 0) {
       Transaction t(*connection_);
       for (const auto& statement : schemaStatements()) connection_->execute(statement);
@@ -68,6 +74,12 @@ void Database::runOpen() {
       connection_->setUserVersion(kSchemaVersion);
     }
     createLookupIndexes(*connection_);
+    try {
+      sweepContentFiles(*connection_, file.parent_path() / "Formats");
+    } catch (const std::exception& e) {
+      // Leftover files cost disk space only; the store itself is fine.
+      spdlog::warn("Could not sweep the content files: {}", e.what());
+    }
     state_ = State::kOpen;
   } catch (...) {
     openError_ = std::current_exception();
@@ -75,6 +87,28 @@ void Database::runOpen() {
     connection_.reset();
     throw;
   }
+}
+
+bool Database::hasSealedValues() {
+  bool found = false;
+  forEachTable([&]<class R>(std::type_identity<R>) {
+    std::apply(
+        [&](const auto&... c) {
+          (
+              [&] {
+                if (found || !c.secret) return;
+                const std::string sql = "SELECT 1 FROM " + std::string(R::kTableName) + " WHERE substr(" +
+                                        std::string(c.sqlName) + ", 1, ?) = ? LIMIT 1;";
+                found = !connection()
+                             .select(sql, {static_cast<int64_t>(SecretBox::kSealedPrefix.size()),
+                                           std::string(SecretBox::kSealedPrefix)})
+                             .empty();
+              }(),
+              ...);
+        },
+        R::columns());
+  });
+  return found;
 }
 
 Watched<MoorUser> Database::watchUser(const std::string& id) {

@@ -224,6 +224,9 @@ class Database {
   // "Bad state: Expected exactly one element, but got <n>".
   Watched<MoorUser> watchUser(const std::string& id);
 
+  // Whether any secret column holds a sealed value (a new sealing key would orphan it).
+  bool hasSealedValues();
+
   int64_t createAnalysis(const MoorAnalysis& r) { return insert(r); }
   int64_t createAsset(const MoorAsset& r) { return insert(r); }
   int64_t createCodeAnalysis(const MoorCodeAnalysis& r) { return insert(r); }

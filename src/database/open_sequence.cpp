@@ -1,5 +1,6 @@
 #include "database/open_sequence.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "database/database.h"
+#include "database/private_files.h"
 
 namespace kalvex::database {
 
@@ -145,12 +147,19 @@ fs::path prepareStoreFile(const DatabaseOptions& options) {
   moveBareStore(d, store);
   std::cout << "PATH DATABSE" << std::endl << store.string() << std::endl;
   bool created = !fs::exists(store);
-  fs::create_directories(d / "Kalvex" / "Formats");
+  makePrivateDirectories(d);
+  makePrivateDirectories(d / "Kalvex");
+  makePrivateDirectories(d / "Kalvex" / "Formats");
   if (created) {
-    std::ofstream touch(store, std::ios::binary);
-    if (!touch) throw std::system_error(errno, std::generic_category(), "Cannot create " + store.string());
-    touch.close();
+    // SQLite gives its journal files the store's mode, so 0600 here keeps them private too.
+    int fd = ::open(store.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + store.string());
+    ::close(fd);
     if (options.onCreated) options.onCreated();
+  } else {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      tightenIfOwned(store.string() + suffix, kPrivateFileMode);
+    }
   }
   return store;
 }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <utility>
 #include <vector>
 
 namespace kalvex::database {
@@ -19,6 +20,13 @@ constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
 
 SecretBox::SecretBox(const Key& key) : key_(key) { initSodium(); }
 
+SecretBox::SecretBox(KeySource source) : source_(std::move(source)) { initSodium(); }
+
+const SecretBox::Key& SecretBox::key() const {
+  if (!key_) key_ = source_();
+  return *key_;
+}
+
 SecretBox::Key SecretBox::randomKey() {
   initSodium();
   Key key;
@@ -31,7 +39,7 @@ std::string SecretBox::seal(std::string_view plain) const {
   unsigned char* nonce = box.data();
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                        plain.size(), nonce, key_.data());
+                        plain.size(), nonce, key().data());
   std::string encoded(sodium_base64_encoded_len(box.size(), kVariant), '\0');
   sodium_bin2base64(encoded.data(), encoded.size(), box.data(), box.size(), kVariant);
   encoded.resize(encoded.size() - 1);  // the terminating NUL
@@ -52,7 +60,7 @@ std::string SecretBox::open(std::string_view stored) const {
   size_t cipherLength = length - crypto_secretbox_NONCEBYTES;
   std::string plain(cipherLength - crypto_secretbox_MACBYTES, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                 cipherLength, nonce, key_.data()) != 0) {
+                                 cipherLength, nonce, key().data()) != 0) {
     throw SecretError("A sealed value does not open with this key");
   }
   return plain;

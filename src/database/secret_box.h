@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,7 +20,12 @@ class SecretBox {
   static constexpr size_t kKeySize = 32;
   using Key = std::array<unsigned char, kKeySize>;
 
+  // Finds the key when it is first needed; a failure (SecretError with a clear text) is not
+  // kept, so a key store that answers later is asked again.
+  using KeySource = std::function<Key()>;
+
   explicit SecretBox(const Key& key);
+  explicit SecretBox(KeySource source);
   static Key randomKey();
 
   std::string seal(std::string_view plain) const;
@@ -27,7 +34,10 @@ class SecretBox {
   static bool isSealed(std::string_view stored) { return stored.starts_with(kSealedPrefix); }
 
  private:
-  Key key_;
+  const Key& key() const;
+
+  mutable std::optional<Key> key_;
+  KeySource source_;
 };
 
 class SecretError : public std::runtime_error {

@@ -8,13 +8,18 @@ namespace kalvex::database {
 
 class Transaction {
  public:
-  explicit Transaction(Connection& connection) : c_(connection) { c_.beginLevel(); }
+  explicit Transaction(Connection& connection) : c_(connection) {
+    c_.beginLevel();
+    level_ = c_.depth();
+  }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
-    if (!done_) c_.rollbackLevel();
+    // A level that a failed commit already closed (with everything above it) is not ours to end.
+    if (!done_ && c_.depth() == level_) c_.rollbackLevel();
   }
-  // A failed commit leaves the level open, so the destructor still rolls it back.
+  // A failed commit of the outermost level rolls the whole transaction back; a failed nested
+  // commit leaves its level open, so the destructor rolls it back.
   void commit() {
     c_.commitLevel();
     done_ = true;
@@ -22,6 +27,7 @@ class Transaction {
 
  private:
   Connection& c_;
+  int level_ = 0;
   bool done_ = false;
 };
 

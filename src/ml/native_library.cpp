@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/install_layout.h"
+
 namespace ml {
 namespace {
 
@@ -51,16 +53,9 @@ std::string systemLibExtension() {
 #endif
 }
 
-std::filesystem::path executableDirectory() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
-  return self.parent_path();
-}
-
 std::filesystem::path nativeLibraryAnchor() {
   std::lock_guard lock(registryMutex());
-  return anchorOverride().empty() ? executableDirectory() : anchorOverride();
+  return anchorOverride().empty() ? kalvex::nativeLibraryDirectory() : anchorOverride();
 }
 
 void setNativeLibraryAnchor(std::filesystem::path anchor) {

@@ -1,8 +1,9 @@
 // Opening our own native libraries (libOCR, libtree_sitter) at run time.
 //
 // A library is looked for in four places, in order: the anchor directory, its "bin" folder, its
-// parent and the parent's "bin" folder. The anchor is the running executable's directory, not
-// the working directory, so that a changed working directory cannot substitute code. Each
+// parent and the parent's "bin" folder. The anchor is found from the running executable (the
+// native-library folder of its install layout, common/install_layout.h), never from the working
+// directory, so that a changed working directory cannot substitute code. Each
 // library is opened once per process and kept; lookups of its functions go to that handle.
 #pragma once
 
@@ -36,11 +37,8 @@ class DLib {
 // ".so" on Linux, ".dylib" on macOS, ".dll" on Windows.
 std::string systemLibExtension();
 
-// The directory of the running executable.
-std::filesystem::path executableDirectory();
-
-// The directory the search starts from: the executable's directory unless set (tests set it to
-// the build tree).
+// The directory the search starts from: <prefix>/lib/kalvex-os unless set (tests set it to the
+// build tree).
 std::filesystem::path nativeLibraryAnchor();
 void setNativeLibraryAnchor(std::filesystem::path anchor);
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "database/private_files.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
@@ -70,7 +71,7 @@ const fs::path& DirectoryFinder::find(Kept& kept, const std::function<fs::path()
       } catch (const std::exception&) {
         path = fallback();
       }
-      fs::create_directories(path);
+      database::makePrivateDirectories(path);
       kept.path = ensure(path);
     } catch (...) {
       kept.failure = std::current_exception();

@@ -1,8 +1,14 @@
 #include "service/env_conf.h"
 
 #include <array>
+#include <charconv>
+
+#include <spdlog/spdlog.h>
+#include <mutex>
+#include <set>
 
 #include "common/errors.h"
+#include "service/logger.h"
 
 namespace kalvex::service {
 namespace {
@@ -11,7 +17,8 @@ constexpr const char* kMask = "********";
 
 struct Values {
   std::optional<std::string> auth0Domain, auth0Redirect, clientId, dbMode, domain, endpoint,
-      mixPanelApi, mixPanelPrefsKey, mixPanelToken, mixPanelUserId, segmentWriteKey, sentryDsn;
+      mixPanelApi, mixPanelPrefsKey, mixPanelToken, mixPanelUserId, segmentWriteKey, sentryDsn,
+      segmentEndpoint;
   bool isRelease = false;
 };
 
@@ -43,6 +50,44 @@ constexpr std::array<Member, 12> kMembers{{
     {&Values::sentryDsn, "sentryDsn", "sentryDsn", true},
 }};
 
+// The request bounds, each with its setting's key.
+template <class T>
+struct Bound {
+  T server::InputLimits::*member;
+  const char* envKey;
+};
+constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
+constexpr std::array<Bound<size_t>, 6> kBounds{{
+    {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
+    {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
+    {&server::InputLimits::maxTagLength, "maxTagLength"},
+    {&server::InputLimits::maxWebsiteNameLength, "maxWebsiteNameLength"},
+    {&server::InputLimits::maxWebsiteUrlLength, "maxWebsiteUrlLength"},
+    {&server::InputLimits::maxShareFieldLength, "maxShareFieldLength"},
+}};
+
+template <class T>
+void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& limits) {
+  auto found = env.find(bound.envKey);
+  if (found == env.end() || found->second.empty()) return;
+  const std::string& text = found->second;
+  T value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) {
+    spdlog::warn("The setting {} is not a positive whole number; the default {} stays in force", bound.envKey,
+                 limits.*bound.member);
+    return;
+  }
+  limits.*bound.member = value;
+}
+
+server::InputLimits readInputLimits(const EnvMap& env) {
+  server::InputLimits limits;
+  readBound(env, kBodyBound, limits);
+  for (const auto& bound : kBounds) readBound(env, bound, limits);
+  return limits;
+}
+
 const Member& memberOf(const std::optional<std::string>& value) {
   for (const auto& m : kMembers) {
     if (&(values().*m.member) == &value) return m;
@@ -58,7 +103,11 @@ void EnvConf::setupFromEnv(const EnvMap& env) {
     values().*m.member =
         found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
   }
+  auto analytics = env.find("segmentEndpoint");
+  values().segmentEndpoint =
+      analytics == env.end() ? std::nullopt : std::optional<std::string>(analytics->second);
   values().isRelease = true;
+  server::InputLimits::configure(readInputLimits(env));
 }
 
 const std::optional<std::string>& EnvConf::auth0Domain() { return values().auth0Domain; }
@@ -72,6 +121,7 @@ const std::optional<std::string>& EnvConf::mixPanelPrefsKey() { return values().
 const std::optional<std::string>& EnvConf::mixPanelToken() { return values().mixPanelToken; }
 const std::optional<std::string>& EnvConf::mixPanelUserId() { return values().mixPanelUserId; }
 const std::optional<std::string>& EnvConf::segmentWriteKey() { return values().segmentWriteKey; }
+const std::optional<std::string>& EnvConf::segmentEndpoint() { return values().segmentEndpoint; }
 const std::optional<std::string>& EnvConf::sentryDsn() { return values().sentryDsn; }
 bool EnvConf::isRelease() { return values().isRelease; }
 
@@ -81,6 +131,31 @@ const std::string& EnvConf::required(const std::optional<std::string>& member) {
                     "\" is not set");
   }
   return *member;
+}
+
+std::optional<std::string> EnvConf::setting(std::string_view key) {
+  if (!Environment::isLoaded()) return std::nullopt;
+  auto found = Environment::map().find(std::string(key));
+  if (found == Environment::map().end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+std::string EnvConf::requiredSetting(std::string_view key) {
+  auto text = setting(key);
+  if (!text) throw ConfigurationError(key, "is not set");
+  return *text;
+}
+
+void EnvConf::warnUnparsed(std::string_view key, std::string_view reason) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> warned;
+  {
+    std::lock_guard lock(mutex);
+    if (!warned.emplace(key).second) return;
+  }
+  // The value itself is not repeated: a setting may hold a credential.
+  logger().warning("Setting \"" + std::string(key) + "\" is ignored, its feature is off: " +
+                   std::string(reason));
 }
 
 std::vector<std::pair<std::string, std::string>> EnvConf::dump() {

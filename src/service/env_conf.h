@@ -4,11 +4,16 @@
 // afterwards. Secret members come only from the environment and are masked in dump().
 #pragma once
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "server/input_limits.h"
 #include "service/env_file.h"
 
 namespace kalvex::service {
@@ -18,6 +23,13 @@ class EnvConf {
   // The web application's address, shown as "auth0LogoutReturnTo" and used as the
   // unauthenticated sign-in redirect.
   static constexpr const char* kWebApp = "https://app.kalvex.dev";
+
+  // Why a required setting stopped the start; the message names the key.
+  class ConfigurationError : public std::runtime_error {
+   public:
+    ConfigurationError(std::string_view key, std::string_view reason)
+        : std::runtime_error("Setting \"" + std::string(key) + "\" " + std::string(reason)) {}
+  };
 
   static void setupFromEnv(const EnvMap& env);
 
@@ -33,15 +45,64 @@ class EnvConf {
   static const std::optional<std::string>& mixPanelToken();
   static const std::optional<std::string>& mixPanelUserId();
   static const std::optional<std::string>& segmentWriteKey();
+  // The analytics service's address without its "/v1" path ("segmentEndpoint"); analytics is
+  // off unless both it and the write key are set. Not part of the developer page's dump.
+  static const std::optional<std::string>& segmentEndpoint();
   static const std::optional<std::string>& sentryDsn();
   static bool isRelease();
 
   // A member that its reader needs: TypeError naming the key when it is absent.
   static const std::string& required(const std::optional<std::string>& member);
 
+  // Bounds on what one request may bring: the body's size, tags and websites per asset, the
+  // length of a tag's text, a website's name and URL and a share's fields. Each comes from its
+  // setting ("maxRequestBodyBytes", "maxTagsPerAsset", "maxWebsitesPerAsset", "maxTagLength",
+  // "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength") when that holds a
+  // positive whole number, else the default of InputLimits (a malformed one is warned about).
+  // setupFromEnv puts them in force for the listener and the resource servers.
+  static const server::InputLimits& inputLimits() { return server::InputLimits::current(); }
+
+  // Settings beyond the members above, read from the loaded environment by key; absent when
+  // the key is unset or empty, or before the environment is loaded.
+  static std::optional<std::string> setting(std::string_view key);
+
+  // An optional setting given to `parse` (value -> T, throws when the value does not parse).
+  // A value that does not parse turns its feature off: one warning line naming the key, and the
+  // setting reads as absent. Never throws.
+  template <class Parse>
+  static auto setting(std::string_view key, Parse parse)
+      -> std::optional<std::decay_t<std::invoke_result_t<Parse, const std::string&>>> {
+    auto text = setting(key);
+    if (!text) return std::nullopt;
+    try {
+      return parse(*text);
+    } catch (const std::exception& e) {
+      warnUnparsed(key, e.what());
+      return std::nullopt;
+    }
+  }
+
+  // A setting the service cannot start without: ConfigurationError naming the key when it is
+  // unset or does not parse.
+  static std::string requiredSetting(std::string_view key);
+  template <class Parse>
+  static auto requiredSetting(std::string_view key, Parse parse)
+      -> std::decay_t<std::invoke_result_t<Parse, const std::string&>> {
+    const std::string text = requiredSetting(key);
+    try {
+      return parse(text);
+    } catch (const std::exception& e) {
+      throw ConfigurationError(key, e.what());
+    }
+  }
+
   // The 14 entries for the developer page, secrets as "********"; TypeError when a
   // configuration member is absent.
   static std::vector<std::pair<std::string, std::string>> dump();
+
+ private:
+  // The one warning of a setting that does not parse (later calls for the same key stay quiet).
+  static void warnUnparsed(std::string_view key, std::string_view reason);
 };
 
 }  // namespace kalvex::service

@@ -29,15 +29,29 @@ std::string identifierOf(std::string_view content) {
   return std::string(content.substr(0, content.find('+')));
 }
 
+namespace {
+
+// The identifier kept in `file`, or nothing when the file cannot be read or names no identifier
+// (empty, or starting with "+").
+std::optional<std::string> readIdentity(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string id = identifierOf(content.str());
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
 std::string readOrCreateIdentity(const fs::path& file, const std::string& id,
                                  const std::optional<std::string>& secondary) {
   if (fs::exists(file)) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read the identity file " + file.string());
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("Cannot read the identity file " + file.string());
-    return identifierOf(content.str());
+    if (auto kept = readIdentity(file)) return *kept;
+    // An empty or unreadable file would give every run the same empty identifier (or none): it
+    // is replaced below, like a missing one.
   }
   fs::create_directories(file.parent_path());
   // Written whole: a temporary file renamed into place, so a crash never leaves half an identity.

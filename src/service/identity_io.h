@@ -22,7 +22,9 @@ std::filesystem::path identityFile(const std::filesystem::path& data, std::strin
 std::string identifierOf(std::string_view content);
 
 // Reads the identifier from `file`, or creates it (with its parents) holding
-// `id` + "+" + `secondary` (or "unknown") and returns `id`. Failures to read or write throw.
+// `id` + "+" + `secondary` (or "unknown") and returns `id`. A file that cannot be read or holds
+// no identifier (empty, or nothing before the "+") is written anew the same way. A failure to
+// write throws.
 // Callers wait for the open database first: its migrations write and rename identity files.
 std::string readOrCreateIdentity(const std::filesystem::path& file, const std::string& id,
                                  const std::optional<std::string>& secondary);

@@ -1,8 +1,11 @@
 #include "service/os.h"
 
+#include <mutex>
+
+#include "common/install_layout.h"
 #include "common/record/record.h"
 #include "facades/secrets/key_store.h"
-#include "facades/secrets/sealing_key.h"
+#include "facades/secrets/sealing_key_source.h"
 #include "server/automated_port.h"
 #include "server/connectivity_checker.h"
 #include "server/pipeline.h"
@@ -21,26 +24,17 @@ namespace kalvex::service {
 
 namespace {
 
-// Settings read straight from the environment map (absent when unset or not loaded).
-std::optional<std::string> setting(const std::string& key) {
-  if (!Environment::isLoaded()) return std::nullopt;
-  auto found = Environment::map().find(key);
-  if (found == Environment::map().end() || found->second.empty()) return std::nullopt;
-  return found->second;
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> out;
-  std::string item;
-  for (char c : text + ",") {
-    if (c == ',' || c == ' ') {
-      if (!item.empty()) out.push_back(std::move(item));
-      item.clear();
-    } else {
-      item += c;
-    }
+// The storage mode every facade is built with: "dbMode", without which the start fails. Only
+// "LOCAL" is served; any other mode is kept, as configured, and its storage calls fail.
+const std::string& storageMode() {
+  const std::string& mode = EnvConf::required(EnvConf::dbMode());
+  static std::once_flag noted;
+  if (mode != "LOCAL") {
+    std::call_once(noted, [&] {
+      logger().warning("dbMode \"" + mode + "\" is not served (only LOCAL is): storage requests will fail");
+    });
   }
-  return out;
+  return mode;
 }
 
 template <class T, class F>
@@ -57,10 +51,10 @@ void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
       asio::detached);
 }
 
-// The database facades all work over the one store in local mode.
+// The database facades all work over the one store in the configured storage mode.
 template <class Facade>
 Facade& facadeOver(std::unique_ptr<Facade>& slot, database::Database& database) {
-  if (!slot) slot = std::make_unique<Facade>(database, "LOCAL");
+  if (!slot) slot = std::make_unique<Facade>(database, storageMode());
   return *slot;
 }
 
@@ -78,8 +72,8 @@ OS::OS(asio::io_context& loop, DirectoryFinder& finder) : loop_(loop), finder_(f
         }
       },
       asio::detached);
-  // No analytics client is part of this build yet; without a write key analytics would be off.
-  if (!EnvConf::segmentWriteKey()) logger().info("Analytics is off: no segmentWriteKey is set");
+  segment_ = analytics::SegmentApi::fromSettings(EnvConf::segmentEndpoint(), EnvConf::segmentWriteKey());
+  if (!segment_) logger().info("Analytics is off: segmentEndpoint or segmentWriteKey is not set");
   startTime_ = std::chrono::steady_clock::now();
 }
 
@@ -94,7 +88,7 @@ server::LoopFuture<uint16_t>& OS::port() {
 
 ml::AssetClassifyFacade& OS::classification() {
   if (!classification_) {
-    classification_ = ml::AssetClassifyFacade::fromBundle(std::filesystem::current_path());
+    classification_ = ml::AssetClassifyFacade::fromBundle(bundleDirectory());
   }
   return *classification_;
 }
@@ -102,9 +96,15 @@ ml::AssetClassifyFacade& OS::classification() {
 database::Database& OS::database() {
   if (!database_) {
     languageClassifier_ = std::make_shared<StoreLanguageClassifier>(classification());
-    auto keyStore = storage::openDefaultKeyStore(finder_.support().string());
-    auto secrets =
-        std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(*keyStore));
+    // The key is found on first use, once the store can say whether it holds sealed values.
+    auto keys = std::make_shared<storage::SealingKeySource>(finder_.support().string());
+    auto secrets = std::make_shared<database::SecretBox>([this, keys] {
+      try {
+        return keys->resolve([this] { return database_->hasSealedValues(); });
+      } catch (const storage::KeyStoreError& e) {
+        throw database::SecretError(e.what());
+      }
+    });
     database_ = std::make_unique<database::Database>(
         loop_, database::DatabaseOptions{
                    .machineName = [] { return DeviceInfo::machineName(); },
@@ -158,10 +158,9 @@ server::HtmlInternalServer& OS::htmlServer() {
 
 server::ConnectivityInternalServer& OS::connectivity() {
   if (!connectivity_) {
-    const auto targets = setting("connectivityProbes");
+    auto targets = EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets);
     auto checker = std::make_shared<server::ConnectivityChecker>(
-        loop_.get_executor(), targets ? server::ConnectivityChecker::parseTargets(*targets)
-                                      : std::vector<server::ConnectivityChecker::Target>{});
+        loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}));
     connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
         loop_.get_executor(), server::State::instance(), std::move(checker));
   }
@@ -226,7 +225,7 @@ server::LoopFuture<std::shared_ptr<core::OSApi>>& OS::osApi() {
 
 template <class Facade>
 Facade& OS::newFacade() {
-  auto facade = std::make_shared<Facade>(database(), "LOCAL");
+  auto facade = std::make_shared<Facade>(database(), storageMode());
   facades_.push_back(facade);
   return *facade;
 }
@@ -349,9 +348,9 @@ server::MetricsInternalServer& OS::metrics() {
 
 server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
   if (!notifications_) {
-    localNotifications_ = std::make_unique<LocalNotifications>();
+    // The process's one notification service; a click on a "launch_auth" one starts the sign-in.
     notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(
-        loop_.get_executor(), *localNotifications_);
+        loop_.get_executor(), LocalNotifications::instance(signInOnClick(osApi())));
   }
   return *notifications_;
 }
@@ -375,7 +374,7 @@ server::PKCEInternalServer& OS::pkce() {
 
 server::UserInternalServer& OS::user() {
   if (!user_) {
-    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), "LOCAL", loop_);
+    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), storageMode(), loop_);
     facades_.push_back(profiles);
     user_ = std::make_unique<server::UserInternalServer>(
         database(), *profiles, newFacade<storage::CurrentUserDatabaseFacade>(), userApi());
@@ -470,8 +469,9 @@ server::RuntimeServer& OS::runtime() {
       server::mount(website()),      server::mount(websites()),      server::mount(tag()),
       server::mount(tags())};
   server::PipelineOptions pipeline;
-  if (const auto origins = setting("webAppOrigins")) {
-    pipeline.origins = server::OriginPolicy(splitList(*origins));
+  addConnectors(runtime.servers, pipeline.dispatch);
+  if (auto origins = EnvConf::setting("webAppOrigins", server::OriginPolicy::fromSetting)) {
+    pipeline.origins = std::move(*origins);
   }
   if (CrashReporter::instance().enabled()) {
     pipeline.captureFailure =
@@ -547,8 +547,64 @@ asio::awaitable<void> OS::onBooted() {
   logger().debug("OS#onBooted");
   const uint16_t port = co_await this->port().get();
   logger().debug("OS#port: " + std::to_string(port));
+  try {
+    assets().requeuePendingOcr();
+  } catch (const std::exception& e) {
+    logger().error("Could not look for images waiting for text recognition", e);
+  }
   // Linux has no host bridge and no tray: nothing more starts here.
 }
+
+// ---- connectors ----
+
+server::LoopFuture<core::ApiTransport*>& OS::client() {
+  if (!client_) {
+    client_.emplace();
+    auto result = *client_;
+    // The loopback transport exists once the API clients have been made over it.
+    auto ready = assetsApi();
+    asio::co_spawn(
+        loop_,
+        [this, result, ready]() mutable -> asio::awaitable<void> {
+          try {
+            co_await ready.get();
+            result.setValue(loopback_.get());
+          } catch (...) {
+            result.setError(std::current_exception());
+          }
+        },
+        asio::detached);
+  }
+  return *client_;
+}
+
+Context& OS::context() {
+  if (!context_) {
+    context_ = &Context::create(ContextArguments{
+        .services = ConnectorServices{.executor = loop_.get_executor(),
+                                      .database = database(),
+                                      .classifier = classification(),
+                                      .data = [this] { return finder_.data(); },
+                                      .os = os(),
+                                      .segment = segment_.get(),
+                                      .applicationsApi = applicationsApi(),
+                                      .applicationApi = applicationApi(),
+                                      .assetsApi = assetsApi(),
+                                      .assetApi = assetApi(),
+                                      .formatApi = formatApi(),
+                                      .wellKnownApi = wellKnownApi()},
+        .client = client(),
+    });
+  }
+  return *context_;
+}
+
+void OS::addConnectors(std::vector<server::ServerMount>& servers, std::vector<server::Middleware>& dispatch) {
+  for (auto& mount : context().mounts()) servers.push_back(std::move(mount));
+  for (auto& middleware : context().middlewares()) dispatch.push_back(std::move(middleware));
+}
+
+// ---- end of connectors ----
 
 std::chrono::microseconds OS::totalTime() {
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -59,8 +59,11 @@
 #include "server/websites/website_internal_server.h"
 #include "server/websites/websites_internal_server.h"
 #include "server/well_known_internal_server.h"
+#include "analytics/api/segment_api.h"
+#include "service/connector_context.h"
 #include "service/directory_finder.h"
 #include "service/local_notifications.h"
+#include "service/notification_reactions.h"
 #include "service/state_stream.h"
 
 namespace kalvex::service {
@@ -131,6 +134,16 @@ class OS {
   server::WebsitesInternalServer& websites();
   server::RuntimeServer& runtime();
 
+  // ---- connectors: the analytics client and the connector context ----
+  // The analytics client, built by the constructor; null when analytics is off (its endpoint or
+  // write key is not set).
+  analytics::SegmentApi* segment() { return segment_.get(); }
+  // The loopback client, once the port is bound.
+  server::LoopFuture<core::ApiTransport*>& client();
+  // The connector context with its ten connector servers (the process's only one).
+  Context& context();
+  // ---- end of connectors ----
+
   // The state stream; its first listener starts boot.
   StateStream& stream();
 
@@ -187,7 +200,6 @@ class OS {
   std::unique_ptr<server::ApplicationsInternalServer> applications_;
   std::unique_ptr<server::ApplicationInternalServer> application_;
   std::unique_ptr<server::MetricsInternalServer> metrics_;
-  std::unique_ptr<LocalNotifications> localNotifications_;
   std::unique_ptr<server::NotificationsInternalServer<LocalNotifications>> notifications_;
   std::unique_ptr<server::DidozErudeInternalServer> didozErude_;
   std::unique_ptr<server::PKCEInternalServer> pkce_;
@@ -203,6 +215,14 @@ class OS {
   std::unique_ptr<server::WebsitesInternalServer> websites_;
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
+
+  // ---- connectors ----
+  // Appends the connector servers to the mount list and their middlewares to the dispatch.
+  void addConnectors(std::vector<server::ServerMount>& servers, std::vector<server::Middleware>& dispatch);
+  std::unique_ptr<analytics::SegmentApi> segment_;
+  std::optional<server::LoopFuture<core::ApiTransport*>> client_;
+  Context* context_ = nullptr;
+  // ---- end of connectors ----
 };
 
 }  // namespace kalvex::service

@@ -19,9 +19,14 @@ namespace kalvex::service::testing {
 
 class ServiceProcess {
  public:
-  // `home` holds HOME and the XDG directories; `envText` becomes the environment file.
-  ServiceProcess(const std::filesystem::path& home, const std::string& envText) : home_(home) {
+  // `home` holds HOME and the XDG directories; `envText` becomes the environment file. The
+  // program (the build tree's unless given) runs in a folder that holds nothing of the service,
+  // so everything it reads must be found from the executable.
+  ServiceProcess(const std::filesystem::path& home, const std::string& envText,
+                 const std::filesystem::path& program = KALVEX_OS_BINARY)
+      : home_(home) {
     std::filesystem::create_directories(home / "home");
+    std::filesystem::create_directories(home / "elsewhere");
     std::ofstream(home / "service.env") << envText;
     output_ = home / ("output-" + std::to_string(++count_) + ".txt");
     pid_ = fork();
@@ -30,11 +35,11 @@ class ServiceProcess {
       setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
       setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
-      chdir(KALVEX_SOURCE_DIR);  // the asset bundle ("assets/...") lies in the repository
+      if (chdir((home / "elsewhere").c_str()) != 0) _exit(126);
       freopen(output_.c_str(), "w", stdout);
       dup2(fileno(stdout), 2);
       const std::string env = (home / "service.env").string();
-      execl(KALVEX_OS_BINARY, KALVEX_OS_BINARY, "--env-file", env.c_str(), nullptr);
+      execl(program.c_str(), program.c_str(), "--env-file", env.c_str(), nullptr);
       _exit(127);
     }
   }
@@ -67,6 +72,8 @@ class ServiceProcess {
     }
     return std::nullopt;
   }
+
+  void signal(int number) const { kill(pid_, number); }
 
   // The exit code once the process ended by itself within `timeout`.
   std::optional<int> waitExit(std::chrono::seconds timeout = std::chrono::seconds(30)) {

@@ -1,9 +1,9 @@
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "app/service_client.h"
 #include "app/service_process.h"
 #include "common/json.h"
 #include "service/fake_http_server.h"
@@ -16,31 +16,8 @@ namespace fs = std::filesystem;
 
 const std::string kDevelopmentEnv = "dbMode=LOCAL\n";
 
-struct Answer {
-  long status = 0;
-  std::string body;
-};
-
-Answer request(const std::string& method, const std::string& url, const std::string& body = {}) {
-  Answer answer;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  if (!body.empty()) curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  curl_easy_setopt(
-      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        static_cast<std::string*>(out)->append(data, size * n);
-        return size * n;
-      });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return answer;
-}
+using testing::Answer;
+using testing::request;
 
 std::string readFile(const fs::path& file) {
   std::ifstream in(file);
@@ -83,6 +60,53 @@ TEST(StartUp, ServesLogsInOrderAndKeepsTheServiceIdentity) {
     const size_t found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
+  }
+}
+
+TEST(StartUp, CreatesAndListsACodeAssetWhenStartedFromAnUnrelatedFolder) {
+  testing::TempDir home;
+  testing::ServiceProcess service(home.path(), kDevelopmentEnv);
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+  testing::createAndListCodeAsset(*port);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Optional settings that do not parse switch their feature off with one warning; a missing
+// required one stops the start, naming the key.
+TEST(StartUp, SettingsThatDoNotParse) {
+  struct Case {
+    std::string env;
+    std::string key;
+    bool serves;
+  };
+  const Case cases[] = {
+      {kDevelopmentEnv + "connectivityProbes=dns.google:53\n", "\"connectivityProbes\"", true},
+      {kDevelopmentEnv + "webAppOrigins=app.example.com\n", "\"webAppOrigins\"", true},
+      {"DEVELOPER_MENU=true\n", "\"dbMode\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    testing::TempDir home;
+    testing::ServiceProcess service(home.path(), c.env);
+    if (c.serves) {
+      const auto port = service.waitFor(R"(Serving data on port (\d+))");
+      ASSERT_TRUE(port) << service.output();
+      // Both settings are read while the service is put together, before it serves.
+      EXPECT_EQ(count(service.output(), "Setting " + c.key + " is ignored"), 1u) << service.output();
+      EXPECT_EQ(request("GET", "http://127.0.0.1:" + *port + "/.well-known/health").status, 200);
+    } else {
+      const auto code = service.waitExit();
+      ASSERT_TRUE(code) << "the process kept running:\n" << service.output();
+      EXPECT_NE(*code, 0);
+      EXPECT_NE(service.output().find("could not start: Configuration value " + c.key), std::string::npos)
+          << service.output();
+    }
   }
 }
 

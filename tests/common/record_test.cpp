@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json_byte_lists.h"
+
 namespace kalvex::testing_records {
 using namespace kalvex::record;
 using record::operator==;
@@ -258,6 +260,44 @@ TEST(Json, RefusesDeepNestingAndNonFiniteNumbers) {
   EXPECT_NO_THROW(parseJson(std::string(100, '[') + std::string(100, ']')));
   EXPECT_THROW(parseJson("{"), FormatError);
   EXPECT_THROW(dumpJson(Json(std::nan(""))), FormatError);
+  EXPECT_NO_THROW(parseJson(std::string(512, '[') + std::string(512, ']')));
+  EXPECT_THROW(parseJson(std::string(513, '[') + std::string(513, ']')), FormatError);
+}
+
+TEST(Json, TheWholeTextIsReadBytesAfterANulIncluded) {
+  EXPECT_EQ(parseJson(R"({"a":[1,2]})"), (Json{{"a", {1, 2}}}));
+  for (const std::string text : {std::string("{\"a\":1}\0garbage", 14), std::string("{\"a\":1}\0", 8),
+                                 std::string("[1,\0 2]", 7)}) {
+    EXPECT_THROW(parseJson(text), FormatError) << text.size();
+    EXPECT_THROW(parseJsonWithByteLists(text), FormatError) << text.size();
+  }
+}
+
+TEST(Json, LongByteListsAreHeldCompactly) {
+  std::string bytes = "[";
+  for (int i = 0; i < 3000; ++i) bytes += (i ? "," : "") + std::to_string(i % 256);
+  bytes += "]";
+  const Json compact = parseJsonWithByteLists(R"({"raw":)" + bytes + R"(,"short":[1,2,3],"mixed":[1,2,300],"deep":[[5]]})");
+  ASSERT_TRUE(compact["raw"].is_binary());
+  EXPECT_EQ(compact["raw"].get_binary().size(), 3000u);
+  EXPECT_EQ(compact["raw"].get_binary()[257], 1);
+  EXPECT_EQ(compact["short"], Json::array({1, 2, 3}));
+  EXPECT_EQ(compact["mixed"], Json::array({1, 2, 300}));
+  EXPECT_EQ(compact["deep"], Json::array({Json::array({5})}));
+  // A list that holds something else after many bytes keeps every element, in order.
+  std::string mixedLong = bytes;
+  mixedLong.back() = ',';
+  mixedLong += "-1,\"x\",7]";
+  const Json mixed = parseJsonWithByteLists(mixedLong);
+  ASSERT_TRUE(mixed.is_array());
+  ASSERT_EQ(mixed.size(), 3003u);
+  EXPECT_EQ(mixed[2999], 2999 % 256);
+  EXPECT_EQ(mixed[3000], -1);
+  EXPECT_EQ(mixed[3001], "x");
+  EXPECT_EQ(mixed[3002], 7);
+  EXPECT_TRUE(parseJson(bytes).is_array());  // only asked for
+  const Json plain = parseJson(bytes);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), compact["raw"].get_binary().begin()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "database/content_files.h"
 #include "database/lookup_indexes.h"
@@ -385,7 +386,9 @@ TEST(Upgrade, MetricsGroupFormatsByClassification) {
   {
     Connection c(s.storeFile());
     for (auto [id, generic, specific] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"p1", "CODE", "py"}, {"t1", "TEXT", "text"}, {"p2", "CODE", "py"}, {"p3", "CODE", "py"}}) {
+             {"p1", "CODE", "py"}, {"t1", "TEXT", "text"}, {"p2", "CODE", "py"}, {"p3", "CODE", "py"},
+             // Each shares one half of its classification with a group above: still a group of its own.
+             {"j1", "CODE", "js"}, {"x1", "TEXT", "py"}}) {
       c.execute(
           "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, "
           "updated) VALUES (?, 'c', ?, 'ORIGINAL', ?, 'app', 'a1', 1, 1, 1);",
@@ -396,12 +399,13 @@ TEST(Upgrade, MetricsGroupFormatsByClassification) {
   ::testing::internal::CaptureStdout();
   Database& db = s.open();
   ::testing::internal::GetCapturedStdout();
-  auto metrics = db.allFormatMetrics();
-  ASSERT_EQ(metrics.size(), 2u);
-  EXPECT_EQ(metrics[0].generic, "CODE");
-  EXPECT_EQ(metrics[0].identifiers, (std::vector<std::string>{"p1", "p2", "p3"}));
-  EXPECT_EQ(metrics[1].identifiers, std::vector<std::string>{"t1"});
-  EXPECT_EQ(s.classifier->texts.size(), 3u);  // the three code formats had no analysis
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const auto& m : db.allFormatMetrics()) groups[m.generic + "/" + m.specific] = m.identifiers;
+  const std::map<std::string, std::vector<std::string>> expected{
+      {"CODE/py", {"p1", "p2", "p3"}}, {"TEXT/text", {"t1"}}, {"CODE/js", {"j1"}}, {"TEXT/py", {"x1"}}};
+  EXPECT_EQ(groups, expected);
+  EXPECT_EQ(db.allFormatMetrics().front().identifiers, (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_EQ(s.classifier->texts.size(), 4u);  // the four code formats had no analysis
   EXPECT_EQ(s.classifier->boots, 1);
 }
 

@@ -135,7 +135,7 @@ TEST(Open, MacosMovesItsLegacyFolderIntoPlace) {
   TestStore s;
   fs::path d = s.dir / "Users" / "ann" / "Documents";
   fs::path legacy = s.dir / "Users" / "ann" / "Library" / "Kalvex";
-  writeFile(legacy / "Formats" / "f1.trovel", "content");
+  writeFile(legacy / "Formats" / "f1.bin", "content");
   fs::create_directories(d);
   {
     Connection c(legacy / "db.sqlite");
@@ -147,7 +147,7 @@ TEST(Open, MacosMovesItsLegacyFolderIntoPlace) {
   Database& db = s.make(o);
   db.open();
   EXPECT_FALSE(fs::exists(legacy));
-  EXPECT_EQ(readFile(d / "Kalvex" / "Formats" / "f1.trovel"), "content");
+  EXPECT_EQ(readFile(d / "Kalvex" / "Formats" / "f1.bin"), "content");
   EXPECT_EQ(s.created, 0);
   EXPECT_EQ(db.connection().select("SELECT name FROM sqlite_master WHERE name = 'marker'").size(), 1u);
 }
@@ -179,7 +179,7 @@ TEST(Open, TheStoreCannotBeUsedFromItsOwnCreationCallback) {
 TEST(Open, LinuxCopiesItsOwnTmpFolderWithoutFollowingLinks) {
   TestStore s;
   fs::path legacy = s.dir / "legacy-tmp" / "Kalvex";
-  writeFile(legacy / "Formats" / "f1.trovel", "content");
+  writeFile(legacy / "Formats" / "f1.bin", "content");
   writeFile(legacy / ".identity" / ".os", "id+machine");
   writeFile(s.dir / "outside.txt", "not ours");
   fs::create_symlink(s.dir / "outside.txt", legacy / "link");
@@ -187,7 +187,7 @@ TEST(Open, LinuxCopiesItsOwnTmpFolderWithoutFollowingLinks) {
   o.platform = core::PlatformEnum::LINUX;
   s.make(o).open();
   EXPECT_FALSE(fs::exists(legacy));
-  EXPECT_EQ(readFile(s.dir / "Kalvex" / "Formats" / "f1.trovel"), "content");
+  EXPECT_EQ(readFile(s.dir / "Kalvex" / "Formats" / "f1.bin"), "content");
   EXPECT_EQ(readFile(s.dir / "Kalvex" / ".identity" / ".os"), "id+machine");
   EXPECT_TRUE(fs::is_symlink(s.dir / "Kalvex" / "link"));
   EXPECT_EQ(readFile(s.dir / "outside.txt"), "not ours");

@@ -184,6 +184,15 @@ TEST(Rows, SecretsAreSealedAtRestAndClearValuesStillRead) {
   EXPECT_EQ(raw->find("the-code"), std::string::npos);
   EXPECT_EQ(db.getPKCECode().code, "the-code");
 
+  // Each sealing draws a fresh nonce: the same value sealed twice reads differently (a fixed
+  // nonce would give every secret under the key one keystream), and both open.
+  const SecretBox box(SecretBox::randomKey());
+  const std::string once = box.seal("the-code"), twice = box.seal("the-code");
+  EXPECT_NE(once, twice);
+  EXPECT_EQ(box.open(once), "the-code");
+  EXPECT_EQ(box.open(twice), "the-code");
+  EXPECT_EQ(once.size(), twice.size());
+
   // Another key, or none, cannot open what this one sealed.
   SecretBox other(SecretBox::randomKey());
   EXPECT_THROW(other.open(*raw), SecretError);

@@ -1,4 +1,5 @@
 #include "facades/secrets/sealing_key.h"
+#include "facades/secrets/sealing_key_source.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,10 +59,10 @@ TEST(SealingKey, WithoutASessionBusTheKeyLivesInAFileInTheSupportDirectory) {
   testing::TempDir dir;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("DISPLAY");
-  auto store = openDefaultKeyStore(dir.str());
-  EXPECT_EQ(store->name(), "the key file " + dir.str() + "/sealing.key");
-  loadOrCreateSealingKey(*store);
+  SealingKeySource source(dir.str());
+  source.resolve([] { return false; });
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "sealing.key"));
+  EXPECT_EQ(source.recordedLocation(), "file");
 }
 
 }  // namespace

@@ -62,5 +62,24 @@ TEST(OriginGuard, OriginAndHostTable) {
   }
 }
 
+TEST(OriginGuard, WebAppSettingTable) {
+  const auto policy = OriginPolicy::fromSetting(" https://app.kalvex.com/, http://web.test:8080  https://[::1]");
+  EXPECT_TRUE(policy.allowsOrigin("https://app.kalvex.com"));
+  EXPECT_TRUE(policy.allowsOrigin("http://web.test:8080"));
+  EXPECT_TRUE(policy.allowsOrigin("https://[::1]"));
+  EXPECT_FALSE(policy.allowsOrigin("https://web.test:8080"));
+  EXPECT_FALSE(OriginPolicy::fromSetting("").allowsOrigin("https://app.kalvex.com"));
+
+  for (const char* setting : {"app.kalvex.com", "https://", "https://app.kalvex.com/path", "://host",
+                              "https://host:port", "https://user@host", "https://a.test, nonsense"}) {
+    try {
+      OriginPolicy::fromSetting(setting);
+      ADD_FAILURE() << setting << " was accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("not an origin"), std::string::npos) << setting;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::server

@@ -4,14 +4,15 @@
 #include "server/http/websocket.h"
 #include "server/pipeline.h"
 #include "server/support/test_service.h"
+#include "server/support/websocket_client.h"
 
 namespace kalvex::server {
 namespace {
 
 using testing::FakeServer;
+using testing::ClientSocket;
+using testing::readTextWithin;
 using testing::TestService;
-
-using ClientSocket = beast::websocket::stream<tcp::socket>;
 
 std::unique_ptr<ClientSocket> connectWebSocket(asio::io_context& io, unsigned port, const std::string& path,
                                                const std::string& origin = "") {
@@ -36,12 +37,8 @@ TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
 
   asio::io_context io;
   auto ws = connectWebSocket(io, service.port(), "/assets/stream", "chrome-extension://abc");
-  beast::flat_buffer buffer;
-  ws->read(buffer);
-  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "first");
-  buffer.consume(buffer.size());
-  ws->read(buffer);
-  EXPECT_EQ(beast::buffers_to_string(buffer.data()), "second");
+  EXPECT_EQ(readTextWithin(io, *ws, "The first message"), "first");
+  EXPECT_EQ(readTextWithin(io, *ws, "The second message"), "second");
   ws->close(beast::websocket::close_code::normal);
 
   auto plain = service.call("GET", "/assets/stream");

@@ -4,6 +4,9 @@
 
 #include "common/errors.h"
 #include "service/deployment_info.h"
+#include "service/temp_dir.h"
+
+#include <fstream>
 
 namespace kalvex::service {
 namespace {
@@ -38,8 +41,46 @@ TEST(EnvConf, DumpListsFourteenEntriesInOrderWithEverySecretMasked) {
       {"sentryDsn", "********"},
   };
   EXPECT_EQ(dump, expected);
+  EXPECT_FALSE(EnvConf::segmentEndpoint().has_value());
+  EnvMap withAnalytics = fullEnvironment();
+  withAnalytics["segmentEndpoint"] = "http://127.0.0.1:9";
+  EnvConf::setupFromEnv(withAnalytics);
+  EXPECT_EQ(EnvConf::segmentEndpoint(), "http://127.0.0.1:9");
+  EXPECT_EQ(EnvConf::dump(), expected) << "the analytics address is no developer-page entry";
   for (const auto& [key, value] : dump) {
     EXPECT_EQ(value.find("secret"), std::string::npos) << key;
+  }
+}
+
+int portNumber(const std::string& text) {
+  size_t used = 0;
+  const int port = std::stoi(text, &used);
+  if (used != text.size() || port <= 0 || port > 65535) throw std::invalid_argument("not a port number");
+  return port;
+}
+
+TEST(EnvConf, SettingsReadTheirKeyThroughTheirParser) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / ".env") << "good=5323\nbad=53x\nempty=\n";
+  Environment::load(dir.path() / ".env", {});
+
+  EXPECT_EQ(EnvConf::setting("good"), "5323");
+  EXPECT_EQ(EnvConf::setting("good", portNumber), 5323);
+  // Optional: unset, empty and unparsable all read as absent (the feature is off).
+  for (const char* key : {"bad", "empty", "unset"}) {
+    EXPECT_EQ(EnvConf::setting(key, portNumber), std::nullopt) << key;
+  }
+  EXPECT_EQ(EnvConf::setting("bad", portNumber), std::nullopt);  // asked again: same answer
+
+  // Required: the failure names the key and why.
+  EXPECT_EQ(EnvConf::requiredSetting("good", portNumber), 5323);
+  for (auto [key, reason] : {std::pair{"bad", "not a port number"}, {"empty", "is not set"}, {"unset", "is not set"}}) {
+    try {
+      EnvConf::requiredSetting(key, portNumber);
+      ADD_FAILURE() << key << " did not fail";
+    } catch (const EnvConf::ConfigurationError& e) {
+      EXPECT_EQ(std::string(e.what()), "Setting \"" + std::string(key) + "\" " + reason);
+    }
   }
 }
 
@@ -65,6 +106,36 @@ TEST(EnvConf, SetupOverwritesEveryMember) {
   EXPECT_EQ(EnvConf::dbMode(), "LOCAL");
   EXPECT_FALSE(EnvConf::sentryDsn().has_value());
   EXPECT_TRUE(EnvConf::isRelease());
+}
+
+TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
+  EnvConf::setupFromEnv(fullEnvironment());
+  const server::InputLimits defaults;
+  EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 256u);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 1024u);
+
+  EnvMap env = fullEnvironment();
+  env["maxRequestBodyBytes"] = "1048576";
+  env["maxTagsPerAsset"] = "16";
+  env["maxWebsiteUrlLength"] = "2048";
+  // Malformed: the default stays.
+  env["maxTagLength"] = "-5";
+  env["maxWebsitesPerAsset"] = "12abc";
+  env["maxShareFieldLength"] = "0";
+  env["maxWebsiteNameLength"] = "99999999999999999999999";
+  EnvConf::setupFromEnv(env);
+  const server::InputLimits& read = EnvConf::inputLimits();
+  EXPECT_EQ(read.maxBodyBytes, 1048576u);
+  EXPECT_EQ(read.maxTagsPerAsset, 16u);
+  EXPECT_EQ(read.maxWebsiteUrlLength, 2048u);
+  EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
+  EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
+  EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);
+  EXPECT_EQ(read.maxWebsiteNameLength, defaults.maxWebsiteNameLength);
+
+  EnvConf::setupFromEnv(fullEnvironment());
+  EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, defaults.maxBodyBytes);
 }
 
 TEST(DeploymentInfo, LoadsTextsAndDerivesVersion) {

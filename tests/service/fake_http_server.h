@@ -70,16 +70,17 @@ class FakeHttpServer {
       for (const auto& field : request) {
         recorded.headers[std::string(field.name_string())] = std::string(field.value());
       }
-      http::response<http::string_body> response(http::status::ok, request.version());
-      response.set(http::field::content_type, "application/json");
-      response.body() = "{}";
-      response.prepare_payload();
-      http::write(socket, response, ec);
+      // Recorded before the answer: a client that returns on the answer must find it here.
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(recorded));
       }
       arrived_.notify_all();
+      http::response<http::string_body> response(http::status::ok, request.version());
+      response.set(http::field::content_type, "application/json");
+      response.body() = "{}";
+      response.prepare_payload();
+      http::write(socket, response, ec);
     }
   }
 

@@ -42,6 +42,23 @@ TEST(IdentityIO, ReadingRule) {
   EXPECT_EQ(readOrCreateIdentity(file, "unused", "machine"), "A\n");
 }
 
+TEST(IdentityIO, EmptyOrUnreadableFilesAreMadeAnew) {
+  testing::TempDir data;
+  const fs::path file = identityFile(data.path(), "JETBRAINS");
+  fs::create_directories(file.parent_path());
+  for (const char* content : {"", "+machine"}) {
+    std::ofstream(file, std::ios::trunc) << content;
+    EXPECT_EQ(readOrCreateIdentity(file, "fresh-uuid", "machine"), "fresh-uuid") << content;
+    EXPECT_EQ(read(file), "fresh-uuid+machine");
+    EXPECT_EQ(readOrCreateIdentity(file, "another", "machine"), "fresh-uuid") << "kept afterwards";
+  }
+  fs::permissions(file, fs::perms::none);
+  if (!std::ifstream(file)) {  // root reads whatever the permissions say
+    EXPECT_EQ(readOrCreateIdentity(file, "third-uuid", "machine"), "third-uuid");
+    EXPECT_EQ(read(file), "third-uuid+machine");
+  }
+}
+
 TEST(IdentityIO, OnlySafeNames) {
   testing::TempDir data;
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", ".hidden", "a b", "a\n"}) {

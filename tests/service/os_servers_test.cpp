@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <future>
 
+#include "common/install_layout.h"
 #include "common/json.h"
 #include "ml/native_library.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 #include "server/state.h"
+#include "service/env_conf.h"
 #include "service/os.h"
 
 namespace kalvex::service {
@@ -22,9 +24,10 @@ using server::testing::LoopThread;
 class BootedOS : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The models are read from the working directory's "assets", as when the service runs.
-    std::filesystem::current_path(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    // The build tree's layout holds the models, as the executable's does.
+    setInstallPrefix(KALVEX_BINARY_DIR);
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
+    EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
     // As start-up does with no identity provider configured: a sign-in state without settings.
     server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     loop_ = new LoopThread();
@@ -36,7 +39,7 @@ class BootedOS : public ::testing::Test {
           [&booted](std::exception_ptr failure) { booted.set_exception(failure); }));
       return 0;
     });
-    port_ = booted.get_future().get();
+    port_ = server::testing::waitWithin(booted.get_future(), "The service's boot");
   }
 
   static HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") {

@@ -14,25 +14,28 @@ const std::string& requireBody(const std::optional<std::string>& body) {
 
 std::unique_ptr<core::ApiTransport> makeTransport(const std::string& endpoint,
                                                   const std::string& writeKey,
-                                                  core::HttpClient& http) {
+                                                  core::HttpClient& http,
+                                                  std::chrono::milliseconds timeout) {
   std::string base = endpoint;
   while (!base.empty() && base.back() == '/') base.pop_back();
   auto transport = std::make_unique<core::ApiTransport>(base + "/v1", http);
   transport->setAuthScheme(SegmentApiDelegate::kWriteKeyAuth, core::AuthScheme::basic(writeKey));
+  transport->setTimeout(timeout);
   return transport;
 }
 
 }  // namespace
 
 SegmentApi::SegmentApi(const std::string& endpoint, const std::string& writeKey,
-                       core::HttpClient& http)
-    : transport_(makeTransport(endpoint, writeKey, http)), delegate_(*transport_) {}
+                       core::HttpClient& http, std::chrono::milliseconds timeout)
+    : transport_(makeTransport(endpoint, writeKey, http, timeout)), delegate_(*transport_) {}
 
 std::unique_ptr<SegmentApi> SegmentApi::fromSettings(const std::optional<std::string>& endpoint,
                                                      const std::optional<std::string>& writeKey,
-                                                     core::HttpClient& http) {
+                                                     core::HttpClient& http,
+                                                     std::chrono::milliseconds timeout) {
   if (!endpoint || endpoint->empty() || !writeKey || writeKey->empty()) return nullptr;
-  return std::make_unique<SegmentApi>(*endpoint, *writeKey, http);
+  return std::make_unique<SegmentApi>(*endpoint, *writeKey, http, timeout);
 }
 
 core::Task<SegmentResponse> SegmentApi::track(TrackedSegmentEvent event) {

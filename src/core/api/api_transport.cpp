@@ -104,6 +104,7 @@ Task<ApiAnswer> ApiTransport::exchange(ApiRequest request) {
   for (const auto& [name, value] : request.headers) outgoing.headers.emplace_back(name, value);
   if (request.contentType) outgoing.headers.emplace_back("Content-Type", *request.contentType);
   outgoing.body = request.body;
+  outgoing.timeout = timeout_;
 
   std::exception_ptr failure;
   std::optional<ApiAnswer> answer;

@@ -4,9 +4,10 @@
 // and the default headers, writes the body, passes the request through the hooks and sends it.
 // A 2xx answer completes the call; any other status fails with ApiError(status, body text);
 // no answer at all fails with ApiError(500, "Connection error"). An answer given by a hook is
-// taken whatever its status. No time limit applies.
+// taken whatever its status. No time limit applies unless one is set.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -57,6 +58,9 @@ class ApiTransport {
   void setAuthScheme(const std::string& name, AuthScheme scheme);
   // Appends a hook; hooks run in the order added.
   void addHook(ApiHook hook);
+  // Every later call fails with ApiError(500, "Connection error") when no answer has arrived
+  // within `limit`.
+  void setTimeout(std::optional<std::chrono::milliseconds> limit) { timeout_ = limit; }
 
   // An authentication name without a scheme fails with std::invalid_argument
   // "Authentication undefined: <name>" before anything is sent.
@@ -73,6 +77,7 @@ class ApiTransport {
   HeaderMap defaultHeaders_;
   std::map<std::string, AuthScheme> schemes_;
   std::vector<ApiHook> hooks_;
+  std::optional<std::chrono::milliseconds> timeout_;
 };
 
 }  // namespace kalvex::core

@@ -10,7 +10,7 @@
 #include "core/model/classification.h"
 #include "core/model/format_metric.h"
 #include "database/content_files.h"
-#include "database/migrations/language_ext.h"
+#include "database/language_ext.h"
 
 namespace kalvex::database {
 

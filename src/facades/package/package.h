@@ -100,7 +100,7 @@ struct Package {
 };
 
 struct ConvertStringToExt {
-  // The storage side's display-name table (language_names.h); js outside it.
+  // The storage side's display-name table (database/language_ext.h); js outside it.
   static core::Ext convertStringToExt(std::string_view name);
 };
 

@@ -2,7 +2,7 @@
 #include "core/model/role.h"
 #include "facades/facade_error.h"
 #include "facades/content/content_file.h"
-#include "facades/package/language_names.h"
+#include "database/language_ext.h"
 #include "facades/package/package.h"
 #include "facades/package/readable_text.h"
 
@@ -123,7 +123,7 @@ core::FlattenedFormat Package::flattenedFormat(Database& db, const MoorFormat& r
 }
 
 core::Ext ConvertStringToExt::convertStringToExt(std::string_view name) {
-  return *record::fromWire<core::Ext>(storageLanguageExtWire(name));
+  return *record::fromWire<core::Ext>(storage::convertStringToExt(name));
 }
 
 }  // namespace kalvex::storage

@@ -87,17 +87,4 @@ void FileKeyStore::save(const std::string& key) {
   }
 }
 
-std::shared_ptr<KeyStore> openDefaultKeyStore(const std::string& supportDirectory) {
-  auto secretService = std::make_shared<SecretServiceKeyStore>();
-  try {
-    secretService->load();
-    spdlog::info("Secrets at rest are sealed with a key kept in the Secret Service.");
-    return secretService;
-  } catch (const KeyStoreError&) {
-    auto file = std::make_shared<FileKeyStore>(supportDirectory + "/sealing.key");
-    spdlog::info("No Secret Service answered; secrets at rest are sealed with a key kept in {}.", file->name());
-    return file;
-  }
-}
-
 }  // namespace kalvex::storage

@@ -59,7 +59,4 @@ class MemoryKeyStore : public KeyStore {
   std::optional<std::string> key_;
 };
 
-// The Secret Service when it answers, else "<supportDirectory>/sealing.key"; logs which.
-std::shared_ptr<KeyStore> openDefaultKeyStore(const std::string& supportDirectory);
-
 }  // namespace kalvex::storage

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "facades/secrets/key_store.h"
 
@@ -14,5 +15,7 @@ using SealingKey = std::array<unsigned char, kSealingKeySize>;
 // A stored text that is not a key of the right size raises KeyStoreError (the key is never
 // replaced silently: that would make every sealed value unreadable).
 SealingKey loadOrCreateSealingKey(KeyStore& store);
+// A stored key text (base64 of 32 bytes); KeyStoreError naming `where` otherwise.
+SealingKey parseSealingKey(const std::string& text, const std::string& where);
 
 }  // namespace kalvex::storage

@@ -1,6 +1,8 @@
 // POST "/assets/create": a seed's one fragment or file becomes a new asset with its formats.
 #include <iostream>
 
+#include "common/errors.h"
+#include "common/json_byte_lists.h"
 #include "common/utf8.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
@@ -10,6 +12,9 @@
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/content_type.h"
 #include "server/assets/language_names.h"
+#include "server/labels/label_bounds.h"
+#include "server/tags/tag_label.h"
+#include "server/websites/website_label.h"
 #include "core/model/seed.h"
 
 namespace kalvex::server {
@@ -21,7 +26,26 @@ using core::Ext;
 using Generic = core::ClassificationGenericEnum;
 using Specific = core::ClassificationSpecificEnum;
 
-std::vector<int64_t> toIntegers(const ByteList& bytes) { return {bytes.begin(), bytes.end()}; }
+// The raw byte list of the seed's fragment or file ("fragment" or "file"), when the body holds it
+// compactly: moved out, an empty list left in its place.
+std::optional<ByteList> takeByteList(Json& body, const char* kind) {
+  Json* at = &body;
+  for (const char* key : {"asset", "format", kind, "bytes", "raw"}) {
+    if (!at->is_object()) return std::nullopt;
+    auto found = at->find(key);
+    if (found == at->end()) return std::nullopt;
+    at = &*found;
+  }
+  if (!at->is_binary()) return std::nullopt;
+  ByteList out = std::move(static_cast<ByteList&>(at->get_binary()));
+  *at = Json::array();
+  return out;
+}
+
+// The formats handed to the store say which kind of content they hold; the content itself goes
+// to its file, written from the extracted bytes. So their byte lists (one 8-byte integer per
+// content byte, copied into each packaged form) are dropped once the content is extracted.
+void dropByteLists(std::optional<core::TransferableBytes>& bytes) { bytes = core::TransferableBytes{}; }
 
 // Byte values arrive as JSON integers; anything outside 0..255 is refused rather than wrapped.
 ByteList toBytes(const std::vector<int64_t>& values) {
@@ -82,7 +106,8 @@ ImageDecision imageDecision(const std::string& mime, std::string_view what) {
 }  // namespace
 
 Extraction AssetsInternalServer::extract(const std::optional<core::TransferableBytes>& bytes,
-                                         const std::optional<core::TransferableString>& string) {
+                                         const std::optional<core::TransferableString>& string,
+                                         std::optional<ByteList> takenRaw) {
   if (bytes && string) {
     throw std::invalid_argument(
         "Cannot Create a new Asset (file string | byte) if bytes and sting are both defined. Please only pass along "
@@ -94,8 +119,8 @@ Extraction AssetsInternalServer::extract(const std::optional<core::TransferableB
         "string in the SeededFile.");
   }
   if (bytes) {
-    if (!bytes->raw.empty()) {
-      ByteList raw = toBytes(bytes->raw);
+    if (takenRaw || !bytes->raw.empty()) {
+      ByteList raw = takenRaw ? std::move(*takenRaw) : toBytes(bytes->raw);
       const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
       Extraction out;
       if (isValidUtf8(text)) out.value = std::string(text);
@@ -130,7 +155,14 @@ std::vector<uint8_t> AssetsInternalServer::compressSnippet(const std::optional<s
 }
 
 Task<Result> AssetsInternalServer::create(Request& request) {
-  const core::Seed seed = record::fromJson<core::Seed>(request.json());
+  // Content sent as a byte list is read compactly and taken out before the seed is read: as JSON
+  // values, and then as a record's integers, it would take many times the body's size.
+  if (request.body().empty()) throw FormatError("Invalid JSON: the request body is empty");
+  Json body = parseJsonWithByteLists(request.body());
+  std::optional<ByteList> fragmentRaw = takeByteList(body, "fragment");
+  std::optional<ByteList> fileRaw = takeByteList(body, "file");
+  core::Seed seed = record::fromJson<core::Seed>(body);
+  body = Json();
   LoopFuture<core::Asset> creation;
   std::optional<core::SeededAssetMetadata> metadata;
   if (seed.asset) metadata = seed.asset->metadata;
@@ -139,6 +171,8 @@ Task<Result> AssetsInternalServer::create(Request& request) {
       metadata ? metadata->websites : std::vector<core::SeededAssetWebsite>{};
   const core::MechanismEnum mechanism =
       metadata && metadata->mechanism ? *metadata->mechanism : core::MechanismEnum::MANUAL;
+  labels::requireWithinBounds<TagLabel>(tags);
+  labels::requireWithinBounds<WebsiteLabel>(websites);
   co_await database_.waitForOpen();
   if (!seed.asset) throw std::invalid_argument("/assets/create can only take a Seed with an asset property of type SeededAsset");
   const core::SeededAsset& seeded = *seed.asset;
@@ -150,8 +184,9 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   core::Analysis analysis{.code = std::nullopt, .id = database::randomUuidV4(), .format = formatId};
   core::Classification classification;
   Ext ext = Ext::text;
-  std::optional<core::SeededFragment> fragment = seeded.format->fragment;
-  const std::optional<core::SeededFile>& file = seeded.format->file;
+  // Taken out of the seed, not copied: they may hold the content as a long byte list.
+  std::optional<core::SeededFragment> fragment = std::move(seed.asset->format->fragment);
+  std::optional<core::SeededFile> file = std::move(seed.asset->format->file);
   if (fragment && file) {
     throw std::invalid_argument(
         "Cannot Create an asset that has the properties fragment and file both defined. Please only define a single "
@@ -192,13 +227,11 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
   ByteList content;
   if (fragment) {
-    const Extraction extraction = extract(fragment->bytes, fragment->string);
+    Extraction extraction = extract(fragment->bytes, fragment->string, std::move(fragmentRaw));
     if (!extraction.bytes) throw std::invalid_argument("Unable to Create a Fragment because bytes are null.");
-    content = *extraction.bytes;
+    content = std::move(*extraction.bytes);
     byteSize = static_cast<int64_t>(content.size());
-    core::TransferableBytes packagedBytes = fragment->bytes.value_or(core::TransferableBytes{});
-    packagedBytes.raw = toIntegers(content);
-    fragment->bytes = std::move(packagedBytes);
+    dropByteLists(fragment->bytes);
     const std::string mime = sniffContentType(content);
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "fragment");
@@ -209,9 +242,10 @@ Task<Result> AssetsInternalServer::create(Request& request) {
       takeClassification(result);
     }
   } else {
-    const Extraction extraction = extract(file->bytes, file->string);
-    content = extraction.bytes.value_or(ByteList{});
+    Extraction extraction = extract(file->bytes, file->string, std::move(fileRaw));
+    content = extraction.bytes ? std::move(*extraction.bytes) : ByteList{};
     byteSize = static_cast<int64_t>(content.size());
+    if (file->bytes) dropByteLists(file->bytes);
     const std::string mime = sniffContentType(content);
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "file");

@@ -117,8 +117,11 @@ class AssetsInternalServer {
   void openStream(std::shared_ptr<WebSocket> socket);
 
   // ---- creation steps (also used by tests) ----
+  // `takenRaw`: the raw byte list when it was taken out of the body before the seed was read
+  // (bytes->raw is then empty).
   static Extraction extract(const std::optional<core::TransferableBytes>& bytes,
-                            const std::optional<core::TransferableString>& string);
+                            const std::optional<core::TransferableString>& string,
+                            std::optional<std::vector<uint8_t>> takenRaw = std::nullopt);
   // gzip of exactly one of the two.
   static std::vector<uint8_t> compressSnippet(const std::optional<std::vector<uint8_t>>& bytes,
                                               const std::optional<std::string>& snippet);
@@ -148,6 +151,9 @@ class AssetsInternalServer {
                                   const core::Preview& preview, const std::vector<core::SeededAssetTag>& tags,
                                   const core::GroupedTimestamp& created,
                                   const std::vector<core::SeededAssetWebsite>& websites);
+
+  // Queues again the images stored without their text recognition; how many.
+  size_t requeuePendingOcr();
 
  private:
   Task<void> awaitBooted();

@@ -1,31 +1,96 @@
 #include "server/http/listener.h"
 
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string_view>
+
 #include "server/http/connection.h"
+#include "server/input_limits.h"
 
 namespace kalvex::server {
 
 namespace {
 
+// Bounds of a request's head, as common servers keep them.
+constexpr size_t kMaxTargetBytes = 8 * 1024;  // a longer target: 414
+constexpr size_t kMaxHeadBytes = 64 * 1024;   // request line and header fields: 431 past it
+constexpr size_t kMaxHeaderFields = 100;      // more fields: 431
+// What is read and dropped after a refusal, so that closing does not reset the connection
+// before the client has the answer.
+constexpr size_t kMaxDrainBytes = 1024 * 1024;
+constexpr auto kDrainTime = std::chrono::seconds(1);
+
+struct Refusal {
+  int status;
+  std::string_view text;
+};
+
+// The answer to a request that cannot be read, or nothing when the client has gone away.
+std::optional<Refusal> refusalOf(const beast::error_code& ec, const http::request_parser<http::string_body>& parser) {
+  // Socket failures and time-outs: nobody to answer.
+  if (ec.category() != beast::error_code(http::error::end_of_stream).category()) return std::nullopt;
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  if (ec == http::error::body_limit) return Refusal{413, "Request body too large"};
+  if (ec == http::error::header_limit) {
+    // Past the limit within the request line (no target read yet): the target is too long.
+    if (parser.get().target().empty()) return Refusal{414, "URI too long"};
+    return Refusal{431, "Request header fields too large"};
+  }
+  return Refusal{400, "Bad request"};
+}
+
+// A head that parsed but passes the bounds above.
+std::optional<Refusal> refusalOf(const http::request_parser<http::string_body>& parser) {
+  const auto& head = parser.get();
+  if (head.target().size() > kMaxTargetBytes) return Refusal{414, "URI too long"};
+  if (static_cast<size_t>(std::distance(head.begin(), head.end())) > kMaxHeaderFields) {
+    return Refusal{431, "Request header fields too large"};
+  }
+  return std::nullopt;
+}
+
+// Answers the refusal, then closes: the sending side first, then whatever the client still
+// sends is read (bounded in time and size, dropped) until it closes too.
+Task<void> refuse(Connection& conn, Refusal refusal, unsigned version) {
+  beast::error_code ec;
+  auto answer = Response::text(refusal.status, std::string(refusal.text)).toMessage(version, false, false);
+  co_await http::async_write(conn.stream(), answer, asio::redirect_error(asio::use_awaitable, ec));
+  conn.stream().socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) co_return;
+  std::array<char, 16 * 1024> dropped;
+  size_t drained = 0;
+  conn.stream().expires_after(kDrainTime);
+  while (!ec && drained < kMaxDrainBytes) {
+    drained += co_await conn.stream().async_read_some(asio::buffer(dropped),
+                                                      asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
 Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler> handler) {
   beast::error_code ec;
   for (;;) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(Listener::kMaxBodyBytes);
+    // Read when each request starts: start-up sets it before the listener serves.
+    parser.body_limit(InputLimits::current().maxBodyBytes);
+    parser.header_limit(kMaxHeadBytes);
     co_await http::async_read_header(conn->stream(), conn->buffer(), parser,
                                      asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+    std::optional<Refusal> refusal = ec ? refusalOf(ec, parser) : refusalOf(parser);
+    if (!ec && !refusal && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // Clients that ask first (curl with large bodies) would otherwise wait before sending.
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
       co_await http::async_write(conn->stream(), proceed, asio::redirect_error(asio::use_awaitable, ec));
     }
-    if (!ec && !parser.is_done()) {
+    if (!ec && !refusal && !parser.is_done()) {
+      // The body limit holds for chunked bodies too: a chunk past it ends the read at its size line.
       co_await http::async_read(conn->stream(), conn->buffer(), parser,
                                 asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) refusal = refusalOf(ec, parser);
     }
-    if (ec == http::error::body_limit) {
-      auto tooLarge = Response::text(413, "Request body too large").toMessage(11, false, false);
-      co_await http::async_write(conn->stream(), tooLarge, asio::redirect_error(asio::use_awaitable, ec));
-      break;
+    if (refusal) {
+      co_await refuse(*conn, *refusal, 11);
+      co_return;
     }
     if (ec) break;
     auto message = parser.release();

@@ -1,5 +1,9 @@
 // The HTTP/1.1 listener: accepts connections on one address and port and serves each request
 // with one handler, keeping connections alive between requests.
+//
+// A request it cannot take is answered with a short text and the connection closed: 400 when
+// malformed, 413 past the body cap of InputLimits (as soon as the cap is passed, chunked or not),
+// 414 for a target past 8 KiB, 431 for more than 100 header fields or a head past 64 KiB.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +16,6 @@ namespace kalvex::server {
 
 class Listener {
  public:
-  // Largest request body accepted (image uploads are the biggest bodies).
-  static constexpr uint64_t kMaxBodyBytes = 512ull * 1024 * 1024;
-
   // Binds and listens at once; a bind failure raises boost::system::system_error.
   Listener(asio::any_io_executor executor, const std::string& address, uint16_t port, Handler handler);
 

@@ -58,9 +58,11 @@ Task<Response> LabelsInternalServer<Label>::create(Request& request) {
 template <class Label>
 Task<Response> LabelsInternalServer<Label>::createSteps(Request& request) {
   const typename Label::Seed seed = record::fromJson<typename Label::Seed>(request.json());
+  Label::requireWithinBounds(seed);
   std::shared_ptr<core::AssetApi> assets = co_await assetApi_.get();
   std::string assetId = *seed.asset;
   core::Asset asset = co_await assets->assetSnapshot(std::move(assetId));
+  requireCountAtMost(Label::kPlural, Label::heldBy(asset) + 1, Label::maxPerAsset());
   std::optional<core::Format> format;
   if (seed.format) {
     std::shared_ptr<core::FormatApi> formats = co_await formatApi_.get();
@@ -156,6 +158,7 @@ Task<Response> LabelInternalServer<Label>::update(Request& request) {
 template <class Label>
 Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
   const typename Label::Record posted = record::fromJson<typename Label::Record>(request.json());
+  Label::requireWithinBounds(posted);
   // The posted asset and format are read before the label is written: a link to a missing one
   // fails the update without changing anything.
   std::shared_ptr<core::AssetApi> assets = co_await assetApi_.get();

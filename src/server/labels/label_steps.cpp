@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "server/http/refusal.h"
+
 // GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
 // pairs its own operator new and delete).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -59,6 +61,8 @@ Task<Response> answerOr(Task<Response> steps, int status, std::string_view messa
   try {
     Response done = co_await std::move(steps);
     answer = std::move(done);
+  } catch (const RequestRefused&) {
+    throw;
   } catch (const std::exception&) {
     answer = Response::json(status, Json(std::string(message)));
   }

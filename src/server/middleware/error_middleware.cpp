@@ -1,5 +1,6 @@
 #include "server/middleware/error_middleware.h"
 
+#include "server/http/refusal.h"
 #include "server/middleware/cors_middleware.h"
 
 namespace kalvex::server {
@@ -7,11 +8,20 @@ namespace kalvex::server {
 Middleware errorMiddleware(CaptureFailure capture) {
   MiddlewareHooks hooks;
   hooks.onError = [capture = std::move(capture)](std::exception_ptr failure, Request&) -> Task<Response> {
+    // A refused request is the caller's mistake, not a fault: its own status and message, no report.
+    int status = 500;
     Json body = {{"error", "Internal Server Error"}};
-    if (capture) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const RequestRefused& refused) {
+      status = refused.status();
+      body = {{"error", refused.what()}};
+    } catch (...) {
+    }
+    if (status == 500 && capture) {
       if (auto eventId = co_await capture(failure)) body["eventId"] = *eventId;
     }
-    Response answer = Response::json(500, body);
+    Response answer = Response::json(status, body);
     Response withCors = addCorsHeaders(std::move(answer));
     withCors.setHeader("Content-Type", "application/json");
     co_return withCors;

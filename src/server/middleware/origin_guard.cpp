@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <stdexcept>
 
 #include <spdlog/spdlog.h>
 
@@ -39,7 +40,39 @@ bool isLoopbackAuthority(std::string_view authority) {
   return false;
 }
 
+// "https://app.example.com", "http://host:8080/": a scheme, a host, an optional port, no path.
+bool isOrigin(std::string_view origin) {
+  const size_t separator = origin.find("://");
+  if (separator == std::string_view::npos || separator == 0) return false;
+  for (char c : origin.substr(0, separator)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  std::string_view authority = origin.substr(separator + 3);
+  if (authority.ends_with('/')) authority.remove_suffix(1);
+  if (authority.empty() || authority.find_first_of("/?#@") != std::string_view::npos) return false;
+  const size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos || authority.ends_with(']')) return true;  // no port
+  return colon > 0 && isPort(authority.substr(colon + 1));
+}
+
 }  // namespace
+
+OriginPolicy OriginPolicy::fromSetting(std::string_view setting) {
+  std::vector<std::string> origins;
+  size_t pos = 0;
+  while (pos <= setting.size()) {
+    size_t end = setting.find_first_of(", ", pos);
+    if (end == std::string_view::npos) end = setting.size();
+    const std::string_view entry = setting.substr(pos, end - pos);
+    pos = end + 1;
+    if (entry.empty()) continue;
+    if (!isOrigin(entry)) {
+      throw std::invalid_argument("not an origin (scheme://host[:port]): " + std::string(entry));
+    }
+    origins.emplace_back(entry);
+  }
+  return OriginPolicy(std::move(origins));
+}
 
 OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) {
   for (auto& o : extraOrigins) {
@@ -65,7 +98,10 @@ Middleware originGuard(OriginPolicy policy) {
   auto shared = std::make_shared<const OriginPolicy>(std::move(policy));
   return createMiddleware({
       .onRequest = [shared](Request& request) -> std::optional<Response> {
-        bool allowed = shared->allowsHost(request.header("Host")) &&
+        // One of each: a second Origin or Host would pass unchecked behind the first.
+        bool allowed = request.message().count(http::field::host) == 1 &&
+                       request.message().count(http::field::origin) <= 1 &&
+                       shared->allowsHost(request.header("Host")) &&
                        (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
         if (allowed) return std::nullopt;
         spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),

@@ -4,7 +4,7 @@
 // runs (preflight and websocket upgrades included). Allowed: browser-extension and editor
 // webview origins, loopback origins (http://localhost[:port], http://127.0.0.1[:port]) and the
 // origins of the web-app setting. Requests without Origin (native plug-ins) pass. The Host header
-// must name localhost or 127.0.0.1, with or without a port.
+// must name localhost or 127.0.0.1, with or without a port. A repeated Origin or Host is refused.
 #pragma once
 
 #include <string>
@@ -20,6 +20,9 @@ class OriginPolicy {
   OriginPolicy() = default;
   // Origins from the settings, such as the web application's ("https://app.example.com").
   explicit OriginPolicy(std::vector<std::string> extraOrigins);
+  // The web-app setting: origins separated by commas or blanks, each scheme://host[:port] with
+  // nothing after it but an optional "/"; std::invalid_argument naming the first that is not.
+  static OriginPolicy fromSetting(std::string_view setting);
 
   bool allowsOrigin(std::string_view origin) const;
   bool allowsHost(std::string_view host) const;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "server/input_limits.h"
+
 namespace kalvex::server {
 
 namespace {
@@ -21,6 +23,14 @@ Response untyped(int status, const Json& body) { return Response::text(status, d
 // Outside any coroutine body: GCC 12 mishandles capturing closures built inside one.
 core::Share updateWhole(database::Database& database, storage::ShareDatabaseFacade& facade, const core::Share& share) {
   return database.transaction([&] { return facade.update(share); });
+}
+
+// Refused (400) before anything is written.
+void requireWithinBounds(const core::Share& share) {
+  const size_t bound = InputLimits::current().maxShareFieldLength;
+  requireLengthAtMost("A share's link", *share.link, bound);
+  requireLengthAtMost("A share's user", *share.user, bound);
+  requireLengthAtMost("A share's identifier", *share.id, bound);
 }
 
 }  // namespace
@@ -41,6 +51,7 @@ const std::vector<Endpoint>& ShareInternalServer::endpoints() {
 
 Task<Response> ShareInternalServer::update(Request& request) {
   const core::Share posted = record::fromJson<core::Share>(request.json());
+  requireWithinBounds(posted);
   co_await database_.waitForOpen();
   std::optional<Response> answer;
   try {

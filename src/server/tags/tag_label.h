@@ -11,7 +11,9 @@
 #include "core/model/seeded_tag.h"
 #include "core/model/tag.h"
 #include "core/model/tags.h"
+#include "core/model/asset.h"
 #include "facades/label_facades.h"
+#include "server/input_limits.h"
 
 namespace kalvex::server {
 
@@ -39,6 +41,15 @@ struct TagLabel {
   static constexpr std::string_view kSnapshotFailed = "Error Occurred getting a Snapshot of your tags.";
   static constexpr std::string_view kUpdateFailed = "Error Occurred when updating a tag.";
   static constexpr std::string_view kNotFound = "Tag was not found.";
+
+  // Bounds on what one request may add (a seed, a posted tag, a tag seeded with an asset).
+  static constexpr std::string_view kPlural = "tags";
+  static size_t maxPerAsset() { return InputLimits::current().maxTagsPerAsset; }
+  static size_t heldBy(const core::Asset& asset) { return asset.tags ? asset.tags->iterable->size() : 0; }
+  template <class T>
+  static void requireWithinBounds(const T& tag) {
+    requireLengthAtMost("A tag's text", *tag.text, InputLimits::current().maxTagLength);
+  }
 
   // A new tag from its seed; created and updated are both `now`, the mechanism MANUAL unless
   // the seed names one.

@@ -12,7 +12,9 @@
 #include "core/model/seeded_website.h"
 #include "core/model/website.h"
 #include "core/model/websites.h"
+#include "core/model/asset.h"
 #include "facades/label_facades.h"
+#include "server/input_limits.h"
 
 namespace kalvex::server {
 
@@ -42,6 +44,16 @@ struct WebsiteLabel {
   static constexpr std::string_view kSnapshotFailed = "Error Occurred getting a Snapshot of your websites.";
   static constexpr std::string_view kUpdateFailed = "Error Occurred when updating a Website.";
   static constexpr std::string_view kNotFound = "Website was not found.";
+
+  // Bounds on what one request may add (a seed, a posted website, a website seeded with an asset).
+  static constexpr std::string_view kPlural = "websites";
+  static size_t maxPerAsset() { return InputLimits::current().maxWebsitesPerAsset; }
+  static size_t heldBy(const core::Asset& asset) { return asset.websites ? asset.websites->iterable->size() : 0; }
+  template <class T>
+  static void requireWithinBounds(const T& website) {
+    requireLengthAtMost("A website's name", *website.name, InputLimits::current().maxWebsiteNameLength);
+    requireLengthAtMost("A website's URL", *website.url, InputLimits::current().maxWebsiteUrlLength);
+  }
 
   // A new website from its seed; created and updated are both `now`, the mechanism MANUAL
   // unless the seed names one.

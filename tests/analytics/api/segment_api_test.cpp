@@ -1,5 +1,9 @@
 // The analytics client against a local stand-in for the analytics service.
+#include <chrono>
 #include <string>
+#include <utility>
+
+#include <boost/asio.hpp>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,18 @@ TEST_F(SegmentApiTest, AStoppedServerIsAConnectionError) {
   server_.stop();
   EXPECT_EQ(testing::apiFailure([&] { track(base); }),
             std::make_pair(500, std::string("Connection error")));
+}
+
+TEST_F(SegmentApiTest, AServiceThatNeverAnswersFailsWithinTheTimeLimit) {
+  // Connections are accepted by the kernel's backlog but never answered.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor frozen(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string base = "http://127.0.0.1:" + std::to_string(frozen.local_endpoint().port());
+  SegmentApi api(base, kWriteKey, core::HttpClient::shared(), std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(testing::apiFailure([&] { server_.loop().run(api.track(trackBody())); }),
+            std::make_pair(500, std::string("Connection error")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(SegmentApiSettings, AnalyticsIsOffWithoutEndpointOrKey) {

@@ -6,6 +6,7 @@
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/ml_errors.h"
 #include "ml/ml_test_models.h"
+#include "server/support/deadline.h"
 
 namespace kalvex::ml {
 namespace {
@@ -25,8 +26,8 @@ BytesFuture counted(std::vector<std::uint8_t> bytes, std::atomic<int>& reads) {
 TEST(AssetClassifyFacade, BootsOnceAndClassifiesWithTheBundle) {
   auto facade = AssetClassifyFacade::fromBundle(KALVEX_SOURCE_DIR);
   EXPECT_THROW(facade->isCode("x = 1"), StateError);
-  facade->booted().get();
-  facade->booted().get();
+  server::testing::waitWithin(facade->booted(), "The models' boot");
+  server::testing::waitWithin(facade->booted(), "The models' boot");
   const std::string python =
       "import os\n\ndef list_files(folder):\n    for name in sorted(os.listdir(folder)):\n"
       "        if name.endswith('.txt'):\n            print(name)\n";
@@ -62,7 +63,7 @@ TEST(AssetClassifyFacade, OneFailedModelFailsTheBootEveryTime) {
                              std::make_unique<LangClassifier>(ready(broken), ready(std::string("{}"))));
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      facade.booted().get();
+      server::testing::waitWithin(facade.booted(), "The models' boot");
       FAIL() << "booted";
     } catch (const ArgumentError& e) {
       EXPECT_STREQ(e.what(), "Unable to create model from buffer");
@@ -73,7 +74,7 @@ TEST(AssetClassifyFacade, OneFailedModelFailsTheBootEveryTime) {
 
 TEST(AssetClassifyFacade, MissingAssetFailsTheBoot) {
   auto facade = AssetClassifyFacade::fromBundle("/nonexistent-bundle");
-  EXPECT_THROW(facade->booted().get(), Exception);
+  EXPECT_THROW(server::testing::waitWithin(facade->booted(), "The models' boot"), Exception);
 }
 
 }  // namespace

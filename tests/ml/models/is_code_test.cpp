@@ -5,6 +5,7 @@
 #include "ml/ml_errors.h"
 #include "ml/ml_test_models.h"
 #include "ml/models/is_code.h"
+#include "server/support/deadline.h"
 
 namespace kalvex::ml {
 namespace {
@@ -39,7 +40,7 @@ class IsCodeRules : public ::testing::Test {
   void SetUp() override {
     std::string vocabulary = R"({"a a": 2, "a a a": 2, "b b": 3, "b b b": 3, "c c": 9, "c c c": 9})";
     model = std::make_unique<IsCode>(ready(meanOfRowsModel({{1.0f}, {0.8f}, {0.3f}, {0.5f}})), ready(vocabulary));
-    model->booted().get();
+    server::testing::waitWithin(model->booted(), "The models' boot");
   }
   std::unique_ptr<IsCode> model;
 };
@@ -81,7 +82,7 @@ class TrainedIsCode : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string assets = std::string(KALVEX_SOURCE_DIR) + "/assets/";
     model = new IsCode(readFileBytesAsync(assets + "code_vs_text.tflite"), readFileBytesAsync(assets + "code_vs_text_vocab.json"));
-    model->booted().get();
+    server::testing::waitWithin(model->booted(), "The models' boot");
   }
   static void TearDownTestSuite() { delete model; }
   static IsCode* model;

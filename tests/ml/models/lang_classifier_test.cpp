@@ -5,6 +5,7 @@
 #include "ml/ml_test_models.h"
 #include "ml/models/lang_classifier.h"
 #include "ml/models/language_labels.h"
+#include "server/support/deadline.h"
 
 namespace kalvex::ml {
 namespace {
@@ -47,7 +48,7 @@ TEST(LangClassifierRules, DistributionHoldsEveryLabelRounded) {
   scores[20] = 0.75f;  // py
   scores[12] = 0.25f;  // js
   auto model = rowModel(scores);
-  model.booted().get();
+  server::testing::waitWithin(model.booted(), "The models' boot");
   auto result = model.classify("print(1)");
   EXPECT_EQ(*result.language, "Python");
   auto json = record::toJson(*result.distribution);
@@ -59,13 +60,13 @@ TEST(LangClassifierRules, DistributionHoldsEveryLabelRounded) {
 
 TEST(LangClassifierRules, AllZeroScoresGiveTheFirstLabel) {
   auto model = rowModel(std::vector<float>(30, 0.0f));
-  model.booted().get();
+  server::testing::waitWithin(model.booted(), "The models' boot");
   EXPECT_EQ(*model.classify("anything").language, "BatchFile");
 }
 
 TEST(LangClassifierRules, OneCharacterHasNoNGram) {
   auto model = rowModel(std::vector<float>(30, 0.0f));
-  model.booted().get();
+  server::testing::waitWithin(model.booted(), "The models' boot");
   try {
     model.classify(" x ");
     FAIL() << "no error";
@@ -80,7 +81,7 @@ class TrainedLangClassifier : public ::testing::Test {
     std::string assets = std::string(KALVEX_SOURCE_DIR) + "/assets/";
     model = new LangClassifier(readFileBytesAsync(assets + "lang_classifier.tflite"),
                                readFileBytesAsync(assets + "lang_classifier_vocab.json"));
-    model->booted().get();
+    server::testing::waitWithin(model->booted(), "The models' boot");
   }
   static void TearDownTestSuite() { delete model; }
   static LangClassifier* model;

@@ -109,9 +109,10 @@ TEST_F(ImageAnalysisFacadeTest, LibraryIsOpenedOnceAndFoundFromTheExecutable) {
   const ml::DLib& second = ml::loadDynamicLibrary("libOCR");
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(first.path(), kFakeAnchor / "./bin/libOCR.so");
-  // Without an anchor set, the search starts at this test program's own folder.
+  // Without an anchor set, the search starts at the library folder beside this program's folder.
   ml::setNativeLibraryAnchor({});
-  EXPECT_EQ(ml::nativeLibraryAnchor(), std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_EQ(ml::nativeLibraryAnchor(),
+            std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "lib" / "kalvex-os");
   EXPECT_NE(failureOf([&] { first.lookup("no_such_function"); }).find("no_such_function"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include "ml/monitoring/test_credential.h"
 #include "ml/ocr/rendered_word.h"
 #include "server/assets/assets_service.h"
+#include "server/support/websocket_client.h"
 
 namespace kalvex::server {
 namespace {
@@ -280,7 +281,7 @@ TEST_F(AssetsRoutes, FormatIdWithASlashIsRefusedWithoutReadingAFile) {
 }
 
 TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst) {
-  using ClientSocket = beast::websocket::stream<tcp::socket>;
+  using testing::ClientSocket;
   asio::io_context io;
   auto connect = [&] {
     auto ws = std::make_unique<ClientSocket>(io);
@@ -288,11 +289,7 @@ TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst
     ws->handshake("localhost:" + std::to_string(service.port()), "/assets/stream");
     return ws;
   };
-  auto read = [](ClientSocket& ws) {
-    beast::flat_buffer buffer;
-    ws.read(buffer);
-    return parseJson(beast::buffers_to_string(buffer.data()));
-  };
+  auto read = [&io](ClientSocket& ws) { return parseJson(testing::readTextWithin(io, ws, "The assets stream")); };
   auto first = connect();
   EXPECT_EQ(read(*first)["iterable"].size(), 0u);
   const Json asset = create(fragmentSeed("Notes for the trip: passport, tickets, charger and a warm jacket."));
@@ -303,9 +300,7 @@ TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst
   auto second = connect();
   EXPECT_EQ(read(*second)["iterable"].size(), 0u);
   beast::flat_buffer buffer;
-  boost::system::error_code closed;
-  first->read(buffer, closed);
-  EXPECT_EQ(closed, beast::websocket::error::closed);
+  EXPECT_EQ(testing::readWithin(io, *first, buffer, "The close of the first socket"), beast::websocket::error::closed);
   create(fragmentSeed("Another short note about groceries: milk, bread, apples and cheese."));
   EXPECT_EQ(read(*second)["iterable"].size(), 1u);
   second->close(beast::websocket::close_code::normal);

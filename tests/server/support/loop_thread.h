@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "server/http/asio.h"
+#include "server/support/deadline.h"
 
 namespace kalvex::server::testing {
 
@@ -19,17 +20,20 @@ class LoopThread {
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
 
-  // Runs the coroutine on the loop and waits for its result (failures are rethrown here).
+  // Runs the coroutine on the loop and waits for its result (failures are rethrown here), at
+  // most until the test deadline.
   template <class T>
   T run(Task<T> task) {
-    return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+    return waitWithin(asio::co_spawn(io_, std::move(task), asio::use_future), "A coroutine on the test loop");
   }
-  void run(Task<void> task) { asio::co_spawn(io_, std::move(task), asio::use_future).get(); }
+  void run(Task<void> task) {
+    waitWithin(asio::co_spawn(io_, std::move(task), asio::use_future), "A coroutine on the test loop");
+  }
 
-  // Runs a plain function on the loop and waits.
+  // Runs a plain function on the loop and waits, at most until the test deadline.
   template <class F>
   auto call(F f) {
-    return asio::post(io_, std::packaged_task<decltype(f())()>(std::move(f))).get();
+    return waitWithin(asio::post(io_, std::packaged_task<decltype(f())()>(std::move(f))), "A call on the test loop");
   }
 
  private:

@@ -240,6 +240,17 @@ TEST(IdTokenTest, KeySelectionAndBase64Url) {
   EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(claims), "t"), Json{{"keys", "none"}}, expected), Exception);
   EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(claims, {{"alg", "HS256"}}), "t"), keys, expected),
                Exception);
+  // An audience list names this client anywhere in it, or it was issued for others.
+  for (const Json& aud : {Json::array({"client", "x"}), Json::array({"x", "client", "y"})}) {
+    Json listed = claims;
+    listed["aud"] = aud;
+    EXPECT_NO_THROW(verifyIdToken(parseJsonWebToken(key.sign(listed), "t"), keys, expected)) << aud;
+  }
+  for (const Json& aud : {Json::array({"x", "y"}), Json::array(), Json::array({Json::array({"client"})})}) {
+    Json listed = claims;
+    listed["aud"] = aud;
+    EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(listed), "t"), keys, expected), Exception) << aud;
+  }
 
   EXPECT_EQ(decodeBase64Url("SGk"), "Hi");
   EXPECT_EQ(decodeBase64Url("-_8"), std::string("\xfb\xff", 2));

@@ -1,4 +1,4 @@
-#include "database/migrations/language_ext.h"
+#include "database/language_ext.h"
 
 #include <array>
 #include <utility>

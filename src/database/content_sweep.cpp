@@ -1,0 +1,57 @@
+#include "database/content_sweep.h"
+
+#include <string>
+#include <unordered_set>
+
+#include <spdlog/spdlog.h>
+
+#include "database/private_files.h"
+
+namespace kalvex::database {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kContentSuffix = ".trovel";
+constexpr std::string_view kPartialSuffix = ".partial";
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+}  // namespace
+
+ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDirectory) {
+  ContentSweep sweep;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(formatsDirectory, ec))) return sweep;
+  std::unordered_set<std::string> ids;
+  for (const auto& row : connection.select("SELECT id FROM moor_formats;")) ids.insert(row.text("id").value_or(""));
+  for (auto it = fs::directory_iterator(formatsDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const std::string name = it->path().filename().string();
+    bool orphan = false;
+    if (endsWith(name, kPartialSuffix)) {
+      orphan = true;
+    } else if (endsWith(name, kContentSuffix)) {
+      orphan = !ids.contains(name.substr(0, name.size() - kContentSuffix.size()));
+    } else {
+      continue;  // not ours to judge
+    }
+    if (orphan) {
+      std::error_code removeError;
+      if (fs::remove(it->path(), removeError)) {
+        ++sweep.removed;
+      } else if (removeError) {
+        spdlog::warn("Could not remove the leftover content file {}: {}", it->path().string(), removeError.message());
+      }
+    } else if (tightenIfOwned(it->path(), kPrivateFileMode)) {
+      ++sweep.tightened;
+    }
+  }
+  if (ec) spdlog::warn("Could not list the content files in {}: {}", formatsDirectory.string(), ec.message());
+  if (sweep.removed > 0) spdlog::info("Removed {} leftover content files without a format", sweep.removed);
+  if (sweep.tightened > 0) spdlog::info("Made {} content files private (0600)", sweep.tightened);
+  return sweep;
+}
+
+}  // namespace kalvex::database

@@ -1,0 +1,21 @@
+// A request refused for what it asks, answered with its own status and a short message instead
+// of a 500: the error middleware answers it without a crash report, and handlers that answer
+// their own failures let it pass.
+#pragma once
+
+#include <string>
+
+#include "common/errors.h"
+
+namespace kalvex::server {
+
+class RequestRefused : public Exception {
+ public:
+  RequestRefused(int status, std::string message) : Exception(std::move(message)), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+}  // namespace kalvex::server

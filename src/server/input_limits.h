@@ -1,0 +1,37 @@
+// Bounds on what one request may bring or add to the store. Each is a setting; the defaults lie
+// far above real use and only stop input that would make every later answer huge (every tag of
+// an asset is listed once per tag in its flattened forms, so answers grow with the square of
+// the count).
+//
+// Plain process-wide values, set once at start-up before the listener serves, read afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kalvex::server {
+
+struct InputLimits {
+  uint64_t maxBodyBytes = 64ull * 1024 * 1024;
+  size_t maxTagsPerAsset = 256;
+  size_t maxWebsitesPerAsset = 256;
+  size_t maxTagLength = 1024;          // characters of a tag's text
+  size_t maxWebsiteNameLength = 1024;  // characters
+  size_t maxWebsiteUrlLength = 8192;   // characters
+  size_t maxShareFieldLength = 8192;   // characters of a share's link, user and asset identifier
+
+  static const InputLimits& current();
+  static void configure(const InputLimits& limits);
+};
+
+// Raise RequestRefused (400) with a message naming the bound when it is passed.
+// `items` names what an asset holds: "tags".
+void requireCountAtMost(std::string_view items, size_t count, size_t bound);
+// `what` names the text: "A tag's text".
+void requireLengthAtMost(std::string_view what, std::string_view text, size_t bound);
+
+// Characters of UTF-8 text (bytes that do not continue a character).
+size_t characterCount(std::string_view text);
+
+}  // namespace kalvex::server

@@ -1,0 +1,16 @@
+// What a click on one of the service's notifications does.
+#pragma once
+
+#include <memory>
+
+#include "core/api/os_api.h"
+#include "server/loop_future.h"
+#include "service/local_notifications.h"
+
+namespace kalvex::service {
+
+// Prints "A Notification was clicked, Data sent:: " and the payload; for "launch_auth" it also
+// starts the browser sign-in through the loopback API, without waiting for it. Completes with "".
+LocalNotifications::Reactions signInOnClick(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi);
+
+}  // namespace kalvex::service

@@ -1,0 +1,243 @@
+// The store as other programs and crashes meet it, with the real executable: an outside SQLite
+// connection holding locks, a second service on the same data directory, kill -9 in the middle
+// of a burst of creations. Whatever answered 200 must be in the file afterwards, with its
+// content files, and nothing else may be left behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/service_process.h"
+#include "common/json.h"
+#include "server/support/http_call.h"
+#include "service/temp_dir.h"
+
+namespace kalvex::service {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kEnv = "dbMode=LOCAL\n";
+
+fs::path dataDirectory(const fs::path& home) { return home / "docs" / "com.kalvex.os" / "production"; }
+fs::path storeFile(const fs::path& home) { return dataDirectory(home) / "Kalvex" / "db.sqlite"; }
+fs::path formatsDirectory(const fs::path& home) { return dataDirectory(home) / "Kalvex" / "Formats"; }
+
+const Json kApplication{{"id", "app-1"}, {"name", "VS_CODE"}, {"version", "1.0.0"},
+                        {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
+
+// A POST with a JSON body; the answer's body on 200, nothing otherwise (also when the service
+// was killed mid-call).
+std::optional<std::string> post(const std::string& port, const std::string& path, const std::string& body) {
+  try {
+    const auto answer = server::testing::httpCall(static_cast<unsigned>(std::stoul(port)), "POST", path,
+                                                  {"Content-Type: application/json"}, body);
+    if (answer.status == 200) return answer.body;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// A plugin registers its application before it creates assets.
+void registerApplication(const std::string& port) {
+  ASSERT_TRUE(post(port, "/applications/register", kApplication.dump())) << "the application was not registered";
+}
+
+// POST "/assets/create" with a plain-text seed; the new asset's id on 200, nothing otherwise.
+std::optional<std::string> create(const std::string& port, int n) {
+  const std::string raw = "Notes of meeting " + std::to_string(n) + ": the review moves to Thursday afternoon.";
+  const auto answer = post(
+      port, "/assets/create",
+      Json{{"type", "SEEDED_ASSET"},
+           {"asset", {{"application", kApplication}, {"format", {{"fragment", {{"string", {{"raw", raw}}}}}}}}}}
+          .dump());
+  if (!answer) return std::nullopt;
+  return parseJson(*answer).at("id").get<std::string>();
+}
+
+// A second, outside connection to the store file, as a backup tool or database browser opens it.
+class Outside {
+ public:
+  explicit Outside(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~Outside() { sqlite3_close(db_); }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (error ? error : "?");
+      sqlite3_free(error);
+    }
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return out;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Everything the file holds after the service stopped: each acknowledged asset with its content
+// files, no content file without a format, and SQLite's own check.
+void expectStoreHolds(const fs::path& home, const std::set<std::string>& acknowledged) {
+  Outside store(storeFile(home));
+  EXPECT_EQ(store.column("PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
+  const auto assets = store.column("SELECT id FROM moor_assets;");
+  const std::set<std::string> stored(assets.begin(), assets.end());
+  for (const auto& id : acknowledged) EXPECT_TRUE(stored.contains(id)) << "acknowledged asset " << id << " is lost";
+  const auto formats = store.column("SELECT id FROM moor_formats;");
+  const std::set<std::string> formatIds(formats.begin(), formats.end());
+  for (const auto& id : formats) {
+    EXPECT_TRUE(fs::exists(formatsDirectory(home) / (id + ".trovel"))) << "format " << id << " has no content file";
+  }
+  for (const auto& entry : fs::directory_iterator(formatsDirectory(home))) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_TRUE(name.ends_with(".trovel")) << "left behind: " << name;
+    EXPECT_TRUE(formatIds.contains(name.substr(0, name.size() - 7))) << "content file without a format: " << name;
+  }
+}
+
+unsigned modeOf(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(StoreSafety, OutsideReadAndWriteLocksNeverLoseAnAcknowledgedCreation) {
+  testing::TempDir home;
+  std::set<std::string> acknowledged;
+  {
+    testing::ServiceProcess service(home.path(), kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    registerApplication(*port);
+    Outside outside(storeFile(home.path()));
+
+    // A long read transaction (a backup copying the file): creations go on around it.
+    outside.exec("BEGIN; SELECT count(*) FROM moor_assets;");
+    for (int i = 0; i < 6; ++i) {
+      const auto id = create(*port, i);
+      ASSERT_TRUE(id) << "creation " << i << " failed beside a reader\n" << service.output();
+      acknowledged.insert(*id);
+    }
+    outside.exec("COMMIT;");
+
+    // An outside writer holding the lock for a moment: creations wait for it instead of failing.
+    outside.exec("BEGIN IMMEDIATE;");
+    std::thread release([&] {
+      std::this_thread::sleep_for(1500ms);
+      outside.exec("COMMIT;");
+    });
+    for (int i = 6; i < 9; ++i) {
+      const auto id = create(*port, i);
+      EXPECT_TRUE(id) << "creation " << i << " failed behind a short outside write lock";
+      if (id) acknowledged.insert(*id);
+    }
+    release.join();
+
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit(10s)) << service.output();
+  }
+  expectStoreHolds(home.path(), acknowledged);
+  EXPECT_EQ(acknowledged.size(), 9u);
+
+  // Nobody else on the machine can read the snippets.
+  EXPECT_EQ(modeOf(dataDirectory(home.path())), 0700u);
+  EXPECT_EQ(modeOf(dataDirectory(home.path()) / "Kalvex"), 0700u);
+  EXPECT_EQ(modeOf(formatsDirectory(home.path())), 0700u);
+  EXPECT_EQ(modeOf(storeFile(home.path())), 0600u);
+  for (const auto& entry : fs::directory_iterator(formatsDirectory(home.path()))) {
+    EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+  }
+}
+
+TEST(StoreSafety, ASecondServiceOnTheSameDataDirectoryExitsAndTheFirstKeepsServing) {
+  testing::TempDir home;
+  testing::ServiceProcess first(home.path(), kEnv);
+  const auto port = first.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << first.output();
+  registerApplication(*port);
+
+  testing::ServiceProcess second(home.path(), kEnv);
+  const auto code = second.waitExit(10s);
+  ASSERT_TRUE(code) << "the second service kept running:\n" << second.output();
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(second.output().find("already running"), std::string::npos) << second.output();
+  EXPECT_EQ(second.output().find("Serving data on port"), std::string::npos) << second.output();
+
+  std::set<std::string> acknowledged;
+  for (int i = 0; i < 3; ++i) {
+    const auto id = create(*port, i);
+    ASSERT_TRUE(id) << first.output();
+    acknowledged.insert(*id);
+  }
+  first.signal(SIGTERM);
+  ASSERT_TRUE(first.waitExit(10s));
+  expectStoreHolds(home.path(), acknowledged);
+
+  // Once the first has gone, the lock is free again.
+  testing::ServiceProcess third(home.path(), kEnv);
+  EXPECT_TRUE(third.waitFor(R"(Serving data on port (\d+))")) << third.output();
+}
+
+TEST(StoreSafety, KillDuringABurstOfCreationsLosesNothingAcknowledgedAndLeavesNoOrphan) {
+  testing::TempDir home;
+  std::set<std::string> acknowledged;
+  for (int round = 0; round < 3; ++round) {
+    testing::ServiceProcess service(home.path(), kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    registerApplication(*port);
+    // The first creation waits for the classifier; the burst starts once it has answered.
+    const auto warm = create(*port, round * 10000 + 9999);
+    ASSERT_TRUE(warm) << service.output();
+    acknowledged.insert(*warm);
+    std::mutex lock;
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&, c] {
+        for (int i = 0; !stop; ++i) {
+          const auto id = create(*port, round * 10000 + c * 1000 + i);
+          if (!id) break;  // the service is gone
+          std::lock_guard guard(lock);
+          acknowledged.insert(*id);
+        }
+      });
+    }
+    std::this_thread::sleep_for(200ms + round * 150ms);
+    service.signal(SIGKILL);
+    stop = true;
+    for (auto& t : clients) t.join();
+    service.waitExit(10s);
+  }
+  ASSERT_GT(acknowledged.size(), 0u);
+  {
+    // The next start sweeps what the kills left half done (the store opens before this line).
+    testing::ServiceProcess service(home.path(), kEnv);
+    ASSERT_TRUE(service.waitFor("Started in ")) << service.output();
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit(10s));
+  }
+  expectStoreHolds(home.path(), acknowledged);
+}
+
+}  // namespace
+}  // namespace kalvex::service

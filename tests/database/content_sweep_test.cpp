@@ -1,0 +1,41 @@
+#include "database/content_sweep.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+namespace kalvex::database {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivate) {
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-sweep-" + std::to_string(rd()));
+  fs::create_directories(dir / "Formats");
+  {
+    Connection c(dir / "db.sqlite");
+    c.execute("CREATE TABLE moor_formats (id TEXT NOT NULL, PRIMARY KEY (id));");
+    c.execute("INSERT INTO moor_formats (id) VALUES ('kept');");
+    for (const char* name : {"kept.trovel", "orphan.trovel", "kept.trovel.partial", "notes.txt"}) {
+      std::ofstream(dir / "Formats" / name) << "x";
+      chmod((dir / "Formats" / name).c_str(), 0644);
+    }
+    const ContentSweep sweep = sweepContentFiles(c, dir / "Formats");
+    EXPECT_EQ(sweep.removed, 2u);
+    EXPECT_EQ(sweep.tightened, 1u);
+  }
+  EXPECT_TRUE(fs::exists(dir / "Formats" / "kept.trovel"));
+  EXPECT_FALSE(fs::exists(dir / "Formats" / "orphan.trovel"));
+  EXPECT_FALSE(fs::exists(dir / "Formats" / "kept.trovel.partial"));
+  EXPECT_TRUE(fs::exists(dir / "Formats" / "notes.txt"));  // not a content file: not ours to judge
+  struct stat st {};
+  stat((dir / "Formats" / "kept.trovel").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kalvex::database

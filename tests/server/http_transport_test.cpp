@@ -1,0 +1,131 @@
+// The listener facing requests that no well-behaved client sends: every malformed request gets
+// a status line and a short body before the connection closes, bodies are capped (chunked or
+// not) as soon as the cap is passed, and a repeated Origin or Host is refused.
+#include <gtest/gtest.h>
+
+#include "server/input_limits.h"
+#include "server/pipeline.h"
+#include "server/support/raw_http.h"
+#include "server/support/scoped_input_limits.h"
+#include "server/support/test_service.h"
+
+namespace kalvex::server {
+namespace {
+
+using testing::FakeServer;
+using testing::rawExchange;
+using testing::ScopedInputLimits;
+using testing::TestService;
+
+class Transport : public ::testing::Test {
+ protected:
+  static FakeServer& withRoutes(FakeServer& s) {
+    s.post("/size", [](Request& r) -> Task<Result> { co_return std::to_string(r.body().size()); });
+    s.post("/json", [](Request& r) -> Task<Result> { co_return r.json().dump(); });
+    return s;
+  }
+  Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_))}, serviceMiddlewares({})) {}
+
+  static InputLimits smallBody() {
+    InputLimits limits;
+    limits.maxBodyBytes = 64 * 1024;
+    return limits;
+  }
+  static std::string post(const std::string& target, const std::string& extraHeaders, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n" + body;
+  }
+
+  ScopedInputLimits limits_;
+  FakeServer routes_;
+  TestService service_;
+};
+
+TEST_F(Transport, MalformedRequestsAreAnsweredWithAStatusBeforeTheClose) {
+  std::string manyHeaders;
+  for (int i = 0; i < 1000; ++i) manyHeaders += "X-Field-" + std::to_string(i) + ": v\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      // An 8,100-character target is still served (no such route here); past 8 KiB it is refused.
+      {"8,100-character URL", "GET /" + std::string(8100, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n", 404},
+      {"9,000-character URL", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n", 414},
+      {"request line past the head limit", "GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\n\r\n", 414},
+      {"non-numeric Content-Length", post("/size", "Content-Length: abc\r\n", "abc"), 400},
+      {"negative Content-Length", post("/size", "Content-Length: -5\r\n", "abcde"), 400},
+      {"repeated Content-Length", post("/size", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde"), 400},
+      {"bad chunk size", post("/size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n"), 400},
+      {"LF-only line ends", "GET /size HTTP/1.1\nHost: localhost\n\n", 400},
+      {"1,000 headers", "GET /size HTTP/1.1\r\nHost: localhost\r\n" + manyHeaders + "\r\n", 431},
+      {"one huge header", "GET /size HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(70 * 1024, 'b') + "\r\n\r\n",
+       431},
+      {"not HTTP", "\x16\x03\x01 hello HTTP/1.1\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exchange = rawExchange(service_.port(), c.request);
+    EXPECT_EQ(exchange.status(), c.status) << exchange.received.substr(0, 200);
+    if (c.status != 404) {
+      EXPECT_NE(exchange.received.find("Connection: close"), std::string::npos);
+      EXPECT_LT(exchange.received.size(), 512u);
+    }
+  }
+  // The listener still serves.
+  EXPECT_EQ(service_.call("POST", "/size", {}, "abc").body, "3");
+}
+
+TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
+  // Declared past the cap: refused on the head alone, no body sent.
+  auto declared = rawExchange(service_.port(), post("/size", "Content-Length: 65537\r\n", ""));
+  EXPECT_EQ(declared.status(), 413) << declared.received;
+
+  // Chunked: refused at the size line of the chunk that passes the cap, before its data.
+  const std::string first(40 * 1024, 'x');
+  auto chunked = rawExchange(service_.port(), post("/size", "Transfer-Encoding: chunked\r\n",
+                                                   "a000\r\n" + first + "\r\na000\r\n"));
+  EXPECT_EQ(chunked.status(), 413) << chunked.received;
+
+  // At the cap exactly, chunked or not, the body is served.
+  const std::string full(64 * 1024, 'y');
+  EXPECT_EQ(service_.call("POST", "/size", {}, full).body, std::to_string(full.size()));
+  auto whole = rawExchange(service_.port(), post("/size", "Transfer-Encoding: chunked\r\nConnection: close\r\n",
+                                                 "8000\r\n" + full.substr(0, 0x8000) + "\r\n8000\r\n" +
+                                                     full.substr(0x8000) + "\r\n0\r\n\r\n"));
+  EXPECT_EQ(whole.status(), 200) << whole.received.substr(0, 200);
+  EXPECT_NE(whole.received.find("\r\n\r\n65536"), std::string::npos);
+}
+
+TEST_F(Transport, ABodyIsReadWholeBytesAfterANulIncluded) {
+  const std::string json = R"({"url":"u","page":"p"})";
+  EXPECT_EQ(service_.call("POST", "/json", {}, json).status, 200);
+  // Refused like the same text without the NUL: the bytes after it are part of the body.
+  for (const std::string& body : {json + std::string("\0\xffgarbage", 9), json + "\xffgarbage",
+                                  json + std::string(1, '\0')}) {
+    const auto answer = service_.call("POST", "/json", {}, body);
+    EXPECT_EQ(answer.status, 500) << answer.body;
+  }
+}
+
+TEST_F(Transport, ARepeatedOriginOrHostIsRefused) {
+  const struct {
+    const char* name;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"one loopback Origin", "Origin: http://localhost\r\n", 200},
+      {"a foreign Origin after a loopback one", "Origin: http://localhost\r\nOrigin: http://evil.example\r\n", 403},
+      {"the same Origin twice", "Origin: http://localhost\r\nOrigin: http://localhost\r\n", 403},
+      {"a foreign Host after localhost", "Host: evil.example\r\n", 403},
+      {"localhost twice", "Host: localhost\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exchange =
+        rawExchange(service_.port(), post("/size", c.headers + "Content-Length: 2\r\nConnection: close\r\n", "ab"));
+    EXPECT_EQ(exchange.status(), c.status) << exchange.received.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::server
