@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <fstream>
-#include <iterator>
 
 #include "common/errors.h"
 #include "ml/ml_errors.h"
@@ -13,7 +12,12 @@ BytesFuture readFileBytesAsync(const std::string& path) {
   return std::async(std::launch::async, [path] {
            std::ifstream in(path, std::ios::binary);
            if (!in) throw Exception("Unable to read asset " + path);
-           std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+           // Read in blocks rather than a character at a time: the models are megabytes.
+           std::vector<std::uint8_t> bytes;
+           char block[1 << 16];
+           while (in.read(block, sizeof block) || in.gcount() > 0) {
+             bytes.insert(bytes.end(), block, block + in.gcount());
+           }
            if (in.bad()) throw Exception("Unable to read asset " + path);
            return bytes;
          })
