@@ -152,8 +152,46 @@ function markdownProse(text) {
 // Fortune files: sayings separated by lines of "%".
 const fortunes = (text) => text.split(/^%$/m).map((s) => s.trim()).filter(Boolean).join('\n\n') + '\n';
 
+// An Info manual's text: without its node headers, menus, index and tag table, as a reader sees it.
+const infoText = (text) => text.split(/^\x1f\n?Tag Table:/m)[0].split('\n')
+  .filter((l) => !/^\x1f|^File: .*Node: |^\* .*::|^\* Menu:/.test(l)).join('\n');
+
+// A mail as a person saves it: the headers a reader sees, then the body. Mails carrying a patch
+// are code, not prose, and are left out.
+function mailText(text) {
+  if (/^(diff --git |\+\+\+ |--- a\/|@@ -\d)/m.test(text)) return null;
+  const end = text.search(/\r?\n\r?\n/);
+  if (end < 0) return text;
+  const kept = text.slice(0, end).split(/\r?\n(?![ \t])/).filter((h) => /^(From|To|Cc|Subject|Date):/i.test(h));
+  return `${kept.join('\n')}\n\n${text.slice(end).trim()}\n`;
+}
+
+// Syntax-highlighter test files hold the source first, then a line of dashes and the expected tokens.
+const highlighterTest = (text) => text.split(/^-{10,}\s*$/m)[0];
+
+// Long prose (a manual, a policy, a dictionary of jargon) gives several documents of about this
+// size, cut at paragraphs, rather than only its first pages.
+const kProsePiece = 24 * 1024;
+const kMaxProsePieces = 20;
+function prosePieces(text) {
+  if (text.length <= kProsePiece) return [text];
+  const pieces = [];
+  let current = '';
+  for (const paragraph of text.split(/\n\s*\n/)) {
+    current += `${paragraph}\n\n`;
+    if (current.length >= kProsePiece) {
+      pieces.push(current);
+      current = '';
+    }
+  }
+  if (current.length >= kMinBytes) pieces.push(current);
+  // Spread over the whole text: every n-th piece.
+  const step = Math.max(1, Math.ceil(pieces.length / kMaxProsePieces));
+  return pieces.filter((_, k) => k % step === 0);
+}
+
 // The text of one candidate file as it goes into the corpus, or null when it does not fit.
-async function contentOf(file, filter) {
+async function contentOf(file, filter, label) {
   let text;
   if (filter === 'man') {
     try {
@@ -171,6 +209,8 @@ async function contentOf(file, filter) {
         return null;
       }
     }
+    // Info manuals mark their index nodes with NUL bytes; anything else holding one is binary.
+    if (filter === 'info') bytes = Buffer.from(bytes.filter((b) => b !== 0));
     if (bytes.includes(0)) return null;
     text = bytes.toString('utf8');
     if (text.includes('\uFFFD')) text = bytes.toString('latin1');
@@ -179,12 +219,12 @@ async function contentOf(file, filter) {
   if (filter === 'tree-sitter-corpus') text = treeSitterSnippets(text);
   if (filter === 'md-prose') text = markdownProse(text);
   if (filter === 'fortune') text = fortunes(text);
-  if (text.length < kMinBytes) return null;
-  // Long prose and long sources are cut rather than dropped: their start is what users save.
-  if (text.length > kMaxBytes) {
-    if (filter !== 'fortune' && filter !== 'man') return null;
-    text = text.slice(0, kMaxBytes);
-  }
+  if (filter === 'info') text = infoText(text);
+  if (filter === 'mail') text = mailText(text);
+  if (filter === 'highlighter-test') text = highlighterTest(text);
+  if (text === null || text.length < kMinBytes) return null;
+  // Long prose is cut into pieces later; long sources are dropped (generated or data files).
+  if (text.length > kMaxBytes && label !== 'text') return null;
   const lines = text.split('\n');
   // Minified or generated files: many very long lines.
   if (lines.filter((l) => l.length > 300).length > lines.length / 20 && filter !== 'fortune') return null;
@@ -207,14 +247,20 @@ for (const row of rows) {
   let count = 0;
   for (const { rel, order } of found) {
     if (count >= kMaxFilesPerPackage) break;
-    const text = await contentOf(path.join(pkg.root, rel), row.filter);
-    if (text === null) continue;
-    const digest = sha1(text.replace(/\s+/g, ' ').trim());
-    if (seen.has(digest)) continue;
-    seen.add(digest);
-    if (!candidates.has(row.label)) candidates.set(row.label, []);
-    candidates.get(row.label).push({ ...row, project: projectOf(row.registry, row.pkg), version: pkg.version, rel, text, order });
-    ++count;
+    const content = await contentOf(path.join(pkg.root, rel), row.filter, row.label);
+    if (content === null) continue;
+    const pieces = row.label === 'text' ? prosePieces(content) : [content];
+    for (const [k, text] of pieces.entries()) {
+      if (count >= kMaxFilesPerPackage) break;
+      const digest = sha1(text.replace(/\s+/g, ' ').trim());
+      if (seen.has(digest)) continue;
+      seen.add(digest);
+      if (!candidates.has(row.label)) candidates.set(row.label, []);
+      const piece = pieces.length > 1 ? `${rel}#${k + 1}` : rel;
+      candidates.get(row.label).push({ ...row, project: projectOf(row.registry, row.pkg), version: pkg.version, rel: piece, text,
+        order: pieces.length > 1 ? sha1(`${order}#${k}`) : order });
+      ++count;
+    }
   }
   console.log(`${row.label}\t${row.registry}\t${row.pkg}\t${count} files`);
 }
