@@ -1,7 +1,7 @@
 // Trains the two on-device classifiers from the corpus in this folder and writes their model and
 // vocabulary files:
 //
-//   train_models CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
+//   train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
 // separated by lines of "%%"); the written files are loaded by the service's own classifiers and
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,8 +63,8 @@ struct Settings {
   float learningRate;
 };
 
-const Settings kCodeVsText{"code_vs_text", kSeed, 12000, 24, {48}, 6, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 40000, 64, {160}, 10, 6000, 0.08f};
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, {96}, 10, 60000, 0.03f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 32, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -144,9 +145,29 @@ struct Document {
   std::vector<std::string> lines;
 };
 
+// The files of one language label, or the prose, grouped by project (from the corpus manifest;
+// without one, every file is a project of its own).
+struct Collection {
+  std::vector<Document> docs;
+  std::vector<std::vector<std::size_t>> projects;
+  std::vector<std::size_t> draws;  // project indices, each as often as its weight
+
+  // Projects weigh the same whatever their number of files: a label is learnt from many
+  // projects' styles rather than from its largest project's.
+  const Document& pick(Random& random) const {
+    const auto& files = projects[draws[random.below(draws.size())]];
+    return docs[files[random.below(files.size())]];
+  }
+};
+
+// The hand-written corpus of this folder (short, typical programs and everyday prose, what users
+// save most) weighs as this many projects.
+constexpr std::size_t kHandWrittenWeight = 3;
+constexpr std::string_view kHandWrittenPackage = "tools/model_training/corpus";
+
 struct Corpus {
-  std::vector<std::vector<Document>> code;  // per language label
-  std::vector<Document> prose;
+  std::vector<Collection> code;  // per language label
+  Collection prose;
 };
 
 // A run of whole lines as a user would save it: any length from one line to a hundred, mostly
@@ -171,20 +192,11 @@ std::string cutSnippet(const Document& doc, const std::vector<std::string>& comm
   return snippet;
 }
 
-// A chunk as the code-or-text classifier sees it: a window of the normalized text, mostly of the
-// full 100 units, some shorter (the last chunk of a text, or a short text).
-std::u16string cutChunk(const std::u16string& normalized, Random& random) {
-  std::size_t length = random.below(4) == 0 ? 2 + random.below(99) : kalvex::ml::IsCode::kChunkLength;
-  length = std::min(length, normalized.size());
-  // Chunks start where the classifier's would: at multiples of 100 from the start of the text.
-  std::size_t chunks = (normalized.size() - length) / kalvex::ml::IsCode::kChunkLength + 1;
-  std::size_t start = random.below(chunks) * kalvex::ml::IsCode::kChunkLength;
-  return normalized.substr(start, length);
-}
-
+// One bag of n-grams (a language snippet), or the bags of a snippet's chunks as the code-or-text
+// classifier cuts them.
 struct Sample {
-  std::vector<std::string> grams;  // kept only while the vocabulary is chosen
-  std::vector<int> ids;
+  std::vector<std::vector<std::string>> grams;  // kept only while the vocabulary is chosen
+  std::vector<std::vector<int>> ids;
   int label;
 };
 
@@ -203,7 +215,8 @@ std::vector<int> idsOf(const std::vector<std::string>& grams, const Vocabulary& 
 // Sample-making runs in parts (a label, or a slice of the code-or-text samples), each part with
 // its own generator seeded from the run's, on a few threads; the parts are joined in order, so the
 // result does not depend on the threads' timing.
-constexpr int kThreads = 3;
+// At most three threads (the default): the machine is shared.
+int threadCount = 3;
 
 using PartMaker = std::function<void(std::size_t part, Random& random, std::vector<Sample>& out)>;
 
@@ -216,14 +229,14 @@ std::vector<Sample> makeSamples(std::size_t parts, std::uint32_t seed, const Par
       makePart(part, random, made[part]);
       if (vocabulary) {
         for (auto& s : made[part]) {
-          s.ids = idsOf(s.grams, *vocabulary);
+          for (const auto& bag : s.grams) s.ids.push_back(idsOf(bag, *vocabulary));
           s.grams = {};
         }
       }
     }
   };
   std::vector<std::thread> threads;
-  for (int t = 1; t < kThreads; ++t) threads.emplace_back(work);
+  for (int t = 1; t < threadCount; ++t) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
   std::vector<Sample> out;
@@ -238,40 +251,46 @@ using SampleMaker = std::function<std::vector<Sample>(std::uint32_t seed, int pe
 
 std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary) {
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
-    const auto& docs = corpus.code[label];
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perLabel; ++i) {
-      auto snippet = cutSnippet(docs[random.below(docs.size())], comments, random);
+      auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random);
       auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
-      if (!grams.empty()) out.push_back({std::move(grams), {}, static_cast<int>(label)});
+      if (!grams.empty()) out.push_back({{std::move(grams)}, {}, static_cast<int>(label)});
     }
   }, vocabulary);
 }
 
 // Code or text: label 1 is plain text (the model's output is the probability of text). Markdown
-// is prose with marks, so it is left out of both classes. Code chunks come from every other label
-// in equal numbers, as many as the text chunks.
+// is prose with marks, so it is left out of both classes. Code snippets come from every other
+// label in equal numbers, as many as the prose snippets.
+//
+// A sample is a whole snippet cut into the classifier's chunks (its first kMaxChunks): the
+// classifier calls a text code as soon as one chunk looks like code, so training steps on the
+// chunk that looks most like code (see train). A program's comment chunks and a manual's one
+// example line then need not be forced to the wrong side.
+constexpr std::size_t kMaxChunks = 8;
+
 std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
   std::vector<std::size_t> codeLabels;
   for (std::size_t label = 0; label < corpus.code.size(); ++label) {
     if (kalvex::ml::kLanguageLabels[label] != "md") codeLabels.push_back(label);
   }
   return makeSamples(codeLabels.size(), seed, [&](std::size_t part, Random& random, std::vector<Sample>& out) {
-    // Code chunks are cut mostly without comment lines: a chunk of comment prose is text to this
-    // model, and the classifier still calls a commented program code at its first chunk of code.
     auto add = [&](const Document& doc, const std::vector<std::string>& comments, int label) {
-      auto snippet = cutSnippet(doc, comments, random, label == 0 ? 0.9f : 0.0f);
-      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(snippet));
-      if (kalvex::ml::trimWhiteSpace(normalized).size() < 2) return;
-      auto grams = kalvex::ml::bigramsThenTrigrams(cutChunk(normalized, random), kalvex::ml::IsCode::kTokenLimit);
-      if (!grams.empty()) out.push_back({std::move(grams), {}, label});
+      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(cutSnippet(doc, comments, random)));
+      Sample sample{{}, {}, label};
+      for (const auto& chunk : kalvex::ml::IsCode::chunkString(normalized)) {
+        if (sample.grams.size() == kMaxChunks) break;
+        auto grams = kalvex::ml::bigramsThenTrigrams(chunk, kalvex::ml::IsCode::kTokenLimit);
+        if (!grams.empty()) sample.grams.push_back(std::move(grams));
+      }
+      if (!sample.grams.empty()) out.push_back(std::move(sample));
     };
     auto label = codeLabels[part];
-    const auto& docs = corpus.code[label];
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perClass / static_cast<int>(codeLabels.size()); ++i) {
-      add(docs[random.below(docs.size())], comments, 0);
-      add(corpus.prose[random.below(corpus.prose.size())], {}, 1);
+      add(corpus.code[label].pick(random), comments, 0);
+      add(corpus.prose.pick(random), {}, 1);
     }
   }, vocabulary);
 }
@@ -280,7 +299,9 @@ std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int p
 Vocabulary buildVocabulary(const std::vector<Sample>& samples, std::size_t size) {
   std::unordered_map<std::string, std::size_t> counts;
   for (const auto& s : samples) {
-    for (const auto& g : s.grams) ++counts[g];
+    for (const auto& bag : s.grams) {
+      for (const auto& g : bag) ++counts[g];
+    }
   }
   std::vector<std::pair<std::string, std::size_t>> ranked(counts.begin(), counts.end());
   std::sort(ranked.begin(), ranked.end(),
@@ -435,7 +456,21 @@ Trained train(const Settings& settings, const SampleMaker& make, int classes) {
                        static_cast<float>(settings.epochs);
       float rate = settings.learningRate * (1.0f - progress);
       const auto& sample = samples[order[n]];
-      input = sample.ids;
+      // Of a snippet's chunks, the one the classifier's answer hangs on: the one most like code
+      // (lowest probability of text). A code snippet is right when that chunk is code; a prose
+      // text is right only when even that chunk is text.
+      std::size_t chosen = 0;
+      if (sample.ids.size() > 1) {
+        float lowest = 2.0f;
+        for (std::size_t k = 0; k < sample.ids.size(); ++k) {
+          float p = net.predict(sample.ids[k])[0];
+          if (p < lowest) {
+            lowest = p;
+            chosen = k;
+          }
+        }
+      }
+      input = sample.ids[chosen];
       for (auto& id : input) {
         if (random.below(kUnknownEvery) == 0) id = 1;
       }
@@ -473,12 +508,11 @@ void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
     if (kalvex::ml::kLanguageLabels[label] == "md") continue;
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < 100; ++i) {
-      const auto& docs = corpus.code[label];
-      if (auto low = lowest(cutSnippet(docs[random.below(docs.size())], comments, random))) code.push_back(*low);
+      if (auto low = lowest(cutSnippet(corpus.code[label].pick(random), comments, random))) code.push_back(*low);
     }
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (auto low = lowest(cutSnippet(corpus.prose[random.below(corpus.prose.size())], {}, random))) prose.push_back(*low);
+    if (auto low = lowest(cutSnippet(corpus.prose.pick(random), {}, random))) prose.push_back(*low);
   }
   auto rates = [&](float shift) {
     double codeRight = 0, proseRight = 0;
@@ -555,7 +589,7 @@ void writeCheck(const fs::path& output, const Settings& settings, const Trained&
   kalvex::Json expected = kalvex::Json::array();
   const auto& samples = model.lastSamples;
   for (std::size_t i = 0; i < samples.size(); i += std::max<std::size_t>(1, samples.size() / 16)) {
-    auto ids = samples[i].ids;
+    const auto& ids = samples[i].ids.front();
     runs.push_back(ids);
     expected.push_back(model.net.predict(ids));
   }
@@ -623,38 +657,72 @@ Document documentOf(const std::string& text) { return Document{splitLines(text)}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: train_models CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // --only MODEL trains and writes one of the two models (for trying settings on one of them).
+  // --threads N makes the samples on N threads (the result is the same for any N).
+  std::string only;
+  while (args.size() >= 2 && (args[0] == "--only" || args[0] == "--threads")) {
+    if (args[0] == "--only") only = args[1];
+    if (args[0] == "--threads") threadCount = std::clamp(std::atoi(args[1].c_str()), 1, 3);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
-  fs::path corpusDir = argv[1];
-  fs::path output = argv[2];
+  fs::path corpusDir = args[0];
+  fs::path output = args[1];
 
+  // The manifest beside the corpus names each file's package (gather_corpus.mjs).
+  std::map<std::string, std::string> projectOf;
+  for (const auto& row : splitLines(readText(corpusDir.parent_path() / "manifest.tsv"))) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) fields.push_back(row.substr(start, tab - start));
+    fields.push_back(row.substr(start));
+    if (fields.size() == 7) projectOf[fields[6]] = fields[3];
+  }
+  auto collect = [&](const fs::path& relative) {
+    Collection collection;
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (const auto& f : sortedFiles(corpusDir / relative)) {
+      auto project = projectOf.find((corpusDir.filename() / relative / f.filename()).string());
+      groups[project == projectOf.end() ? f.filename().string() : project->second].push_back(collection.docs.size());
+      collection.docs.push_back(documentOf(readText(f)));
+    }
+    for (auto& [name, members] : groups) {
+      collection.draws.insert(collection.draws.end(), name == kHandWrittenPackage ? kHandWrittenWeight : 1, collection.projects.size());
+      collection.projects.push_back(std::move(members));
+    }
+    std::printf("%s: %zu files from %zu projects\n", relative.c_str(), collection.docs.size(), collection.projects.size());
+    return collection;
+  };
   Corpus corpus;
   for (auto label : kalvex::ml::kLanguageLabels) {
-    auto files = sortedFiles(corpusDir / "code" / std::string(label));
-    if (files.empty()) {
+    corpus.code.push_back(collect(fs::path("code") / std::string(label)));
+    if (corpus.code.back().docs.empty()) {
       std::fprintf(stderr, "no samples for %s\n", std::string(label).c_str());
       return 1;
     }
-    auto& docs = corpus.code.emplace_back();
-    for (const auto& f : files) docs.push_back(documentOf(readText(f)));
   }
-  for (const auto& f : sortedFiles(corpusDir / "text")) corpus.prose.push_back(documentOf(readText(f)));
-  if (corpus.prose.empty()) {
+  corpus.prose = collect("text");
+  if (corpus.prose.docs.empty()) {
     std::fprintf(stderr, "no prose in %s\n", (corpusDir / "text").c_str());
     return 1;
   }
 
   // One model after the other; each spreads its sample-making over a few threads.
-  auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) { return chunkSamples(corpus, seed, n, v); }, 1);
-  calibrate(isCode, corpus, kCodeVsText.seed + 77);
-  auto language = train(kLanguage, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
-                        static_cast<int>(kalvex::ml::kLanguageLabels.size()));
-
-  writeModel(output, kCodeVsText, isCode);
-  writeCheck(output, kCodeVsText, isCode);
-  writeModel(output, kLanguage, language);
-  writeCheck(output, kLanguage, language);
-  return argc == 4 ? evaluate(output, argv[3]) : 0;
+  if (only.empty() || only == kCodeVsText.name) {
+    auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) { return chunkSamples(corpus, seed, n, v); }, 1);
+    calibrate(isCode, corpus, kCodeVsText.seed + 77);
+    writeModel(output, kCodeVsText, isCode);
+    writeCheck(output, kCodeVsText, isCode);
+  }
+  if (only.empty() || only == kLanguage.name) {
+    auto language = train(kLanguage, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
+                          static_cast<int>(kalvex::ml::kLanguageLabels.size()));
+    writeModel(output, kLanguage, language);
+    writeCheck(output, kLanguage, language);
+  }
+  return args.size() == 3 && only.empty() ? evaluate(output, args[2]) : 0;
 }
