@@ -38,6 +38,18 @@ std::string repeated(const std::string& text, std::size_t length) {
   return out.substr(0, length);
 }
 
+// The boot that the first creation after a start waits for: reading the four assets, creating
+// both interpreters and parsing both vocabularies.
+void BM_Boot(benchmark::State& state) {
+  for (auto _ : state) {
+    auto f = AssetClassifyFacade::fromBundle(KALVEX_SOURCE_DIR);
+    f->booted().get();
+    benchmark::DoNotOptimize(f);
+  }
+  state.SetLabel("both models");
+}
+BENCHMARK(BM_Boot)->Unit(benchmark::kMillisecond);
+
 void BM_NGrams512(benchmark::State& state) {
   auto text = kalvex::ml::toUtf16(repeated(kPython, 2000));
   for (auto _ : state) benchmark::DoNotOptimize(kalvex::ml::bigramsThenTrigrams(text, 512));

@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint32_t kSeed = 20261214;
 constexpr std::size_t kShortest = 5;
 constexpr std::size_t kLongest = 60;
-constexpr std::size_t kSnippetsPerFile = 3;
+constexpr std::size_t kSnippetsPerFile = 20;
 constexpr std::size_t kSnippetsPerLabel = 150;
 
 struct Snippet {
@@ -174,6 +174,15 @@ int main(int argc, char** argv) {
     codeTotal += t.codeTotal;
     codeRight += t.codeRight;
   }
+  // The most frequent confusions over all labels: which label was taken for which language.
+  std::vector<std::pair<int, std::string>> pairs;
+  for (const auto& [label, t] : tallies) {
+    for (const auto& [answer, count] : t.mistakes) pairs.emplace_back(count, label + " -> " + answer);
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::printf("\nmost frequent confusions:");
+  for (std::size_t i = 0; i < pairs.size() && i < 20; ++i) std::printf("%s %s (%d)", i ? "," : "", pairs[i].second.c_str(), pairs[i].first);
+  std::printf("\n\n");
   const auto& text = tallies["text"];
   std::printf("%-8s %9d %9s %9s   %d/%d\n", "text", text.codeTotal, "-", "-", text.codeRight, text.codeTotal);
   codeTotal += text.codeTotal;

@@ -1,7 +1,7 @@
 // Trains the two on-device classifiers from the corpus in this folder and writes their model and
 // vocabulary files:
 //
-//   train_models CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
+//   train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
 // separated by lines of "%%"); the written files are loaded by the service's own classifiers and
@@ -11,21 +11,30 @@
 // check_with_oracle.mjs runs in the reference runtime.
 //
 // CORPUS_DIR/code/<label>/*  source files per language label, CORPUS_DIR/text/*  plain prose.
-// Both models are a bag of character n-grams: token ids -> embedding rows -> mean -> a hidden
-// RELU layer -> LOGISTIC (probability that a chunk is plain text) or SOFTMAX over the 30
-// language labels. The n-grams are made by the service's own preprocessing, so training and
-// classification see the same features. Everything random comes from one seeded generator and
-// files are read in sorted order: the same corpus gives the same files, byte for byte.
+// Both models are a bag of character n-grams: token ids -> embedding rows -> mean -> RELU layers
+// -> LOGISTIC (probability that a chunk is plain text) or SOFTMAX over the 30 language labels.
+// The n-grams are made by the service's own preprocessing, so training and classification see
+// the same features.
+//
+// Every epoch cuts fresh snippets from the files, as users save them: short and long runs of
+// lines, some without their comment lines, some without blank lines. Everything random comes from
+// seeded generators (one per model, one per part of each epoch's samples) over files read in
+// sorted order: the same corpus gives the same files, byte for byte.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/json.h"
@@ -45,26 +54,23 @@ constexpr std::uint32_t kSeed = 20261214;
 
 struct Settings {
   const char* name;
+  std::uint32_t seed;
   std::size_t vocabularySize;  // n-grams kept, most frequent first
   int embedding;               // width of an embedding row
-  int hidden;                  // units of the hidden layer
+  std::vector<int> hidden;     // units of each RELU layer
   int epochs;
+  int samplesPerLabel;         // fresh samples per label and epoch (code or text: per class)
   float learningRate;
 };
 
-constexpr Settings kCodeVsText{"code_vs_text", 8000, 16, 32, 6, 0.03f};
-constexpr Settings kLanguage{"lang_classifier", 20000, 32, 64, 12, 0.1f};
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, {96}, 10, 60000, 0.03f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 32, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
 constexpr std::size_t kUnknownEvery = 5;
-// Language snippets: runs of 2 to 61 whole lines, about the same number for every label.
-constexpr std::size_t kShortestSnippet = 2;
-constexpr std::size_t kSnippetSpread = 60;
-constexpr int kSnippetsPerLabel = 3000;
-// Code-or-text chunks per label (code) and in all (text).
-constexpr int kChunksPerLabel = 4000;
-constexpr int kTextChunks = 4000 * 29 * 2;
+// Samples counted per label (or class) to choose the vocabulary.
+constexpr int kVocabularySamples = 3000;
 
 // Token ids 0 (never used) and 1 (unknown n-gram) come before the vocabulary.
 constexpr int kFirstId = 2;
@@ -74,6 +80,7 @@ class Random {
  public:
   explicit Random(std::uint32_t seed) : engine_(seed) {}
   std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(engine_() % n); }
+  std::size_t between(std::size_t low, std::size_t high) { return low + below(high - low + 1); }
   float unit() { return static_cast<float>(engine_() >> 8) / static_cast<float>(1u << 24); }
   float symmetric(float scale) { return (unit() * 2.0f - 1.0f) * scale; }
   template <typename T>
@@ -83,11 +90,6 @@ class Random {
 
  private:
   std::mt19937 engine_;
-};
-
-struct Sample {
-  std::vector<std::string> grams;
-  int label;
 };
 
 std::string readText(const fs::path& path) {
@@ -117,84 +119,250 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// Chunks as the code-or-text classifier sees them: windows of the normalized text, mostly of
-// the full 100 units, some shorter (the last chunk of a text, or a short text).
-void addChunks(const std::string& text, int label, int count, Random& random, std::vector<Sample>& out) {
-  std::u16string normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(text));
-  if (normalized.size() < 2) return;
-  for (int i = 0; i < count; ++i) {
-    std::size_t length = random.below(4) == 0 ? 2 + random.below(99) : kalvex::ml::IsCode::kChunkLength;
-    length = std::min(length, normalized.size());
-    std::size_t start = random.below(normalized.size() - length + 1);
-    auto grams = kalvex::ml::bigramsThenTrigrams(std::u16string_view(normalized).substr(start, length),
-                                                 kalvex::ml::IsCode::kTokenLimit);
-    if (!grams.empty()) out.push_back({std::move(grams), label});
-  }
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r\f\v") == std::string::npos; }
+
+// How comment lines start in each language (after indentation), for snippets saved without them.
+std::vector<std::string> commentStarts(std::string_view label) {
+  static const std::map<std::string_view, std::vector<std::string>> kStarts = {
+      {"bat", {"rem ", "REM ", "@rem", "@REM", "::"}}, {"coffee", {"#"}}, {"erl", {"%"}},
+      {"hs", {"--", "{-", "-}"}}, {"html", {"<!--"}}, {"lua", {"--"}}, {"matlab", {"%"}},
+      {"md", {"<!--"}}, {"pl", {"#"}}, {"ps1", {"#", "<#", "#>"}}, {"py", {"#"}}, {"r", {"#"}},
+      {"rb", {"#"}}, {"sh", {"#"}}, {"sql", {"--", "/*", "*"}}, {"tex", {"%"}},
+  };
+  auto found = kStarts.find(label);
+  if (found != kStarts.end()) return found->second;
+  return {"//", "/*", "*", "*/"};  // the C family, css, php
 }
 
-// Snippets as users save them: runs of whole lines.
-void addSnippets(const std::string& text, int label, int count, Random& random, std::vector<Sample>& out) {
-  auto lines = splitLines(text);
-  for (int i = 0; i < count; ++i) {
-    std::size_t length = std::min(lines.size(), kShortestSnippet + random.below(kSnippetSpread));
-    std::size_t start = random.below(lines.size() - length + 1);
-    std::string snippet;
-    for (std::size_t k = start; k < start + length; ++k) snippet += lines[k] + "\n";
-    auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
-    if (!grams.empty()) out.push_back({std::move(grams), label});
+bool isComment(const std::string& line, const std::vector<std::string>& starts) {
+  auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  std::string_view rest(line.c_str() + first);
+  return std::any_of(starts.begin(), starts.end(), [&](const std::string& s) { return rest.starts_with(s); });
+}
+
+struct Document {
+  std::vector<std::string> lines;
+};
+
+// The files of one language label, or the prose, grouped by project (from the corpus manifest;
+// without one, every file is a project of its own).
+struct Collection {
+  std::vector<Document> docs;
+  std::vector<std::vector<std::size_t>> projects;
+  std::vector<std::size_t> draws;  // project indices, each as often as its weight
+
+  // Projects weigh the same whatever their number of files: a label is learnt from many
+  // projects' styles rather than from its largest project's.
+  const Document& pick(Random& random) const {
+    const auto& files = projects[draws[random.below(draws.size())]];
+    return docs[files[random.below(files.size())]];
   }
+};
+
+// The hand-written corpus of this folder (short, typical programs and everyday prose, what users
+// save most) weighs as this many projects.
+constexpr std::size_t kHandWrittenWeight = 3;
+constexpr std::string_view kHandWrittenPackage = "tools/model_training/corpus";
+
+struct Corpus {
+  std::vector<Collection> code;  // per language label
+  Collection prose;
+};
+
+// A run of whole lines as a user would save it: any length from one line to a hundred, mostly
+// between five and sixty; some saved without comment lines (a quarter, unless told otherwise),
+// some without blank lines.
+std::string cutSnippet(const Document& doc, const std::vector<std::string>& comments, Random& random,
+                       float withoutCommentsShare = 0.25f) {
+  const auto& lines = doc.lines;
+  float kind = random.unit();
+  std::size_t length = kind < 0.2f ? random.between(1, 5) : kind < 0.85f ? random.between(5, 60) : random.between(60, 120);
+  length = std::min(length, lines.size());
+  std::size_t start = random.below(lines.size() - length + 1);
+  bool withoutComments = random.unit() < withoutCommentsShare;
+  bool withoutBlanks = random.unit() < 0.25f;
+  std::string snippet;
+  for (std::size_t k = start; k < start + length; ++k) {
+    if (withoutComments && isComment(lines[k], comments)) continue;
+    if (withoutBlanks && blank(lines[k])) continue;
+    snippet += lines[k];
+    snippet += '\n';
+  }
+  return snippet;
+}
+
+// One bag of n-grams (a language snippet), or the bags of a snippet's chunks as the code-or-text
+// classifier cuts them.
+struct Sample {
+  std::vector<std::vector<std::string>> grams;  // kept only while the vocabulary is chosen
+  std::vector<std::vector<int>> ids;
+  int label;
+};
+
+using Vocabulary = std::unordered_map<std::string, int>;
+
+std::vector<int> idsOf(const std::vector<std::string>& grams, const Vocabulary& vocabulary) {
+  std::vector<int> ids;
+  ids.reserve(grams.size());
+  for (const auto& g : grams) {
+    auto found = vocabulary.find(g);
+    ids.push_back(found == vocabulary.end() ? 1 : found->second);
+  }
+  return ids;
+}
+
+// Sample-making runs in parts (a label, or a slice of the code-or-text samples), each part with
+// its own generator seeded from the run's, on a few threads; the parts are joined in order, so the
+// result does not depend on the threads' timing.
+// At most three threads (the default): the machine is shared.
+int threadCount = 3;
+
+using PartMaker = std::function<void(std::size_t part, Random& random, std::vector<Sample>& out)>;
+
+std::vector<Sample> makeSamples(std::size_t parts, std::uint32_t seed, const PartMaker& makePart, const Vocabulary* vocabulary) {
+  std::vector<std::vector<Sample>> made(parts);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t part; (part = next++) < parts;) {
+      Random random(seed * 7919u + static_cast<std::uint32_t>(part));
+      makePart(part, random, made[part]);
+      if (vocabulary) {
+        for (auto& s : made[part]) {
+          for (const auto& bag : s.grams) s.ids.push_back(idsOf(bag, *vocabulary));
+          s.grams = {};
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < threadCount; ++t) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  std::vector<Sample> out;
+  for (auto& part : made) std::move(part.begin(), part.end(), std::back_inserter(out));
+  return out;
+}
+
+// Makes the samples of one epoch (or of the vocabulary count) for one model: a seed, the number
+// of samples per label (or class), and the vocabulary to turn n-grams into ids (none: keep the
+// n-grams).
+using SampleMaker = std::function<std::vector<Sample>(std::uint32_t seed, int perLabel, const Vocabulary*)>;
+
+std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary) {
+  return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
+    auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
+    for (int i = 0; i < perLabel; ++i) {
+      auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random);
+      auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
+      if (!grams.empty()) out.push_back({{std::move(grams)}, {}, static_cast<int>(label)});
+    }
+  }, vocabulary);
+}
+
+// Code or text: label 1 is plain text (the model's output is the probability of text). Markdown
+// is prose with marks, so it is left out of both classes. Code snippets come from every other
+// label in equal numbers, as many as the prose snippets.
+//
+// A sample is a whole snippet cut into the classifier's chunks (its first kMaxChunks): the
+// classifier calls a text code as soon as one chunk looks like code, so training steps on the
+// chunk that looks most like code (see train). A program's comment chunks and a manual's one
+// example line then need not be forced to the wrong side.
+constexpr std::size_t kMaxChunks = 8;
+
+std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
+  std::vector<std::size_t> codeLabels;
+  for (std::size_t label = 0; label < corpus.code.size(); ++label) {
+    if (kalvex::ml::kLanguageLabels[label] != "md") codeLabels.push_back(label);
+  }
+  return makeSamples(codeLabels.size(), seed, [&](std::size_t part, Random& random, std::vector<Sample>& out) {
+    auto add = [&](const Document& doc, const std::vector<std::string>& comments, int label) {
+      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(cutSnippet(doc, comments, random)));
+      Sample sample{{}, {}, label};
+      for (const auto& chunk : kalvex::ml::IsCode::chunkString(normalized)) {
+        if (sample.grams.size() == kMaxChunks) break;
+        auto grams = kalvex::ml::bigramsThenTrigrams(chunk, kalvex::ml::IsCode::kTokenLimit);
+        if (!grams.empty()) sample.grams.push_back(std::move(grams));
+      }
+      if (!sample.grams.empty()) out.push_back(std::move(sample));
+    };
+    auto label = codeLabels[part];
+    auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
+    for (int i = 0; i < perClass / static_cast<int>(codeLabels.size()); ++i) {
+      add(corpus.code[label].pick(random), comments, 0);
+      add(corpus.prose.pick(random), {}, 1);
+    }
+  }, vocabulary);
 }
 
 // The most frequent n-grams (ties by text), numbered from kFirstId.
-std::map<std::string, int> buildVocabulary(const std::vector<Sample>& samples, std::size_t size) {
-  std::map<std::string, std::size_t> counts;
+Vocabulary buildVocabulary(const std::vector<Sample>& samples, std::size_t size) {
+  std::unordered_map<std::string, std::size_t> counts;
   for (const auto& s : samples) {
-    for (const auto& g : s.grams) ++counts[g];
+    for (const auto& bag : s.grams) {
+      for (const auto& g : bag) ++counts[g];
+    }
   }
   std::vector<std::pair<std::string, std::size_t>> ranked(counts.begin(), counts.end());
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::map<std::string, int> vocabulary;
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+  Vocabulary vocabulary;
   for (std::size_t i = 0; i < ranked.size() && i < size; ++i) {
-    if (ranked[i].second < 2) break;
+    if (ranked[i].second < 3) break;
     vocabulary[ranked[i].first] = kFirstId + static_cast<int>(i);
   }
   return vocabulary;
 }
 
-struct Network {
-  int rows, depth, hidden, classes;
-  std::vector<float> embedding, w1, b1, w2, b2;
+struct Layer {
+  int in, out;
+  std::vector<float> w, b;  // w[o * in + i]
+};
 
-  Network(int rows_, int depth_, int hidden_, int classes_, Random& random)
-      : rows(rows_), depth(depth_), hidden(hidden_), classes(classes_),
-        embedding(static_cast<std::size_t>(rows * depth)), w1(static_cast<std::size_t>(hidden * depth)),
-        b1(static_cast<std::size_t>(hidden), 0.0f), w2(static_cast<std::size_t>(classes * hidden)),
-        b2(static_cast<std::size_t>(classes), 0.0f) {
+struct Network {
+  int rows, depth, classes;
+  std::vector<float> embedding;
+  std::vector<Layer> layers;  // RELU layers, then the output layer
+
+  Network(int rows_, int depth_, const std::vector<int>& hidden, int classes_, Random& random)
+      : rows(rows_), depth(depth_), classes(classes_), embedding(static_cast<std::size_t>(rows_ * depth_)) {
     for (auto& v : embedding) v = random.symmetric(0.5f);
-    for (auto& v : w1) v = random.symmetric(std::sqrt(6.0f / static_cast<float>(depth + hidden)));
-    for (auto& v : w2) v = random.symmetric(std::sqrt(6.0f / static_cast<float>(hidden + classes)));
+    int in = depth;
+    auto widths = hidden;
+    widths.push_back(classes);
+    for (int out : widths) {
+      Layer layer{in, out, std::vector<float>(static_cast<std::size_t>(in * out)), std::vector<float>(static_cast<std::size_t>(out), 0.0f)};
+      for (auto& v : layer.w) v = random.symmetric(std::sqrt(6.0f / static_cast<float>(in + out)));
+      layers.push_back(std::move(layer));
+      in = out;
+    }
   }
 
-  // Forward pass; fills the pooled row, hidden activations and output probabilities.
-  void forward(const std::vector<int>& ids, std::vector<float>& pooled, std::vector<float>& h,
-               std::vector<float>& out) const {
+  // Forward pass; acts[0] is the pooled row, acts[k] the output of layer k (the last holds the
+  // probabilities).
+  void forward(const std::vector<int>& ids, std::vector<std::vector<float>>& acts) const {
+    acts.resize(layers.size() + 1);
+    auto& pooled = acts[0];
     pooled.assign(static_cast<std::size_t>(depth), 0.0f);
     for (int id : ids) {
-      for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] += embedding[static_cast<std::size_t>(id * depth + d)];
+      const float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
+      for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] += row[d];
     }
     for (auto& v : pooled) v /= static_cast<float>(ids.size());
-    h.assign(static_cast<std::size_t>(hidden), 0.0f);
-    for (int u = 0; u < hidden; ++u) {
-      float sum = b1[static_cast<std::size_t>(u)];
-      for (int d = 0; d < depth; ++d) sum += w1[static_cast<std::size_t>(u * depth + d)] * pooled[static_cast<std::size_t>(d)];
-      h[static_cast<std::size_t>(u)] = std::max(0.0f, sum);
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      const auto& layer = layers[k];
+      const auto& x = acts[k];
+      auto& y = acts[k + 1];
+      y.assign(static_cast<std::size_t>(layer.out), 0.0f);
+      bool last = k + 1 == layers.size();
+      for (int o = 0; o < layer.out; ++o) {
+        float sum = layer.b[static_cast<std::size_t>(o)];
+        const float* w = layer.w.data() + static_cast<std::size_t>(o * layer.in);
+        for (int i = 0; i < layer.in; ++i) sum += w[i] * x[static_cast<std::size_t>(i)];
+        y[static_cast<std::size_t>(o)] = last ? sum : std::max(0.0f, sum);
+      }
     }
-    out.assign(static_cast<std::size_t>(classes), 0.0f);
-    for (int c = 0; c < classes; ++c) {
-      float sum = b2[static_cast<std::size_t>(c)];
-      for (int u = 0; u < hidden; ++u) sum += w2[static_cast<std::size_t>(c * hidden + u)] * h[static_cast<std::size_t>(u)];
-      out[static_cast<std::size_t>(c)] = sum;
-    }
+    auto& out = acts.back();
     if (classes == 1) {
       out[0] = 1.0f / (1.0f + std::exp(-out[0]));
     } else {
@@ -205,89 +373,169 @@ struct Network {
     }
   }
 
+  std::vector<float> predict(const std::vector<int>& ids) const {
+    std::vector<std::vector<float>> acts;
+    forward(ids, acts);
+    return acts.back();
+  }
+
   // One stochastic gradient step on cross-entropy; returns the sample's loss.
-  float step(const std::vector<int>& ids, int label, float rate) {
-    std::vector<float> pooled, h, out;
-    forward(ids, pooled, h, out);
-    std::vector<float> dz(static_cast<std::size_t>(classes));
+  float step(const std::vector<int>& ids, int label, float rate, std::vector<std::vector<float>>& acts) {
+    forward(ids, acts);
+    const auto& out = acts.back();
+    std::vector<float> grad(static_cast<std::size_t>(classes));
     float loss;
     if (classes == 1) {
-      dz[0] = out[0] - static_cast<float>(label);
+      grad[0] = out[0] - static_cast<float>(label);
       float p = std::clamp(out[0], 1e-7f, 1.0f - 1e-7f);
       loss = label ? -std::log(p) : -std::log(1.0f - p);
     } else {
-      for (int c = 0; c < classes; ++c) dz[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)] - (c == label ? 1.0f : 0.0f);
+      for (int c = 0; c < classes; ++c) grad[static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(c)] - (c == label ? 1.0f : 0.0f);
       loss = -std::log(std::max(out[static_cast<std::size_t>(label)], 1e-7f));
     }
-    std::vector<float> dh(static_cast<std::size_t>(hidden), 0.0f);
-    for (int c = 0; c < classes; ++c) {
-      for (int u = 0; u < hidden; ++u) {
-        auto k = static_cast<std::size_t>(c * hidden + u);
-        dh[static_cast<std::size_t>(u)] += w2[k] * dz[static_cast<std::size_t>(c)];
-        w2[k] -= rate * dz[static_cast<std::size_t>(c)] * h[static_cast<std::size_t>(u)];
+    // grad holds the gradient at the output of layer k (before its activation's derivative for
+    // hidden layers, which is applied when going down).
+    for (std::size_t k = layers.size(); k-- > 0;) {
+      auto& layer = layers[k];
+      const auto& x = acts[k];
+      std::vector<float> down(static_cast<std::size_t>(layer.in), 0.0f);
+      for (int o = 0; o < layer.out; ++o) {
+        float g = grad[static_cast<std::size_t>(o)];
+        if (g == 0.0f) continue;
+        float* w = layer.w.data() + static_cast<std::size_t>(o * layer.in);
+        for (int i = 0; i < layer.in; ++i) {
+          down[static_cast<std::size_t>(i)] += w[i] * g;
+          w[i] -= rate * g * x[static_cast<std::size_t>(i)];
+        }
+        layer.b[static_cast<std::size_t>(o)] -= rate * g;
       }
-      b2[static_cast<std::size_t>(c)] -= rate * dz[static_cast<std::size_t>(c)];
-    }
-    std::vector<float> dPooled(static_cast<std::size_t>(depth), 0.0f);
-    for (int u = 0; u < hidden; ++u) {
-      if (h[static_cast<std::size_t>(u)] <= 0.0f) continue;
-      float g = dh[static_cast<std::size_t>(u)];
-      for (int d = 0; d < depth; ++d) {
-        auto k = static_cast<std::size_t>(u * depth + d);
-        dPooled[static_cast<std::size_t>(d)] += w1[k] * g;
-        w1[k] -= rate * g * pooled[static_cast<std::size_t>(d)];
+      if (k > 0) {
+        for (int i = 0; i < layer.in; ++i) {
+          if (x[static_cast<std::size_t>(i)] <= 0.0f) down[static_cast<std::size_t>(i)] = 0.0f;  // RELU
+        }
       }
-      b1[static_cast<std::size_t>(u)] -= rate * g;
+      grad = std::move(down);
     }
     // The mean spreads the gradient evenly over the rows used; embeddings learn faster.
     float share = rate * 4.0f / static_cast<float>(ids.size());
     for (int id : ids) {
-      for (int d = 0; d < depth; ++d) {
-        embedding[static_cast<std::size_t>(id * depth + d)] -= share * dPooled[static_cast<std::size_t>(d)];
-      }
+      float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
+      for (int d = 0; d < depth; ++d) row[d] -= share * grad[static_cast<std::size_t>(d)];
     }
     return loss;
   }
 };
 
-std::vector<int> idsOf(const std::vector<std::string>& grams, const std::map<std::string, int>& vocabulary) {
-  std::vector<int> ids;
-  for (const auto& g : grams) {
-    auto found = vocabulary.find(g);
-    ids.push_back(found == vocabulary.end() ? 1 : found->second);
-  }
-  return ids;
+int argmax(const std::vector<float>& out) {
+  return out.size() == 1 ? (out[0] > 0.5f ? 1 : 0) : static_cast<int>(std::max_element(out.begin(), out.end()) - out.begin());
 }
 
-Network train(const Settings& settings, std::vector<Sample>& samples, const std::map<std::string, int>& vocabulary,
-              int classes, Random& random) {
+struct Trained {
+  Network net;
+  Vocabulary vocabulary;
+  std::vector<Sample> lastSamples;
+};
+
+Trained train(const Settings& settings, const SampleMaker& make, int classes) {
+  Random random(settings.seed);
+  auto vocabulary = buildVocabulary(make(settings.seed, kVocabularySamples, nullptr), settings.vocabularySize);
   Network net(kFirstId + static_cast<int>(vocabulary.size()), settings.embedding, settings.hidden, classes, random);
-  std::vector<std::vector<int>> ids;
-  for (const auto& s : samples) ids.push_back(idsOf(s.grams, vocabulary));
-  std::vector<std::size_t> order(samples.size());
-  std::iota(order.begin(), order.end(), 0);
+  std::vector<Sample> samples;
+  std::vector<std::vector<float>> acts;
   for (int epoch = 0; epoch < settings.epochs; ++epoch) {
+    samples = make(settings.seed + 1000u * static_cast<std::uint32_t>(epoch + 1), settings.samplesPerLabel, &vocabulary);
+    std::vector<std::size_t> order(samples.size());
+    std::iota(order.begin(), order.end(), 0);
     random.shuffle(order);
     double total = 0;
     std::size_t correct = 0;
-    float rate = settings.learningRate * (1.0f - static_cast<float>(epoch) / static_cast<float>(settings.epochs));
-    for (auto i : order) {
-      auto input = ids[i];
+    std::vector<int> input;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+      // The rate falls linearly to zero over the whole run.
+      float progress = (static_cast<float>(epoch) + static_cast<float>(n) / static_cast<float>(order.size())) /
+                       static_cast<float>(settings.epochs);
+      float rate = settings.learningRate * (1.0f - progress);
+      const auto& sample = samples[order[n]];
+      // Of a snippet's chunks, the one the classifier's answer hangs on: the one most like code
+      // (lowest probability of text). A code snippet is right when that chunk is code; a prose
+      // text is right only when even that chunk is text.
+      std::size_t chosen = 0;
+      if (sample.ids.size() > 1) {
+        float lowest = 2.0f;
+        for (std::size_t k = 0; k < sample.ids.size(); ++k) {
+          float p = net.predict(sample.ids[k])[0];
+          if (p < lowest) {
+            lowest = p;
+            chosen = k;
+          }
+        }
+      }
+      input = sample.ids[chosen];
       for (auto& id : input) {
         if (random.below(kUnknownEvery) == 0) id = 1;
       }
-      total += net.step(input, samples[i].label, rate);
-      std::vector<float> pooled, h, out;
-      net.forward(ids[i], pooled, h, out);
-      int predicted = classes == 1 ? (out[0] > 0.5f ? 1 : 0)
-                                   : static_cast<int>(std::max_element(out.begin(), out.end()) - out.begin());
-      correct += predicted == samples[i].label;
+      total += net.step(input, sample.label, rate, acts);
+      correct += argmax(acts.back()) == sample.label;  // the prediction before the step
     }
-    std::printf("%s epoch %d: loss %.4f, training accuracy %.4f\n", settings.name, epoch + 1,
-                total / static_cast<double>(samples.size()),
-                static_cast<double>(correct) / static_cast<double>(samples.size()));
+    std::printf("%s epoch %d: %zu samples, loss %.4f, training accuracy %.4f\n", settings.name, epoch + 1, samples.size(),
+                total / static_cast<double>(samples.size()), static_cast<double>(correct) / static_cast<double>(samples.size()));
+    std::fflush(stdout);
   }
-  return net;
+  return {std::move(net), std::move(vocabulary), std::move(samples)};
+}
+
+// Moves the code-or-text decision. The classifier calls a text code at its first chunk judged to
+// be code, so a long prose text is only recognised when every one of its chunks is: the output
+// bias is shifted to the value that best separates whole code snippets from whole prose texts
+// (the mean of the two recognition rates), judged chunk by chunk as the classifier does.
+void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
+  Random random(seed);
+  // The smallest text logit over a snippet's chunks: the snippet is code when it is below zero.
+  auto lowest = [&](const std::string& snippet) -> std::optional<float> {
+    auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(snippet));
+    std::optional<float> low;
+    for (const auto& chunk : kalvex::ml::IsCode::chunkString(normalized)) {
+      auto grams = kalvex::ml::bigramsThenTrigrams(chunk, kalvex::ml::IsCode::kTokenLimit);
+      if (grams.empty()) continue;
+      float p = std::clamp(model.net.predict(idsOf(grams, model.vocabulary))[0], 1e-7f, 1.0f - 1e-7f);
+      float logit = std::log(p / (1.0f - p));
+      low = low ? std::min(*low, logit) : logit;
+    }
+    return low;
+  };
+  std::vector<float> code, prose;
+  for (std::size_t label = 0; label < corpus.code.size(); ++label) {
+    if (kalvex::ml::kLanguageLabels[label] == "md") continue;
+    auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
+    for (int i = 0; i < 100; ++i) {
+      if (auto low = lowest(cutSnippet(corpus.code[label].pick(random), comments, random))) code.push_back(*low);
+    }
+  }
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (auto low = lowest(cutSnippet(corpus.prose.pick(random), {}, random))) prose.push_back(*low);
+  }
+  auto rates = [&](float shift) {
+    double codeRight = 0, proseRight = 0;
+    for (float v : code) codeRight += v + shift < 0.0f;
+    for (float v : prose) proseRight += v + shift >= 0.0f;
+    return std::pair{codeRight / static_cast<double>(code.size()), proseRight / static_cast<double>(prose.size())};
+  };
+  float best = 0.0f;
+  double bestScore = -1;
+  for (int step = -40; step <= 160; ++step) {
+    float shift = static_cast<float>(step) * 0.05f;
+    auto [c, t] = rates(shift);
+    double score = c + t - 1e-4 * std::abs(shift);  // the smallest move among equals
+    if (score > bestScore) {
+      bestScore = score;
+      best = shift;
+    }
+  }
+  model.net.layers.back().b[0] += best;
+  auto [before, beforeProse] = rates(0.0f);
+  auto [after, afterProse] = rates(best);
+  std::printf("code_vs_text: output bias moved by %.2f; training snippets: code %.4f -> %.4f, prose %.4f -> %.4f\n", best,
+              before, after, beforeProse, afterProse);
 }
 
 std::vector<std::uint8_t> modelFile(const Network& net) {
@@ -300,24 +548,30 @@ std::vector<std::uint8_t> modelFile(const Network& net) {
       {"embedded", kFileFloat32, {1, 1, net.depth}, std::vector<std::int32_t>{1, -1, net.depth}, {}},
       {"mean_axis", kFileInt32, {1}, {}, intBytes({1})},
       {"pooled", kFileFloat32, {1, net.depth}, {}, {}},
-      {"hidden_weights", kFileFloat32, {net.hidden, net.depth}, {}, floatBytes(net.w1)},
-      {"hidden_bias", kFileFloat32, {net.hidden}, {}, floatBytes(net.b1)},
-      {"hidden", kFileFloat32, {1, net.hidden}, {}, {}},
-      {"output_weights", kFileFloat32, {net.classes, net.hidden}, {}, floatBytes(net.w2)},
-      {"output_bias", kFileFloat32, {net.classes}, {}, floatBytes(net.b2)},
-      {"logits", kFileFloat32, {1, net.classes}, {}, {}},
-      {net.classes == 1 ? "text_probability" : "language_scores", kFileFloat32, {1, net.classes}, {}, {}},
   };
   model.operators = {
       withCast({kOpCast, {0}, {1}}, kFileFloat32, kFileInt32),
       withGather({kOpGather, {2, 1}, {3}}, 0),
       withReducer({kOpMean, {3, 4}, {5}}, false),
-      withFullyConnected({kOpFullyConnected, {5, 6, 7}, {8}}, 1),
-      withFullyConnected({kOpFullyConnected, {8, 9, 10}, {11}}, 0),
-      net.classes == 1 ? OperatorDef{kOpLogistic, {11}, {12}} : withSoftmax({kOpSoftmax, {11}, {12}}, 1.0f),
   };
+  std::int32_t input = 5;
+  for (std::size_t k = 0; k < net.layers.size(); ++k) {
+    const auto& layer = net.layers[k];
+    bool last = k + 1 == net.layers.size();
+    std::string name = last ? "output" : "hidden" + std::to_string(k + 1);
+    auto first = static_cast<std::int32_t>(model.tensors.size());
+    model.tensors.push_back({name + "_weights", kFileFloat32, {layer.out, layer.in}, {}, floatBytes(layer.w)});
+    model.tensors.push_back({name + "_bias", kFileFloat32, {layer.out}, {}, floatBytes(layer.b)});
+    model.tensors.push_back({last ? "logits" : name, kFileFloat32, {1, layer.out}, {}, {}});
+    model.operators.push_back(withFullyConnected({kOpFullyConnected, {input, first, first + 1}, {first + 2}}, last ? 0 : 1));
+    input = first + 2;
+  }
+  auto output = static_cast<std::int32_t>(model.tensors.size());
+  model.tensors.push_back({net.classes == 1 ? "text_probability" : "language_scores", kFileFloat32, {1, net.classes}, {}, {}});
+  model.operators.push_back(net.classes == 1 ? OperatorDef{kOpLogistic, {input}, {output}}
+                                             : withSoftmax({kOpSoftmax, {input}, {output}}, 1.0f));
   model.inputs = {0};
-  model.outputs = {12};
+  model.outputs = {output};
   return writeTfliteModel(model);
 }
 
@@ -330,29 +584,26 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 // Token rows of some training samples with the trainer's own outputs for them, for comparing the
 // written file in the reference runtime (check_with_oracle.mjs).
-void writeCheck(const fs::path& output, const Settings& settings, const Network& net, const std::vector<Sample>& samples,
-                const std::map<std::string, int>& vocabulary) {
+void writeCheck(const fs::path& output, const Settings& settings, const Trained& model) {
   kalvex::Json runs = kalvex::Json::array();
   kalvex::Json expected = kalvex::Json::array();
+  const auto& samples = model.lastSamples;
   for (std::size_t i = 0; i < samples.size(); i += std::max<std::size_t>(1, samples.size() / 16)) {
-    auto ids = idsOf(samples[i].grams, vocabulary);
-    std::vector<float> pooled, h, out;
-    net.forward(ids, pooled, h, out);
+    const auto& ids = samples[i].ids.front();
     runs.push_back(ids);
-    expected.push_back(out);
+    expected.push_back(model.net.predict(ids));
   }
   writeFile(output / (std::string(settings.name) + ".check.json"),
             kalvex::dumpJson(kalvex::Json{{"runs", runs}, {"expected", expected}}));
 }
 
-void writeModel(const fs::path& output, const Settings& settings, const Network& net,
-                const std::map<std::string, int>& vocabulary) {
-  auto bytes = modelFile(net);
+void writeModel(const fs::path& output, const Settings& settings, const Trained& model) {
+  auto bytes = modelFile(model.net);
   writeFile(output / (std::string(settings.name) + ".tflite"), std::string(bytes.begin(), bytes.end()));
-  kalvex::Json json = kalvex::Json::object();
   std::vector<std::pair<int, std::string>> byId;
-  for (const auto& [gram, id] : vocabulary) byId.emplace_back(id, gram);
+  for (const auto& [gram, id] : model.vocabulary) byId.emplace_back(id, gram);
   std::sort(byId.begin(), byId.end());
+  kalvex::Json json = kalvex::Json::object();
   for (const auto& [id, gram] : byId) json[gram] = id;
   writeFile(output / (std::string(settings.name) + "_vocab.json"), kalvex::dumpJson(json));
 }
@@ -401,54 +652,77 @@ int evaluate(const fs::path& output, const fs::path& heldout) {
   return 0;
 }
 
+Document documentOf(const std::string& text) { return Document{splitLines(text)}; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: train_models CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // --only MODEL trains and writes one of the two models (for trying settings on one of them).
+  // --threads N makes the samples on N threads (the result is the same for any N).
+  std::string only;
+  while (args.size() >= 2 && (args[0] == "--only" || args[0] == "--threads")) {
+    if (args[0] == "--only") only = args[1];
+    if (args[0] == "--threads") threadCount = std::clamp(std::atoi(args[1].c_str()), 1, 3);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
-  fs::path corpus = argv[1];
-  fs::path output = argv[2];
-  Random random(kSeed);
+  fs::path corpusDir = args[0];
+  fs::path output = args[1];
 
-  std::vector<std::pair<int, std::string>> code;  // language index, file text
-  for (std::size_t label = 0; label < kalvex::ml::kLanguageLabels.size(); ++label) {
-    auto files = sortedFiles(corpus / "code" / std::string(kalvex::ml::kLanguageLabels[label]));
-    if (files.empty()) {
-      std::fprintf(stderr, "no samples for %s\n", std::string(kalvex::ml::kLanguageLabels[label]).c_str());
+  // The manifest beside the corpus names each file's package (gather_corpus.mjs).
+  std::map<std::string, std::string> projectOf;
+  for (const auto& row : splitLines(readText(corpusDir.parent_path() / "manifest.tsv"))) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) fields.push_back(row.substr(start, tab - start));
+    fields.push_back(row.substr(start));
+    if (fields.size() == 7) projectOf[fields[6]] = fields[3];
+  }
+  auto collect = [&](const fs::path& relative) {
+    Collection collection;
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (const auto& f : sortedFiles(corpusDir / relative)) {
+      auto project = projectOf.find((corpusDir.filename() / relative / f.filename()).string());
+      groups[project == projectOf.end() ? f.filename().string() : project->second].push_back(collection.docs.size());
+      collection.docs.push_back(documentOf(readText(f)));
+    }
+    for (auto& [name, members] : groups) {
+      collection.draws.insert(collection.draws.end(), name == kHandWrittenPackage ? kHandWrittenWeight : 1, collection.projects.size());
+      collection.projects.push_back(std::move(members));
+    }
+    std::printf("%s: %zu files from %zu projects\n", relative.c_str(), collection.docs.size(), collection.projects.size());
+    return collection;
+  };
+  Corpus corpus;
+  for (auto label : kalvex::ml::kLanguageLabels) {
+    corpus.code.push_back(collect(fs::path("code") / std::string(label)));
+    if (corpus.code.back().docs.empty()) {
+      std::fprintf(stderr, "no samples for %s\n", std::string(label).c_str());
       return 1;
     }
-    for (const auto& f : files) code.emplace_back(static_cast<int>(label), readText(f));
   }
-  std::vector<std::string> prose;
-  for (const auto& f : sortedFiles(corpus / "text")) prose.push_back(readText(f));
+  corpus.prose = collect("text");
+  if (corpus.prose.docs.empty()) {
+    std::fprintf(stderr, "no prose in %s\n", (corpusDir / "text").c_str());
+    return 1;
+  }
 
-  // Code or text: label 1 is plain text (the model's output is the probability of text).
-  // Markdown is prose with marks, so it is left out of both classes.
-  std::vector<Sample> chunks;
-  std::map<int, int> filesPerLabel;
-  for (const auto& [label, text] : code) ++filesPerLabel[label];
-  auto share = [](int total, std::size_t files) { return std::max(1, static_cast<int>((total + files - 1) / std::max<std::size_t>(files, 1))); };
-  for (const auto& [label, text] : code) {
-    if (kalvex::ml::kLanguageLabels[static_cast<std::size_t>(label)] != "md") {
-      addChunks(text, 0, share(kChunksPerLabel, static_cast<std::size_t>(filesPerLabel[label])), random, chunks);
-    }
+  // One model after the other; each spreads its sample-making over a few threads.
+  if (only.empty() || only == kCodeVsText.name) {
+    auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) { return chunkSamples(corpus, seed, n, v); }, 1);
+    calibrate(isCode, corpus, kCodeVsText.seed + 77);
+    writeModel(output, kCodeVsText, isCode);
+    writeCheck(output, kCodeVsText, isCode);
   }
-  for (const auto& text : prose) addChunks(text, 1, share(kTextChunks, prose.size()), random, chunks);
-  auto chunkVocabulary = buildVocabulary(chunks, kCodeVsText.vocabularySize);
-  auto isCode = train(kCodeVsText, chunks, chunkVocabulary, 1, random);
-  writeModel(output, kCodeVsText, isCode, chunkVocabulary);
-  writeCheck(output, kCodeVsText, isCode, chunks, chunkVocabulary);
-
-  // Language: the same number of snippets for every label, whatever its file count.
-  std::vector<Sample> snippets;
-  for (const auto& [label, text] : code) {
-    addSnippets(text, label, share(kSnippetsPerLabel, static_cast<std::size_t>(filesPerLabel[label])), random, snippets);
+  if (only.empty() || only == kLanguage.name) {
+    auto language = train(kLanguage, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
+                          static_cast<int>(kalvex::ml::kLanguageLabels.size()));
+    writeModel(output, kLanguage, language);
+    writeCheck(output, kLanguage, language);
   }
-  auto languageVocabulary = buildVocabulary(snippets, kLanguage.vocabularySize);
-  auto language = train(kLanguage, snippets, languageVocabulary, static_cast<int>(kalvex::ml::kLanguageLabels.size()), random);
-  writeModel(output, kLanguage, language, languageVocabulary);
-  writeCheck(output, kLanguage, language, snippets, languageVocabulary);
-  return argc == 4 ? evaluate(output, argv[3]) : 0;
+  return args.size() == 3 && only.empty() ? evaluate(output, args[2]) : 0;
 }

@@ -1,8 +1,8 @@
 #include "ml/models/tflite_base_model.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "common/errors.h"
 #include "ml/ml_errors.h"
@@ -13,7 +13,16 @@ BytesFuture readFileBytesAsync(const std::string& path) {
   return std::async(std::launch::async, [path] {
            std::ifstream in(path, std::ios::binary);
            if (!in) throw Exception("Unable to read asset " + path);
-           std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+           // Read in blocks rather than a character at a time, into room for the whole file: the
+           // models are megabytes, and every copy of them shows in the boot.
+           std::vector<std::uint8_t> bytes;
+           std::error_code unknown;
+           auto size = std::filesystem::file_size(path, unknown);
+           if (!unknown) bytes.reserve(size);
+           char block[1 << 16];
+           while (in.read(block, sizeof block) || in.gcount() > 0) {
+             bytes.insert(bytes.end(), block, block + in.gcount());
+           }
            if (in.bad()) throw Exception("Unable to read asset " + path);
            return bytes;
          })

@@ -2,6 +2,8 @@
 
 #include <unicode/ustring.h>
 
+#include <limits>
+
 #include "common/errors.h"
 #include "common/json.h"
 #include "ml/preprocessing/text_normalization.h"
@@ -52,6 +54,68 @@ TensorValue vectorize(const Vocabulary& vocabulary, const std::vector<std::strin
   return TensorValue::List{TensorValue(std::move(row))};
 }
 
+namespace {
+
+// Reads a vocabulary file's object straight into the map, one entry per key. (A document tree of
+// the project's order-keeping JSON looks every new key up among those before it, which made a
+// vocabulary of 40,000 n-grams take seconds to load.) A value that is not an integer is kept
+// without an id; a repeated key keeps its last value, as the document tree did.
+class VocabularyReader {
+ public:
+  explicit VocabularyReader(Vocabulary& vocabulary) : vocabulary_(vocabulary) {}
+
+  bool null() { return value(std::nullopt); }
+  bool boolean(bool) { return value(std::nullopt); }
+  bool number_integer(Json::number_integer_t v) { return value(static_cast<std::int64_t>(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    if (v > static_cast<Json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return value(std::nullopt);
+    return value(static_cast<std::int64_t>(v));
+  }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return value(std::nullopt); }
+  bool string(Json::string_t&) { return value(std::nullopt); }
+  bool binary(Json::binary_t&) { return value(std::nullopt); }
+
+  bool start_object(std::size_t) { return open(); }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) throw FormatError("The vocabulary is not a JSON object");
+    return open();
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& k) {
+    if (depth_ == 1) key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    const auto* parse = dynamic_cast<const Json::parse_error*>(&e);
+    throw FormatError("Invalid JSON: syntax error at byte " + std::to_string(parse ? parse->byte : 0));
+  }
+
+ private:
+  bool value(std::optional<std::int64_t> id) {
+    if (depth_ == 0) throw FormatError("The vocabulary is not a JSON object");
+    if (depth_ == 1) vocabulary_.insert_or_assign(key_, id);
+    return true;
+  }
+  // A list or object as an entry's value is no id; what it holds is skipped.
+  bool open() {
+    if (depth_ == 1) vocabulary_.insert_or_assign(key_, std::nullopt);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  Vocabulary& vocabulary_;
+  std::size_t depth_ = 0;
+  std::string key_;
+};
+
+}  // namespace
+
 Vocabulary parseVocabulary(std::string_view bytes) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
@@ -59,15 +123,13 @@ Vocabulary parseVocabulary(std::string_view bytes) {
   if (status == U_INVALID_CHAR_FOUND || status == U_ILLEGAL_CHAR_FOUND) {
     throw FormatError("The vocabulary is not valid UTF-8");
   }
-  Json json = parseJson(bytes);
-  if (!json.is_object()) throw FormatError("The vocabulary is not a JSON object");
-  Vocabulary vocabulary;
-  vocabulary.reserve(json.size());
-  for (const auto& [key, value] : json.items()) {
-    std::optional<std::int64_t> id;
-    if (value.is_number_integer()) id = value.get<std::int64_t>();
-    vocabulary.emplace(key, id);
+  // The parser takes a NUL byte for the end of its input; JSON text never holds one.
+  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    throw FormatError("Invalid JSON: syntax error at byte " + std::to_string(nul + 1));
   }
+  Vocabulary vocabulary;
+  VocabularyReader reader(vocabulary);
+  Json::sax_parse(bytes.begin(), bytes.end(), &reader);
   return vocabulary;
 }
 

@@ -71,6 +71,21 @@ TEST(Vectorize, VocabularyFileMustBeUtf8JsonObject) {
   EXPECT_THROW(parseVocabulary("[1, 2]"), FormatError);
   EXPECT_THROW(parseVocabulary("{\"a\": "), FormatError);
   EXPECT_THROW(parseVocabulary("{\"\xC3\x28\": 2}"), FormatError);
+  EXPECT_THROW(parseVocabulary("5"), FormatError);
+  EXPECT_THROW(parseVocabulary(""), FormatError);
+  EXPECT_THROW(parseVocabulary(std::string("{\"a\": 1}\0{", 10)), FormatError);
+}
+
+TEST(Vectorize, VocabularyEntriesOfOtherKindsHaveNoId) {
+  // Lists and objects as values are no ids (what they hold is no entry); a repeated key keeps its
+  // last value.
+  Vocabulary vocabulary = parseVocabulary(R"({"a b": [1, 2], "a b c": {"x y": 2}, "b c": 4, "b c": 5, "c d": 9007199254740993})");
+  EXPECT_EQ(vocabulary.size(), 4u);
+  EXPECT_EQ(vocabulary.at("a b"), std::nullopt);
+  EXPECT_EQ(vocabulary.at("a b c"), std::nullopt);
+  EXPECT_EQ(vocabulary.count("x y"), 0u);
+  EXPECT_EQ(vocabulary.at("b c"), 5);
+  EXPECT_EQ(vocabulary.at("c d"), 9007199254740993);
 }
 
 }  // namespace
