@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/errors.h"
@@ -13,6 +16,8 @@ namespace {
 
 // Lists shorter than this stay JSON arrays even when every element is a byte value.
 constexpr size_t kCompactListMin = 1024;
+// Objects with this many keys get an index of them while they are read.
+constexpr size_t kIndexedObjectMin = 32;
 
 // Builds the value as nlohmann's own DOM builder does, refusing nesting past kMaxJsonDepth as
 // soon as it is reached. With `compact`, a long list of integers 0..255 becomes one binary value
@@ -37,8 +42,24 @@ class DomBuilder {
   bool binary(Json::binary_t& v) { return add(std::move(v)); }
 
   bool start_object(size_t) { return open(Json::object(), false); }
+  // An ordered object finds a key by walking its entries, so a large object would cost the
+  // square of its size; past a few keys an index finds them instead. A repeated key keeps its
+  // first place and its last value, as the object's own insertion does.
+  static Json::object_t::Container& list(Json::object_t& entries) { return entries; }
   bool key(Json::string_t& k) {
-    key_ = &(*open_.back().value)[k];
+    Open& object = open_.back();
+    auto& entries = object.value->get_ref<Json::object_t&>();
+    if (!object.keys) {
+      if (entries.size() < kIndexedObjectMin) {
+        key_ = &entries[k];
+        return true;
+      }
+      object.keys = std::make_unique<std::unordered_map<std::string, size_t>>();
+      for (size_t i = 0; i < entries.size(); ++i) object.keys->emplace(list(entries)[i].first, i);
+    }
+    const auto [found, added] = object.keys->emplace(k, entries.size());
+    if (added) list(entries).emplace_back(std::move(k), nullptr);
+    key_ = &list(entries)[found->second].second;
     return true;
   }
   bool end_object() {
@@ -68,6 +89,7 @@ class DomBuilder {
     Json* value;
     bool byteList;               // an array holding only byte values so far
     std::vector<uint8_t> bytes;  // those values, not yet in `value`
+    std::unique_ptr<std::unordered_map<std::string, size_t>> keys;  // a large object's key places
   };
 
   // The collected byte values become elements: the list holds something else too.
@@ -102,7 +124,7 @@ class DomBuilder {
       throw FormatError("JSON nested deeper than " + std::to_string(kMaxJsonDepth));
     }
     Json* placed = place(std::move(v));
-    open_.push_back(Open{placed, byteList, {}});
+    open_.push_back(Open{placed, byteList, {}, nullptr});
     return true;
   }
 
