@@ -1,77 +1,68 @@
-// Asset creation and listing over HTTP against the real service on 127.0.0.1, and the bare work
-// underneath. Figures, in the order they run:
+// Asset creation and listing over HTTP against the real service on 127.0.0.1 (the service of the
+// assets tests), each beside its baseline measured in the same run. In the order they run:
 // - BM_CreateTextAssetsOverHttp: 1,000 plain-text assets created one after another through
-//   POST "/assets/create" into an empty store: request, code-or-text classification (the
-//   create answer is checked to be TEXT), gzip, content file, rows, answer. assets_per_second.
-// - BM_CreateCodeAssetsOverHttp: 50 Python snippets created the same way into the store holding
-//   those 1,000: code also runs the language classifier and, for its previous-language prior,
-//   reads every stored asset's row and original format row (no packaging).
-//   assets_per_second at about 1,000 stored assets; stored = assets in the store before.
-// - BM_ListAssets/1000: GET "/assets" with the 1,050 assets made over HTTP (every asset
-//   packaged in full, JSON answer), mean of 3.
-// - BM_BareInsertAndGzip: 1,000 text assets stored directly on the loop, each gzip plus the
-//   facade's creation with its own commit, as one HTTP creation commits; http_over_bare is the
-//   time of one text creation over HTTP over the time of one of these.
-// - BM_ListAssets/10000: GET "/assets" with 10,000 assets, one run; the assets beyond those
-//   already stored are added directly in one transaction, outside the measurement.
+//   POST "/assets/create": request, code-or-text classification (checked to be TEXT), gzip,
+//   content file, rows, answer. assets_per_second; baseline bare_per_second: 200 assets stored
+//   directly on the loop first (gzip, content file and the facade's creation with its own
+//   commit, as one creation commits), without HTTP or classification.
+// - BM_CreateCodeAssets/1000: 50 Python snippets created the same way into the store of about
+//   1,200 assets: code also runs the language classifier and looks up the previous language.
+// - BM_ListAssets/1000: GET "/assets" on that store. first_ms: the first listing after a change
+//   (everything packaged and encoded); cached_ms: a listing with nothing changed since;
+//   baseline bare_ms: reading every row of the tables an asset is built from and every content
+//   file (gunzipped), and writing the same JSON from a parsed copy; over_bare = first / bare.
+// - BM_ListAssets/10000 and BM_CreateCodeAssets/10000: the same with 10,000 assets (those beyond
+//   the ones made over HTTP are stored directly in one transaction, outside the measurement);
+//   over_1000: code creation's rate at 1,000 over its rate here.
+// - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
+//   after the creations and listings above, above its resident memory once the first creation
+//   had loaded the models.
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "assets_bench_support.h"
 #include "database/content_files.h"
-#include "database/uuid.h"
-#include "facades/package/package.h"
+#include "facades/assets_database_facade.h"
 #include "server/assets/assets_service.h"
 
 namespace {
 
 using namespace kalvex;
-using namespace kalvex::server;
-using Clock = std::chrono::steady_clock;
+using namespace kalvex::bench;
+using server::testing::AssetsService;
 
 constexpr int kAssets = 1000;
+constexpr int kCodeAssets = 50;
+constexpr int kBare = 200;
 
-testing::AssetsService& service() {
-  static testing::AssetsService* made = [] {
+double idleMiB = 0;
+
+AssetsService& service() {
+  static AssetsService* made = [] {
     spdlog::set_level(spdlog::level::warn);  // the request log would dominate the measurement
-    return new testing::AssetsService();
+    auto* s = new AssetsService();
+    s->call("POST", "/assets/create", textSeed(-1));  // the models load on the first creation
+    idleMiB = residentMiB();
+    return s;
   }();
   return *made;
 }
 
-constexpr int kCodeAssets = 50;
-
-std::string seedOf(const std::string& text) {
-  const Json app{{"id", "app-1"}, {"name", "VS_CODE"}, {"version", "1.0.0"},
-                 {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
-  return Json{{"type", "SEEDED_ASSET"},
-              {"asset", {{"application", app}, {"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}}}
-      .dump();
-}
-
-std::string codeSeed(int i) {
-  return seedOf("def handler_" + std::to_string(i) + "(event):\n    return event.get('value', " + std::to_string(i) +
-                ")\n");
-}
-
-std::string textSeed(int i) {
-  return seedOf("Notes from meeting number " + std::to_string(i) +
-                ": the team agreed to move the review to Thursday afternoon and to send the agenda by email.");
-}
-
 // Creates the seeds one after another; the seconds taken, or nothing when one failed or was
 // classified otherwise than expected.
-std::optional<double> createOverHttp(benchmark::State& state, int count, std::string (*seed)(int), const char* generic) {
+std::optional<double> createOverHttp(benchmark::State& state, int count, int offset, std::string (*seed)(int),
+                                     const char* generic) {
   auto& s = service();
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
-    const auto answer = s.call("POST", "/assets/create", seed(i));
+    const auto answer = s.call("POST", "/assets/create", seed(offset + i));
     if (answer.status != 200) {
       state.SkipWithError("creation failed");
       return std::nullopt;
@@ -84,51 +75,12 @@ std::optional<double> createOverHttp(benchmark::State& state, int count, std::st
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// GET "/assets" with a timeout long enough for 10,000 assets (the tests' helper gives up after
-// 10 seconds). The status, 0 when the call failed, and the body.
-std::pair<long, std::string> listAssets() {
-  CURL* curl = curl_easy_init();
-  if (!curl) return {0, {}};
-  const std::string url = "http://127.0.0.1:" + std::to_string(service().port()) + "/assets";
-  std::string body;
-  long status = 0;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-  });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return {status, std::move(body)};
+size_t storedAssets() {
+  return service().loop().call([] { return service().database().allAssets().size(); });
 }
 
-size_t storedAssets() { return parseJson(listAssets().second)["iterable"].size(); }
-
-// A packaged text asset like the ones creation stores, without classification.
 core::Asset packagedAsset(int i) {
-  const std::string assetId = database::randomUuidV4();
-  const std::string formatId = database::randomUuidV4();
-  const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
-  const std::string text = "def handler_" + std::to_string(i) + "(event):\n    return event\n";
-  const core::FlattenedAsset flat = AssetsInternalServer::packageFlattenedAsset(
-      std::string("A bit of Python code"), {formatId}, assetId, core::MechanismEnum::MANUAL, std::string("Python Snippet"),
-      formatId, core::FlattenedPreview{.base = formatId}, created);
-  const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
-  const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE, .version = "1.0.0",
-                                      .platform = core::PlatformEnum::LINUX, .onboarded = true,
-                                      .privacy = core::PrivacyEnum::OPEN};
-  const PackagedFormat format = AssetsInternalServer::packageFormat(
-      analysis, application, flat, storage::byteDescriptor(static_cast<int64_t>(text.size())),
-      core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::py},
-      core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
-      core::FragmentFormat{.string = core::TransferableString{.raw = text}});
-  return AssetsInternalServer::packageAsset(std::string("A bit of Python code"),
-                                            core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
-                                            core::MechanismEnum::MANUAL, std::string("Python Snippet"), format.reference,
-                                            core::Preview{.base = format.reference}, {}, created, {});
+  return server::testing::packagedCodeAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
 }
 
 // Stores assets directly (gzip of the content, then the rows, one transaction) until the store
@@ -136,64 +88,111 @@ core::Asset packagedAsset(int i) {
 void fillTo(size_t count, int offset) {
   auto& s = service();
   const size_t have = storedAssets();
+  std::vector<core::Asset> assets;
+  for (size_t i = have; i < count; ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
   s.loop().call([&] {
-    std::vector<core::Asset> assets;
-    for (size_t i = have; i < count; ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
     s.storeAllDirectly(assets);
     return 0;
   });
 }
 
-double httpSecondsPerAsset = 0;
+// The floor of a listing: every row of the tables an asset is built from, every content file
+// read and gunzipped, and the answer's JSON written from a parsed copy. Seconds.
+double bareListing(const std::string& answer) {
+  auto& s = service();
+  const Json parsed = parseJson(answer);
+  const auto start = Clock::now();
+  size_t work = s.loop().call([&] {
+    size_t n = 0;
+    for (auto table : storage::AssetsDatabaseFacade::sourceTables()) {
+      n += s.database().connection().select("SELECT * FROM " + std::string(table) + ";").size();
+    }
+    for (const auto& file : std::filesystem::directory_iterator(s.data() / "Kalvex" / "Formats")) {
+      n += database::gzipDecompress(database::readWholeFile(file.path())).size();
+    }
+    return n;
+  });
+  const std::string written = parsed.dump();
+  benchmark::DoNotOptimize(work);
+  benchmark::DoNotOptimize(written.size());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void BM_CreateTextAssetsOverHttp(benchmark::State& state) {
+  auto& s = service();
+  std::vector<core::Asset> bare;
+  for (int i = 0; i < kBare; ++i) bare.push_back(packagedAsset(100000 + i));
+  const double bareSeconds = s.loop().call([&] {
+    const auto start = Clock::now();
+    for (const auto& asset : bare) s.storeDirectly(asset);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
   for (auto _ : state) {
-    const auto seconds = createOverHttp(state, kAssets, textSeed, "TEXT");
+    const auto seconds = createOverHttp(state, kAssets, 0, textSeed, "TEXT");
     if (!seconds) return;
-    httpSecondsPerAsset = *seconds / kAssets;
     state.counters["assets_per_second"] = kAssets / *seconds;
   }
-  state.counters["listed"] = static_cast<double>(storedAssets());
+  state.counters["bare_per_second"] = kBare / bareSeconds;
 }
 BENCHMARK(BM_CreateTextAssetsOverHttp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_CreateCodeAssetsOverHttp(benchmark::State& state) {
+double codeRateAt1000 = 0;
+
+void BM_CreateCodeAssets(benchmark::State& state) {
+  if (state.range(0) > kAssets) fillTo(static_cast<size_t>(state.range(0)), 200000);
   const size_t before = storedAssets();
   for (auto _ : state) {
-    const auto seconds = createOverHttp(state, kCodeAssets, codeSeed, "CODE");
+    const auto seconds = createOverHttp(state, kCodeAssets, static_cast<int>(before), codeSeed, "CODE");
     if (!seconds) return;
-    state.counters["assets_per_second"] = kCodeAssets / *seconds;
+    const double rate = kCodeAssets / *seconds;
+    state.counters["assets_per_second"] = rate;
+    if (state.range(0) == kAssets) {
+      codeRateAt1000 = rate;
+    } else if (codeRateAt1000 > 0) {
+      state.counters["over_1000"] = rate / codeRateAt1000;
+    }
   }
   state.counters["stored"] = static_cast<double>(before);
 }
-BENCHMARK(BM_CreateCodeAssetsOverHttp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ListAssets(benchmark::State& state) {
-  fillTo(static_cast<size_t>(state.range(0)), 200000);
+  fillTo(static_cast<size_t>(state.range(0)), 300000);
+  // A change, so that the first listing packages and encodes everything.
+  service().call("POST", "/assets/create", textSeed(state.range(0)));
+  std::string body;
   for (auto _ : state) {
-    const auto [status, body] = listAssets();
+    const auto start = Clock::now();
+    auto [status, text] = getLong(service().port(), "/assets");
+    const double first = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (status != 200) state.SkipWithError("listing failed");
-    benchmark::DoNotOptimize(body.size());
+    const auto again = Clock::now();
+    getLong(service().port(), "/assets");
+    const double cached = std::chrono::duration<double, std::milli>(Clock::now() - again).count();
+    state.counters["first_ms"] = first;
+    state.counters["cached_ms"] = cached;
+    body = std::move(text);
   }
+  const double bare = bareListing(body) * 1000;
+  state.counters["bare_ms"] = bare;
+  state.counters["over_bare"] = state.counters["first_ms"] / bare;
+  state.counters["listed"] = static_cast<double>(parseJson(body)["iterable"].size());
+  state.counters["answer_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
 }
-// Right after the creations: the store holds the 1,050 assets made over HTTP.
-BENCHMARK(BM_ListAssets)->Arg(kAssets)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_BareInsertAndGzip(benchmark::State& state) {
-  auto& s = service();
-  std::vector<core::Asset> assets;
-  for (int i = 0; i < kAssets; ++i) assets.push_back(packagedAsset(100000 + i));
+BENCHMARK(BM_CreateCodeAssets)->Arg(kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAssets)->Arg(kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateCodeAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryAfterListing(benchmark::State& state) {
   for (auto _ : state) {
-    const double seconds = s.loop().call([&] {
-      const auto start = Clock::now();
-      for (const auto& asset : assets) s.storeDirectly(asset);
-      return std::chrono::duration<double>(Clock::now() - start).count();
-    });
-    state.counters["assets_per_second"] = kAssets / seconds;
-    if (httpSecondsPerAsset > 0) state.counters["http_over_bare"] = httpSecondsPerAsset / (seconds / kAssets);
+    getLong(service().port(), "/assets");
+    const double now = residentMiB();
+    state.counters["idle_MiB"] = idleMiB;
+    state.counters["after_MiB"] = now;
+    state.counters["above_idle_MiB"] = now - idleMiB;
   }
 }
-BENCHMARK(BM_BareInsertAndGzip)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterListing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,12 +30,18 @@ void ChangeTracker::onEnd(int depth, bool committed) {
 
 void ChangeTracker::markDirty(const std::set<std::string>& tables) {
   if (tables.empty()) return;
+  for (const auto& table : tables) ++generations_[table];
   dirty_.insert(tables.begin(), tables.end());
   if (flushPosted_) return;
   flushPosted_ = true;
   boost::asio::post(loop_, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->flush();
   });
+}
+
+uint64_t ChangeTracker::generation(std::string_view table) const {
+  auto found = generations_.find(table);
+  return found == generations_.end() ? 0 : found->second;
 }
 
 void ChangeTracker::flush() {

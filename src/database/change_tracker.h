@@ -7,7 +7,9 @@
 #pragma once
 
 #include <exception>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +44,10 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   // Runs a watch's query once, on the loop, while it is still active.
   void post(const std::shared_ptr<Watch>& watch);
 
+  // Counts the committed changes of a table, from the commit itself (watches run a loop turn
+  // later): what was read at one count still holds while the count stays.
+  uint64_t generation(std::string_view table) const;
+
  private:
   void markDirty(const std::set<std::string>& tables);
   void flush();
@@ -51,6 +57,7 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   std::set<std::string> dirty_;
   bool flushPosted_ = false;
   std::vector<std::shared_ptr<Watch>> watches_;
+  std::map<std::string, uint64_t, std::less<>> generations_;
 };
 
 }  // namespace kalvex::database

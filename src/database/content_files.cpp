@@ -80,11 +80,10 @@ Bytes readWholeFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
+void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
   std::filesystem::path temp = path;
   temp += ".partial";
-  // 0600 from the start; the data is on disk before the rename makes it visible, so a power
-  // cut leaves the old file or the whole new one, never an empty one under the real name.
+  // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
   const uint8_t* data = content.data();
@@ -99,7 +98,7 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+  if (error == 0 && synced && ::fdatasync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());

@@ -31,8 +31,12 @@ Bytes gzipCompress(std::span<const uint8_t> raw);
 Bytes gzipDecompress(std::span<const uint8_t> compressed);
 
 Bytes readWholeFile(const std::filesystem::path& path);
-// Writes through a temporary file beside the target and a rename: never half a file.
-void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content);
+// Writes through a temporary file beside the target and a rename: never half a file, also
+// when the process is killed. `synced`: the data is on disk before the rename, so a power cut
+// leaves the old file or the whole new one; unsynced, a power cut may leave the new name
+// empty, as it may take back the store's last commits (the content of new formats is written
+// so, at the store's pace).
+void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced = true);
 inline void writeWholeFile(const std::filesystem::path& path, std::string_view content) {
   writeWholeFile(path, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
 }

@@ -55,7 +55,8 @@ void Database::runOpen() {
   try {
     auto file = prepareStoreFile(options_);
     connection_ = std::make_unique<Connection>(file);
-    connection_->onRowChange([t = tracker_.get(), c = connection_.get()](std::string_view table) {
+    connection_->onRowChange([this, t = tracker_.get(), c = connection_.get()](std::string_view table) {
+      if (readCache_) readCache_->clear();
       t->rowChanged(table, c->depth());
     });
     connection_->setTransactionObserver(tracker_.get());
@@ -63,6 +64,11 @@ void Database::runOpen() {
     // Write-ahead logging: an outside reader (a backup, a database browser) never blocks a
     // commit, and a commit syncs one file instead of a journal and the store.
     connection_->select("PRAGMA journal_mode=WAL;");
+    // A commit is written to the log before it is acknowledged, so it survives the process
+    // being killed; the log reaches the disk at checkpoints, so a power cut may take back the
+    // last commits (never half of one). Syncing every commit capped creation at the disk's
+    // sync rate.
+    connection_->execute("PRAGMA synchronous=NORMAL;");
     if (stored == 0) {
       Transaction t(*connection_);
       for (const auto& statement : schemaStatements()) connection_->execute(statement);
@@ -109,6 +115,14 @@ bool Database::hasSealedValues() {
         R::columns());
   });
   return found;
+}
+
+Subscription Database::onTableChange(std::string table, std::function<void()> onChange) {
+  auto watch = tracker_->add(std::move(table), std::move(onChange));
+  return Subscription([weakTracker = std::weak_ptr<ChangeTracker>(tracker_), watch] {
+    watch->active = false;
+    if (auto t = weakTracker.lock()) t->remove(watch);
+  });
 }
 
 Watched<MoorUser> Database::watchUser(const std::string& id) {

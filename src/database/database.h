@@ -28,6 +28,7 @@
 #include "database/row.h"
 #include "database/schema.h"
 #include "database/secret_box.h"
+#include "database/table_read_cache.h"
 #include "database/transaction.h"
 #include "database/watched.h"
 
@@ -89,6 +90,30 @@ class Database {
       return result;
     }
   }
+
+  // A pass of whole-table reads (table_read_cache.h) while the handle lives. Passes nest: the
+  // outermost one's tables serve the inner ones.
+  class ReadPass {
+   public:
+    explicit ReadPass(Database& db) : db_(db), outermost_(!db.readCache_) {
+      if (outermost_) db_.readCache_ = std::make_unique<TableReadCache>();
+    }
+    ~ReadPass() {
+      if (outermost_) db_.readCache_.reset();
+    }
+    ReadPass(const ReadPass&) = delete;
+    ReadPass& operator=(const ReadPass&) = delete;
+
+   private:
+    Database& db_;
+    bool outermost_;
+  };
+
+  // How many committed changes `table` has seen (see ChangeTracker::generation).
+  uint64_t changeCount(std::string_view table) const { return tracker_->generation(table); }
+  // Calls `onChange` once per loop turn in which committed writes changed `table`, until
+  // cancelled. Nothing is read.
+  Subscription onTableChange(std::string table, std::function<void()> onChange);
 
   // ---- generic row operations --------------------------------------------------------------
 
@@ -294,6 +319,9 @@ class Database {
 
   template <RowType R>
   std::vector<R> select(const std::vector<Eq>& tests) {
+    if (readCache_ && tests.size() <= 1) {
+      if (auto rows = selectCached<R>(tests)) return std::move(*rows);
+    }
     std::string sql = "SELECT * FROM " + std::string(R::kTableName);
     std::vector<SqlValue> values;
     for (size_t i = 0; i < tests.size(); ++i) {
@@ -312,12 +340,50 @@ class Database {
     return rows;
   }
 
+  // The answer of the current read pass, when it can give one: no test, or one test of a text
+  // column that is not sealed against a text value.
+  template <RowType R>
+  std::optional<std::vector<R>> selectCached(const std::vector<Eq>& tests) {
+    size_t position = 0;
+    if (!tests.empty()) {
+      const auto* value = std::get_if<std::string>(&tests.front().value);
+      if (!value) return std::nullopt;
+      bool usable = false;
+      size_t at = 0;
+      forEachColumn<R>([&](const auto& c) {
+        if (c.sqlName == tests.front().column) {
+          usable = !c.secret;
+          position = at;
+        }
+        ++at;
+      });
+      if (!usable) return std::nullopt;
+    }
+    auto* table = readCache_->find<R>();
+    if (!table) {
+      auto rows = std::make_unique<TableReadCache::Rows<R>>();
+      Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+      std::vector<int> indexes = resultIndexes<R>(s);
+      while (s.step()) {
+        rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+        std::vector<SqlValue> stored;
+        stored.reserve(indexes.size());
+        for (int index : indexes) stored.push_back(index < 0 ? SqlValue{} : s.column(index));
+        rows->stored.push_back(std::move(stored));
+      }
+      table = &readCache_->add(std::move(rows));
+    }
+    if (tests.empty()) return table->rows;
+    return table->matching(position, std::get<std::string>(tests.front().value));
+  }
+
   boost::asio::io_context& loop_;
   DatabaseOptions options_;
   State state_ = State::kClosed;
   std::exception_ptr openError_;
   std::unique_ptr<Connection> connection_;
   std::shared_ptr<ChangeTracker> tracker_;
+  std::unique_ptr<TableReadCache> readCache_;
 };
 
 }  // namespace kalvex::database

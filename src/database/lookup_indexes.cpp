@@ -28,8 +28,10 @@ LookupIndex lookupIndex(std::initializer_list<std::string_view> columns) {
 
 const std::vector<LookupIndex>& lookupIndexes() {
   // The columns of the accessors getAssetFormats, getAssetTags, getAssetWebsites,
-  // getFormatTags, getFormatWebsites and applicationExists.
+  // getFormatTags, getFormatWebsites and applicationExists, and the assets by creation time
+  // (the newest code asset of the language prior).
   static const std::vector<LookupIndex> indexes{
+      lookupIndex<MoorAsset>({"created"}),
       lookupIndex<MoorFormat>({"asset"}),    lookupIndex<MoorTag>({"asset"}),
       lookupIndex<MoorTag>({"format"}),      lookupIndex<MoorWebsite>({"asset"}),
       lookupIndex<MoorWebsite>({"format"}),  lookupIndex<MoorApplication>({"name", "platform"}),

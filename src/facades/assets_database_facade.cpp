@@ -8,11 +8,13 @@
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
 #include "facades/package/package.h"
+#include "facades/package/readable_text.h"
 #include "facades/share_facades.h"
 
 namespace kalvex::storage {
 
 using database::MoorAsset;
+using database::SqlValue;
 
 namespace {
 
@@ -37,25 +39,93 @@ core::Assets AssetsDatabaseFacade::packageAssets(const std::vector<MoorAsset>& r
 
 core::Assets AssetsDatabaseFacade::snapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
+  // Every row of the few tables an asset is built from is needed: read each table once.
+  database::Database::ReadPass pass(db_);
   return packageAssets(db_.allAssets());
 }
 
-std::vector<AssetsDatabaseFacade::Original> AssetsDatabaseFacade::originals() {
+namespace {
+size_t& keptEncodedBytes() {
+  static size_t bound = 32u * 1024 * 1024;
+  return bound;
+}
+}  // namespace
+
+void AssetsDatabaseFacade::setEncodedBound(size_t bytes) { keptEncodedBytes() = bytes; }
+size_t AssetsDatabaseFacade::encodedBound() { return keptEncodedBytes(); }
+
+const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
+  static const std::vector<std::string_view> tables{
+      database::MoorAsset::kTableName,         database::MoorFormat::kTableName,
+      database::MoorFragment::kTableName,      database::MoorFile::kTableName,
+      database::MoorAnalysis::kTableName,      database::MoorCodeAnalysis::kTableName,
+      database::MoorImageAnalysis::kTableName, database::MoorOcrAnalysis::kTableName,
+      database::MoorApplication::kTableName,   database::MoorTag::kTableName,
+      database::MoorWebsite::kTableName,       database::MoorShare::kTableName,
+  };
+  return tables;
+}
+
+std::vector<uint64_t> AssetsDatabaseFacade::sourceChangeCounts() const {
+  std::vector<uint64_t> out;
+  for (auto table : sourceTables()) out.push_back(db_.changeCount(table));
+  return out;
+}
+
+std::shared_ptr<const std::string> AssetsDatabaseFacade::encodedSnapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
-  std::unordered_map<std::string, const database::MoorFormat*> formats;
-  const auto formatRows = db_.all<database::MoorFormat>();
-  for (const auto& f : formatRows) formats.emplace(f.id, &f);
-  const auto assetRows = db_.allAssets();
-  std::vector<Original> out;
-  out.reserve(assetRows.size());
-  for (auto row = assetRows.rbegin(); row != assetRows.rend(); ++row) {
-    const auto found = formats.find(row->original);
-    if (found == formats.end() || found->second->asset != row->id) throw NoElementError();
-    out.push_back(Original{.created = row->created,
-                           .generic = found->second->classification.generic.get(),
-                           .ext = found->second->ext});
+  std::vector<uint64_t> counts = sourceChangeCounts();
+  if (encoded_ && encoded_->changeCounts == counts && DateTime::now().millis() < encoded_->validUntilMillis) {
+    return encoded_->text;
+  }
+  encoded_.reset();  // the old text goes before the new one is made
+  // Rows of a transaction still open may yet be rolled back: such a text is not kept.
+  const bool keep = !db_.connection().inTransaction();
+  PackagingClock clock;
+  database::Database::ReadPass pass(db_);
+  const auto rows = db_.allAssets();
+  // Written asset by asset into one buffer: the same text as the whole collection's JSON, without
+  // holding every packaged asset and its JSON tree at once.
+  auto text = std::make_shared<std::string>("{\"iterable\":[");
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (row != rows.rbegin()) text->push_back(',');
+    text->append(dumpJson(record::toJson(Package::asset(*row, db_, mode_))));
+  }
+  text->append("]}");
+  std::shared_ptr<const std::string> out = std::move(text);
+  if (keep && out->size() <= encodedBound()) {
+    encoded_ = Encoded{.text = out, .changeCounts = std::move(counts), .validUntilMillis = clock.validUntilMillis()};
   }
   return out;
+}
+
+std::optional<std::string> AssetsDatabaseFacade::previousLanguage() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  auto& connection = db_.connection();
+  // The first asset of the snapshot is the last row in the table's order.
+  const auto first = connection.select("SELECT id, original, created FROM moor_assets ORDER BY rowid DESC LIMIT 1;");
+  if (first.empty()) return std::nullopt;
+  const SqlValue& id = first.front()["id"];
+  const SqlValue& original = first.front()["original"];
+  const SqlValue& created = first.front()["created"];
+  auto originalOf = [&](const SqlValue& asset, const SqlValue& format) {
+    auto rows = db_.where<database::MoorFormat>({{"id", format}, {"asset", asset}});
+    if (rows.empty()) throw NoElementError();
+    return std::move(rows.front());
+  };
+  std::string answer = originalOf(id, original).ext;
+  // A later code asset replaces it only when strictly newer; among equally new ones the first
+  // in snapshot order (the highest row) wins.
+  database::Statement newer = connection.prepare(
+      "SELECT f.* FROM moor_assets a JOIN moor_formats f ON f.id = a.original AND f.asset = a.id "
+      "WHERE a.created > ? ORDER BY a.created DESC, a.rowid DESC;");
+  newer.bind(1, created);
+  const std::vector<int> indexes = database::resultIndexes<database::MoorFormat>(newer);
+  while (newer.step()) {
+    const auto format = database::readRow<database::MoorFormat>(newer, indexes, db_.options().secrets.get());
+    if (format.classification.generic.get() == core::ClassificationGenericEnum::CODE) return format.ext;
+  }
+  return answer;
 }
 
 core::Asset AssetsDatabaseFacade::asset(const std::string& id) {

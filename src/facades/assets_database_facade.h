@@ -3,7 +3,11 @@
 // follows every change of the asset table). AssetDatabaseFacade: one asset, read and updated.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/stream.h"
 #include "core/model/asset.h"
@@ -22,15 +26,20 @@ class AssetsDatabaseFacade : public DecompressFile {
 
   core::Assets snapshot();
 
-  // What the language prior needs of each asset, in snapshot order, read from the rows alone:
-  // packaging every asset to learn this cost a full snapshot per new code snippet.
-  struct Original {
-    DateTime created;
-    core::ClassificationGenericEnum generic;
-    std::string ext;  // wire text
-  };
-  // Fails like `snapshot` when an asset's original format row is missing.
-  std::vector<Original> originals();
+  // The JSON text of `snapshot`, packaged and encoded once per change of the tables it is built
+  // from (or of its relative times), and kept while it is at most `encodedBound` bytes.
+  std::shared_ptr<const std::string> encodedSnapshot();
+  // The bound of the kept text, a setting (bytes; 0 keeps nothing).
+  static void setEncodedBound(size_t bytes);
+  static size_t encodedBound();
+  // The tables every packaged asset is built from.
+  static const std::vector<std::string_view>& sourceTables();
+
+  // The previous language of the prior: the ext (wire text) of the original format of the newest
+  // code asset, walking the assets in snapshot order from the first, which stays the answer
+  // unless a later code asset is newer. Nothing when no asset is stored. Found through the
+  // creation-time index, so its cost does not grow with the store.
+  std::optional<std::string> previousLanguage();
 
   core::Asset asset(const std::string& id);
   // All or nothing: the rows of the asset and its formats are one transaction, and the content
@@ -42,6 +51,14 @@ class AssetsDatabaseFacade : public DecompressFile {
 
  private:
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
+  std::vector<uint64_t> sourceChangeCounts() const;
+
+  struct Encoded {
+    std::shared_ptr<const std::string> text;
+    std::vector<uint64_t> changeCounts;
+    int64_t validUntilMillis = 0;
+  };
+  std::optional<Encoded> encoded_;
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   database::Database& db_;

@@ -15,9 +15,20 @@ using database::MoorFile;
 using database::MoorFormat;
 using database::MoorFragment;
 
+size_t& FormatsCache::budgetBytes() {
+  static size_t budget = kDefaultBudgetBytes;
+  return budget;
+}
+
 FormatsCache& FormatsDatabaseFacade::cache() {
   static FormatsCache instance;
   return instance;
+}
+
+void FormatsDatabaseFacade::setContentCacheBudget(size_t bytes) {
+  FormatsCache::budgetBytes() = bytes;
+  cache().fragments.setBudget(bytes);
+  cache().files.setBudget(bytes);
 }
 
 core::Format FormatsDatabaseFacade::staticCreate(database::Database& db, const core::Format& format,

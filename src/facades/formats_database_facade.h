@@ -18,6 +18,8 @@ class FormatsDatabaseFacade {
 
   // The one content cache of the process.
   static FormatsCache& cache();
+  // The setting that bounds the content kept in memory (bytes of each kind).
+  static void setContentCacheBudget(size_t bytes);
 
   // Refuses a format with both a file and a fragment, or neither, before anything is written.
   static core::Format staticCreate(database::Database& db, const core::Format& format, std::string_view mode);

@@ -20,6 +20,12 @@ struct InputLimits {
   size_t maxWebsiteNameLength = 1024;  // characters
   size_t maxWebsiteUrlLength = 8192;   // characters
   size_t maxShareFieldLength = 8192;   // characters of a share's link, user and asset identifier
+  // A stream client that has not taken a message within this many seconds is disconnected.
+  size_t streamStallSeconds = 30;
+  // Memory kept between requests: decompressed format content (bytes of each kind) and the
+  // encoded asset collection (kept only while it is at most this size).
+  size_t contentCacheBytes = 16u * 1024 * 1024;
+  size_t assetsCacheBytes = 32u * 1024 * 1024;
 
   static const InputLimits& current();
   static void configure(const InputLimits& limits);

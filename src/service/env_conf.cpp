@@ -8,6 +8,8 @@
 #include <set>
 
 #include "common/errors.h"
+#include "facades/assets_database_facade.h"
+#include "facades/formats_database_facade.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
@@ -57,13 +59,16 @@ struct Bound {
   const char* envKey;
 };
 constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
-constexpr std::array<Bound<size_t>, 6> kBounds{{
+constexpr std::array<Bound<size_t>, 9> kBounds{{
     {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
     {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
     {&server::InputLimits::maxTagLength, "maxTagLength"},
     {&server::InputLimits::maxWebsiteNameLength, "maxWebsiteNameLength"},
     {&server::InputLimits::maxWebsiteUrlLength, "maxWebsiteUrlLength"},
     {&server::InputLimits::maxShareFieldLength, "maxShareFieldLength"},
+    {&server::InputLimits::streamStallSeconds, "streamStallSeconds"},
+    {&server::InputLimits::contentCacheBytes, "contentCacheBytes"},
+    {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},
 }};
 
 template <class T>
@@ -107,7 +112,10 @@ void EnvConf::setupFromEnv(const EnvMap& env) {
   values().segmentEndpoint =
       analytics == env.end() ? std::nullopt : std::optional<std::string>(analytics->second);
   values().isRelease = true;
-  server::InputLimits::configure(readInputLimits(env));
+  const server::InputLimits limits = readInputLimits(env);
+  server::InputLimits::configure(limits);
+  storage::FormatsDatabaseFacade::setContentCacheBudget(limits.contentCacheBytes);
+  storage::AssetsDatabaseFacade::setEncodedBound(limits.assetsCacheBytes);
 }
 
 const std::optional<std::string>& EnvConf::auth0Domain() { return values().auth0Domain; }

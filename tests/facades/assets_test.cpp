@@ -147,25 +147,49 @@ TEST_F(AssetsTest, UpdateKeepsAbsentValuesAndStoresAnAbsentNameAsEmpty) {
 }
 
 
-// The rows-only view the language prior reads matches the full snapshot, asset for asset.
-TEST_F(AssetsTest, OriginalsFollowTheSnapshot) {
-  assets.create(threeFormats("a1"));
-  auto text = asset("a2", {format("a2-text", "a2", ClassificationGenericEnum::TEXT, "txt")});
-  s.writeContent("a2-text", "words");
-  text.created = at(5);
-  assets.create(text);
-
-  const auto originals = assets.originals();
-  const auto all = assets.snapshot();
-  ASSERT_EQ(originals.size(), all.iterable->size());
-  for (size_t i = 0; i < originals.size(); ++i) {
-    const auto& reference = *all.iterable->at(i).original->reference;
-    EXPECT_EQ(originals[i].generic, reference->classification->generic.get());
-    EXPECT_EQ(originals[i].ext, record::wireOf(reference->ext.get()));
-    EXPECT_EQ(originals[i].created.micros, all.iterable->at(i).created->value->micros);
+// The previous language of the prior, found through the creation-time index, is what walking
+// the full snapshot gives: the first asset unless a later code asset is strictly newer, the
+// first of equally new ones winning.
+TEST_F(AssetsTest, PreviousLanguageIsTheWalkOverTheSnapshot) {
+  auto walk = [&]() -> std::optional<std::string> {
+    const auto all = assets.snapshot();
+    if (all.iterable->empty()) return std::nullopt;
+    const core::Asset* candidate = &all.iterable->front();
+    for (const auto& a : *all.iterable) {
+      const auto& original = *a.original->reference;
+      if (original->classification->generic.get() == ClassificationGenericEnum::CODE &&
+          candidate->created->value->micros < a.created->value->micros) {
+        candidate = &a;
+      }
+    }
+    return std::string(record::wireOf((*candidate->original->reference)->ext.get()));
+  };
+  EXPECT_EQ(assets.previousLanguage(), std::nullopt);
+  struct Step {
+    const char* id;
+    ClassificationGenericEnum generic;
+    const char* ext;
+    int day;
+    const char* expected;
+  };
+  const std::vector<Step> steps{
+      {"a1", ClassificationGenericEnum::CODE, "rs", 10, "rs"},
+      {"a2", ClassificationGenericEnum::TEXT, "txt", 5, "rs"},   // a newer code asset wins
+      {"a3", ClassificationGenericEnum::CODE, "py", 3, "rs"},
+      {"a4", ClassificationGenericEnum::CODE, "go", 10, "go"},   // equally new: the first stays
+      {"a5", ClassificationGenericEnum::TEXT, "txt", 20, "txt"}, // no code asset is newer
+      {"a6", ClassificationGenericEnum::CODE, "js", 1, "go"},    // of two equally new, the later row
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.id);
+    const std::string formatId = std::string(step.id) + "-f";
+    s.writeContent(formatId, "content");
+    auto a = asset(step.id, {format(formatId, step.id, step.generic, step.ext)});
+    a.created = at(step.day);
+    assets.create(a);
+    EXPECT_EQ(assets.previousLanguage(), walk());
+    EXPECT_EQ(assets.previousLanguage(), step.expected);
   }
-  EXPECT_EQ(originals.front().ext, "txt");
-  EXPECT_EQ(originals.back().ext, "rs");
 }
 
 }  // namespace

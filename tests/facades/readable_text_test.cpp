@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kalvex::storage {
 namespace {
 
@@ -26,6 +29,25 @@ TEST(ReadableText, RelativeTimes) {
       {-kHour, "a moment ago"},         {150 * kMinute, "3 hours ago"},  // 2.5 hours: half away from zero
   };
   for (const auto& [ago, text] : cases) EXPECT_EQ(relativeTimeText(kNow - ago, kNow), text) << ago;
+}
+
+// A packaged relative text holds from now until the instant its change is announced for, and
+// reads differently just after it: across every branch, and at ages right on the bounds.
+TEST(ReadableText, RelativeTimeChangesWhenAnnounced) {
+  constexpr int64_t kNow = 1'700'000'000'000;
+  constexpr int64_t kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
+  std::vector<int64_t> ages{-kHour, 0, 45 * kSecond - 1, 45 * kSecond, 90 * kSecond, 150 * kSecond - 1,
+                            45 * kMinute, 90 * kMinute, 150 * kMinute, 24 * kHour, 48 * kHour, 30 * kDay,
+                            60 * kDay, 365 * kDay, 730 * kDay};
+  for (double age = 1000; age < 20.0 * 365 * kDay; age *= 1.37) ages.push_back(static_cast<int64_t>(age));
+  for (int64_t age : ages) {
+    const int64_t value = kNow - age;
+    const int64_t changesAt = relativeTimeTextChangesAt(value, kNow);
+    const std::string text = relativeTimeText(value, kNow);
+    ASSERT_GT(changesAt, kNow) << age;
+    EXPECT_EQ(relativeTimeText(value, changesAt - 1), text) << age;
+    EXPECT_NE(relativeTimeText(value, changesAt + 10), text) << age;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The process-wide cache of format content, keyed by format identifier.
 //
-// Filled by the first successful read of a format's content, emptied for a format only when
-// that format is deleted; no bound and no eviction. A cached fragment is handed out as the same
-// object on every read, and cached file bytes are shared by every record built from them.
+// Filled by the first successful read of a format's content, emptied for a format when that
+// format is deleted, and bounded: each kind keeps at most `budgetBytes()` (a setting) of
+// content, the least recently read leaving first. A cached fragment is handed out as the same
+// object on every read while it is held, and cached file bytes are shared by every record built
+// from them.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+
+#include "common/bounded_cache.h"
 
 #include "facades/content/content_file.h"
 
@@ -18,8 +21,19 @@ struct FragmentFormat;
 namespace kalvex::storage {
 
 struct FormatsCache {
-  std::unordered_map<std::string, std::shared_ptr<const core::FragmentFormat>> fragments;
-  std::unordered_map<std::string, std::shared_ptr<const Bytes>> files;
+  static constexpr size_t kDefaultBudgetBytes = 16u * 1024 * 1024;
+  // The budget of each kind, for caches made afterwards (FormatsDatabaseFacade::
+  // setContentCacheBudget changes it for the process's cache too).
+  static size_t& budgetBytes();
+
+  FormatsCache() = default;
+  FormatsCache(FormatsCache&&) = default;
+  FormatsCache& operator=(FormatsCache&&) = default;
+  FormatsCache(const FormatsCache&) = delete;
+  FormatsCache& operator=(const FormatsCache&) = delete;
+
+  BoundedCache<std::shared_ptr<const core::FragmentFormat>> fragments{budgetBytes()};
+  BoundedCache<std::shared_ptr<const Bytes>> files{budgetBytes()};
 };
 
 }  // namespace kalvex::storage

@@ -45,6 +45,9 @@ core::TransferableBytes transferable(const Bytes& bytes) {
   return out;
 }
 
+// What an entry costs beyond its content: the record, the key and the cache's bookkeeping.
+constexpr size_t kEntryOverhead = 256;
+
 Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
 
 }  // namespace
@@ -64,7 +67,7 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   }
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
-    if (auto hit = fragments.find(formatId); hit != fragments.end()) return hit->second;
+    if (const auto* hit = fragments.find(formatId)) return *hit;
     const Bytes content = readContent(contentPath);
     auto record = std::make_shared<core::FragmentFormat>();
     switch (*classification.generic) {
@@ -79,7 +82,9 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
       default:
         throw FacadeError("Error in PackageFragment unsupported fragment package type.");
     }
-    fragments[formatId] = record;
+    // Images are held as one integer per byte.
+    const size_t weight = record->bytes ? content.size() * sizeof(int64_t) : content.size();
+    fragments.put(formatId, record, weight + kEntryOverhead);
     return record;
   } catch (const std::exception&) {
     throw FacadeError(
@@ -102,11 +107,11 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
   auto& files = FormatsDatabaseFacade::cache().files;
   try {
     std::shared_ptr<const Bytes> bytes;
-    if (auto hit = files.find(formatId); hit != files.end()) {
-      bytes = hit->second;
+    if (const auto* hit = files.find(formatId)) {
+      bytes = *hit;
     } else {
       bytes = std::make_shared<const Bytes>(readContent(contentPath));
-      files[formatId] = bytes;
+      files.put(formatId, bytes, bytes->size() + kEntryOverhead);
     }
     return core::FileFormat{.bytes = transferable(*bytes)};
   } catch (const std::exception&) {

@@ -52,7 +52,7 @@ core::ByteDescriptor byteDescriptor(int64_t bytes) { return core::ByteDescriptor
 
 core::GroupedTimestamp Package::groupedTimestamp(const DateTime& value, std::string_view mode) {
   requireLocal(mode, "Cloud not implemented yet. Package.GroupedTimestamp");
-  return core::GroupedTimestamp{.value = value, .readable = relativeTimeText(value.millis(), DateTime::now().millis())};
+  return core::GroupedTimestamp{.value = value, .readable = PackagingClock::relativeText(value.millis())};
 }
 
 std::optional<core::GroupedTimestamp> groupedTimestamp(const std::optional<DateTime>& value, std::string_view mode) {

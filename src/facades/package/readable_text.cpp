@@ -1,8 +1,12 @@
 #include "facades/package/readable_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "common/date_time.h"
 
 namespace kalvex::storage {
 
@@ -61,6 +65,70 @@ std::string relativeTimeText(int64_t valueMillis, int64_t nowMillis) {
     phrase = count(years, " years");
   }
   return phrase + " ago";
+}
+
+namespace {
+
+constexpr double kMinute = 60.0, kHour = 3600.0, kDay = 86400.0, kMonth = 30 * kDay, kYear = 365 * kDay;
+
+// Counts are rounded half away from zero, so a count's text changes at the next half unit.
+double nextHalf(double seconds, double unit) { return (std::floor(seconds / unit + 0.5) + 0.5) * unit; }
+
+thread_local PackagingClock* currentClock = nullptr;
+
+}  // namespace
+
+int64_t relativeTimeTextChangesAt(int64_t valueMillis, int64_t nowMillis) {
+  const double seconds = static_cast<double>(nowMillis - valueMillis) / 1000.0;
+  // The bounds of relativeTimeText, in seconds of age.
+  double next;
+  if (seconds < 45) {
+    next = 45;
+  } else if (seconds < 90) {
+    next = 90;
+  } else if (seconds < 45 * kMinute) {
+    next = std::min(nextHalf(seconds, kMinute), 45 * kMinute);
+  } else if (seconds < 90 * kMinute) {
+    next = 90 * kMinute;
+  } else if (seconds < 24 * kHour) {
+    next = std::min(nextHalf(seconds, kHour), 24 * kHour);
+  } else if (seconds < 48 * kHour) {
+    next = 48 * kHour;
+  } else if (seconds < 30 * kDay) {
+    next = std::min(nextHalf(seconds, kDay), 30 * kDay);
+  } else if (seconds < 60 * kDay) {
+    next = 60 * kDay;
+  } else if (seconds < kYear) {
+    next = std::min(nextHalf(seconds, kMonth), kYear);
+  } else if (seconds < 2 * kYear) {
+    next = 2 * kYear;
+  } else {
+    next = nextHalf(seconds, kYear);
+  }
+  // A little early: the divisions above round, and an early change only costs a fresh pass.
+  const int64_t at = valueMillis + static_cast<int64_t>(std::floor(next * 1000.0)) - 5;
+  return std::max(at, nowMillis + 1);
+}
+
+PackagingClock::PackagingClock()
+    : nowMillis_(DateTime::now().millis()),
+      validUntilMillis_(std::numeric_limits<int64_t>::max()),
+      outer_(currentClock) {
+  currentClock = this;
+}
+
+PackagingClock::~PackagingClock() {
+  currentClock = outer_;
+  // An outer pass holds what the inner one packaged.
+  if (outer_) outer_->validUntilMillis_ = std::min(outer_->validUntilMillis_, validUntilMillis_);
+}
+
+std::string PackagingClock::relativeText(int64_t valueMillis) {
+  PackagingClock* clock = currentClock;
+  if (!clock) return relativeTimeText(valueMillis, DateTime::now().millis());
+  clock->validUntilMillis_ =
+      std::min(clock->validUntilMillis_, relativeTimeTextChangesAt(valueMillis, clock->nowMillis_));
+  return relativeTimeText(valueMillis, clock->nowMillis_);
 }
 
 }  // namespace kalvex::storage

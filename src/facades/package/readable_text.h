@@ -14,4 +14,32 @@ std::string byteSizeText(int64_t bytes);
 // A future instant reads as "a moment ago".
 std::string relativeTimeText(int64_t valueMillis, int64_t nowMillis);
 
+// The first instant (milliseconds since the epoch) after `nowMillis` at which
+// relativeTimeText(valueMillis, ·) may read differently: packaged records that carry the text
+// stay exact until then. Errs early, never late.
+int64_t relativeTimeTextChangesAt(int64_t valueMillis, int64_t nowMillis);
+
+// The clock of one packaging pass: every relative text of the pass is read against one instant,
+// and the pass learns until when its texts hold. Passes nest; the innermost is current.
+class PackagingClock {
+ public:
+  PackagingClock();
+  ~PackagingClock();
+  PackagingClock(const PackagingClock&) = delete;
+  PackagingClock& operator=(const PackagingClock&) = delete;
+
+  int64_t nowMillis() const { return nowMillis_; }
+  // Until when every text read so far holds.
+  int64_t validUntilMillis() const { return validUntilMillis_; }
+
+  // The relative text of `valueMillis` against the current pass's clock, or against the
+  // present moment outside any pass.
+  static std::string relativeText(int64_t valueMillis);
+
+ private:
+  int64_t nowMillis_;
+  int64_t validUntilMillis_;
+  PackagingClock* outer_;
+};
+
 }  // namespace kalvex::storage

@@ -76,7 +76,8 @@ class WrittenFiles {
   void write(const std::string& formatId, const ByteList& compressed) {
     const std::string path = storage::contentFilePath(dataDirectory_, formatId);
     paths_.push_back(path);
-    database::writeWholeFile(path, compressed);
+    // New names only, written at the store's pace (see writeWholeFile).
+    database::writeWholeFile(path, compressed, false);
   }
   void keep() { kept_ = true; }
 

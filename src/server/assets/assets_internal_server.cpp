@@ -11,6 +11,7 @@
 #include "facades/content/content_file.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
+#include "server/input_limits.h"
 
 namespace kalvex::server {
 
@@ -26,7 +27,8 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       imageAnalysis_(std::move(d.imageAnalysis)),
       supportDirectory_(std::move(d.supportDirectory)),
       serviceId_(std::move(d.serviceId)),
-      monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)) {
+      monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
+      pushTimer_(d.executor) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
     return ocr->extractText(image, directory);
   };
@@ -39,6 +41,11 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
 AssetsInternalServer::~AssetsInternalServer() {
   ocrProcessor_.reset();
   subscription_.cancel();
+  if (auto socket = std::exchange(socket_, nullptr)) {
+    socket->onClose(nullptr);
+    socket->onIdle(nullptr);
+    socket->close();
+  }
 }
 
 const std::vector<Endpoint>& AssetsInternalServer::endpoints() {
@@ -71,8 +78,8 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  core::Assets assets = assetsFacade_.snapshot();
-  co_return Result(assets);
+  std::shared_ptr<const std::string> text = assetsFacade_.encodedSnapshot();
+  co_return Result(Response::text(200, *text, "application/json"));
 }
 
 Task<Result> AssetsInternalServer::related(Request&) {
@@ -129,32 +136,76 @@ Task<Result> AssetsInternalServer::search(Request& request) {
 }
 
 void AssetsInternalServer::openStream(std::shared_ptr<WebSocket> socket) {
-  if (socket_ != socket) {
-    if (socket_) socket_->close();
-    socket_ = std::move(socket);
+  if (socket_ == socket) return;
+  if (socket_) {
+    auto previous = std::exchange(socket_, nullptr);
+    endStream(previous.get());
+    previous->close();
   }
-  asio::co_spawn(executor_, stream(), asio::detached);
+  socket_ = socket;
+  socket->setStallLimit(std::chrono::seconds(InputLimits::current().streamStallSeconds));
+  socket->onClose([this, raw = socket.get()] { endStream(raw); });
+  // Called by the socket, which drops it once closed; the server clears it when it goes.
+  socket->onIdle([this] { pushStream(); });
+  asio::co_spawn(executor_, follow(std::move(socket)), asio::detached);
 }
 
-void AssetsInternalServer::send(const core::Assets& assets) {
-  if (socket_ && socket_->isOpen()) socket_->send(dumpJson(record::toJson(assets)));
-}
-
-void AssetsInternalServer::follow() {
-  subscription_ = assetsFacade_.stream().subscribe([this](const core::Assets& assets) { send(assets); });
-}
-
-Task<void> AssetsInternalServer::stream() {
+Task<void> AssetsInternalServer::follow(std::shared_ptr<WebSocket> socket) {
   try {
     co_await database_.waitForOpen();
-    if (!subscription_.active()) {
-      follow();
-    } else {
-      send(assetsFacade_.snapshot());
-    }
   } catch (const std::exception& e) {
     spdlog::warn("The assets stream could not be served: {}", e.what());
+    co_return;
   }
+  if (socket_ != socket || !socket->isOpen()) co_return;
+  if (!subscription_.active()) {
+    subscription_ = database_.onTableChange(std::string(database::MoorAsset::kTableName), [this] { streamChanged(); });
+  }
+  streamChanged();  // the first message is the collection as it stands
+}
+
+void AssetsInternalServer::streamChanged() {
+  streamBehind_ = true;
+  pushStream();
+}
+
+void AssetsInternalServer::pushStream() {
+  if (!socket_ || !streamBehind_ || !socket_->idle()) return;  // an idle socket calls again
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextPushAt_) {
+    if (!pushArmed_) {
+      pushArmed_ = true;
+      pushTimer_.expires_at(nextPushAt_);
+      pushTimer_.async_wait([this](boost::system::error_code ec) {
+        if (ec) return;
+        pushArmed_ = false;
+        pushStream();
+      });
+    }
+    return;
+  }
+  streamBehind_ = false;
+  std::shared_ptr<const std::string> text;
+  try {
+    text = assetsFacade_.encodedSnapshot();
+  } catch (const std::exception& e) {
+    // This change is not sent; the next one is.
+    spdlog::warn("The asset stream skipped a change: {}", e.what());
+    return;
+  }
+  const auto done = std::chrono::steady_clock::now();
+  nextPushAt_ = done + (done - now);
+  socket_->send(*text);
+}
+
+void AssetsInternalServer::endStream(const WebSocket* socket) {
+  if (socket_.get() == socket) socket_.reset();
+  if (socket_) return;
+  // Nothing is followed, packaged or encoded while no socket is current.
+  subscription_.cancel();
+  streamBehind_ = false;
+  pushArmed_ = false;
+  pushTimer_.cancel();
 }
 
 }  // namespace kalvex::server

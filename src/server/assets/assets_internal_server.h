@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -115,6 +116,8 @@ class AssetsInternalServer {
   Task<Result> remove(Request& request);
   // A new client of "/assets/stream": it becomes the only one served.
   void openStream(std::shared_ptr<WebSocket> socket);
+  // Whether changes are being followed for a stream client (only while one is connected).
+  bool followsChanges() const { return subscription_.active(); }
 
   // ---- creation steps (also used by tests) ----
   // `takenRaw`: the raw byte list when it was taken out of the body before the seed was read
@@ -172,10 +175,14 @@ class AssetsInternalServer {
                             const core::Classification& classification, const std::string& creator,
                             const core::FlattenedAsset& asset, const std::string& id, const std::string& text,
                             const core::GroupedTimestamp& timestamp);
-  Task<void> stream();
-  // Subscribes to the facade's change stream (kept until the server goes).
-  void follow();
-  void send(const core::Assets& assets);
+  // The stream: the current socket is sent the newest collection whenever the asset table has
+  // changed since its last message and it has written everything before; a socket that is
+  // behind so skips the collections it could not take. Building a message takes at most about
+  // half of the loop's time.
+  Task<void> follow(std::shared_ptr<WebSocket> socket);
+  void streamChanged();
+  void pushStream();
+  void endStream(const WebSocket* socket);
 
   asio::any_io_executor executor_;
   database::Database& database_;
@@ -191,8 +198,12 @@ class AssetsInternalServer {
   std::unique_ptr<::ml::BigQueryMLMonitoringFacade> monitoring_;
   std::optional<LoopFuture<bool>> booted_;
   std::map<std::string, LoopFuture<core::Asset>> pendingCreations_;
-  Subscription subscription_;
+  Subscription subscription_;  // changes of the asset table, while a socket is current
   std::shared_ptr<WebSocket> socket_;
+  bool streamBehind_ = false;  // the socket has not been sent the newest collection
+  std::chrono::steady_clock::time_point nextPushAt_;
+  asio::steady_timer pushTimer_;
+  bool pushArmed_ = false;
   std::optional<std::vector<Endpoint>> endpoints_;
   // Declared last, so destroyed first: its worker stops before the members it reaches go.
   std::unique_ptr<OCRProcessor> ocrProcessor_;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "server/input_limits.h"
+
 namespace kalvex::server {
 
 namespace {
@@ -227,7 +229,8 @@ core::SearchedAssets searchAssets(const std::vector<core::Asset>& assets, const 
   for (const FuzzyHit& hit : fuzzySearch(texts, query)) {
     const auto& f = fields[hit.index];
     std::vector<core::SearchedMatchEnum> kinds;
-    if (query.size() >= 3) {
+    // Characters, not bytes: "éé" is two.
+    if (characterCount(query) >= 3) {
       auto has = [&](const std::string& field) { return field.find(query) != std::string::npos; };
       if (has(f.content)) kinds.push_back(core::SearchedMatchEnum::CONTENT);
       if (has(f.name)) kinds.push_back(core::SearchedMatchEnum::TITLE);

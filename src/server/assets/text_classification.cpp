@@ -14,18 +14,6 @@ using Generic = core::ClassificationGenericEnum;
 constexpr const char* kCodeOrTextModel = "t02-v01-i01";
 constexpr const char* kLanguageModel = "t01-v02-i01";
 
-// The language of the newest code asset, starting from the first asset (see the walk below).
-std::optional<std::string> previousLanguage(const std::vector<storage::AssetsDatabaseFacade::Original>& assets) {
-  if (assets.empty()) return std::nullopt;
-  // The first asset stays the candidate unless a later code asset is newer.
-  const auto* candidate = &assets.front();
-  for (size_t i = 1; i < assets.size(); ++i) {
-    const auto& a = assets[i];
-    if (a.generic == Generic::CODE && candidate->created.micros < a.created.micros) candidate = &a;
-  }
-  return candidate->ext;
-}
-
 record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDistribution& distribution) {
   record::OrderedMap<record::Number> out;
   const Json map = record::toJson(distribution);
@@ -65,9 +53,8 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string valu
   } catch (const std::exception&) {
     ordered.clear();
   }
-  const auto originals = assetsFacade_.originals();
   const core::LanguageClassifierPriorReturnable prior =
-      classification_.classifyLanguageWithPrior(language, ordered, previousLanguage(originals));
+      classification_.classifyLanguageWithPrior(language, ordered, assetsFacade_.previousLanguage());
 
   const std::string& display = *language.language;
   const core::Ext ext = convertStringToExt(display);

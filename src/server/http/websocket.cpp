@@ -30,13 +30,30 @@ Task<void> WebSocket::writeQueued() {
     std::string text = std::move(queue_.front());
     queue_.pop_front();
     ws_.text(true);
+    std::optional<asio::steady_timer> guard;
+    if (stallLimit_) {
+      guard.emplace(ws_.get_executor(), *stallLimit_);
+      guard->async_wait([weak = weak_from_this()](beast::error_code waited) {
+        if (waited) return;
+        if (auto socket = weak.lock()) socket->abort();
+      });
+    }
     co_await ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+    if (guard) guard->cancel();
     if (ec) {
       closed();
       break;
     }
   }
   writing_ = false;
+  if (open_ && queue_.empty() && onIdle_) onIdle_();
+}
+
+void WebSocket::abort() {
+  beast::error_code ignored;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+  closed();
 }
 
 void WebSocket::close() {
@@ -69,6 +86,7 @@ void WebSocket::closed() {
   if (!open_) return;
   open_ = false;
   queue_.clear();
+  onIdle_ = nullptr;
   if (auto cb = std::exchange(onClose_, nullptr)) cb();
 }
 

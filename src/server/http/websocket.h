@@ -5,9 +5,11 @@
 // pipeline sees a HijackSignal.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/http/result.h"
@@ -23,6 +25,15 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   // Closes the socket (normal closure); queued messages are dropped.
   void close();
   bool isOpen() const { return open_; }
+  // Open with nothing queued or being written.
+  bool idle() const { return open_ && !writing_ && queue_.empty(); }
+  // Called each time everything queued has been written.
+  void onIdle(std::function<void()> callback) { onIdle_ = std::move(callback); }
+  // A message the peer has not taken within `limit` ends the connection at once (a peer that
+  // stops reading would otherwise hold the message, and anything queued after it, for ever).
+  void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+  // Drops the connection without a closing handshake.
+  void abort();
   asio::any_io_executor executor() { return ws_.get_executor(); }
   // Called once when the socket closes, from either side.
   void onClose(std::function<void()> callback) { onClose_ = std::move(callback); }
@@ -41,6 +52,8 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   bool writing_ = false;
   bool open_ = false;
   std::function<void()> onClose_;
+  std::function<void()> onIdle_;
+  std::optional<std::chrono::milliseconds> stallLimit_;
 };
 
 // The handler of a websocket route.

@@ -15,6 +15,7 @@
 #include "ml/monitoring/test_credential.h"
 #include "ml/ocr/rendered_word.h"
 #include "server/assets/assets_service.h"
+#include "server/support/scoped_input_limits.h"
 #include "server/support/websocket_client.h"
 
 namespace kalvex::server {
@@ -239,6 +240,13 @@ TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   ASSERT_GE(typo["iterable"].size(), 1u);
   EXPECT_EQ(typo["iterable"][0]["asset"]["name"], "pasta");
   EXPECT_EQ(service.call("GET", "/assets/search").status, 500);
+
+  // Two characters in four UTF-8 bytes: found, but never exact.
+  create(fragmentSeed("A short letter to a friend about the summer holidays by the sea.", Json{{"name", "\u00e9\u00e9 letter"}}));
+  const Json accented = parseJson(service.call("GET", "/assets/search?query=%C3%A9%C3%A9").body);
+  ASSERT_GE(accented["iterable"].size(), 1u) << accented.dump();
+  EXPECT_EQ(accented["exact"], 0);
+  EXPECT_EQ(accented["iterable"][0]["match"], "FUZZY");
 }
 
 TEST_F(AssetsRoutes, UpdateAndReclassify) {
@@ -304,6 +312,129 @@ TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst
   create(fragmentSeed("Another short note about groceries: milk, bread, apples and cheese."));
   EXPECT_EQ(read(*second)["iterable"].size(), 1u);
   second->close(beast::websocket::close_code::normal);
+}
+
+// Stream clients of the tests: connected to the service, read with a deadline.
+class StreamRoutes : public AssetsRoutes {
+ protected:
+  std::unique_ptr<testing::ClientSocket> connect() {
+    auto ws = std::make_unique<testing::ClientSocket>(io);
+    ws->read_message_max(0);  // the large collections below pass Beast's default
+    // A small fixed receive window: a client that does not read holds up a write soon.
+    ws->next_layer().open(tcp::v4());
+    ws->next_layer().set_option(asio::socket_base::receive_buffer_size(64 * 1024));
+    ws->next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(service.port())));
+    ws->handshake("localhost:" + std::to_string(service.port()), "/assets/stream");
+    return ws;
+  }
+  size_t readCount(testing::ClientSocket& ws) {
+    return parseJson(testing::readTextWithin(io, ws, "The assets stream"))["iterable"].size();
+  }
+  // Assets whose collection is far larger than the sockets' buffers (each content is listed
+  // several times in an asset's JSON), stored in one commit.
+  void storeLarge(int count) {
+    std::vector<core::Asset> assets;
+    for (int i = 0; i < count; ++i) assets.push_back(testing::packagedCodeAsset(std::string(400 * 1024, 'x') + std::to_string(i)));
+    service.loop().call([&] {
+      service.storeAllDirectly(assets);
+      return 0;
+    });
+  }
+  void storeSmall() {
+    const core::Asset asset = testing::packagedCodeAsset("print('small')\n");
+    service.loop().call([&] {
+      service.storeDirectly(asset);
+      return 0;
+    });
+  }
+  bool follows() {
+    return service.loop().call([this] { return service.assets->followsChanges(); });
+  }
+  // Whether the server stops following changes within five seconds.
+  bool stopsFollowing() {
+    for (int i = 0; i < 250 && follows(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !follows();
+  }
+
+  asio::io_context io;
+};
+
+// While a message is still being taken, changes only mark the socket behind: it then gets the
+// newest collection once, not one message per change it missed. Its going ends the following.
+TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
+  auto ws = connect();
+  EXPECT_EQ(readCount(*ws), 0u);
+  EXPECT_TRUE(follows());
+  storeLarge(8);  // its message waits for the client, which reads nothing yet
+  for (int i = 0; i < 3; ++i) storeSmall();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readCount(*ws), 8u);
+  EXPECT_EQ(readCount(*ws), 11u);
+  // Nothing was queued for the changes it missed: the next message is the next change's.
+  storeSmall();
+  EXPECT_EQ(readCount(*ws), 12u);
+  storeSmall();
+  EXPECT_EQ(readCount(*ws), 13u);
+
+  ws->close(beast::websocket::close_code::normal);
+  EXPECT_TRUE(stopsFollowing());
+  storeSmall();
+  EXPECT_FALSE(follows());
+}
+
+TEST_F(StreamRoutes, AClientThatStopsReadingIsClosedPastTheStallBound) {
+  {
+    InputLimits limits = InputLimits::current();
+    limits.streamStallSeconds = 1;
+    testing::ScopedInputLimits scoped(limits);
+    auto ws = connect();
+    EXPECT_EQ(readCount(*ws), 0u);
+    storeLarge(8);
+    EXPECT_TRUE(stopsFollowing());
+    // What reached the client before the cut is there to read; then the connection ends.
+    beast::flat_buffer buffer;
+    beast::error_code ended;
+    for (int i = 0; i < 3 && !ended; ++i) {
+      buffer.consume(buffer.size());
+      ended = testing::readWithin(io, *ws, buffer, "The end of a stalled stream");
+    }
+    EXPECT_TRUE(ended);
+  }
+  // A new client is served again.
+  auto next = connect();
+  EXPECT_EQ(readCount(*next), 8u);
+  next->close(beast::websocket::close_code::normal);
+}
+
+// GET "/assets" answers exactly the text that packaging every asset by itself gives, from the
+// first listing, from the kept text, and after each kind of change.
+TEST_F(AssetsRoutes, ListingIsTheTextOfPackagingEachAssetThroughEveryChange) {
+  auto expectSame = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto first = service.call("GET", "/assets");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, service.collectionPackagedOneByOne());
+    EXPECT_EQ(service.call("GET", "/assets").body, first.body);
+  };
+  expectSame("empty");
+  const Json text = create(fragmentSeed("Shopping list for the weekend: apples, pears, flour, eggs and some butter.",
+                                        Json{{"tags", Json::array({Json{{"text", "home"}}})},
+                                             {"websites", Json::array({Json{{"url", "https://example.com"}, {"name", "Example"}}})}}));
+  create(fragmentSeed("import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n"));
+  create(Json{{"type", "SEEDED_ASSET"},
+              {"asset", {{"application", application()},
+                         {"format", {{"file", {{"string", {{"raw", "fn main() { println!(\"hi\"); }"}}}, {"metadata", {{"ext", "rs"}}}}}}}}}}
+             .dump());
+  expectSame("text, code and file assets");
+  const Json image = create(bytesSeed(pngOf("HELLO")));
+  waitForAsset(image["id"], [](const Json& a) { return a["formats"]["iterable"].size() == 3; });
+  expectSame("an image with its text read");
+  Json renamed = text;
+  renamed["name"] = "Weekend";
+  EXPECT_EQ(service.call("POST", "/asset/update", renamed.dump()).status, 200);
+  expectSame("a rename");
+  EXPECT_EQ(service.call("POST", "/assets/" + std::string(text["id"]) + "/delete").status, 200);
+  expectSame("a deletion");
 }
 
 TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoesNotStallTheNext) {

@@ -3,6 +3,7 @@
 // real classification models and loopback clients pointed at that port.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -12,11 +13,13 @@
 #include "core/api/loopback_api_client.h"
 #include "database/content_files.h"
 #include "database/database.h"
+#include "database/uuid.h"
 #include "facades/analysis_facades.h"
 #include "facades/application_facades.h"
 #include "facades/assets_database_facade.h"
 #include "facades/format_database_facade.h"
 #include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
 #include "facades/secrets/sealing_key.h"
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/native_library.h"
@@ -30,6 +33,31 @@
 #include "server/support/served_store.h"
 
 namespace kalvex::server::testing {
+
+// A packaged code asset like the ones creation stores, with `text` as its content and no
+// classification run.
+inline core::Asset packagedCodeAsset(const std::string& text) {
+  const std::string assetId = database::randomUuidV4();
+  const std::string formatId = database::randomUuidV4();
+  const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
+  const core::FlattenedAsset flat = AssetsInternalServer::packageFlattenedAsset(
+      std::string("A bit of Python code"), {formatId}, assetId, core::MechanismEnum::MANUAL,
+      std::string("Python Snippet"), formatId, core::FlattenedPreview{.base = formatId}, created);
+  const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
+  const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE,
+                                      .version = "1.0.0", .platform = core::PlatformEnum::LINUX,
+                                      .onboarded = true, .privacy = core::PrivacyEnum::OPEN};
+  const PackagedFormat format = AssetsInternalServer::packageFormat(
+      analysis, application, flat, storage::byteDescriptor(static_cast<int64_t>(text.size())),
+      core::Classification{.generic = core::ClassificationGenericEnum::CODE,
+                           .specific = core::ClassificationSpecificEnum::py},
+      core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
+      core::FragmentFormat{.string = core::TransferableString{.raw = text}});
+  return AssetsInternalServer::packageAsset(
+      std::string("A bit of Python code"), core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
+      core::MechanismEnum::MANUAL, std::string("Python Snippet"), format.reference,
+      core::Preview{.base = format.reference}, {}, created, {});
+}
 
 class AssetsService {
  public:
@@ -68,6 +96,7 @@ class AssetsService {
   }
 
   unsigned port() const { return port_; }
+  database::Database& database() { return *database_; }
   LoopThread& loop() { return loop_; }
   const std::filesystem::path& data() const { return data_; }
   std::filesystem::path contentFile(const std::string& formatId) const {
@@ -87,8 +116,9 @@ class AssetsService {
   void storeDirectly(const core::Asset& stored) {
     for (const auto& f : stored.formats->iterable) {
       const std::string& text = *f.fragment->string->raw;
-      database::writeWholeFile(contentFile(*f.id), database::gzipCompress(std::vector<uint8_t>(
-                                                       text.begin(), text.end())));
+      // Written as creation writes new content files (see writeWholeFile).
+      database::writeWholeFile(contentFile(*f.id),
+                               database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())), false);
     }
     assetsFacade_->create(stored);
   }
@@ -96,6 +126,17 @@ class AssetsService {
   void storeAllDirectly(const std::vector<core::Asset>& assets) {
     database_->transaction([&] {
       for (const auto& a : assets) storeDirectly(a);
+    });
+  }
+
+  // The JSON of the whole collection as packaging every asset by itself gives it, read row by
+  // row: what GET "/assets" answered before it was made faster.
+  std::string collectionPackagedOneByOne() {
+    return loop_.call([this] {
+      core::Assets all;
+      for (const auto& row : database_->allAssets()) all.iterable->push_back(storage::Package::asset(row, *database_, "LOCAL"));
+      std::reverse(all.iterable->begin(), all.iterable->end());
+      return dumpJson(record::toJson(all));
     });
   }
 

@@ -1,0 +1,173 @@
+// What the assets benchmarks share: seeds, a listing call with a long time limit, concurrent
+// creations, a websocket reader of "/assets/stream" on its own thread, and the process's
+// resident memory.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/json.h"
+#include "server/http/asio.h"
+#include "server/support/http_call.h"
+
+namespace kalvex::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::string seedOf(const std::string& text) {
+  const Json app{{"id", "app-1"},       {"name", "VS_CODE"},  {"version", "1.0.0"},
+                 {"platform", "LINUX"}, {"onboarded", true}, {"privacy", "OPEN"}};
+  return Json{{"type", "SEEDED_ASSET"},
+              {"asset", {{"application", app}, {"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}}}
+      .dump();
+}
+
+inline std::string codeSeed(int i) {
+  return seedOf("def handler_" + std::to_string(i) + "(event):\n    return event.get('value', " + std::to_string(i) +
+                ")\n");
+}
+
+inline std::string textSeed(int i) {
+  return seedOf("Notes from meeting number " + std::to_string(i) +
+                ": the team agreed to move the review to Thursday afternoon and to send the agenda by email.");
+}
+
+// A GET with a time limit long enough for 10,000 assets (the tests' helper gives up after 10
+// seconds). The status, 0 when the call failed, and the body.
+inline std::pair<long, std::string> getLong(unsigned port, const std::string& target) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return {0, {}};
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
+  std::string body;
+  long status = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+  });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return {status, std::move(body)};
+}
+
+// Resident memory of this process, MiB.
+inline double residentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+    std::string rest;
+    std::getline(status, rest);
+  }
+  return 0;
+}
+
+// `count` creations sent at once, one thread each. Seconds taken, and how many failed.
+inline std::pair<double, int> createConcurrently(unsigned port, int count, int offset) {
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      const auto answer = server::testing::httpCall(port, "POST", "/assets/create", {"Content-Type: application/json"},
+                                                    textSeed(offset + i));
+      if (answer.status != 200) ++failed;
+    });
+  }
+  for (auto& t : threads) t.join();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), failed.load()};
+}
+
+// Times a route that does no work, every 5 ms, while it lives: the loop's latency.
+class LatencyProbe {
+ public:
+  LatencyProbe(unsigned port, std::string target) {
+    thread_ = std::thread([this, port, target = std::move(target)] {
+      while (!stop_) {
+        const auto start = Clock::now();
+        server::testing::httpCall(port, "GET", target);
+        millis_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~LatencyProbe() { stopNow(); }
+  // The 99th percentile and the largest, ms.
+  std::pair<double, double> stop() {
+    stopNow();
+    if (millis_.empty()) return {0, 0};
+    std::sort(millis_.begin(), millis_.end());
+    return {millis_[std::min(millis_.size() - 1, millis_.size() * 99 / 100)], millis_.back()};
+  }
+
+ private:
+  void stopNow() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<bool> stop_{false};
+  std::vector<double> millis_;
+  std::thread thread_;
+};
+
+// A client of "/assets/stream" on its own thread: reads every message (or none, when told not
+// to read) until stopped.
+class StreamReader {
+ public:
+  StreamReader(unsigned port, bool reads) : ws_(io_) {
+    ws_.next_layer().connect(server::tcp::endpoint(server::asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+    ws_.handshake("localhost:" + std::to_string(port), "/assets/stream");
+    if (reads) readNext();
+    thread_ = std::thread([this] {
+      auto guard = server::asio::make_work_guard(io_);
+      io_.run();
+    });
+  }
+  ~StreamReader() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    server::asio::post(io_, [this] {
+      server::beast::error_code ignored;
+      ws_.next_layer().shutdown(server::tcp::socket::shutdown_both, ignored);
+      ws_.next_layer().close(ignored);
+      io_.stop();
+    });
+    thread_.join();
+  }
+  size_t messages() const { return messages_; }
+  double megabytes() const { return static_cast<double>(bytes_) / (1024.0 * 1024.0); }
+
+ private:
+  void readNext() {
+    ws_.async_read(buffer_, [this](server::beast::error_code ec, size_t n) {
+      if (ec) return;
+      ++messages_;
+      bytes_ += n;
+      buffer_.consume(buffer_.size());
+      readNext();
+    });
+  }
+  server::asio::io_context io_;
+  server::beast::websocket::stream<server::tcp::socket> ws_;
+  server::beast::flat_buffer buffer_;
+  std::atomic<size_t> messages_{0}, bytes_{0};
+  std::thread thread_;
+};
+
+}  // namespace kalvex::bench
