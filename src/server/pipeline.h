@@ -2,6 +2,9 @@
 // request logging, then the connector dispatch slots, around the router cascade.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/middleware/error_middleware.h"
@@ -18,5 +21,14 @@ struct PipelineOptions {
 };
 
 std::vector<Middleware> serviceMiddlewares(PipelineOptions options);
+
+// The origins the service answers: the web application's (its address's origin) and the listed
+// extra ones everywhere, and on the browser's sign-in form post also the identity provider's
+// origin and "null" (its state check guards that route).
+OriginPolicy serviceOriginPolicy(const std::string& webApp, const std::optional<std::string>& identityProvider,
+                                 std::vector<std::string> extraOrigins = {});
+
+// "scheme://host[:port]" of an absolute URL; the text unchanged when it has no "://".
+std::string originOf(std::string_view url);
 
 }  // namespace kalvex::server

@@ -249,7 +249,7 @@ void OS::connectLoopback() {
         std::exception_ptr failure;
         try {
           const uint16_t port = co_await bound.get();
-          loopback_ = std::make_unique<core::LoopbackApiClient>(core::loopbackBaseUrl(port));
+          loopback_ = core::makeLoopbackApiClient(port);
           metricsApi_.setValue(std::make_shared<core::MetricsApi>(*loopback_));
           formatApi_.setValue(std::make_shared<core::FormatApi>(*loopback_));
           assetApi_.setValue(std::make_shared<core::AssetApi>(*loopback_));
@@ -479,9 +479,9 @@ server::RuntimeServer& OS::runtime() {
       server::mount(tags())};
   server::PipelineOptions pipeline;
   addConnectors(runtime.servers, pipeline.dispatch);
-  if (auto origins = EnvConf::setting("webAppOrigins", server::OriginPolicy::fromSetting)) {
-    pipeline.origins = std::move(*origins);
-  }
+  auto webAppOrigins = EnvConf::setting("webAppOrigins", server::OriginPolicy::originsFromSetting);
+  pipeline.origins = server::serviceOriginPolicy(EnvConf::kWebApp, EnvConf::domain(),
+                                                 webAppOrigins ? std::move(*webAppOrigins) : std::vector<std::string>{});
   if (CrashReporter::instance().enabled()) {
     pipeline.captureFailure =
         [](std::exception_ptr failure) -> server::Task<std::optional<std::string>> {

@@ -129,9 +129,38 @@ Json TypeNameCodec::writeAny(const std::any& v) const {
   throw TypeError(std::string("No JSON form for a value of type ") + v.type().name());
 }
 
+namespace {
+
+// A failed read: message() stays the fixed text callers compare; what(), the text logs show,
+// adds the inner failure's text, which names the field and what it needed, never the value.
+class ReadFailure : public ApiError {
+ public:
+  ReadFailure(std::exception_ptr inner, std::string_view detail)
+      : ApiError(500, std::string(kDeserializationFailed), std::move(inner)),
+        text_(std::string(kDeserializationFailed) + " " + std::string(detail)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+template <class F>
+std::any readGuarded(F&& read) {
+  try {
+    return read();
+  } catch (const Exception& e) {
+    // A nested read failed already: its text is said once.
+    std::string_view detail = e.what();
+    if (detail.starts_with(kDeserializationFailed)) detail.remove_prefix(std::min(detail.size(), kDeserializationFailed.size() + 1));
+    throw ReadFailure(std::current_exception(), detail);
+  }
+}
+
+}  // namespace
+
 std::any TypeNameCodec::deserialize(const Json& value, std::string_view typeName) const {
   if (value.is_null()) return {};
-  return guarded([&]() -> std::any {
+  return readGuarded([&]() -> std::any {
     if (auto read = registry_.reader(typeName)) return read(value);
     std::string_view inner;
     if (value.is_array() && isForm(typeName, "List<", &inner)) {

@@ -111,8 +111,11 @@ Task<ApiAnswer> ApiTransport::exchange(ApiRequest request) {
   try {
     HttpAnswer got = co_await http_.send(std::move(outgoing));
     answer = ApiAnswer{got.status == 0 ? 500 : got.status, std::move(got.body)};
-  } catch (const HttpConnectionError&) {
-    failure = std::make_exception_ptr(ApiError(500, "Connection error", std::current_exception()));
+  } catch (const HttpConnectionError& e) {
+    const std::string text = e.timedOut() && timeout_
+                                 ? "Connection error: no answer within " + std::to_string(timeout_->count()) + " ms"
+                                 : std::string("Connection error");
+    failure = std::make_exception_ptr(ApiError(500, text, std::current_exception()));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -4,7 +4,8 @@
 // and the default headers, writes the body, passes the request through the hooks and sends it.
 // A 2xx answer completes the call; any other status fails with ApiError(status, body text);
 // no answer at all fails with ApiError(500, "Connection error"). An answer given by a hook is
-// taken whatever its status. No time limit applies unless one is set.
+// taken whatever its status. With a time limit set, a call still unanswered when it runs out
+// fails with ApiError(500, "Connection error: no answer within <n> ms").
 #pragma once
 
 #include <chrono>
@@ -58,8 +59,7 @@ class ApiTransport {
   void setAuthScheme(const std::string& name, AuthScheme scheme);
   // Appends a hook; hooks run in the order added.
   void addHook(ApiHook hook);
-  // Every later call fails with ApiError(500, "Connection error") when no answer has arrived
-  // within `limit`.
+  // The time limit of every call sent over the network from now on (none: no limit).
   void setTimeout(std::optional<std::chrono::milliseconds> limit) { timeout_ = limit; }
 
   // An authentication name without a scheme fails with std::invalid_argument

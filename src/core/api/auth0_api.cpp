@@ -47,7 +47,7 @@ Task<ApiAnswer> Auth0ApiDelegate::authorizeAuth0(
     std::string audience, std::vector<std::string> scopes, std::string responseType,
     std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
     std::optional<std::string> responseMode, std::string prompt,
-    std::optional<std::string> redirectUri, std::string state) {
+    std::optional<std::string> redirectUri, std::string state, std::optional<std::string> nonce) {
   ApiCall call;
   addQuery(call.query, "audience", std::optional(std::move(audience)));
   addQuery(call.query, "scope", std::optional(std::move(scopes)), "ssv");
@@ -59,6 +59,7 @@ Task<ApiAnswer> Auth0ApiDelegate::authorizeAuth0(
   addQuery(call.query, "code_challenge", std::optional(std::move(codeChallenge)));
   addQuery(call.query, "prompt", std::optional(std::move(prompt)));
   addQuery(call.query, "response_mode", responseMode);
+  addQuery(call.query, "nonce", nonce);
   return sendOperation(transport_, kAuthorizeAuth0, std::move(call));
 }
 
@@ -100,11 +101,11 @@ Task<std::string> Auth0Api::authorizeAuth0(
     std::string audience, std::vector<std::string> scopes, std::string responseType,
     std::string clientId, std::string codeChallengeMethod, std::string codeChallenge,
     std::optional<std::string> responseMode, std::string prompt,
-    std::optional<std::string> redirectUri, std::string state) {
+    std::optional<std::string> redirectUri, std::string state, std::optional<std::string> nonce) {
   ApiAnswer answer = co_await delegate_.authorizeAuth0(
       std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId),
       std::move(codeChallengeMethod), std::move(codeChallenge), std::move(responseMode),
-      std::move(prompt), std::move(redirectUri), std::move(state));
+      std::move(prompt), std::move(redirectUri), std::move(state), std::move(nonce));
   std::optional<std::string> body = acceptAnswer(kAuthorizeAuth0, answer);
   std::string text = delegate_.authorizeAuth0_decode(*body);
   co_return text;

@@ -32,13 +32,15 @@ class Auth0ApiDelegate : public ResourceApiDelegate {
                                         std::optional<std::string> codeVerifier);
   OAuthToken exchangeForAuth0Token_decode(const std::string& body);
 
-  // The scopes go out as one "scope" parameter joined by blanks; an absent redirect address
-  // or response mode adds no parameter.
+  // The scopes go out as one "scope" parameter joined by blanks; an absent redirect address,
+  // response mode or nonce adds no parameter. The nonce, last, is what the ID token must carry
+  // back.
   Task<ApiAnswer> authorizeAuth0(std::string audience, std::vector<std::string> scopes,
                                  std::string responseType, std::string clientId,
                                  std::string codeChallengeMethod, std::string codeChallenge,
                                  std::optional<std::string> responseMode, std::string prompt,
-                                 std::optional<std::string> redirectUri, std::string state);
+                                 std::optional<std::string> redirectUri, std::string state,
+                                 std::optional<std::string> nonce = std::nullopt);
   // The body as UTF-8 text, without the serializer.
   std::string authorizeAuth0_decode(const std::string& body);
 
@@ -61,7 +63,8 @@ class Auth0Api : public ResourceApi<Auth0ApiDelegate> {
                                    std::string responseType, std::string clientId,
                                    std::string codeChallengeMethod, std::string codeChallenge,
                                    std::optional<std::string> responseMode, std::string prompt,
-                                   std::optional<std::string> redirectUri, std::string state);
+                                   std::optional<std::string> redirectUri, std::string state,
+                                   std::optional<std::string> nonce = std::nullopt);
   Task<std::string> auth0Logout(std::string clientId);
 };
 

@@ -14,7 +14,9 @@ namespace {
 
 // The client and the transport it sends through, kept alive together by the client's owners.
 struct Auth0Client {
-  explicit Auth0Client(std::string base) : transport(std::move(base)), api(transport) {}
+  explicit Auth0Client(std::string base) : transport(std::move(base)), api(transport) {
+    transport.setTimeout(Auth0InternalServer::kCallTimeLimit);
+  }
   core::ApiTransport transport;
   core::Auth0Api api;
 };

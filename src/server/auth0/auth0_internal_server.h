@@ -2,9 +2,11 @@
 //
 // The client is built once, from the first sign-in state published on State, at the first
 // call of internal(); every caller gets the same object, so the hook and the bearer scheme the
-// PKCE server puts on its transport are seen by all. It serves no routes.
+// PKCE server puts on its transport are seen by all. It serves no routes. Every call the client
+// sends to the identity provider fails once kCallTimeLimit passes without an answer.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "core/api/auth0_api.h"
@@ -15,6 +17,8 @@ namespace kalvex::server {
 
 class Auth0InternalServer {
  public:
+  static constexpr std::chrono::seconds kCallTimeLimit{10};
+
   // The process-wide holder; the first call creates it.
   static Auth0InternalServer& instance();
 

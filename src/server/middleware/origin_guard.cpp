@@ -55,9 +55,22 @@ bool isOrigin(std::string_view origin) {
   return colon > 0 && isPort(authority.substr(colon + 1));
 }
 
+// Origins as compared: lower case, without a trailing "/"; empty ones dropped.
+std::vector<std::string> normalizedOrigins(const std::vector<std::string>& origins) {
+  std::vector<std::string> out;
+  for (const auto& o : origins) {
+    std::string_view v = o;
+    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
+    if (!v.empty()) out.push_back(lower(v));
+  }
+  return out;
+}
+
 }  // namespace
 
-OriginPolicy OriginPolicy::fromSetting(std::string_view setting) {
+OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) : extraOrigins_(normalizedOrigins(extraOrigins)) {}
+
+std::vector<std::string> OriginPolicy::originsFromSetting(std::string_view setting) {
   std::vector<std::string> origins;
   size_t pos = 0;
   while (pos <= setting.size()) {
@@ -71,15 +84,22 @@ OriginPolicy OriginPolicy::fromSetting(std::string_view setting) {
     }
     origins.emplace_back(entry);
   }
-  return OriginPolicy(std::move(origins));
+  return origins;
 }
 
-OriginPolicy::OriginPolicy(std::vector<std::string> extraOrigins) {
-  for (auto& o : extraOrigins) {
-    std::string_view v = o;
-    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
-    if (!v.empty()) extraOrigins_.push_back(lower(v));
+OriginPolicy OriginPolicy::fromSetting(std::string_view setting) { return OriginPolicy(originsFromSetting(setting)); }
+
+void OriginPolicy::allowOnPath(std::string path, const std::vector<std::string>& origins) {
+  pathOrigins_.emplace_back(std::move(path), normalizedOrigins(origins));
+}
+
+bool OriginPolicy::allowsOrigin(std::string_view origin, std::string_view path) const {
+  if (allowsOrigin(origin)) return true;
+  const std::string o = lower(origin);
+  for (const auto& [allowedPath, origins] : pathOrigins_) {
+    if (path == allowedPath && std::find(origins.begin(), origins.end(), o) != origins.end()) return true;
   }
+  return false;
 }
 
 bool OriginPolicy::allowsOrigin(std::string_view origin) const {
@@ -102,7 +122,7 @@ Middleware originGuard(OriginPolicy policy) {
         bool allowed = request.message().count(http::field::host) == 1 &&
                        request.message().count(http::field::origin) <= 1 &&
                        shared->allowsHost(request.header("Host")) &&
-                       (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin")));
+                       (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin"), request.path()));
         if (allowed) return std::nullopt;
         spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),
                      request.path(), request.header("Origin"), request.header("Host"));

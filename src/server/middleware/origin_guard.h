@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/http/middleware.h"
@@ -23,12 +24,19 @@ class OriginPolicy {
   // The web-app setting: origins separated by commas or blanks, each scheme://host[:port] with
   // nothing after it but an optional "/"; std::invalid_argument naming the first that is not.
   static OriginPolicy fromSetting(std::string_view setting);
+  static std::vector<std::string> originsFromSetting(std::string_view setting);
+
+  // Also allows these origins on requests for this one path, such as the identity provider's
+  // page (and "null", a sandboxed or redirected page) posting a sign-in back to the service.
+  void allowOnPath(std::string path, const std::vector<std::string>& origins);
 
   bool allowsOrigin(std::string_view origin) const;
+  bool allowsOrigin(std::string_view origin, std::string_view path) const;
   bool allowsHost(std::string_view host) const;
 
  private:
   std::vector<std::string> extraOrigins_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> pathOrigins_;
 };
 
 Middleware originGuard(OriginPolicy policy);

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include <spdlog/spdlog.h>
+
 #include "common/errors.h"
 #include "core/api/url_encoding.h"
 #include "core/model/pkce.h"
@@ -95,15 +97,21 @@ Task<core::UserProfile> OSInternalServer::login(Request&) {
 
   core::SeededPKCE seed = seedOf(challenge, auth0);
   core::SeededPKCE sent = seed;
-  core::PKCE coded = co_await pkceApi->generateCode(std::move(sent));
+  // Whatever ends this sign-in, its browser page is told: the user, or that it failed.
+  try {
+    core::PKCE coded = co_await pkceApi->generateCode(std::move(sent));
 
-  core::TokenizedPKCE exchange = exchangeOf(coded, seed, challenge, auth0);
-  core::PKCE tokened = co_await pkceApi->generateToken(std::move(exchange));
-  core::OAuthToken token = tokenOf(tokened);
+    core::TokenizedPKCE exchange = exchangeOf(coded, seed, challenge, auth0);
+    core::PKCE tokened = co_await pkceApi->generateToken(std::move(exchange));
+    core::OAuthToken token = tokenOf(tokened);
 
-  core::UserProfile profile = co_await usersApi->authenticateFromOauthToken(std::move(token));
-  pkce_.completeUser(profile);
-  co_return profile;
+    core::UserProfile profile = co_await usersApi->authenticateFromOauthToken(std::move(token));
+    pkce_.completeUser(*seed.state, profile);
+    co_return profile;
+  } catch (...) {
+    pkce_.failSignIn(*seed.state);
+    throw;
+  }
 }
 
 std::string OSInternalServer::signedOutPage(const std::string& serviceId, const std::string& userId) const {
@@ -123,8 +131,14 @@ Task<core::Users> OSInternalServer::logout(Request&) {
   std::string client = *pkce->auth0->client;
   const std::string userId = *current.user->id;
 
-  std::shared_ptr<core::Auth0Api> auth0 = co_await pkce_.auth0();
-  co_await auth0->auth0Logout(std::move(client));
+  // Signing out must work offline: a provider that refuses or does not answer (within the
+  // client's time limit) leaves only a log line, and the local sign-in state is cleared anyway.
+  try {
+    std::shared_ptr<core::Auth0Api> auth0 = co_await pkce_.auth0();
+    co_await auth0->auth0Logout(std::move(client));
+  } catch (const std::exception& e) {
+    spdlog::warn("The identity provider's logout failed; signing out locally anyway: {}", e.what());
+  }
 
   LoopFuture<std::shared_ptr<core::PKCEApi>> pkceClient = pkce_.internal();
   std::shared_ptr<core::PKCEApi> pkceApi = co_await pkceClient.get();

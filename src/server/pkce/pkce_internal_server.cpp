@@ -3,11 +3,14 @@
 // GCC 12 reports a false mismatched new/delete on some Asio coroutine frames.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 
 #include "common/errors.h"
+#include "common/record/mask.h"
+#include "core/api/loopback_api_client.h"
 #include "core/api/url_encoding.h"
 #include "server/http/middleware.h"
 #include "server/http/result.h"
@@ -58,8 +61,31 @@ std::string scriptString(std::string_view text) {
   return out + "\"";
 }
 
+constexpr const char* kBrowserTooLate = "The browser sign-in did not finish in time.";
+constexpr const char* kSignInFailed = "The sign-in failed.";
+
 core::ApiAnswer doubleAuthentication() {
   return {500, dumpJson(Json(kDoubleAuthentication))};
+}
+
+// The value of the query parameter `name` of a URL ("" when absent or unreadable).
+std::string queryValue(std::string_view url, const std::string& name) {
+  const size_t q = url.find('?');
+  if (q == std::string_view::npos) return "";
+  try {
+    const Json pairs = parseFormQuery(url.substr(q + 1));
+    return pairs.contains(name) ? pairs[name].get<std::string>() : std::string();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// The page the browser is left on when its sign-in ends without a user. It names nobody.
+std::string failedPage(bool timedOut) {
+  const std::string why = timedOut ? "It did not finish in time." : "Something went wrong on the way.";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign-in failed</title></head><body>"
+         "<h1>Sign-in failed</h1><p>" +
+         why + " Close this window and sign in again from Kalvex.</p></body></html>";
 }
 
 Middleware htmlContentType() {
@@ -126,26 +152,69 @@ void PKCEInternalServer::installHook(core::Auth0Api& api) {
 Task<std::optional<core::ApiAnswer>> PKCEInternalServer::serveAuthorization(
     core::ApiRequest& request) {
   if (pathOf(request.url) != routeOf(routes, "authorize")) co_return std::nullopt;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
   launchURL(request.url);
-  if (pending_ && !pending_->done()) {
-    pending_->setError(std::make_exception_ptr(ApiError(500, kDoubleAuthentication)));
+  if (pending_ && !pending_->posted.done()) {
+    const auto replaced = std::make_exception_ptr(ApiError(500, kDoubleAuthentication));
+    pending_->posted.setError(replaced);
+    pending_->outcome.setError(replaced);
   }
-  const uint64_t number = ++pendingNumber_;
-  const LoopFuture<PostedForm> mine;
+  const std::shared_ptr<Attempt> mine = startAttempt(queryValue(request.url, "state"), executor);
   pending_ = mine;
   std::optional<core::ApiAnswer> answer;
   try {
-    PostedForm posted = co_await mine.get();
+    PostedForm posted = co_await mine->posted.get();
     answer = core::ApiAnswer{200, std::move(posted.body)};
-  } catch (...) {
-    answer = doubleAuthentication();
+  } catch (const std::exception& e) {
+    answer = e.what() == std::string_view(kBrowserTooLate) ? core::ApiAnswer{500, dumpJson(Json(kBrowserTooLate))}
+                                                           : doubleAuthentication();
   }
   // A newer authorization may have taken the slot meanwhile; only this one's is emptied.
-  if (pendingNumber_ == number) pending_.reset();
+  if (pending_ == mine) pending_.reset();
   co_return answer;
 }
 
-Task<core::PKCE> PKCEInternalServer::challenge(Request&) {
+// A new attempt, bounded: past the limit both its authorization and its browser page fail.
+std::shared_ptr<PKCEInternalServer::Attempt> PKCEInternalServer::startAttempt(
+    const std::string& state, const asio::any_io_executor& executor) {
+  std::erase_if(attempts_, [](const auto& a) { return a->outcome.done(); });
+  auto attempt = std::make_shared<Attempt>();
+  attempt->state = state;
+  attempt->bound = std::make_shared<asio::steady_timer>(executor);
+  arm(attempt);
+  attempts_.push_back(attempt);
+  return attempt;
+}
+
+// (Re)starts the attempt's bound: kBrowserWaitLimit from now.
+void PKCEInternalServer::arm(const std::shared_ptr<Attempt>& attempt) const {
+  attempt->bound->expires_after(browserWaitLimit_);
+  attempt->bound->async_wait([weak = std::weak_ptr<Attempt>(attempt)](const boost::system::error_code& ec) {
+    const std::shared_ptr<Attempt> expired = weak.lock();
+    if (ec || !expired) return;
+    const auto tooLate = std::make_exception_ptr(Exception(kBrowserTooLate));
+    expired->posted.setError(tooLate);
+    expired->outcome.setError(tooLate);
+  });
+}
+
+std::shared_ptr<PKCEInternalServer::Attempt> PKCEInternalServer::takeAttempt(const std::string& state) {
+  const auto it = std::find_if(attempts_.begin(), attempts_.end(), [&](const auto& a) { return a->state == state; });
+  if (it == attempts_.end()) return nullptr;
+  std::shared_ptr<Attempt> attempt = *it;
+  attempts_.erase(it);
+  attempt->bound->cancel();
+  return attempt;
+}
+
+core::PKCE PKCEInternalServer::answerFor(const Request& request, const core::PKCE& pkce) const {
+  if (core::isLoopbackKey(request.header(core::kLoopbackKeyHeader))) return pkce;
+  core::PKCE masked = pkce;
+  record::maskSecrets(masked);
+  return masked;
+}
+
+Task<core::PKCE> PKCEInternalServer::challenge(Request& request) {
   const std::string verifier = makeCodeVerifier();
   const std::string state = stateOf(verifier);
   const core::ChallengedPKCE made{.state = state,
@@ -158,7 +227,7 @@ Task<core::PKCE> PKCEInternalServer::challenge(Request&) {
   pkce->challenge = stores_.challenge.create(made);
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
-  co_return *current;
+  co_return answerFor(request, *current);
 }
 
 Task<core::PKCE> PKCEInternalServer::code(Request& request) {
@@ -178,10 +247,11 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
   std::string prompt = "login";
   std::optional<std::string> redirectUri = seed.redirectUri;
   std::string state = seed.state.get();
+  std::optional<std::string> nonce = seed.nonce;
   const std::string posted = co_await api->authorizeAuth0(
       std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId),
       std::move(method), std::move(challenge), std::move(responseMode), std::move(prompt),
-      std::move(redirectUri), std::move(state));
+      std::move(redirectUri), std::move(state), std::move(nonce));
 
   const auto resulted = record::fromJson<core::ResultedPKCE>(parseFormQuery(posted));
   if (resulted.state.get() != seed.state.get()) {
@@ -192,17 +262,23 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
   std::cout << "DONE" << std::endl;
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
-  co_return *current;
+  co_return answerFor(request, *current);
 }
 
 Task<Response> PKCEInternalServer::response(Request& request) {
-  if (!pending_ || pending_->done()) throw std::logic_error(kNoPendingAuthorization);
-  pending_->setValue(PostedForm{request.body(), kFormContentType});
-  const LoopFuture<core::UserProfile> signedIn = user_;
-  const core::UserProfile user = co_await signedIn.get();
-  const std::string serviceId = co_await serviceIdentifier_.get();
-  co_return Response::text(200, signedInPage(serviceId, user.id.get()),
-                           contentTypeForFile("x.html"));
+  if (!pending_ || pending_->posted.done()) throw std::logic_error(kNoPendingAuthorization);
+  const std::shared_ptr<Attempt> attempt = pending_;
+  attempt->posted.setValue(PostedForm{request.body(), kFormContentType});
+  arm(attempt);  // the page waits at most the bound from its post
+  std::string page;
+  try {
+    const core::UserProfile user = co_await attempt->outcome.get();
+    const std::string serviceId = co_await serviceIdentifier_.get();
+    page = signedInPage(serviceId, user.id.get());
+  } catch (const std::exception& e) {
+    page = failedPage(e.what() == std::string_view(kBrowserTooLate));
+  }
+  co_return Response::text(200, page, contentTypeForFile("x.html"));
 }
 
 std::string PKCEInternalServer::signedInPage(const std::string& serviceId,
@@ -212,10 +288,16 @@ std::string PKCEInternalServer::signedInPage(const std::string& serviceId,
   return "<script> window.location.replace(" + scriptString(address) + ") </script>";
 }
 
-void PKCEInternalServer::completeUser(const core::UserProfile& user) {
-  LoopFuture<core::UserProfile> done = user_;
-  user_ = LoopFuture<core::UserProfile>();
-  done.setValue(user);
+void PKCEInternalServer::completeUser(const std::string& state, const core::UserProfile& user) {
+  if (const std::shared_ptr<Attempt> attempt = takeAttempt(state)) attempt->outcome.setValue(user);
+}
+
+void PKCEInternalServer::failSignIn(const std::string& state) {
+  const std::shared_ptr<Attempt> attempt = takeAttempt(state);
+  if (!attempt) return;
+  const auto failed = std::make_exception_ptr(Exception(kSignInFailed));
+  attempt->posted.setError(failed);
+  attempt->outcome.setError(failed);
 }
 
 Task<core::PKCE> PKCEInternalServer::token(Request& request) {
@@ -246,7 +328,7 @@ Task<core::PKCE> PKCEInternalServer::token(Request& request) {
                                                  core::AuthScheme::bearer(kept.accessToken.get()));
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
-  co_return *current;
+  co_return answerFor(request, *current);
 }
 
 // Sign-out empties everything even when a row is already gone: each failure is written to the

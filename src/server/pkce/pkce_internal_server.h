@@ -10,10 +10,17 @@
 //   POST /pkce/clear          every sign-in row, both schemes and the shared state emptied
 //
 // Each step stores its record in its single-row store and in the shared sign-in state, and
-// answers that state. Nothing of it (codes, verifiers, tokens) is ever logged.
+// answers that state. Nothing of it (codes, verifiers, tokens) is ever logged, and its secret
+// fields are answered only to the service's own loopback clients (the ones carrying the
+// process's loopback key); every other caller gets them masked.
+//
+// Each authorization is one attempt, known by its state. The browser's form post waits for its
+// own attempt's outcome: the signed-in user, or a failure (the sign-in failed, a newer one
+// replaced it, or kBrowserWaitLimit passed), and is answered with a page that says which.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,15 +83,32 @@ class PKCEInternalServer {
   LoopFuture<std::shared_ptr<core::PKCEApi>> internal() const { return internal_; }
   LoopFuture<std::string> serviceIdentifier() const { return serviceIdentifier_; }
 
-  // Called by the sign-in once it has its user: releases the browser's waiting form post, and
-  // the next sign-in waits on a fresh completion.
-  void completeUser(const core::UserProfile& user);
+  // Called by the sign-in of the authorization with this state once it has its user, or once
+  // it failed: releases that attempt's waiting browser page with the user or a failure page.
+  void completeUser(const std::string& state, const core::UserProfile& user);
+  void failSignIn(const std::string& state);
+
+  // How long an authorization waits for the browser, and the browser page for its sign-in.
+  static constexpr std::chrono::milliseconds kBrowserWaitLimit = std::chrono::minutes(5);
+  void setBrowserWaitLimit(std::chrono::milliseconds limit) { browserWaitLimit_ = limit; }
 
  private:
   struct PostedForm {
     std::string body;
     std::string contentType;
   };
+  struct Attempt {
+    std::string state;
+    LoopFuture<PostedForm> posted;           // the browser's form post
+    LoopFuture<core::UserProfile> outcome;   // the signed-in user, or why there is none
+    std::shared_ptr<asio::steady_timer> bound;
+  };
+
+  std::shared_ptr<Attempt> startAttempt(const std::string& state, const asio::any_io_executor& executor);
+  void arm(const std::shared_ptr<Attempt>& attempt) const;
+  std::shared_ptr<Attempt> takeAttempt(const std::string& state);
+  // The PKCE as this request may see it: whole for the service's own loopback clients.
+  core::PKCE answerFor(const Request& request, const core::PKCE& pkce) const;
 
   Task<std::optional<core::ApiAnswer>> serveAuthorization(core::ApiRequest& request);
   void installHook(core::Auth0Api& api);
@@ -103,10 +127,11 @@ class PKCEInternalServer {
   State& state_;
 
   bool hookInstalled_ = false;
+  std::chrono::milliseconds browserWaitLimit_ = kBrowserWaitLimit;
   // The one authorization waiting for the browser; a newer one fails and replaces it.
-  std::optional<LoopFuture<PostedForm>> pending_;
-  uint64_t pendingNumber_ = 0;
-  LoopFuture<core::UserProfile> user_;
+  std::shared_ptr<Attempt> pending_;
+  // Attempts whose outcome nobody has given yet.
+  std::vector<std::shared_ptr<Attempt>> attempts_;
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

@@ -124,6 +124,11 @@ void checkClaims(const Json& claims, const IdTokenExpectations& expected) {
   const auto exp = claims.find("exp");
   if (exp == claims.end() || !exp->is_number()) refuse("it carries no expiry.");
   if (exp->get<double>() <= static_cast<double>(expected.nowSeconds)) refuse("it has expired.");
+  if (expected.nonce.empty()) refuse("no sign-in nonce was sent for it.");
+  const auto nonce = claims.find("nonce");
+  if (nonce == claims.end() || !nonce->is_string() || nonce->get<std::string>() != expected.nonce) {
+    refuse("it does not carry the nonce of this sign-in.");
+  }
 }
 
 }  // namespace

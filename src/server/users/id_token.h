@@ -29,10 +29,12 @@ struct IdTokenExpectations {
   std::string issuer;    // the identity provider's address; a trailing "/" on either side is ignored
   std::string audience;  // the client identifier
   int64_t nowSeconds = 0;
+  std::string nonce;     // the nonce the authorization request carried; empty: none was sent
 };
 
 // Checks the signature with the provider's published keys (a JSON Web Key Set), then the
-// issuer, the audience and the expiry. Throws on the first that fails.
+// issuer, the audience, the expiry and the nonce. Throws on the first that fails. A token is
+// refused when no nonce was sent, since then nothing ties it to this sign-in.
 void verifyIdToken(const JsonWebToken& token, const Json& keySet, const IdTokenExpectations& expected);
 
 // Base64url without padding, decoded; throws on any other character or a bad length.

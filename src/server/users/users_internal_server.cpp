@@ -145,7 +145,8 @@ Task<core::UserProfile> UsersInternalServer::authenticate(core::OAuthToken token
 
   std::shared_ptr<core::Auth0Api> api = co_await auth0_.internal();
   const Json keys = co_await signingKeys(*api);
-  verifyIdToken(idToken, keys, IdTokenExpectations{*auth0.domain, *auth0.client, nowSeconds()});
+  const std::string nonce = pkce->challenge && pkce->challenge->nonce.isSet() ? pkce->challenge->nonce.get() : std::string();
+  verifyIdToken(idToken, keys, IdTokenExpectations{*auth0.domain, *auth0.client, nowSeconds(), nonce});
 
   core::Auth0User info = co_await api->getAuth0UserInfo();
   auth0.user = info;

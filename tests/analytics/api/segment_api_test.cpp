@@ -124,7 +124,7 @@ TEST_F(SegmentApiTest, AServiceThatNeverAnswersFailsWithinTheTimeLimit) {
   SegmentApi api(base, kWriteKey, core::HttpClient::shared(), std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(testing::apiFailure([&] { server_.loop().run(api.track(trackBody())); }),
-            std::make_pair(500, std::string("Connection error")));
+            std::make_pair(500, std::string("Connection error: no answer within 300 ms")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 

@@ -43,7 +43,12 @@ void expectInner(const std::exception_ptr& p, std::string_view message = {}) {
     std::rethrow_exception(p);
   } catch (const E& e) {
     if (!message.empty()) {
-      EXPECT_EQ(std::string(e.what()), message);
+      // A wrapper's what() adds its inner failure's text; its message is the fixed one.
+      if constexpr (std::is_base_of_v<ApiError, E>) {
+        EXPECT_EQ(e.message(), message);
+      } else {
+        EXPECT_EQ(std::string(e.what()), message);
+      }
     }
   } catch (const std::exception& e) {
     ADD_FAILURE() << "other failure: " << e.what();

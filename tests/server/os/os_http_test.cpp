@@ -3,8 +3,10 @@
 // URLs it is given (the test plays the browser's form post).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/api/url_encoding.h"
@@ -42,7 +44,8 @@ class OSHttpTest : public ::testing::Test {
   std::future<HttpResult> postFromBrowser(const std::string& authorizeUrl) {
     const std::string form = "code=c-1&state=" + core::encodeComponent(queryValue(authorizeUrl, "state"));
     return std::async(std::launch::async, [this, form] {
-      return s.call("POST", "/pkce/response/code", form, {}, "application/x-www-form-urlencoded");
+      return s.call("POST", "/pkce/response/code", form, {"Origin: " + s.providerBase()},
+                    "application/x-www-form-urlencoded");
     });
   }
   SignIn signIn(size_t browserOpens = 1) {
@@ -97,18 +100,74 @@ TEST_F(OSHttpTest, SignInRunsTheWholeBrowserSignIn) {
 TEST_F(OSHttpTest, SignInWithARefusedIdTokenFailsAndSelectsNobody) {
   Json claims = s.idClaims("g-1");
   claims["aud"] = "client-2";
-  s.tokenAnswer = s.answerWith(claims);
+  s.tokenClaims = claims;
   auto signing = startSignIn();
   auto browser = postFromBrowser(s.waitForBrowser(1));
   EXPECT_EQ(signing.get().status, 500);
   EXPECT_TRUE(s.storedUsers().empty());
   EXPECT_EQ(s.currentUser(), std::nullopt);
 
-  // The next sign-in that succeeds releases the first browser page as well, naming its user.
-  s.tokenAnswer = s.answerWith(s.idClaims("g-1"));
-  ASSERT_EQ(signIn(2).answer.status, 200);
+  // Its browser page is told at once, and never names the user of a later sign-in.
+  ASSERT_EQ(browser.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const HttpResult first = browser.get();
-  EXPECT_NE(first.body.find("user=g-1"), std::string::npos) << first.body;
+  EXPECT_NE(first.body.find("Sign-in failed"), std::string::npos) << first.body;
+  s.tokenClaims = s.idClaims("g-1");
+  s.tokenClaims.erase("nonce");  // the next sign-in's own nonce is added at its exchange
+  const SignIn next = signIn(2);
+  ASSERT_EQ(next.answer.status, 200);
+  EXPECT_NE(next.browserPage.body.find("user=g-1"), std::string::npos) << next.browserPage.body;
+  EXPECT_EQ(first.body.find("g-1"), std::string::npos) << first.body;
+}
+
+TEST_F(OSHttpTest, SignInSendsTheNonceAndRefusesAnIdTokenWithoutIt) {
+  Json claims = s.idClaims("g-1");
+  claims["nonce"] = "another sign-in's nonce";
+  s.tokenClaims = claims;
+  auto signing = startSignIn();
+  const std::string url = s.waitForBrowser(1);
+  auto browser = postFromBrowser(url);
+  EXPECT_EQ(signing.get().status, 500);
+  EXPECT_TRUE(s.storedUsers().empty());
+  browser.get();
+  auto pkce = s.sharedPKCE();
+  ASSERT_TRUE(pkce && pkce->challenge);
+  EXPECT_EQ(queryValue(url, "nonce"), pkce->challenge->nonce.get());
+}
+
+TEST_F(OSHttpTest, TheProvidersFormPostIsAcceptedFromItsOriginAndNullOnly) {
+  const std::string form = "code=c&state=s";
+  const std::string provider = s.providerBase();
+  for (const auto& [origin, route, allowed] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {provider, "/pkce/response/code", true},
+           {"null", "/pkce/response/code", true},
+           {SignInService::kWebApp, "/pkce/response/code", true},  // the web app, everywhere
+           {"https://evil.test", "/pkce/response/code", false},
+           {"null", "/os/sign_in", false},
+           {"null", "/pkce/token", false},
+           {SignInService::kWebApp, "/users", true},
+       }) {
+    SCOPED_TRACE(origin + " " + route);
+    const auto r = s.call(route == "/users" ? "GET" : "POST", route, route == "/users" ? "" : form,
+                          {"Origin: " + origin}, "application/x-www-form-urlencoded");
+    // Allowed ones reach the route (which fails for want of a pending sign-in, or answers).
+    if (allowed) {
+      EXPECT_NE(r.status, 403) << r.body;
+    } else {
+      EXPECT_EQ(r.status, 403) << r.body;
+    }
+  }
+}
+
+TEST(SignInOrigins, TheProvidersOriginOnlyOnItsFormPost) {
+  const OriginPolicy policy = serviceOriginPolicy("https://web.test/app", "https://id.test/tenant");
+  const std::string post = "/pkce/response/code";
+  EXPECT_TRUE(policy.allowsOrigin("https://id.test", post));
+  EXPECT_TRUE(policy.allowsOrigin("null", post));
+  EXPECT_FALSE(policy.allowsOrigin("https://id.test", "/pkce/token"));
+  EXPECT_FALSE(policy.allowsOrigin("null", "/pkce/challenge"));
+  EXPECT_FALSE(policy.allowsOrigin("https://id.test.evil", post));
+  EXPECT_TRUE(policy.allowsOrigin("https://web.test", "/users"));  // the web app, by default
+  EXPECT_EQ(originOf("https://id.test:8443/a?b#c"), "https://id.test:8443");
 }
 
 TEST_F(OSHttpTest, SignOutLogsOutClearsAndDisconnectsTheCurrentUser) {
@@ -131,6 +190,20 @@ TEST_F(OSHttpTest, SignOutLogsOutClearsAndDisconnectsTheCurrentUser) {
   EXPECT_FALSE(pkce->challenge);
   EXPECT_EQ(s.currentUserSettledAt(std::nullopt), std::nullopt);
   EXPECT_EQ(s.opened().back(), std::string(SignInService::kWebApp) + "/unauthenticated?os=svc-1&user=g-1");
+}
+
+TEST_F(OSHttpTest, SignOutClearsTheLocalStateWhenTheProviderRefusesTheLogout) {
+  ASSERT_EQ(signIn().answer.status, 200);
+  s.logoutStatus = 503;
+  auto r = s.call("POST", "/os/sign_out");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_TRUE(record::fromJson<core::Users>(parseJson(r.body)).iterable.empty());
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);
+  EXPECT_EQ(s.rows<database::MoorPKCEChallenge>(), 0u);
+  auto pkce = s.sharedPKCE();
+  ASSERT_TRUE(pkce && pkce->auth0);
+  EXPECT_FALSE(pkce->auth0->oAuth->token);
+  EXPECT_EQ(s.currentUserSettledAt(std::nullopt), std::nullopt);
 }
 
 TEST_F(OSHttpTest, SignOutWithoutACurrentUserFailsBeforeTouchingAnything) {

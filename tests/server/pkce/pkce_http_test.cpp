@@ -46,6 +46,15 @@ class PKCEHttpTest : public ::testing::Test {
             {"response_mode", "form_post"}};
   }
 
+  // A token step for this challenge.
+  static Json tokenizedFor(const Json& challenged) {
+    return {{"grant_type", "authorization_code"},
+            {"client_id", "client-1"},
+            {"code", "c"},
+            {"redirect_uri", "r"},
+            {"code_verifier", challenged["verifier"]}};
+  }
+
   // POST /pkce/code, which stays open until the browser posts back.
   std::future<HttpResult> startCode(const Json& seed) {
     return std::async(std::launch::async,
@@ -61,13 +70,14 @@ class PKCEHttpTest : public ::testing::Test {
   // The browser's form post, which stays open until the sign-in has its user.
   std::future<HttpResult> post(const std::string& form) {
     return std::async(std::launch::async,
-                      [this, form] { return s.call("POST", "/pkce/response/code", form, kForm); });
+                      [this, form] { return s.call("POST", "/pkce/response/code", form, kForm, false); });
   }
-  void signedIn(const std::string& userId) {
+  // The sign-in of the authorization with this state found its user.
+  void signedIn(const Json& challenged, const std::string& userId) {
     s.onLoop([&] {
       core::UserProfile user{};
       user.id = userId;
-      s.server().completeUser(user);
+      s.server().completeUser(challenged["state"].get<std::string>(), user);
       return 0;
     });
   }
@@ -177,7 +187,7 @@ TEST_F(PKCEHttpTest, WholeSignIn) {
 
   // The browser's page waits for the user, then moves on to the web application.
   EXPECT_EQ(page.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-  signedIn("u|1");
+  signedIn(challenged, "u|1");
   const HttpResult shown = page.get();
   EXPECT_EQ(shown.status, 200);
   EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u) << shown.header("content-type");
@@ -194,8 +204,68 @@ TEST_F(PKCEHttpTest, AStateOtherThanTheRequestsFailsAndStoresNothing) {
   EXPECT_EQ(code.get().status, 500);
   EXPECT_EQ(s.rows<database::MoorPKCECode>(), 0u);
   EXPECT_FALSE(shared()->result.has_value());
-  signedIn("u1");  // releases the browser's page
-  page.get();
+
+  // The sign-in that drove it fails: its browser page says so at once and names nobody.
+  EXPECT_EQ(page.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  s.onLoop([&] {
+    s.server().failSignIn(challenged["state"].get<std::string>());
+    return 0;
+  });
+  const HttpResult shown = page.get();
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u);
+  EXPECT_NE(shown.body.find("Sign-in failed"), std::string::npos) << shown.body;
+  EXPECT_EQ(shown.body.find("authenticated"), std::string::npos) << shown.body;
+
+  // A later sign-in's user never reaches that page; its own page gets it.
+  const Json next = challenge()["challenge"];
+  auto again = startCode(seedFor(next));
+  waitForBrowser(2);
+  auto nextPage = post("code=c&state=" + next["state"].get<std::string>());
+  EXPECT_EQ(again.get().status, 200);
+  signedIn(next, "u2");
+  EXPECT_NE(nextPage.get().body.find("user=u2"), std::string::npos);
+}
+
+TEST_F(PKCEHttpTest, TheBrowserWaitIsBounded) {
+  s.onLoop([&] {
+    s.server().setBrowserWaitLimit(std::chrono::milliseconds(300));
+    return 0;
+  });
+  // A browser that never posts: the authorization fails at the bound.
+  const Json challenged = challenge()["challenge"];
+  EXPECT_EQ(startCode(seedFor(challenged)).get().status, 500);
+
+  // A sign-in that never ends: the browser's page is answered at the bound, naming nobody.
+  const Json next = challenge()["challenge"];
+  auto code = startCode(seedFor(next));
+  waitForBrowser(2);
+  auto page = post("code=c&state=" + next["state"].get<std::string>());
+  EXPECT_EQ(code.get().status, 200);
+  const HttpResult shown = page.get();
+  EXPECT_NE(shown.body.find("did not finish in time"), std::string::npos) << shown.body;
+  EXPECT_EQ(shown.body.find("authenticated"), std::string::npos) << shown.body;
+}
+
+TEST_F(PKCEHttpTest, SecretsAreAnsweredOnlyToTheServicesOwnClients) {
+  const Json tokenized = tokenizedFor(challenge()["challenge"]);
+  const HttpResult own = s.call("POST", "/pkce/token", tokenized.dump());
+  ASSERT_EQ(own.status, 200) << own.body;
+  EXPECT_EQ(body(own)["auth0"]["oAuth"]["token"]["access_token"], "at-1");
+
+  // Any other caller (no key, or a wrong one) sees the same shape with the secrets masked.
+  for (const std::vector<std::string>& headers :
+       std::vector<std::vector<std::string>>{{}, {std::string(core::kLoopbackKeyHeader) + ": guess"}}) {
+    const HttpResult other = testing::httpCall(s.port(), "GET", "/pkce/challenge", headers);
+    ASSERT_EQ(other.status, 200) << other.body;
+    const Json pkce = body(other);
+    EXPECT_EQ(pkce["challenge"]["verifier"], "********");
+    EXPECT_EQ(pkce["challenge"]["challenge"].get<std::string>().size(), 43u);  // not a secret
+    const Json& token = pkce["auth0"]["oAuth"]["token"];
+    for (const char* key : {"access_token", "refresh_token", "id_token"}) EXPECT_EQ(token[key], "********") << key;
+    EXPECT_EQ(token["token_type"], "Bearer");
+    EXPECT_EQ(other.body.find("at-1"), std::string::npos);
+  }
 }
 
 TEST_F(PKCEHttpTest, ANewerAuthorizationFailsTheEarlierOne) {
@@ -210,7 +280,7 @@ TEST_F(PKCEHttpTest, ANewerAuthorizationFailsTheEarlierOne) {
   const HttpResult done = second.get();
   EXPECT_EQ(done.status, 200) << done.body;
   EXPECT_EQ(body(done)["result"]["code"], "c2");
-  signedIn("u1");
+  signedIn(challenged, "u1");
   EXPECT_EQ(page.get().status, 200);
 }
 
@@ -224,7 +294,7 @@ TEST_F(PKCEHttpTest, ABrowserPostWithNothingPendingFails) {
   EXPECT_EQ(code.get().status, 200);
   // The first post took the pending authorization; a second one finds nothing.
   EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 500);
-  signedIn("u1");
+  signedIn(challenged, "u1");
   EXPECT_EQ(page.get().status, 200);
 }
 
@@ -232,12 +302,7 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
   // Nothing stored yet: still 204.
   EXPECT_EQ(s.call("POST", "/pkce/clear").status, 204);
 
-  const Json challenged = challenge()["challenge"];
-  const Json tokenized = {{"grant_type", "authorization_code"},
-                          {"client_id", "client-1"},
-                          {"code", "c"},
-                          {"redirect_uri", "r"},
-                          {"code_verifier", challenged["verifier"]}};
+  const Json tokenized = tokenizedFor(challenge()["challenge"]);
   ASSERT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 200);
   EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
   EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);

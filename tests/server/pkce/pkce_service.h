@@ -47,8 +47,7 @@ class PKCEService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(
-          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
       installSpy();
       return 0;
@@ -86,14 +85,17 @@ class PKCEService {
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  unsigned port() const { return port_; }
 
+  // A call as the service's own loopback clients make it (with the loopback key), or, with
+  // `ownClient` false, as any other local process or page.
   HttpResult call(const std::string& method, const std::string& target,
                   const std::string& body = "",
-                  const std::string& contentType = "application/json") {
-    return httpCall(port_, method, target,
-                    body.empty() ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"Content-Type: " + contentType},
-                    body);
+                  const std::string& contentType = "application/json", bool ownClient = true) {
+    std::vector<std::string> headers;
+    if (!body.empty()) headers.push_back("Content-Type: " + contentType);
+    if (ownClient) headers.push_back(std::string(core::kLoopbackKeyHeader) + ": " + core::loopbackKey());
+    return httpCall(port_, method, target, headers, body);
   }
 
   // Runs f on the loop and returns its result.

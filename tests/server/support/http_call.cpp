@@ -31,7 +31,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* out) {
 }  // namespace
 
 HttpResult httpCall(unsigned port, const std::string& method, const std::string& target,
-                    const std::vector<std::string>& headers, const std::string& body) {
+                    const std::vector<std::string>& headers, const std::string& body,
+                    std::chrono::seconds timeout) {
   CURL* curl = curl_easy_init();
   if (!curl) throw std::runtime_error("curl_easy_init failed");
   HttpResult result;
@@ -45,7 +46,7 @@ HttpResult httpCall(unsigned port, const std::string& method, const std::string&
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
   for (const auto& h : headers) {
     if (h == "Expect: 100-continue") curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 60'000L);
   }

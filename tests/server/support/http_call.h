@@ -1,6 +1,7 @@
 // Blocking HTTP calls for tests (libcurl), made from the test thread.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct HttpResult {
 // Sends a request to http://127.0.0.1:<port><target>. Extra headers as "Name: value". A "Host"
 // header among them replaces curl's own.
 HttpResult httpCall(unsigned port, const std::string& method, const std::string& target,
-                    const std::vector<std::string>& headers = {}, const std::string& body = "");
+                    const std::vector<std::string>& headers = {}, const std::string& body = "",
+                    std::chrono::seconds timeout = std::chrono::seconds(10));
 
 }  // namespace kalvex::server::testing

@@ -39,11 +39,12 @@ inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
 
 // The servers behind the service's middlewares, listening on a free loopback port.
 inline std::unique_ptr<RuntimeListener> serviceListener(asio::any_io_executor executor,
-                                                        std::vector<ServerMount> servers) {
+                                                        std::vector<ServerMount> servers,
+                                                        OriginPolicy origins = {}) {
   Runtime runtime;
   runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
   runtime.servers = std::move(servers);
-  runtime.middlewares = serviceMiddlewares({});
+  runtime.middlewares = serviceMiddlewares({.origins = std::move(origins)});
   return std::make_unique<RuntimeListener>(executor, std::move(runtime));
 }
 

@@ -5,6 +5,7 @@
 // records the URLs it is asked to open.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -54,7 +55,11 @@ class SignInService {
     return key;
   }
 
-  SignInService() {
+  // With `identityProvider`, the service signs in against that provider (its address, as the
+  // settings' domain) under `client`, and no fake provider is started.
+  explicit SignInService(std::optional<std::string> identityProvider = std::nullopt, std::string client = kClient)
+      : client_(std::move(client)) {
+    if (identityProvider) providerBase_ = *identityProvider;
     data_ = freshDataDirectory("kalvex-signin-");
     loop_.call([this] {
       build();
@@ -62,16 +67,19 @@ class SignInService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(
-          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
       usersApi_.setValue(std::make_shared<core::UsersApi>(*transport_));
       userApi_.setValue(std::make_shared<core::UserApi>(*transport_));
       osApi_.setValue(std::make_shared<core::OSApi>(*transport_));
+      // The settings name the service's own address, known only now, as the sign-in redirect.
+      State::instance().updatePKCE(settings());
+      publications_.clear();
       return 0;
     });
     accessToken = providerKey().sign({{"sub", "auth0|u1"}, {"aud", "https://api.test"}});
     tokenAnswer = answerWith(idClaims("g-1"));
+    tokenClaims = idClaims("g-1");
   }
 
   ~SignInService() {
@@ -101,18 +109,26 @@ class SignInService {
   std::string providerBase() const { return providerBase_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // The claims of a sound ID token for the user of this global identifier.
-  Json idClaims(const std::string& globalId) const {
+  // The claims of a sound ID token for the user of this global identifier, with the nonce of
+  // the sign-in in progress once there is one.
+  Json idClaims(const std::string& globalId) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    return {{"iss", providerBase_ + "/"},
+    Json claims{{"iss", providerBase_ + "/"},
             {"aud", kClient},
             {"sub", "auth0|" + globalId},
             {"iat", now},
             {"exp", now + 3600},
             {providerBase_ + "/user_metadata",
              {{"global_id", globalId}, {"cloud_key", "ck-" + globalId}}}};
+    return withNonce(std::move(claims));
+  }
+  // The claims with the current challenge's nonce added, unless they carry one already.
+  Json withNonce(Json claims) {
+    auto pkce = sharedPKCE();
+    if (!claims.contains("nonce") && pkce && pkce->challenge) claims["nonce"] = pkce->challenge->nonce.get();
+    return claims;
   }
   // The provider's token answer with an ID token signed by its key over these claims.
   Json answerWith(const Json& claims) const {
@@ -121,9 +137,12 @@ class SignInService {
             {"refresh_token", "rt-1"},     {"id_token", providerKey().sign(claims)}};
   }
 
-  // A token exchange as the sign-in's POST /pkce/token does it: the sign-in state then holds
-  // the provider's access token and both transports carry it.
+  // A token exchange as the sign-in's POST /pkce/token does it, after its challenge: the
+  // sign-in state then holds the provider's access token and both transports carry it, and
+  // tokenAnswer carries the challenge's nonce.
   void exchangeToken() {
+    if (call("GET", "/pkce/challenge").status != 200) throw std::runtime_error("challenge failed");
+    tokenAnswer = answerWith(idClaims("g-1"));
     const Json exchange{{"grant_type", "authorization_code"},
                         {"client_id", kClient},
                         {"code", "c-1"},
@@ -135,10 +154,13 @@ class SignInService {
 
   HttpResult call(const std::string& method, const std::string& target,
                   const std::string& body = "", std::vector<std::string> headers = {},
-                  const std::string& contentType = "application/json") {
+                  const std::string& contentType = "application/json",
+                  std::chrono::seconds timeout = std::chrono::seconds(10)) {
     if (!body.empty()) headers.push_back("Content-Type: " + contentType);
-    return httpCall(port_, method, target, headers, body);
+    return httpCall(port_, method, target, headers, body, timeout);
   }
+  unsigned port() const { return port_; }
+  const std::filesystem::path& dataDirectory() const { return data_; }
   // POST /users/authenticate/from_token with the sign-in's own bearer credential.
   HttpResult authenticate(const Json& token) {
     return call("POST", "/users/authenticate/from_token", token.dump(),
@@ -211,16 +233,34 @@ class SignInService {
   }
 
   std::string accessToken;
-  Json tokenAnswer;  // what the provider's token exchange answers
+  Json tokenAnswer;  // what authenticate() is given in the users tests
+  // The claims of the ID token the fake provider's token exchange answers, signed then with the
+  // sign-in's nonce added.
+  Json tokenClaims;
+  std::atomic<int> logoutStatus{200};  // the fake provider's logout answer
   Json keySet{{"keys", Json::array({providerKey().jwk()})}};
 
  private:
+  // withNonce from the loop itself.
+  Json withNonceOnLoop(Json claims) const {
+    const auto& last = State::instance().pkce.last();
+    if (!claims.contains("nonce") && last && *last && (*last)->challenge) {
+      claims["nonce"] = (*last)->challenge->nonce.get();
+    }
+    return claims;
+  }
+
   void build() {
+    if (providerBase_.empty()) startFakeProvider();
+    buildService();
+  }
+
+  void startFakeProvider() {
     provider_ = std::make_unique<Router>();
     provider_->add("ALL", "/oauth/token", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
       tokenRequests_.push_back(r.body());
-      co_return Response::json(200, tokenAnswer);
+      co_return Response::json(200, answerWith(withNonceOnLoop(tokenClaims)));
     });
     provider_->add("ALL", "/userinfo", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
@@ -229,7 +269,8 @@ class SignInService {
     });
     provider_->add("ALL", "/v2/logout", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
-      co_return Response::text(200, "OK");
+      const int status = logoutStatus.load();
+      co_return Response::text(status, status == 200 ? "OK" : "unavailable");
     });
     provider_->add("ALL", "/.well-known/jwks.json", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
@@ -239,7 +280,9 @@ class SignInService {
         std::make_unique<Listener>(loop_.executor(), "127.0.0.1", 0, provider_->handler());
     providerListener_->start();
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
+  }
 
+  void buildService() {
     database_ = testStore(loop_.io(), data_, keys_);
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
@@ -267,11 +310,9 @@ class SignInService {
         State::instance().user.subscribe([this](const std::optional<core::UserProfile>& u) {
           if (u) publications_.push_back("user");
         }));
-    State::instance().updatePKCE(settings());
-    publications_.clear();
 
-    listener_ = serviceListener(loop_.executor(),
-                                {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)});
+    listener_ = serviceListener(loop_.executor(), {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)},
+                                serviceOriginPolicy(kWebApp, providerBase_));
   }
 
   // The sign-in settings as start-up publishes them (identity provider: the fake).
@@ -279,7 +320,7 @@ class SignInService {
     auto pkce = std::make_shared<core::PKCE>();
     pkce->auth0 = core::Auth0{
         .domain = providerBase_,
-        .client = kClient,
+        .client = client_,
         .audience = "https://api.test",
         .redirects = core::Auth0Redirects{.authenticated = base() + "/pkce/response/code",
                                           .unauthenticated = kWebApp},
@@ -287,6 +328,7 @@ class SignInService {
     return pkce;
   }
 
+  std::string client_;
   std::filesystem::path data_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;

@@ -131,6 +131,18 @@ TEST_F(UsersHttpTest, RefusedTokensChangeNothing) {
          c.erase("exp");
          return s.answerWith(c);
        }},
+      {"another sign-in's nonce",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c["nonce"] = "n-other";
+         return s.answerWith(c);
+       }},
+      {"no nonce",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c.erase("nonce");
+         return s.answerWith(c);
+       }},
       {"no ID token",
        [](SignInService& s) {
          Json t = s.tokenAnswer;
@@ -228,8 +240,8 @@ TEST_F(UsersHttpTest, DisconnectOfAnUnknownUserFailsAndChangesNothing) {
 // The verifier on its own: key selection and base64url reading.
 TEST(IdTokenTest, KeySelectionAndBase64Url) {
   const auto& key = SignInService::providerKey();
-  const Json claims{{"iss", "https://id.test/"}, {"aud", Json::array({"x", "client"})}, {"exp", 2000}};
-  const IdTokenExpectations expected{"https://id.test", "client", 1000};
+  const Json claims{{"iss", "https://id.test/"}, {"aud", Json::array({"x", "client"})}, {"exp", 2000}, {"nonce", "n-1"}};
+  const IdTokenExpectations expected{"https://id.test", "client", 1000, "n-1"};
   const Json keys{{"keys", Json::array({Json{{"kty", "EC"}, {"kid", "key-1"}}, key.jwk()})}};
   EXPECT_NO_THROW(verifyIdToken(parseJsonWebToken(key.sign(claims), "ID token"), keys, expected));
   // Without a key name any published key may have signed.
@@ -251,6 +263,17 @@ TEST(IdTokenTest, KeySelectionAndBase64Url) {
     listed["aud"] = aud;
     EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(listed), "t"), keys, expected), Exception) << aud;
   }
+
+  // The nonce must come back as sent; without one sent, nothing ties a token to the sign-in.
+  Json otherNonce = claims;
+  otherNonce["nonce"] = "n-2";
+  Json noNonce = claims;
+  noNonce.erase("nonce");
+  for (const Json& c : {otherNonce, noNonce}) {
+    EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(c), "t"), keys, expected), Exception) << c.dump();
+  }
+  EXPECT_THROW(verifyIdToken(parseJsonWebToken(key.sign(claims), "t"), keys, {"https://id.test", "client", 1000, ""}),
+               Exception);
 
   EXPECT_EQ(decodeBase64Url("SGk"), "Hi");
   EXPECT_EQ(decodeBase64Url("-_8"), std::string("\xfb\xff", 2));
