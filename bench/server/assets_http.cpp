@@ -28,6 +28,7 @@
 #include "database/uuid.h"
 #include "facades/package/package.h"
 #include "server/assets/assets_service.h"
+#include "server/assets/packaged_asset.h"
 
 namespace {
 
@@ -107,28 +108,9 @@ std::pair<long, std::string> listAssets() {
 
 size_t storedAssets() { return parseJson(listAssets().second)["iterable"].size(); }
 
-// A packaged text asset like the ones creation stores, without classification.
+// A packaged Python asset like the ones creation stores, without classification.
 core::Asset packagedAsset(int i) {
-  const std::string assetId = database::randomUuidV4();
-  const std::string formatId = database::randomUuidV4();
-  const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
-  const std::string text = "def handler_" + std::to_string(i) + "(event):\n    return event\n";
-  const core::FlattenedAsset flat = AssetsInternalServer::packageFlattenedAsset(
-      std::string("A bit of Python code"), {formatId}, assetId, core::MechanismEnum::MANUAL, std::string("Python Snippet"),
-      formatId, core::FlattenedPreview{.base = formatId}, created);
-  const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
-  const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE, .version = "1.0.0",
-                                      .platform = core::PlatformEnum::LINUX, .onboarded = true,
-                                      .privacy = core::PrivacyEnum::OPEN};
-  const PackagedFormat format = AssetsInternalServer::packageFormat(
-      analysis, application, flat, storage::byteDescriptor(static_cast<int64_t>(text.size())),
-      core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::py},
-      core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
-      core::FragmentFormat{.string = core::TransferableString{.raw = text}});
-  return AssetsInternalServer::packageAsset(std::string("A bit of Python code"),
-                                            core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
-                                            core::MechanismEnum::MANUAL, std::string("Python Snippet"), format.reference,
-                                            core::Preview{.base = format.reference}, {}, created, {});
+  return testing::packagedPythonAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
 }
 
 // Stores assets directly (gzip of the content, then the rows, one transaction) until the store
