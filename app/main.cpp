@@ -1,29 +1,37 @@
-// The kalvex-os entry point: reads the configuration and the build information, starts the
-// crash reporter, creates the composition root and runs the service headless on the loop until
-// the process is ended. A start that fails ends the process with a non-zero code and the reason.
+// The kalvex-os entry point: makes sure it is the user's only service for its data directory,
+// reads the configuration and the build information, starts the crash reporter, creates the
+// composition root and runs the service headless on the loop until the process is ended. A start
+// that fails ends the process with a non-zero code and the reason.
 //
-//   kalvex-os [--env-file <path>] [other arguments...]
+//   kalvex-os [--env-file <path>] [--] [kalvex://... links and other arguments...]
 //
 // Without --env-file the environment file is $XDG_CONFIG_HOME/Kalvex/.env (~/.config/Kalvex/.env).
+// Options are read only up to the first other argument (or "--"), so a link is never an option.
+// A later start while the service runs hands its arguments to the running one and exits 0; the
+// running one passes the links among them to the host's URL-scheme handler.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "common/install_layout.h"
 #include "common/json.h"
+#include "common/method_channel.h"
 #include "core/model/pkce.h"
+#include "host/url_scheme_channel.h"
 #include "server/state.h"
 #include "service/crash_reporter.h"
-#include "service/data_directory_lock.h"
 #include "service/directory_finder.h"
 #include "service/deployment_info.h"
 #include "service/env_conf.h"
 #include "service/env_file.h"
 #include "service/logger.h"
 #include "service/os.h"
+#include "service/single_instance.h"
 
 namespace {
 
@@ -45,9 +53,49 @@ using namespace kalvex::service;
   finish(1);
 }
 
+struct CommandLine {
+  std::string envFile;
+  std::vector<std::string> operands;  // everything after the options
+};
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    if (arguments[i] == "--") {
+      ++i;
+      break;
+    }
+    if (arguments[i] == "--env-file" && i + 1 < arguments.size()) {
+      line.envFile = arguments[++i];
+    } else if (!arguments[i].starts_with("--")) {
+      break;
+    }
+  }
+  line.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  return line;
+}
+
+// The host's thread: without a window the host's end of the channels runs on its own small loop.
+class HostThread {
+ public:
+  HostThread() : thread_([this] { loop_.run(); }) {}
+  ~HostThread() {
+    guard_.reset();
+    loop_.stop();
+    thread_.join();
+  }
+  void post(std::function<void()> work) { boost::asio::post(loop_, std::move(work)); }
+
+ private:
+  boost::asio::io_context loop_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{loop_.get_executor()};
+  std::thread thread_;
+};
+
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + controlEscaped(item);
   return out;
 }
 
@@ -86,11 +134,49 @@ void putSignInSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string envFile;
-  for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == "--env-file") envFile = arguments[i + 1];
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const CommandLine commandLine = readCommandLine(arguments);
+  std::string envFile = commandLine.envFile;
+
+  // Both ends of the method channels, each on its own thread.
+  boost::asio::io_context loop;
+  HostThread hostThread;
+  ChannelMessenger::process().setExecutor(ChannelEnd::service,
+                                          [&loop](auto work) { boost::asio::post(loop, std::move(work)); });
+  ChannelMessenger::process().setExecutor(ChannelEnd::host, [&hostThread](auto work) { hostThread.post(work); });
+  host::CustomUrlSchemeHandler urlSchemes(
+      ChannelMessenger::process(),
+      {.alert = printLine,
+       .checkForUpdates = [] { logger().info("A link asked for an update check; this build does not update itself"); }});
+  // The links among a start's arguments go to the host's handler, as the desktop's link events would.
+  auto openLinks = [&urlSchemes, &hostThread](const std::vector<std::string>& operands) {
+    for (const auto& operand : operands) {
+      if (host::isProductUrl(operand)) hostThread.post([&urlSchemes, operand] { urlSchemes.handleUrl(operand); });
+    }
+  };
+
+  // Only one service per user and data directory: a later start hands its arguments over.
+  try {
+    InstanceController::instance().setExecutor([&loop](auto work) { boost::asio::post(loop, std::move(work)); });
+    onSecondInstance([&openLinks](std::vector<std::string> received) {
+      printLine("Arguments passed along from second instance: " + argumentListText(received));
+      openLinks(readCommandLine(received).operands);
+    });
+    if (!isFirstInstance(arguments)) {
+      printLine("Kalvex OS is already running; the arguments were passed to it.");
+      std::_Exit(0);
+    }
+  } catch (const HandOverError& e) {
+    std::fprintf(stderr, "Kalvex OS could not start: %s\n", e.what());
+    std::_Exit(1);
+  } catch (const std::exception& e) {
+    failStart(e.what());
   }
+  printLine("Arguments passed into first instance: " + argumentListText(arguments));
+  // The host has finished launching: its end of the channel is set and it greets the service,
+  // whose end is set only later, when boot attaches (so the greeting finds no handler).
+  urlSchemes.registerChannel();
+  urlSchemes.hello();
 
   logger().debug("Starting OS_Server!");
   if (!arguments.empty()) logger().debug("args: " + joined(arguments));
@@ -124,16 +210,6 @@ int main(int argc, char** argv) {
   putSignInSettings();
   CrashReporter::instance().init(EnvConf::sentryDsn(), makeCurlCrashTransport());
 
-  // One service per data directory, decided before the store is touched.
-  std::unique_ptr<DataDirectoryLock> dataLock;
-  try {
-    dataLock = std::make_unique<DataDirectoryLock>(DirectoryFinder::instance().data());
-  } catch (const std::exception& e) {
-    logger().error(e.what());
-    failStart(e.what());
-  }
-
-  boost::asio::io_context loop;
   std::unique_ptr<OS> os;
   Subscription view;
   try {
@@ -142,9 +218,11 @@ int main(int argc, char** argv) {
     logger().debug("Starting UI");
     // The headless view of the state stream: the start-up text, or the failure and an exit.
     view = os->stream().listen(
-        [](const ServerState& state) {
+        [&](const ServerState& state) {
           std::printf("%s\n", state.startUpText().c_str());
           std::fflush(stdout);
+          // The service's end of the channel exists now: the links this start was given can go.
+          openLinks(commandLine.operands);
         },
         [](std::exception_ptr failure) {
           const std::string reason = errorText(failure);

@@ -512,6 +512,9 @@ StateStream& OS::stream() {
 void OS::attach() {
   // Headless: there is no window to size and show.
   logger().debug("OS#attach");
+  if (customUrlSchemes_) throw std::logic_error("The custom-URL-scheme handler is already set");
+  customUrlSchemes_ = std::make_unique<CustomUrlSchemesHandler>();
+  customUrlSchemes_->open("scheme");  // not waited for: without a host it just fails
 }
 
 asio::awaitable<void> OS::boot() {

@@ -61,6 +61,7 @@
 #include "server/well_known_internal_server.h"
 #include "analytics/api/segment_api.h"
 #include "service/connector_context.h"
+#include "service/custom_url_schemes_handler.h"
 #include "service/directory_finder.h"
 #include "service/local_notifications.h"
 #include "service/notification_reactions.h"
@@ -215,6 +216,7 @@ class OS {
   std::unique_ptr<server::WebsitesInternalServer> websites_;
   server::RuntimeServer* runtime_ = nullptr;
   std::unique_ptr<StateStream> controller_;
+  std::unique_ptr<CustomUrlSchemesHandler> customUrlSchemes_;
 
   // ---- connectors ----
   // Appends the connector servers to the mount list and their middlewares to the dispatch.

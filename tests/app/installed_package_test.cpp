@@ -76,7 +76,8 @@ TEST(InstalledPackage, RunsFromTheUnpackedPackageWithAFreshHome) {
   for (const fs::path& file :
        {program, root / "usr/lib/kalvex-os/libOCR.so", root / "usr/lib/kalvex-os/libtree_sitter.so",
         root / "usr/lib/kalvex-os/libtensorflowlite_c-linux.so", root / "usr/share/kalvex-os/assets/deployment.json",
-        root / "usr/share/kalvex-os/assets/lang_classifier.tflite"}) {
+        root / "usr/share/kalvex-os/assets/lang_classifier.tflite",
+        root / "usr/share/applications/com.kalvex.os.desktop"}) {
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   }
   // The installed program must not lean on the build tree that happens to be on this machine.

@@ -14,19 +14,27 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kalvex::service::testing {
 
 class ServiceProcess {
  public:
-  // `home` holds HOME and the XDG directories; `envText` becomes the environment file. The
-  // program (the build tree's unless given) runs in a folder that holds nothing of the service,
-  // so everything it reads must be found from the executable.
+  // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named
+  // by --env-file ahead of `arguments`. The program (the build tree's unless given) runs in a
+  // folder that holds nothing of the service, so everything it reads must be found from the
+  // executable.
   ServiceProcess(const std::filesystem::path& home, const std::string& envText,
-                 const std::filesystem::path& program = KALVEX_OS_BINARY)
+                 const std::filesystem::path& program = KALVEX_OS_BINARY,
+                 const std::vector<std::string>& arguments = {})
       : home_(home) {
     std::filesystem::create_directories(home / "home");
     std::filesystem::create_directories(home / "elsewhere");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    const std::string env = (home / "service.env").string();
+    std::vector<std::string> argv{program.string(), "--env-file", env};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::ofstream(home / "service.env") << envText;
     output_ = home / ("output-" + std::to_string(++count_) + ".txt");
     pid_ = fork();
@@ -35,11 +43,14 @@ class ServiceProcess {
       setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
       setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
       if (chdir((home / "elsewhere").c_str()) != 0) _exit(126);
       freopen(output_.c_str(), "w", stdout);
       dup2(fileno(stdout), 2);
-      const std::string env = (home / "service.env").string();
-      execl(program.c_str(), program.c_str(), "--env-file", env.c_str(), nullptr);
+      std::vector<char*> pointers;
+      for (auto& item : argv) pointers.push_back(item.data());
+      pointers.push_back(nullptr);
+      execv(program.c_str(), pointers.data());
       _exit(127);
     }
   }

@@ -1,5 +1,5 @@
 // The store as other programs and crashes meet it, with the real executable: an outside SQLite
-// connection holding locks, a second service on the same data directory, kill -9 in the middle
+// connection holding locks, a second start on the same data directory, kill -9 in the middle
 // of a burst of creations. Whatever answered 200 must be in the file afterwards, with its
 // content files, and nothing else may be left behind.
 #include <gtest/gtest.h>
@@ -168,17 +168,18 @@ TEST(StoreSafety, OutsideReadAndWriteLocksNeverLoseAnAcknowledgedCreation) {
   }
 }
 
-TEST(StoreSafety, ASecondServiceOnTheSameDataDirectoryExitsAndTheFirstKeepsServing) {
+TEST(StoreSafety, ASecondServiceOnTheSameDataDirectoryHandsOverAndTheFirstKeepsServing) {
   testing::TempDir home;
   testing::ServiceProcess first(home.path(), kEnv);
   const auto port = first.waitFor(R"(Serving data on port (\d+))");
   ASSERT_TRUE(port) << first.output();
   registerApplication(*port);
 
+  // The second start hands its arguments to the first and ends without opening the store.
   testing::ServiceProcess second(home.path(), kEnv);
   const auto code = second.waitExit(10s);
   ASSERT_TRUE(code) << "the second service kept running:\n" << second.output();
-  EXPECT_NE(*code, 0);
+  EXPECT_EQ(*code, 0) << second.output();
   EXPECT_NE(second.output().find("already running"), std::string::npos) << second.output();
   EXPECT_EQ(second.output().find("Serving data on port"), std::string::npos) << second.output();
 

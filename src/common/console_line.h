@@ -1,0 +1,21 @@
+// Plain diagnostic lines on standard output, apart from the leveled log. Lines can come from the
+// service loop and the host's thread at once, so each is written whole in one call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kalvex {
+
+// Where a component writes its plain lines; tests capture them.
+using ConsoleLine = std::function<void(const std::string& line)>;
+
+// Writes `line` and a line end to standard output and flushes.
+void printLine(const std::string& line);
+
+// `text` with its control characters written as escapes ("\n", "\t", "\r", else "\xNN"), so
+// that text from outside the process cannot forge extra lines or terminal sequences when printed.
+std::string controlEscaped(std::string_view text);
+
+}  // namespace kalvex

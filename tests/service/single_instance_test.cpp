@@ -1,0 +1,201 @@
+// One instance per data directory, in process: two controllers on the same directories stand in
+// for two starts (the lock is per open file, so they exclude each other as two processes would).
+#include "service/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "service/temp_dir.h"
+
+namespace kalvex::service {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using List = std::vector<std::string>;
+
+// What a first instance received, waited for with a deadline.
+class Received {
+ public:
+  void operator()(List list) {
+    std::lock_guard lock(mutex_);
+    lists_.push_back(std::move(list));
+    changed_.notify_all();
+  }
+  std::vector<List> waitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 5s, [&] { return lists_.size() >= count; });
+    return lists_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<List> lists_;
+};
+
+struct Directories {
+  testing::TempDir root;
+  fs::path data = root.path() / "data";
+  fs::path sockets = root.path() / "run" / "kalvex-os";
+  Directories() {
+    fs::create_directories(data);
+    fs::create_directories(sockets.parent_path());
+  }
+};
+
+unsigned modeOf(const fs::path& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Sends raw bytes to the first instance and returns its answer.
+std::string rawExchange(const fs::path& socketPath, const std::string& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socketPath.c_str());
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return "(no connection)";
+  }
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return answer;
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheFirstInOrderAndWhole) {
+  Directories dirs;
+  Received received;
+  auto first = std::make_unique<InstanceController>(dirs.data, dirs.sockets);
+  first->onSecondInstance(std::ref(received));
+  ASSERT_TRUE(first->checkFirstInstance({"--env-file", "a.env"}));
+  ASSERT_TRUE(first->listening());
+  EXPECT_EQ(modeOf(dirs.sockets), 0700U);
+
+  const List arguments{"kalvex://open?share=s&user=u&asset=a", "zwölf ✓ 日本"};
+  const List second{"x"};
+  for (const List& list : {arguments, second}) {
+    InstanceController later(dirs.data, dirs.sockets);
+    EXPECT_FALSE(later.checkFirstInstance(list));
+  }
+  EXPECT_EQ(received.waitFor(2), (std::vector<List>{arguments, second}));
+
+  // Once the first has gone, the next start is first again, on the same socket path.
+  const fs::path socketPath = first->socketPath();
+  first.reset();
+  EXPECT_FALSE(fs::exists(socketPath)) << "the first removes its socket on the way out";
+  InstanceController next(dirs.data, dirs.sockets);
+  EXPECT_TRUE(next.checkFirstInstance({}));
+  EXPECT_EQ(next.socketPath(), socketPath);
+}
+
+TEST(SingleInstanceTest, MessagesOverTheLimitOrNotAListOfTextsAreRefusedAndListeningGoesOn) {
+  Directories dirs;
+  Received received;
+  InstanceController first(dirs.data, dirs.sockets);
+  first.onSecondInstance(std::ref(received));
+  ASSERT_TRUE(first.checkFirstInstance({}));
+
+  const std::string atLimit = "[\"" + std::string(InstanceController::kMaxMessageBytes - 4, 'a') + "\"]";
+  ASSERT_EQ(atLimit.size(), InstanceController::kMaxMessageBytes);
+  const std::pair<std::string, std::string> cases[] = {
+      {"[\"" + std::string(InstanceController::kMaxMessageBytes, 'a') + "\"]", "error: the message is longer than"},
+      {"{\"a\": 1}", "error: the message is not a list of texts"},
+      {"[\"a\", 2]", "error: the message is not a list of texts"},
+      {"[\"a\", null]", "error: the message is not a list of texts"},
+      {"[\"a\"", "error: the message is not JSON"},
+      {"", "error: the message is not JSON"},
+      {"[\"\xff\xfe\"]", "error: the message is not JSON"},
+  };
+  for (const auto& [message, answer] : cases) {
+    EXPECT_TRUE(rawExchange(first.socketPath(), message).starts_with(answer)) << message.substr(0, 40);
+  }
+  EXPECT_EQ(rawExchange(first.socketPath(), atLimit), "ok\n");
+  EXPECT_EQ(rawExchange(first.socketPath(), "[]"), "ok\n");
+  const auto lists = received.waitFor(2);
+  ASSERT_EQ(lists.size(), 2U) << "only the two good messages arrive";
+  EXPECT_EQ(lists[0].at(0).size(), InstanceController::kMaxMessageBytes - 4);
+  EXPECT_TRUE(lists[1].empty());
+
+  // A later start whose own list is too long is told so at once.
+  InstanceController later(dirs.data, dirs.sockets);
+  try {
+    later.checkFirstInstance({std::string(InstanceController::kMaxMessageBytes, 'b')});
+    FAIL() << "a list over the limit was handed over";
+  } catch (const HandOverError& e) {
+    EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {
+  Directories dirs;
+  fs::create_directories(dirs.sockets);
+  const fs::path socketPath = InstanceController(dirs.data, dirs.sockets).socketPath();
+  {
+    // A dead instance's socket: bound, never unlinked, nobody listening.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    close(fd);
+  }
+  ASSERT_TRUE(fs::exists(socketPath));
+
+  Received received;
+  InstanceController first(dirs.data, dirs.sockets);
+  first.onSecondInstance(std::ref(received));
+  ASSERT_TRUE(first.checkFirstInstance({}));
+  EXPECT_TRUE(first.listening());
+  EXPECT_EQ(modeOf(socketPath), 0600U);
+  InstanceController later(dirs.data, dirs.sockets);
+  EXPECT_FALSE(later.checkFirstInstance({"after"}));
+  EXPECT_EQ(received.waitFor(1), (std::vector<List>{{"after"}}));
+}
+
+TEST(SingleInstanceTest, ALockHolderThatDoesNotAnswerMakesALaterStartFailWithinTheTimeLimit) {
+  Directories dirs;
+  // The data directory is locked, but nobody listens (a hung or foreign holder).
+  DataDirectoryLock holder(dirs.data);
+  InstanceController later(dirs.data, dirs.sockets);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    later.checkFirstInstance({"x"});
+    FAIL() << "the start neither failed nor handed over";
+  } catch (const HandOverError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("already running"), std::string::npos) << text;
+    EXPECT_NE(text.find("did not take the arguments within 2 s"), std::string::npos) << text;
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_LT(waited, 4s);
+}
+
+TEST(SingleInstanceTest, ListsAreWrittenInTheirTextFormWithControlCharactersEscaped) {
+  EXPECT_EQ(argumentListText({}), "[]");
+  EXPECT_EQ(argumentListText({"a", "b"}), "[a, b]");
+  EXPECT_EQ(argumentListText({"line\nforged", "\x1b[2J"}), "[line\\nforged, \\x1b[2J]");
+}
+
+}  // namespace
+}  // namespace kalvex::service
