@@ -174,6 +174,7 @@ void BM_SaveSuggestion(benchmark::State& state) {
       return;
     }
     state.counters["answer_kib"] = static_cast<double>(answer.body.size()) / 1024;
+    state.counters["listed"] = static_cast<double>(parseJson(answer.body)["assets"]["iterable"].size());
   }
 }
 // Three advised in all: a fourth of the same fragment would be saved on its own.
