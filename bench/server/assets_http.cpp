@@ -80,7 +80,7 @@ size_t storedAssets() {
 }
 
 core::Asset packagedAsset(int i) {
-  return server::testing::packagedCodeAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
+  return server::testing::packagedPythonAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
 }
 
 // Stores assets directly (gzip of the content, then the rows, one transaction) until the store

@@ -159,8 +159,17 @@ server::HtmlInternalServer& OS::htmlServer() {
 server::ConnectivityInternalServer& OS::connectivity() {
   if (!connectivity_) {
     auto targets = EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets);
+    // How often reachability is checked, and so how soon queued analytics events are replayed
+    // once the network returns ("connectivityIntervalMs", a positive whole number).
+    auto interval = EnvConf::setting("connectivityIntervalMs", [](const std::string& text) {
+      size_t used = 0;
+      const long long ms = std::stoll(text, &used);
+      if (used != text.size() || ms <= 0) throw std::invalid_argument("not a positive whole number of milliseconds");
+      return std::chrono::milliseconds(ms);
+    });
     auto checker = std::make_shared<server::ConnectivityChecker>(
-        loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}));
+        loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}),
+        server::ConnectivityChecker::kTimeout, interval.value_or(server::ConnectivityChecker::kInterval));
     connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
         loop_.get_executor(), server::State::instance(), std::move(checker));
   }

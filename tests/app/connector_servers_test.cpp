@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/service_process.h"
+#include "app/connector_service.h"
 #include "common/json.h"
 #include "server/support/http_call.h"
 #include "service/fake_http_server.h"
@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using server::testing::HttpResult;
+using testing::connectBody;
+using testing::Service;
 
 struct ConnectorCase {
   const char* application;
@@ -53,9 +55,6 @@ std::string envFor(const std::string& analytics) {
   return "dbMode=LOCAL\nsegmentEndpoint=" + analytics + "\nsegmentWriteKey=connector-test-key\n";
 }
 
-std::string connectBody(const char* application) {
-  return Json{{"application", {{"name", application}, {"version", "3.1.4"}, {"platform", "LINUX"}}}}.dump();
-}
 
 std::string createBody(const std::string& ext) {
   return Json{{"asset",
@@ -63,46 +62,6 @@ std::string createBody(const std::string& ext) {
                 {"format", {{"fragment", {{"string", {{"raw", kJavaScript}}}, {"metadata", {{"ext", ext}}}}}}}}}}
       .dump();
 }
-
-class Service {
- public:
-  Service(const fs::path& home, const std::string& env) : home_(home), process_(home, env) {
-    const auto port = process_.waitFor(R"(Serving data on port (\d+))");
-    if (port) port_ = std::stoul(*port);
-  }
-  unsigned port() const { return port_; }
-  std::string output() const { return process_.output(); }
-
-  HttpResult call(const std::string& method, const std::string& target, const std::string& body = "") const {
-    return server::testing::httpCall(port_, method, target, {"Content-Type: application/json"}, body);
-  }
-  Json json(const std::string& method, const std::string& target, const std::string& body = "") const {
-    const HttpResult result = call(method, target, body);
-    EXPECT_EQ(result.status, 200) << method << " " << target << ": " << result.body;
-    return result.status == 200 ? parseJson(result.body) : Json();
-  }
-  size_t assetCount() const { return json("GET", "/assets")["iterable"].size(); }
-
-  // The identifier in the connector's identity file, once the service has written it.
-  std::string identity(const char* application) const {
-    const fs::path file =
-        home_ / "docs" / "com.kalvex.os" / "production" / "Kalvex" / ".identity" / ("." + std::string(application));
-    for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      std::ifstream in(file);
-      std::ostringstream content;
-      content << in.rdbuf();
-      const std::string text = content.str();
-      if (text.find('+') != std::string::npos) return text.substr(0, text.find('+'));
-      std::this_thread::sleep_for(20ms);
-    }
-    return {};
-  }
-
- private:
-  fs::path home_;
-  testing::ServiceProcess process_;
-  unsigned port_ = 0;
-};
 
 // Whether the stand-in analytics service got an "asset_created" track for the asset.
 bool reportedCreation(testing::FakeHttpServer& analytics, const std::string& asset) {
@@ -220,7 +179,10 @@ TEST(ConnectorServers, EveryConnectorConnectsSavesAndReportsAndKeepsItsIdentityO
         {"POST", "/" + id + "/create", R"({"asset":{"format":{"fragment":{"string":{"raw":"x"}}}}, "x":)", 400},
         {"POST", "/" + id + "/track", "[]", 400},
         {"POST", "/" + id + "/track", R"({"assets":{}})", 400},
-        {"POST", "/" + id + "/suggestion", "{}", 501},
+        {"POST", "/" + id + "/suggestion", "{}", 400},
+        {"POST", "/" + id + "/suggestion", "[1]", 400},
+        {"POST", "/" + id + "/intention", "null", 400},
+        {"POST", "/" + id + "/reaction", R"({"save":true})", 400},
     };
     for (const auto& r : refused) {
       const HttpResult answer = server::testing::httpCall(

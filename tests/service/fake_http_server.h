@@ -1,5 +1,5 @@
 // A small HTTP server on 127.0.0.1 standing in for an outside service: it records each request
-// and answers 200 with an empty JSON object.
+// and answers 200 with an empty JSON object, or what the test's responder says.
 #pragma once
 
 #include <utility>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,6 +25,11 @@ struct RecordedRequest {
   std::string target;
   std::map<std::string, std::string> headers;
   std::string body;
+};
+
+struct FakeAnswer {
+  unsigned status = 200;
+  std::string body = "{}";
 };
 
 class FakeHttpServer {
@@ -43,6 +49,12 @@ class FakeHttpServer {
 
   int port() const { return acceptor_.local_endpoint().port(); }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+  // Decides the answer of each later request (called on the server's thread).
+  void respondWith(std::function<FakeAnswer(const RecordedRequest&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+  }
 
   std::vector<RecordedRequest> requests() {
     std::lock_guard lock(mutex_);
@@ -71,14 +83,16 @@ class FakeHttpServer {
         recorded.headers[std::string(field.name_string())] = std::string(field.value());
       }
       // Recorded before the answer: a client that returns on the answer must find it here.
+      FakeAnswer answer;
       {
         std::lock_guard lock(mutex_);
+        if (responder_) answer = responder_(recorded);
         requests_.push_back(std::move(recorded));
       }
       arrived_.notify_all();
-      http::response<http::string_body> response(http::status::ok, request.version());
+      http::response<http::string_body> response(static_cast<http::status>(answer.status), request.version());
       response.set(http::field::content_type, "application/json");
-      response.body() = "{}";
+      response.body() = answer.body;
       response.prepare_payload();
       http::write(socket, response, ec);
     }
@@ -91,6 +105,7 @@ class FakeHttpServer {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<RecordedRequest> requests_;
+  std::function<FakeAnswer(const RecordedRequest&)> responder_;
 };
 
 }  // namespace kalvex::service::testing

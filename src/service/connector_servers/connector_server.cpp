@@ -5,6 +5,9 @@
 #include "server/loop_deadline.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_identity.h"
+#include "service/connector_servers/offline_analytics.h"
+#include "service/connector_servers/suggestion_engine.h"
+#include "server/state.h"
 #include "service/logger.h"
 
 // GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
@@ -64,6 +67,25 @@ connector::SeededConnectorConnection readConnection(const std::string& body) {
       "naming a known application and platform");
 }
 
+// The first connector server replays the offline analytics queue each time the network is
+// found reachable again. Without analytics nothing is ever queued, so nothing is watched.
+void watchConnectivity(boost::asio::any_io_executor executor, analytics::SegmentApi* segment) {
+  static Subscription networkSubscriber;
+  if (networkSubscriber.active() || segment == nullptr) return;
+  OfflineAnalytics::Send send = [segment](const analytics::TrackedSegmentEvent& event) -> Task<void> {
+    co_await segment->track(event);
+  };
+  networkSubscriber = server::State::instance().connectivity.subscribe(
+      [executor, send, last = std::optional<bool>()](const std::optional<bool>& reachable) mutable {
+        if (!reachable) return;
+        if (reachable != last) {
+          logger().info(*reachable ? "Internet connectivity: reachable" : "Internet connectivity: unreachable");
+        }
+        last = reachable;
+        if (*reachable) boost::asio::co_spawn(executor, OfflineAnalytics::instance().replay(send), boost::asio::detached);
+      });
+}
+
 Task<void> enterConnections(server::LoopFuture<std::string> id, connector::ApplicationNameEnum name,
                             std::string server) {
   try {
@@ -89,6 +111,8 @@ ConnectorServer::ConnectorServer(const ConnectorKind& kind, ConnectorServices se
                                   kind.application)) {
   boost::asio::co_spawn(services_.executor, enterConnections(id_, name_, std::string(kind.server)),
                         boost::asio::detached);
+  watchConnectivity(services_.executor, services_.segment);
+  startDailyCacheTick(services_.executor);
 }
 
 const std::vector<server::Endpoint>& ConnectorServer::endpoints() {
@@ -178,8 +202,12 @@ Task<std::optional<Response>> ConnectorServer::claim(Response& answer) {
     real = co_await trackHandle(std::move(body));
   } else if (type == "create") {
     real = co_await createHandle(std::move(body));
-  } else if (type == "reaction" || type == "intention" || type == "suggestion") {
-    throw ConnectorError(501, "Save and reuse suggestions are not available in this version of the service");
+  } else if (type == "reaction") {
+    real = co_await reactionHandle(application, std::move(body));
+  } else if (type == "intention") {
+    real = co_await intentionHandle(std::move(body));
+  } else if (type == "suggestion") {
+    real = co_await suggestionHandle(std::move(body));
   } else {
     throw std::logic_error("Type was unknown.");
   }

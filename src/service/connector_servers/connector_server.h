@@ -14,7 +14,8 @@
 //
 // Every endpoint but "/connect" waits, at most kGateLimit, until its connector has connected once
 // in this run of the service. Bad input is answered 400 with {"error": "<reason>"}; failures of
-// the service's own API reach the error middleware (500).
+// the service's own API reach the error middleware (500). The suggestion and intention routes
+// answer the fragments they cannot use with their own 500 and a JSON text that says why.
 #pragma once
 
 #include <chrono>
@@ -118,6 +119,11 @@ class ConnectorServer {
   server::Task<server::Response> createHandle(std::string body);
   server::Task<void> reclassify(std::string asset, std::string ext);
   server::Task<server::Response> trackHandle(std::string body);
+  server::Task<server::Response> intentionHandle(std::string body);
+  server::Task<server::Response> suggestionHandle(std::string body);
+  server::Task<server::Response> reactionHandle(std::string application, std::string body);
+  // The extension of a fragment sent without one: the intention's, or the classifier's.
+  server::Task<std::optional<std::string>> extensionOf(const std::string& text);
 
   const ConnectorKind& kind_;
   connector::ApplicationNameEnum name_;

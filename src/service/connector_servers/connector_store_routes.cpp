@@ -68,12 +68,6 @@ std::string sentExtension(const connector::SeededFormat& format) {
   return {};
 }
 
-core::Seed seedOf(const connector::SeededConnectorAsset& asset, const connector::Application& application) {
-  Json seeded{{"application", record::toJson(application)}, {"format", record::toJson(asset.format.get())}};
-  if (asset.metadata) seeded["metadata"] = record::toJson(*asset.metadata);
-  return record::fromJson<core::Seed>(Json{{"asset", std::move(seeded)}, {"type", "SEEDED_ASSET"}});
-}
-
 Task<void> reportCreation(ClientFuture<connector::ConnectorApi> internal, std::string application,
                           std::string asset, std::string server) {
   try {

@@ -1,6 +1,7 @@
 // POST "/<application>/track": one usage event of the plug-in, enriched with what the store
 // knows of the asset or format concerned, sent to analytics. The answer never waits longer than
-// the analytics client's time limit, and a failed send is logged, not answered.
+// the analytics client's time limit; a failed send is not answered as a failure: the event waits
+// in the offline queue for the network to return.
 #include "analytics/model/event_records.h"
 #include "common/record/record.h"
 #include "connector/model/tracking_records.h"
@@ -8,6 +9,7 @@
 #include "core/model/format.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
+#include "service/connector_servers/offline_analytics.h"
 #include "service/connector_servers/record_conversion.h"
 #include "service/logger.h"
 
@@ -144,16 +146,19 @@ Task<Response> ConnectorServer::trackHandle(std::string body) {
   properties.os = os;
   properties.application = convertRecord<analytics::TrackedApplication>(state_->application.get());
   if (services_.segment) {
-    const analytics::TrackedSegmentEvent tracked{.anonymousId = os,
+    analytics::TrackedSegmentEvent tracked{.anonymousId = os,
                                                  .event = event,
                                                  .context = profile_->context.get(),
                                                  .integrations = profile_->integrations.get(),
                                                  .properties = std::move(properties)};
+    bool failed = false;
     try {
       co_await services_.segment->track(tracked);
     } catch (const std::exception& e) {
-      logger().warning(std::string(kind_.server) + ": the analytics track call failed", e);
+      logger().warning(std::string(kind_.server) + ": the analytics track call failed; the event is queued", e);
+      failed = true;
     }
+    if (failed) OfflineAnalytics::instance().enqueue(std::move(tracked));
   }
   co_return Response::json(200, Json("OK"));
 }

@@ -334,14 +334,14 @@ class StreamRoutes : public AssetsRoutes {
   // several times in an asset's JSON), stored in one commit.
   void storeLarge(int count) {
     std::vector<core::Asset> assets;
-    for (int i = 0; i < count; ++i) assets.push_back(testing::packagedCodeAsset(std::string(400 * 1024, 'x') + std::to_string(i)));
+    for (int i = 0; i < count; ++i) assets.push_back(testing::packagedPythonAsset(std::string(400 * 1024, 'x') + std::to_string(i)));
     service.loop().call([&] {
       service.storeAllDirectly(assets);
       return 0;
     });
   }
   void storeSmall() {
-    const core::Asset asset = testing::packagedCodeAsset("print('small')\n");
+    const core::Asset asset = testing::packagedPythonAsset("print('small')\n");
     service.loop().call([&] {
       service.storeDirectly(asset);
       return 0;

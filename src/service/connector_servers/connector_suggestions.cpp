@@ -1,0 +1,243 @@
+// The save-suggestion routes: "/<application>/intention" (the fragment the next suggestion is
+// about, with its extension), "/<application>/suggestion" (whether a fragment should be saved)
+// and "/<application>/reaction" (the user accepted: save it). The comparison itself runs off
+// the loop (suggestion_engine.h); a fragment that keeps being advised is saved on its own.
+#include <initializer_list>
+
+#include "common/record/record.h"
+#include "connector/model/suggestion_records.h"
+#include "core/model/asset.h"
+#include "core/model/assets.h"
+#include "server/assets/language_names.h"
+#include "server/assets/off_loop_wait.h"
+#include "service/connector_servers/connector_error.h"
+#include "service/connector_servers/connector_server.h"
+#include "service/connector_servers/record_conversion.h"
+#include "service/connector_servers/suggestion_engine.h"
+#include "service/logger.h"
+#include "ml/facades/asset_classify_facade.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kalvex::service {
+
+namespace {
+
+using server::Response;
+using server::Task;
+
+// Up to this many advised assets are read one by one; more are picked from one listing.
+constexpr size_t kSingleReads = 32;
+
+// The last fragment announced by "/intention", from any connector.
+std::optional<connector::SeededConnectorCreation>& lastIntention() {
+  static std::optional<connector::SeededConnectorCreation> intention;
+  return intention;
+}
+
+// The classifier's models, loaded once; waited for off the loop.
+server::LoopFuture<bool>& modelsBooted(boost::asio::any_io_executor executor, ml::AssetClassifyFacade& classifier) {
+  static std::optional<server::LoopFuture<bool>> booted;
+  if (!booted) booted = server::waitOffLoop(std::move(executor), classifier.booted());
+  return *booted;
+}
+
+template <class T>
+T readBody(const std::string& body, bool nullAllowed, const char* expected) {
+  try {
+    const Json json = parseJson(body);
+    if (nullAllowed && json.is_null()) return T{};
+    if (json.is_object()) return record::fromJson<T>(json);
+  } catch (const std::exception&) {
+  }
+  throw badInput(std::string("The body must be a JSON object: ") + expected);
+}
+
+std::optional<std::string> fragmentText(const connector::SeededConnectorAsset& asset) {
+  const auto& fragment = asset.format.get().fragment;
+  if (!fragment || !fragment->string || !fragment->string->raw) return std::nullopt;
+  return *fragment->string->raw;
+}
+
+std::optional<std::string> fragmentExt(const connector::SeededConnectorAsset& asset) {
+  const auto& fragment = asset.format.get().fragment;
+  if (!fragment || !fragment->metadata || !fragment->metadata->ext) return std::nullopt;
+  return std::string(record::wireOf(*fragment->metadata->ext));
+}
+
+// An answer of these routes' own: status and a JSON text.
+Response text(int status, const std::string& message) { return Response::json(status, Json(message)); }
+
+// A failure text of several lines, each indented by 14 blanks, the last one the blanks alone.
+std::string indented(std::initializer_list<const char*> lines) {
+  const std::string pad(14, ' ');
+  std::string out;
+  for (const char* line : lines) out += pad + line + "\n";
+  return out + pad;
+}
+
+connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& creation) {
+  return connector::Suggestion{
+      .reuse = connector::ReuseSuggestion{.suggested = false, .assets = connector::Assets{}},
+      .save = connector::SaveSuggestion{.suggested = false},
+      .target = connector::SuggestionTarget{.seed = creation, .vector = 0},
+      .assets = connector::Assets{}};
+}
+
+// The stored records of the advised assets, in the given order; assets deleted meanwhile are
+// left out.
+Task<std::vector<core::Asset>> recordsOf(const ConnectorServices& services, std::vector<std::string> ids) {
+  std::vector<core::Asset> found;
+  if (ids.size() <= kSingleReads) {
+    auto assetApi = co_await services.assetApi.get();
+    for (const auto& id : ids) {
+      std::optional<core::Asset> asset;
+      try {
+        asset = co_await assetApi->assetSnapshot(id);
+      } catch (const std::exception&) {
+      }
+      if (asset) found.push_back(std::move(*asset));
+    }
+    co_return found;
+  }
+  auto assetsApi = co_await services.assetsApi.get();
+  core::Assets all = co_await assetsApi->assetsSnapshot();
+  std::unordered_map<std::string, core::Asset*> byId;
+  for (auto& asset : *all.iterable) byId.emplace(asset.id.get(), &asset);
+  for (const auto& id : ids) {
+    if (auto hit = byId.find(id); hit != byId.end()) found.push_back(std::move(*hit->second));
+  }
+  co_return found;
+}
+
+// Saves a candidate that kept being advised, then lets the cache drop its close neighbours.
+Task<void> promote(ClientFuture<core::AssetsApi> assetsApi, SuggestionEngine& engine, CachedSuggestion entry) {
+  core::Seed seed = std::move(entry.seed);
+  if (!seed.asset->metadata) seed.asset->metadata = core::SeededAssetMetadata{};
+  seed.asset->metadata->mechanism = core::MechanismEnum::AUTOMATIC;
+  try {
+    auto api = co_await assetsApi.get();
+    co_await api->assetsCreateNewAsset(std::move(seed));
+  } catch (const std::exception& e) {
+    logger().error("A fragment advised again and again could not be saved", e);
+    co_return;
+  }
+  const size_t left = co_await engine.adjust(std::move(entry.vector)).get();
+  logger().info("A fragment advised again and again was saved as an AUTOMATIC asset; " + std::to_string(left) +
+                " suggestion candidates remain");
+}
+
+Task<void> saveReaction(ClientFuture<connector::ConnectorApi> internal, std::string application,
+                        connector::SeededConnectorCreation seed, std::string server) {
+  try {
+    auto api = co_await internal.get();
+    co_await api->create(std::move(application), std::move(seed));
+  } catch (const std::exception& e) {
+    logger().warning(server + ": the accepted suggestion could not be saved", e);
+  }
+}
+
+}  // namespace
+
+Task<Response> ConnectorServer::intentionHandle(std::string body) {
+  co_await waitConnected();
+  const auto asset = readBody<connector::SeededConnectorAsset>(body, false, "a SeededConnectorAsset");
+  if (!fragmentText(asset)) {
+    co_return text(500, "Error: /intention is only accepting CODE Specific fragments(string.raw) at this point in time.");
+  }
+  if (!fragmentExt(asset)) {
+    co_return text(500, "Error from intention: Unnecessary to call intention if the ext is not also passed over.");
+  }
+  lastIntention() = connector::SeededConnectorCreation{.asset = asset};
+  co_return text(200, "OK");
+}
+
+Task<std::optional<std::string>> ConnectorServer::extensionOf(const std::string& fragment) {
+  const auto& intention = lastIntention();
+  if (intention && intention->asset && fragmentText(*intention->asset) == fragment) {
+    if (auto ext = fragmentExt(*intention->asset)) co_return ext;
+  }
+  co_await modelsBooted(services_.executor, services_.classifier).get();
+  if (!services_.classifier.isCode(fragment).isCode.get()) co_return std::nullopt;
+  const auto language = services_.classifier.classifyLanguage(fragment);
+  co_return std::string(record::wireOf(server::convertStringToExt(language.language.get())));
+}
+
+Task<Response> ConnectorServer::suggestionHandle(std::string body) {
+  co_await waitConnected();
+  const auto creation = readBody<connector::SeededConnectorCreation>(body, true, "a SeededConnectorCreation");
+  if (!creation.asset) throw badInput("Please add a SeededConnectorAsset in order to call the suggestion endpoint.");
+  const std::optional<std::string> fragment = fragmentText(*creation.asset);
+  if (!fragment) {
+    co_return text(500, "Error: /suggestion is only accepting CODE Specific fragments(string.raw) at this point in time.");
+  }
+
+  std::optional<std::string> ext = fragmentExt(*creation.asset);
+  if (!ext) {
+    bool failed = false;
+    try {
+      ext = co_await extensionOf(*fragment);
+    } catch (const std::exception& e) {
+      logger().warning(std::string(kind_.server) + ": a suggestion's fragment could not be classified", e);
+      failed = true;
+    }
+    if (failed) {
+      co_return text(500, indented({"Error: An Error Occurred with /suggestion.",
+                                    "A Problem Occurred when classifying your fragment,",
+                                    "if you want to bypass this step you can just pass in a fragment.metadata.ext to "
+                                    "override this process."}));
+    }
+    if (!ext) {
+      co_return text(500, indented({"Error: /suggestion is only accepting CODE Specific fragments(string.raw).",
+                                    "The incoming fragment was classified this way. If this fragment was code please "
+                                    "specify so in the fragment metadata(ext)."}));
+    }
+  }
+
+  connector::Suggestion answer = defaultAnswer(creation);
+  if (!SuggestionEngine::comparableLength(*fragment)) co_return Response::json(200, record::toJson(answer));
+
+  co_await services_.database.waitForOpen();
+  SuggestionEngine& engine = SuggestionEngine::instance(services_.executor);
+  SuggestionJob job{.text = *fragment,
+                    .language = *ext,
+                    .stored = storedCandidates(services_.database, *ext),
+                    .seed = seedOf(*creation.asset, state_->application)};
+  SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
+  if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
+
+  std::vector<std::string> ids;
+  std::unordered_map<std::string, double> scores;
+  for (const auto& [asset, score] : outcome.similarities) {
+    ids.push_back(asset);
+    scores[asset] = score;
+  }
+  const std::vector<core::Asset> records = co_await recordsOf(services_, std::move(ids));
+  record::OrderedMap<record::Number> distribution;
+  for (const auto& asset : records) distribution.set(asset.id.get(), scores[asset.id.get()]);
+  answer.save = connector::SaveSuggestion{.suggested = true};
+  answer.assets = convertRecord<connector::Assets>(core::Assets{.iterable = records});
+  answer.distribution = std::move(distribution);
+  logger().debug("add to suggestion.");
+  if (outcome.promoted) {
+    boost::asio::co_spawn(services_.executor, promote(services_.assetsApi, engine, std::move(*outcome.promoted)),
+                          boost::asio::detached);
+  }
+  co_return Response::json(200, record::toJson(answer));
+}
+
+Task<Response> ConnectorServer::reactionHandle(std::string application, std::string body) {
+  co_await waitConnected();
+  auto reaction = readBody<connector::Reaction>(body, false, "a Reaction {\"save\", \"seed\"}");
+  if (reaction.save.get()) {
+    connector::SeededConnectorCreation seed = reaction.seed.get();
+    if (seed.asset && seed.asset->metadata) seed.asset->metadata->mechanism = connector::MechanismEnum::RECOMMENDED;
+    boost::asio::co_spawn(services_.executor,
+                          saveReaction(services_.internal, std::move(application), std::move(seed),
+                                       std::string(kind_.server)),
+                          boost::asio::detached);
+  }
+  co_return text(200, "OK");
+}
+
+}  // namespace kalvex::service

@@ -1,0 +1,101 @@
+// The work behind a save suggestion, off the service loop: the fragment's fingerprint, its
+// comparison with the stored assets of its extension, and the cache of candidates.
+//
+// The loop lists the stored candidates from the store's rows (storedCandidates) and hands them
+// over; one worker thread does the rest, one suggestion at a time, so neither parsing nor
+// comparing ever holds another request. A stored asset's fingerprint is computed once, from
+// its content file, and kept by format (a format's content never changes); fingerprints of
+// formats no longer listed for their extension are let go. The cache of candidates lives on
+// the same thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/model/seed.h"
+#include "database/database.h"
+#include "ml/fingerprint/fingerprint.h"
+#include "server/serial_worker.h"
+#include "service/connector_servers/suggestion_cache.h"
+
+namespace kalvex::service {
+
+// A stored asset whose original format has the fragment's extension.
+struct StoredCandidate {
+  std::string asset;
+  // The format whose text is compared: the original's fragment, else the preview base's.
+  std::string format;
+  std::string language;  // that format's extension ("" when the asset has no text to compare)
+  std::string path;      // its content file
+};
+
+// The stored assets whose original format has the extension `ext` (a wire string), in the
+// order the assets listing gives them (newest first). Reads rows only; runs on the loop.
+std::vector<StoredCandidate> storedCandidates(database::Database& database, const std::string& ext);
+
+struct SuggestionJob {
+  std::string text;
+  std::string language;
+  std::vector<StoredCandidate> stored;
+  // What the cache keeps when saving the fragment is advised.
+  core::Seed seed;
+};
+
+struct SuggestionOutcome {
+  // Whether saving is advised: comparable stored assets exist and none is close (0.8 or more).
+  bool advise = false;
+  // Every stored asset compared, with its score, in the order compared (filled when advised).
+  std::vector<std::pair<std::string, double>> similarities;
+  // A candidate that passed the promotion score, taken out of the cache to be saved.
+  std::optional<CachedSuggestion> promoted;
+};
+
+// Starts, once per process, the daily tick that empties an overgrown cache.
+void startDailyCacheTick(boost::asio::any_io_executor loop);
+
+class SuggestionEngine {
+ public:
+  static constexpr size_t kMinLength = 100;    // UTF-16 code units, inclusive
+  static constexpr size_t kMaxLength = 15000;  // inclusive
+  static constexpr double kCloseScore = 0.8;
+  static constexpr std::chrono::hours kTickInterval{24};
+
+  explicit SuggestionEngine(boost::asio::any_io_executor loop, size_t cacheCapacity = SuggestionCache::kCapacity)
+      : cache_(cacheCapacity), worker_(std::move(loop)) {}
+
+  // The engine of the process (built on the first call, never released).
+  static SuggestionEngine& instance(boost::asio::any_io_executor loop);
+
+  // Whether a fragment's length lets it be compared at all.
+  static bool comparableLength(const std::string& text);
+
+  server::LoopFuture<SuggestionOutcome> suggest(SuggestionJob job);
+  // After a promoted candidate was saved: the cache's adjustment; the candidates left.
+  server::LoopFuture<size_t> adjust(std::vector<int32_t> saved);
+  // The daily tick: empties an overgrown cache. Whether it did.
+  server::LoopFuture<bool> tick();
+  // The number of cached candidates.
+  server::LoopFuture<size_t> cached();
+
+ private:
+  struct Fingerprint {
+    std::string language;
+    std::optional<::ml::Snippet> snippet;  // none: nothing to compare
+  };
+  // On the worker thread only.
+  SuggestionOutcome compute(SuggestionJob& job);
+  const Fingerprint& fingerprintOf(const StoredCandidate& candidate);
+  void forgetUnlisted(const SuggestionJob& job);
+
+  std::unordered_map<std::string, Fingerprint> fingerprints_;
+  SuggestionCache cache_;
+  // Last, so that it stops before the state its jobs use goes.
+  server::SerialWorker worker_;
+};
+
+}  // namespace kalvex::service

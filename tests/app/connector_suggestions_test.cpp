@@ -1,0 +1,198 @@
+// Save suggestions over the running service: a fragment unlike the stored code of its language
+// is advised for saving, one advised again and again is saved on its own as an AUTOMATIC asset
+// (leaving the cache empty), fragments it cannot compare get the default answer, and the
+// intention, reaction and bad-input answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/connector_service.h"
+#include "common/json.h"
+#include "service/temp_dir.h"
+
+namespace kalvex::service {
+namespace {
+
+using namespace std::chrono_literals;
+using server::testing::HttpResult;
+using testing::Service;
+
+const std::string kStored =
+    "def read_settings(path):\n"
+    "    with open(path) as handle:\n"
+    "        lines = handle.readlines()\n"
+    "    return {line.split('=')[0]: line.split('=')[1] for line in lines if '=' in line}\n";
+
+const std::string kRepeated =
+    "class Counter:\n"
+    "    def __init__(self):\n"
+    "        self.total = 0\n"
+    "\n"
+    "    def add(self, amount):\n"
+    "        if amount < 0:\n"
+    "            raise ValueError('negative')\n"
+    "        self.total += amount\n"
+    "        return self.total\n";
+
+const std::string kProse =
+    "Remember to water the plants on Thursday, call the landlord about the heating, and book the train "
+    "tickets for the family visit in March before the prices go up again.";
+
+Json fragment(const std::string& text, const std::optional<std::string>& ext) {
+  Json fragment{{"string", {{"raw", text}}}};
+  if (ext) fragment["metadata"] = {{"ext", *ext}};
+  return Json{{"format", {{"fragment", fragment}}}};
+}
+
+std::string creation(const std::string& text, const std::optional<std::string>& ext) {
+  return Json{{"asset", fragment(text, ext)}}.dump();
+}
+
+// Python of exactly `length` characters: a small function padded by a comment.
+std::string pythonOfLength(size_t length) {
+  std::string code = "def scale(values, factor):\n    return [value * factor for value in values]\n#";
+  code.append(length - code.size() - 1, 'x');
+  return code + "\n";
+}
+
+// The stored assets with that mechanism and text.
+size_t storedWith(const Service& service, const std::string& mechanism, const std::string& text) {
+  size_t count = 0;
+  const Json listed = service.json("GET", "/assets");
+  for (const auto& asset : listed["iterable"]) {
+    const Json& raw = asset["original"]["reference"]["fragment"]["string"]["raw"];
+    if (asset["mechanism"] == mechanism && raw == text) ++count;
+  }
+  return count;
+}
+
+::testing::AssertionResult waitForStored(const Service& service, const std::string& mechanism,
+                                         const std::string& text) {
+  for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+    if (storedWith(service, mechanism, text) > 0) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(50ms);
+  }
+  return ::testing::AssertionFailure() << "no " << mechanism << " asset of that text among "
+                                       << service.json("GET", "/assets").dump().substr(0, 3000);
+}
+
+class ConnectorSuggestions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(service_.port(), 0u) << service_.output();
+    // JetBrains keeps the extension its plug-in names, so the stored code is Python for sure.
+    id_ = service_.identity("JETBRAINS");
+    service_.json("POST", "/connect", testing::connectBody("JETBRAINS"));
+    ASSERT_EQ(service_.call("POST", "/" + id_ + "/create", creation(kStored, "py")).status, 200);
+  }
+  HttpResult suggest(const std::string& body) { return service_.call("POST", "/" + id_ + "/suggestion", body); }
+  Json suggestion(const std::string& body) {
+    const HttpResult answer = suggest(body);
+    EXPECT_EQ(answer.status, 200) << body << ": " << answer.body;
+    return answer.status == 200 ? parseJson(answer.body) : Json();
+  }
+
+  testing::TempDir home_;
+  Service service_{home_.path(), "dbMode=LOCAL\n"};
+  std::string id_;
+};
+
+TEST_F(ConnectorSuggestions, TheSameFragmentAdvisedRepeatedlyIsSavedOnceAsAnAutomaticAssetAndTheCacheEmpties) {
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    const Json answer = suggestion(creation(kRepeated, "py"));
+    EXPECT_EQ(answer["save"]["suggested"], true);
+    EXPECT_EQ(answer["reuse"], (Json{{"suggested", false}, {"assets", {{"iterable", Json::array()}}}}));
+    ASSERT_EQ(answer["assets"]["iterable"].size(), 1u) << answer.dump();
+    const std::string stored = answer["assets"]["iterable"][0]["id"];
+    ASSERT_TRUE(answer["distribution"].contains(stored)) << answer.dump();
+    EXPECT_LT(answer["distribution"][stored].get<double>(), 0.8);
+    EXPECT_EQ(answer["target"]["vector"], 0);
+    EXPECT_EQ(answer["target"]["seed"], parseJson(creation(kRepeated, "py")));
+    if (i < 4) {
+      EXPECT_EQ(storedWith(service_, "AUTOMATIC", kRepeated), 0u) << "3.0 does not pass 3.0";
+    }
+  }
+  ASSERT_TRUE(waitForStored(service_, "AUTOMATIC", kRepeated)) << service_.output();
+  ASSERT_TRUE(service_.waitForOutput("AUTOMATIC asset; 0 suggestion candidates remain")) << service_.output();
+  EXPECT_EQ(storedWith(service_, "AUTOMATIC", kRepeated), 1u);
+
+  // Now stored: the same code gets the default answer, and nothing more is saved.
+  const Json again = suggestion(creation(kRepeated, "py"));
+  EXPECT_EQ(again["save"]["suggested"], false);
+  EXPECT_TRUE(again["assets"]["iterable"].empty());
+  EXPECT_TRUE(again["distribution"].empty());
+  EXPECT_EQ(service_.assetCount(), 2u);
+}
+
+TEST_F(ConnectorSuggestions, FragmentsThatCannotBeComparedGetTheDefaultAnswerAndBadInputAClearOne) {
+  const std::string classified =
+      "              Error: /suggestion is only accepting CODE Specific fragments(string.raw).\n"
+      "              The incoming fragment was classified this way. If this fragment was code please specify so in "
+      "the fragment metadata(ext).\n              ";
+  const struct {
+    const char* what;
+    std::string body;
+    long status;
+    std::optional<bool> suggested;  // for 200 answers
+    std::string text;               // for the route's own failure texts
+  } cases[] = {
+      {"99 code units", creation(pythonOfLength(99), "py"), 200, false, ""},
+      {"100 code units", creation(pythonOfLength(100), "py"), 200, true, ""},
+      {"longer than 15000", creation(pythonOfLength(15001), "py"), 200, false, ""},
+      {"a language without a grammar", creation(kRepeated, "bat"), 200, false, ""},
+      {"no stored asset of the language", creation(kRepeated, "rb"), 200, false, ""},
+      {"a syntax error", creation(kRepeated + "    def broken(:\n", "py"), 200, false, ""},
+      // An extension the service does not know is read as none: the classifier decides.
+      {"an unknown extension", creation(kRepeated, "not_an_ext"), 200, std::nullopt, ""},
+      {"no asset", "{}", 400, std::nullopt, ""},
+      {"null", "null", 400, std::nullopt, ""},
+      {"not JSON", "def f(:", 400, std::nullopt, ""},
+      {"a file, not a fragment", R"({"asset":{"format":{"file":{"string":{"raw":"x = 1"}}}}})", 500, std::nullopt,
+       "Error: /suggestion is only accepting CODE Specific fragments(string.raw) at this point in time."},
+      {"prose without an extension", creation(kProse, std::nullopt), 500, std::nullopt, classified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HttpResult answer = suggest(c.body);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.header("content-type"), "application/json");
+    if (c.suggested) {
+      EXPECT_EQ(parseJson(answer.body)["save"]["suggested"], *c.suggested) << answer.body;
+    }
+    if (!c.text.empty()) {
+      EXPECT_EQ(parseJson(answer.body), c.text);
+    }
+    if (c.status == 400) {
+      EXPECT_TRUE(parseJson(answer.body).contains("error")) << answer.body;
+    }
+  }
+  EXPECT_EQ(service_.assetCount(), 1u);
+}
+
+TEST_F(ConnectorSuggestions, AnIntentionNamesTheExtensionOfItsFragmentAndAReactionSavesWhatWasAccepted) {
+  const std::string intention = "/" + id_ + "/intention";
+  EXPECT_EQ(parseJson(service_.call("POST", intention, R"({"format":{"fragment":{"string":{"raw":"x"}}}})").body),
+            "Error from intention: Unnecessary to call intention if the ext is not also passed over.");
+  EXPECT_EQ(parseJson(service_.call("POST", intention, R"({"format":{}})").body),
+            "Error: /intention is only accepting CODE Specific fragments(string.raw) at this point in time.");
+
+  // Announced as Python, the prose skips the classifier (which would refuse it as not code).
+  const HttpResult announced = service_.call("POST", intention, fragment(kProse, "py").dump());
+  EXPECT_EQ(announced.status, 200);
+  EXPECT_EQ(announced.body, R"("OK")");
+  EXPECT_EQ(suggest(creation(kProse, std::nullopt)).status, 200);
+  EXPECT_EQ(suggest(creation(kProse + " ", std::nullopt)).status, 500) << "another text is classified";
+
+  const std::string reaction = "/" + id_ + "/reaction";
+  const Json declined{{"save", false}, {"seed", {{"asset", fragment(kRepeated, "py")}}}};
+  EXPECT_EQ(service_.call("POST", reaction, declined.dump()).body, R"("OK")");
+  Json accepted{{"save", true}, {"seed", {{"asset", fragment(kRepeated, "py")}}}};
+  accepted["seed"]["asset"]["metadata"] = {{"name", "counter.py"}};
+  EXPECT_EQ(service_.call("POST", reaction, accepted.dump()).body, R"("OK")");
+  ASSERT_TRUE(waitForStored(service_, "RECOMMENDED", kRepeated)) << service_.output();
+  EXPECT_EQ(service_.assetCount(), 2u) << "the declined one was not saved";
+}
+
+}  // namespace
+}  // namespace kalvex::service
