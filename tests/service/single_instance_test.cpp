@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "service/temp_dir.h"
+#include "support/waiting_list.h"
 
 namespace kalvex::service {
 namespace {
@@ -24,21 +25,11 @@ using List = std::vector<std::string>;
 // What a first instance received, waited for with a deadline.
 class Received {
  public:
-  void operator()(List list) {
-    std::lock_guard lock(mutex_);
-    lists_.push_back(std::move(list));
-    changed_.notify_all();
-  }
-  std::vector<List> waitFor(size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return lists_.size() >= count; });
-    return lists_;
-  }
+  void operator()(List list) { lists_.add(std::move(list)); }
+  std::vector<List> waitFor(size_t count) { return lists_.waitFor(count, 5s); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<List> lists_;
+  kalvex::testing::WaitingList<List> lists_;
 };
 
 struct Directories {

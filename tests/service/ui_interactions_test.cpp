@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "service/booted_os.h"
+#include "support/waiting_list.h"
 
 namespace kalvex::service {
 namespace {
@@ -21,25 +22,17 @@ class DesktopEnd {
   DesktopEnd() {
     ChannelMessenger::process().setHandler(
         ChannelEnd::host, UIInteractions::kChannel, [this](const std::string& method, const Json& arguments, MethodReply reply) {
-          std::lock_guard lock(mutex_);
-          calls_.push_back(Json{{"method", method}, {"arguments", arguments}});
-          changed_.notify_all();
+          calls_.add(Json{{"method", method}, {"arguments", arguments}});
           reply(MethodResult::success(true));
         });
   }
   ~DesktopEnd() { ChannelMessenger::process().setHandler(ChannelEnd::host, UIInteractions::kChannel, {}); }
 
   // The first `count` calls, waiting up to ten seconds for them.
-  std::vector<Json> waitFor(size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return calls_.size() >= count; });
-    return calls_;
-  }
+  std::vector<Json> waitFor(size_t count) { return calls_.waitFor(count, 10s); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Json> calls_;
+  kalvex::testing::WaitingList<Json> calls_;
 };
 
 // Calls from the desktop, answered on the service end.
