@@ -5,15 +5,51 @@ function(kalvex_precompile target)
     <nlohmann/json.hpp> ${ARGN})
 endfunction()
 
+# kalvex_shared_precompile(<target> <kind> [headers...]): one precompiled header per kind of
+# target (libraries, test programs): the first target of a kind builds it, the others reuse it.
+# GCC takes it only where the flags match, so all of them compile with -pthread (_REENTRANT).
+function(kalvex_shared_precompile target kind)
+  target_compile_options(${target} PRIVATE -pthread)
+  get_property(_owner GLOBAL PROPERTY KALVEX_PCH_OWNER_${kind})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    kalvex_precompile(${target} ${ARGN})
+    set_property(GLOBAL PROPERTY KALVEX_PCH_OWNER_${kind} ${target})
+  endif()
+endfunction()
+
+# Unity builds: most of a translation unit's cost here is the shared headers (Asio, Beast, the
+# records, the store) and what they instantiate, not the file's own code; compiling a few
+# neighbouring files as one pays that once per batch. Files that cannot share a unit (clashing
+# file-local names) are listed with kalvex_unity_exclude.
+function(kalvex_unity target)
+  if(KALVEX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${KALVEX_UNITY_BATCH_SIZE})
+    # A batch includes its sources, so GCC takes each file's own coroutine frames and lambdas
+    # that use its file-local types for definitions in a header and warns about them.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# kalvex_unity_exclude(<files relative to the calling folder>...): compiled on their own.
+function(kalvex_unity_exclude)
+  foreach(f IN LISTS ARGN)
+    set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/${f} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                 PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # kalvex_module(<name> [HOST] [DEPS <targets>...] [EXCLUDE <subfolders>...])
 # A static library named kalvex_<name> built from every .cpp below the calling folder, except
-# those below the EXCLUDE subfolders (which build their own targets).
+# those below the EXCLUDE subfolders or of the EXCLUDE files (which build their own targets).
 # HOST: a library of the host (included as "host/..."), kept out of libkalvex.
 function(kalvex_module name)
   cmake_parse_arguments(KM "HOST" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS KM_EXCLUDE)
-    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}(/|$)")
   endforeach()
   add_library(kalvex_${name} STATIC ${_srcs})
   target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -21,7 +57,8 @@ function(kalvex_module name)
     target_include_directories(kalvex_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   endif()
   target_link_libraries(kalvex_${name} PUBLIC ${KM_DEPS})
-  kalvex_precompile(kalvex_${name})
+  kalvex_shared_precompile(kalvex_${name} module)
+  kalvex_unity(kalvex_${name})
   if(NOT KM_HOST)
     set_property(GLOBAL APPEND PROPERTY KALVEX_MODULES kalvex_${name})
   endif()
@@ -42,7 +79,8 @@ function(kalvex_test name)
   target_compile_definitions(tests_${name} PRIVATE
     KALVEX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     KALVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  kalvex_precompile(tests_${name} <gtest/gtest.h>)
+  kalvex_shared_precompile(tests_${name} test <gtest/gtest.h>)
+  kalvex_unity(tests_${name})
   if(KT_SESSION_BUS)
     set_target_properties(tests_${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with_session_bus.sh)
