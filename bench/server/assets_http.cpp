@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -83,17 +84,20 @@ core::Asset packagedAsset(int i) {
   return server::testing::packagedPythonAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
 }
 
-// Stores assets directly (gzip of the content, then the rows, one transaction) until the store
-// holds `count`.
+// Stores assets directly (gzip of the content, then the rows) until the store holds `count`:
+// one transaction per batch, each batch its own call on the loop (a call may take at most 60 s).
 void fillTo(size_t count, int offset) {
+  constexpr size_t kBatch = 500;
   auto& s = service();
-  const size_t have = storedAssets();
-  std::vector<core::Asset> assets;
-  for (size_t i = have; i < count; ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
-  s.loop().call([&] {
-    s.storeAllDirectly(assets);
-    return 0;
-  });
+  for (size_t have = storedAssets(); have < count;) {
+    std::vector<core::Asset> assets;
+    for (size_t i = have; i < std::min(count, have + kBatch); ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
+    s.loop().call([&] {
+      s.storeAllDirectly(assets);
+      return 0;
+    });
+    have += assets.size();
+  }
 }
 
 // The floor of a listing: every row of the tables an asset is built from, every content file

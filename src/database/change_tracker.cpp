@@ -6,7 +6,16 @@
 
 namespace kalvex::database {
 
+namespace {
+void bump(std::map<std::string, uint64_t, std::less<>>& counts, std::string_view table) {
+  auto found = counts.find(table);
+  if (found == counts.end()) found = counts.emplace(std::string(table), 0).first;
+  ++found->second;
+}
+}  // namespace
+
 void ChangeTracker::rowChanged(std::string_view table, int depth) {
+  bump(versions_, table);
   if (depth == 0 || levels_.empty()) {
     markDirty({std::string(table)});
   } else {
@@ -20,7 +29,10 @@ void ChangeTracker::onEnd(int depth, bool committed) {
   if (levels_.empty()) return;
   std::set<std::string> tables = std::move(levels_.back());
   levels_.pop_back();
-  if (!committed) return;
+  if (!committed) {
+    for (const auto& table : tables) bump(versions_, table);
+    return;
+  }
   if (depth == 1) {
     markDirty(tables);
   } else if (!levels_.empty()) {
@@ -42,6 +54,11 @@ void ChangeTracker::markDirty(const std::set<std::string>& tables) {
 uint64_t ChangeTracker::generation(std::string_view table) const {
   auto found = generations_.find(table);
   return found == generations_.end() ? 0 : found->second;
+}
+
+uint64_t ChangeTracker::version(std::string_view table) const {
+  auto found = versions_.find(table);
+  return found == versions_.end() ? 0 : found->second;
 }
 
 void ChangeTracker::flush() {
