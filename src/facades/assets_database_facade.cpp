@@ -144,7 +144,9 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
   const DateTime now = DateTime::now().toLocal();
   requireLocal(mode_, "Cloud not implemented yet.");
   try {
-    db_.transaction([&] {
+    // The stored asset is read back inside the same transaction: one lock for all its reads, and
+    // an asset that cannot be read back is not kept either.
+    return db_.transaction([&] {
       MoorAsset row{.id = *asset.id,
                     .name = asset.name.value_or(""),
                     .creator = *asset.creator,
@@ -163,7 +165,8 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
       } catch (const std::exception& e) {
         throw FacadeError("Failure to create asset on Moor, " + textForm(e));
       }
-      for (const auto& format : asset.formats->iterable) FormatsDatabaseFacade::staticCreate(db_, format, mode_);
+      // Each format is packaged once, with the asset below.
+      for (const auto& format : asset.formats->iterable) FormatsDatabaseFacade::storeNew(db_, format, mode_);
       // Websites and tags of a format came with that format.
       if (asset.websites) {
         for (const auto& w : *asset.websites->iterable) {
@@ -175,12 +178,12 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
           if (!t.format) TagsDatabaseFacade::staticCreate(db_, t, mode_);
         }
       }
+      return this->asset(*asset.id);
     });
   } catch (const std::exception& e) {
     deleteOrphanContentFiles(asset);
     throw FacadeError("Asset Creation failed. Error: " + textForm(e));
   }
-  return wrapFailure("Asset Creation failed. Error: ", [&] { return this->asset(*asset.id); });
 }
 
 void AssetsDatabaseFacade::deleteOrphanContentFiles(const core::Asset& asset) {
