@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -84,7 +85,8 @@ core::Asset packagedAsset(int i) {
   return server::testing::packagedPythonAsset("def handler_" + std::to_string(i) + "(event):\n    return event\n");
 }
 
-// Stores assets directly (gzip of the content, then the rows) until the store holds `count`.
+// Stores assets directly (gzip of the content, then the rows) until the store holds `count`:
+// one transaction per batch, each batch its own call on the loop (a call may take at most 60 s).
 void fillTo(size_t count, int offset) {
   fillStore(service(), count, [offset](size_t i) { return packagedAsset(offset + static_cast<int>(i)); });
 }

@@ -2,7 +2,8 @@
 // tests). Figures, in the order they run, on one store that grows by each burst:
 // - BM_Burst/without_client: 200 plain-text creations sent at once, no stream client: seconds;
 //   probe_p99_ms / probe_max_ms: a route that does no work, timed every 5 ms during the burst
-//   (the loop's latency, as a health probe sees it).
+//   (the loop's latency, as a health probe sees it); baseline idle_probe_p99_ms: the same probe
+//   for a second before the burst, with nothing else running.
 // - BM_Burst/with_client: the same with one "/assets/stream" client that reads everything;
 //   over_without: its time over the burst without a client (the baseline of the same run);
 //   messages and MB the client received.
@@ -53,6 +54,12 @@ std::optional<double> burst(benchmark::State& state) {
 
 void BM_BurstWithoutClient(benchmark::State& state) {
   for (auto _ : state) {
+    {
+      // The baseline: the same probe for a second with nothing else running.
+      LatencyProbe idle(service().port(), "/assets/recommended");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      state.counters["idle_probe_p99_ms"] = idle.stop().first;
+    }
     if (auto seconds = burst(state)) withoutClientSeconds = *seconds;
   }
 }

@@ -8,10 +8,19 @@
 
 namespace kalvex::database {
 
+namespace {
+void bump(std::map<std::string, uint64_t, std::less<>>& counts, std::string_view table) {
+  auto found = counts.find(table);
+  if (found == counts.end()) found = counts.emplace(std::string(table), 0).first;
+  ++found->second;
+}
+}  // namespace
+
 void ChangeTracker::rowChanged(const RowChange& change, int depth) {
+  const std::string_view table = change.table();
+  bump(versions_, table);
   Level single;
   Level& level = depth == 0 || levels_.empty() ? single : levels_.back();
-  const std::string_view table = change.table();
   level.tables.emplace(table);
   level.rows.keys.push_back(tableKey(table));
   auto names = columns_.find(table);
@@ -35,7 +44,10 @@ void ChangeTracker::onEnd(int depth, bool committed) {
   if (levels_.empty()) return;
   Level level = std::move(levels_.back());
   levels_.pop_back();
-  if (!committed) return;
+  if (!committed) {
+    for (const auto& table : level.tables) bump(versions_, table);
+    return;
+  }
   if (depth == 1) {
     markDirty(level);
   } else if (!levels_.empty()) {
@@ -62,6 +74,11 @@ void ChangeTracker::markDirty(const Level& level) {
 uint64_t ChangeTracker::generation(std::string_view table) const {
   auto found = generations_.find(table);
   return found == generations_.end() ? 0 : found->second;
+}
+
+uint64_t ChangeTracker::version(std::string_view table) const {
+  auto found = versions_.find(table);
+  return found == versions_.end() ? 0 : found->second;
 }
 
 void ChangeTracker::flush() {

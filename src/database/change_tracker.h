@@ -63,6 +63,10 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   // Counts the committed changes of a table, from the commit itself (watches run a loop turn
   // later): what was read at one count still holds while the count stays.
   uint64_t generation(std::string_view table) const;
+  // Counts every change of a table's rows as this connection sees them: each row written,
+  // committed or not, and each rollback that takes writes back. What was read at one version
+  // still holds while the version stays, inside a transaction too.
+  uint64_t version(std::string_view table) const;
 
  private:
   struct Level {
@@ -80,6 +84,7 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   bool flushPosted_ = false;
   std::vector<std::shared_ptr<Watch>> watches_;
   std::map<std::string, uint64_t, std::less<>> generations_;
+  std::map<std::string, uint64_t, std::less<>> versions_;
 };
 
 }  // namespace kalvex::database

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -135,6 +138,26 @@ class Database {
 
   // How many committed changes `table` has seen (see ChangeTracker::generation).
   uint64_t changeCount(std::string_view table) const { return tracker_->generation(table); }
+  // A value worked out from one table's rows (an index, a parsed column), kept while those rows
+  // stay as they are: any row change of the table, committed or not, and any rollback of one
+  // drops it. Nothing when no value of that type is kept for the table's current rows.
+  template <class T>
+  std::shared_ptr<T> kept(std::string_view table) const {
+    auto found = kept_.find(table);
+    if (found == kept_.end() || found->second.version != tracker_->version(table) ||
+        found->second.type != std::type_index(typeid(T))) {
+      return nullptr;
+    }
+    return std::static_pointer_cast<T>(found->second.value);
+  }
+  // Keeps `value` for the table's rows as they are now (after the caller's own writes).
+  template <class T>
+  void keep(std::string_view table, std::shared_ptr<T> value) {
+    auto found = kept_.find(table);
+    if (found == kept_.end()) found = kept_.emplace(std::string(table), Kept{}).first;
+    found->second = Kept{tracker_->version(table), std::type_index(typeid(T)), std::move(value)};
+  }
+
   // Calls `onChange` once per loop turn in which committed writes changed `table`, until
   // cancelled. Nothing is read.
   Subscription onTableChange(std::string table, std::function<void()> onChange);
@@ -429,6 +452,12 @@ class Database {
   std::shared_ptr<ChangeTracker> tracker_;
   std::unique_ptr<TableReadCache> readCache_;
   std::vector<uint64_t>* readKeys_ = nullptr;
+  struct Kept {
+    uint64_t version = 0;
+    std::type_index type = std::type_index(typeid(void));
+    std::shared_ptr<void> value;
+  };
+  std::map<std::string, Kept, std::less<>> kept_;
 };
 
 }  // namespace kalvex::database

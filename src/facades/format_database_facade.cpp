@@ -18,7 +18,7 @@ core::Format FormatDatabaseFacade::update(const core::Format& format) {
   const std::string ext(record::wireOf(*format.ext));
   if (ext != row.ext) {
     FormatMetricsDatabaseFacade::staticDelete(metricEntry(row.classification, row.id), mode_, db_);
-    FormatMetricsDatabaseFacade::staticCreate(metricEntry(*format.classification, row.id), mode_, db_);
+    FormatMetricsDatabaseFacade::add(metricEntry(*format.classification, row.id), mode_, db_);
   }
   row.classification = *format.classification;
   if (format.icon) row.icon = format.icon;

@@ -18,6 +18,9 @@ class FormatMetricsDatabaseFacade {
 
   // Adds the identifiers (each once) to the pair's row, creating the row when there is none.
   static core::FormatMetric staticCreate(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
+  // The same without reading the row back: what the creation of a format calls. Its cost does
+  // not grow with the row (the rows are kept parsed between creations).
+  static void add(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
   // Removes the identifiers from the pair's row and deletes the row when none remain.
   static bool staticDelete(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
   static core::FormatMetric packageFormatMetric(const database::MoorFormatMetric& row, std::string_view mode);
@@ -27,6 +30,14 @@ class FormatMetricsDatabaseFacade {
       core::ClassificationSpecificEnum specific);
 
   std::vector<core::FormatMetric> snapshot();
+
+  // Each row's pair and how many identifiers it lists, in stored row order.
+  struct PairCount {
+    core::ClassificationGenericEnum generic;
+    core::ClassificationSpecificEnum specific;
+    size_t count;
+  };
+  std::vector<PairCount> counts();
 
  private:
   database::Database& db_;

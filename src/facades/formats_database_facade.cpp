@@ -70,7 +70,7 @@ core::Format FormatsDatabaseFacade::staticCreate(database::Database& db, const c
     db.createFragment(MoorFragment{.id = *format.id});
   }
   const MoorFormat stored = db.getFormat(*format.id);
-  FormatMetricsDatabaseFacade::staticCreate(metricEntry(*format.classification, *format.id), mode, db);
+  FormatMetricsDatabaseFacade::add(metricEntry(*format.classification, *format.id), mode, db);
   if (format.analysis) AnalysesDatabaseFacade::staticCreate(*format.analysis, db, mode);
   if (format.websites) {
     for (const auto& w : *format.websites->iterable) WebsitesDatabaseFacade::staticCreate(db, mode, w);

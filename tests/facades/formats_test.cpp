@@ -200,6 +200,43 @@ TEST_F(FormatsTest, MetricRowsKeepOrderAndDropEmptyPairs) {
             "Attempted to _packageFormatMetric but fa");
 }
 
+// Adding to a metric works from rows kept between creations; what it writes must stay what
+// reading the row and writing the whole list gives, whoever else wrote or rolled back meanwhile.
+TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
+  const auto metric = [](std::vector<std::string> ids) {
+    return core::FormatMetric{.generic = ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::js,
+                              .identifiers = ids};
+  };
+  const auto stored = [&] {
+    const auto rows = db().connection().select("SELECT identifiers FROM moor_format_metrics;");
+    return rows.size() == 1 ? std::get<std::string>(rows.front()["identifiers"]) : "<" + std::to_string(rows.size()) + " rows>";
+  };
+  FormatMetricsDatabaseFacade::add(metric({"x1"}), kLocal, db());
+  FormatMetricsDatabaseFacade::add(metric({"x2", "x2"}), kLocal, db());
+  EXPECT_EQ(stored(), R"(["x1","x2"])");
+  // Taken back with the transaction that added it.
+  EXPECT_THROW(db().transaction([&] {
+    FormatMetricsDatabaseFacade::add(metric({"x3"}), kLocal, db());
+    throw std::runtime_error("no");
+  }),
+               std::runtime_error);
+  FormatMetricsDatabaseFacade::add(metric({"x4"}), kLocal, db());
+  EXPECT_EQ(stored(), R"(["x1","x2","x4"])");
+  // Rewritten by another writer, in a text of its own form.
+  db().connection().execute(R"(UPDATE moor_format_metrics SET identifiers = '[7, "x1"]';)");
+  FormatMetricsDatabaseFacade::add(metric({"x1", "x5", "é\"q"}), kLocal, db());
+  EXPECT_EQ(stored(), R"(["7","x1","x5","é\"q"])");
+  const auto counts = FormatMetricsDatabaseFacade(db(), kLocal).counts();
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].count, 4u);
+  EXPECT_EQ(*FormatMetricsDatabaseFacade(db(), kLocal).snapshot()[0].identifiers,
+            (std::vector<std::string>{"7", "x1", "x5", "é\"q"}));
+  // Removed, then added again: a new row.
+  EXPECT_TRUE(FormatMetricsDatabaseFacade::staticDelete(metric({"7", "x1", "x5", "é\"q"}), kLocal, db()));
+  FormatMetricsDatabaseFacade::add(metric({"x6"}), kLocal, db());
+  EXPECT_EQ(stored(), R"(["x6"])");
+}
+
 TEST_F(FormatsTest, ImageAnalysisDeletionTakesTheOcrFormatsAlong) {
   createTwo();
   s.writeContent("raw", "text");

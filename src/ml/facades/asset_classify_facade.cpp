@@ -38,9 +38,13 @@ std::shared_future<void> AssetClassifyFacade::booted() {
   return booted_;
 }
 
-core::IsCodeReturnable AssetClassifyFacade::isCode(std::string_view text) { return isCodeClassifier_->classify(text); }
+core::IsCodeReturnable AssetClassifyFacade::isCode(std::string_view text) {
+  std::lock_guard lock(isCodeMutex_);
+  return isCodeClassifier_->classify(text);
+}
 
 core::LanguageClassifierReturnable AssetClassifyFacade::classifyLanguage(std::string_view text) {
+  std::lock_guard lock(langMutex_);
   return langClassifier_->classify(text);
 }
 

@@ -40,6 +40,8 @@ class AssetClassifyFacade {
   // loads have finished. The same future on every call.
   std::shared_future<void> booted();
 
+  // Safe from any thread: each model runs one text at a time (the service loop and the
+  // creation's inference worker both classify).
   core::IsCodeReturnable isCode(std::string_view text);
   core::LanguageClassifierReturnable classifyLanguage(std::string_view text);
   core::LanguageClassifierPriorReturnable classifyLanguageWithPrior(const core::LanguageClassifierReturnable& result,
@@ -49,6 +51,8 @@ class AssetClassifyFacade {
  private:
   std::unique_ptr<IsCode> isCodeClassifier_;
   std::unique_ptr<LangClassifier> langClassifier_;
+  std::mutex isCodeMutex_;
+  std::mutex langMutex_;
   std::once_flag bootedOnce_;
   std::shared_future<void> booted_;
 };

@@ -28,7 +28,8 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       supportDirectory_(std::move(d.supportDirectory)),
       serviceId_(std::move(d.serviceId)),
       monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
-      pushTimer_(d.executor) {
+      pushTimer_(d.executor),
+      inference_(d.executor) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
     return ocr->extractText(image, directory);
   };

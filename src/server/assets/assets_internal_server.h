@@ -40,6 +40,7 @@
 #include "server/endpoint.h"
 #include "server/http/websocket.h"
 #include "server/loop_future.h"
+#include "server/serial_worker.h"
 
 namespace kalvex::server {
 
@@ -205,6 +206,8 @@ class AssetsInternalServer {
   asio::steady_timer pushTimer_;
   bool pushArmed_ = false;
   std::optional<std::vector<Endpoint>> endpoints_;
+  // Runs the classification models of new text, one text at a time, off the loop.
+  SerialWorker inference_;
   // Declared last, so destroyed first: its worker stops before the members it reaches go.
   std::unique_ptr<OCRProcessor> ocrProcessor_;
 };

@@ -27,7 +27,20 @@ record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDi
 
 Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string value, std::string applicationName,
                                                                 std::string assetId, core::Analysis analysis) {
-  const core::IsCodeReturnable isCode = classification_.isCode(value);
+  // Both models run on the inference worker, the language model only for code: the loop stays
+  // free for other requests meanwhile. The warehouse rows still go in the models' order.
+  struct Decisions {
+    core::IsCodeReturnable isCode;
+    std::optional<core::LanguageClassifierReturnable> language;
+  };
+  auto content = std::make_shared<const std::string>(std::move(value));
+  LoopFuture<Decisions> decided = inference_.run([&models = classification_, content] {
+    Decisions out{.isCode = models.isCode(*content), .language = std::nullopt};
+    if (*out.isCode.isCode) out.language = models.classifyLanguage(*content);
+    return out;
+  });
+  const Decisions decisions = co_await decided.get();
+  const core::IsCodeReturnable& isCode = decisions.isCode;
   // Arguments are built before each co_await: GCC 12 mishandles class temporaries inside it.
   std::string rowAsset = assetId, model = kCodeOrTextModel, decision = *isCode.isCode ? "code" : "text",
               context = applicationName;
@@ -42,7 +55,7 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string valu
         .analysis = core::CodeAnalysis{.type = Generic::TEXT, .id = database::randomUuidV4(), .analysis = *analysis.id}};
     co_return text;
   }
-  const core::LanguageClassifierReturnable language = classification_.classifyLanguage(value);
+  const core::LanguageClassifierReturnable& language = *decisions.language;
 
   // The ordered metrics only sharpen the prior: their failure never fails the classification.
   std::vector<std::string> ordered;

@@ -30,19 +30,22 @@ Task<core::FormatsMetrics> MetricsInternalServer::snapshot(Request&) {
 
 Task<core::OrderedMetrics> MetricsInternalServer::formatMetricsOrdered(Request&) {
   co_await database_.waitForOpen();
-  co_return core::OrderedMetrics{.ordered = orderedLanguages(metrics_.snapshot())};
+  co_return core::OrderedMetrics{.ordered = orderedLanguages(metrics_.counts())};
 }
 
-std::vector<std::string> MetricsInternalServer::orderedLanguages(std::vector<core::FormatMetric> metrics) {
+std::vector<std::string> MetricsInternalServer::orderedLanguages(const std::vector<core::FormatMetric>& metrics) {
+  std::vector<storage::FormatMetricsDatabaseFacade::PairCount> counts;
+  for (const auto& m : metrics) counts.push_back({*m.generic, *m.specific, m.identifiers->size()});
+  return orderedLanguages(std::move(counts));
+}
+
+std::vector<std::string> MetricsInternalServer::orderedLanguages(
+    std::vector<storage::FormatMetricsDatabaseFacade::PairCount> counts) {
   // Stable, so pairs with equal counts keep their stored order.
-  std::stable_sort(metrics.begin(), metrics.end(), [](const core::FormatMetric& a, const core::FormatMetric& b) {
-    return a.identifiers->size() > b.identifiers->size();
-  });
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
   std::vector<std::string> ordered;
-  for (const auto& metric : metrics) {
-    if (*metric.generic == core::ClassificationGenericEnum::CODE) {
-      ordered.emplace_back(record::wireOf(*metric.specific));
-    }
+  for (const auto& pair : counts) {
+    if (pair.generic == core::ClassificationGenericEnum::CODE) ordered.emplace_back(record::wireOf(pair.specific));
   }
   return ordered;
 }

@@ -34,7 +34,8 @@ class MetricsInternalServer {
   Task<core::OrderedMetrics> formatMetricsOrdered(Request& request);
 
   // The ordering itself, on a list already read.
-  static std::vector<std::string> orderedLanguages(std::vector<core::FormatMetric> metrics);
+  static std::vector<std::string> orderedLanguages(const std::vector<core::FormatMetric>& metrics);
+  static std::vector<std::string> orderedLanguages(std::vector<storage::FormatMetricsDatabaseFacade::PairCount> counts);
 
  private:
   database::Database& database_;

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -25,6 +26,7 @@ using kalvex::testing::FakeAnswer;
 using kalvex::testing::FakeHttpServer;
 using kalvex::testing::FakeRequest;
 using testing::AssetsService;
+using testing::HttpResult;
 
 constexpr const char* kTables = "/bigquery/v2/projects/proj-1/datasets/CodeModelMonitoring/tables/";
 
@@ -435,6 +437,58 @@ TEST_F(AssetsRoutes, ListingIsTheTextOfPackagingEachAssetThroughEveryChange) {
   expectSame("a rename");
   EXPECT_EQ(service.call("POST", "/assets/" + std::string(text["id"]) + "/delete").status, 200);
   expectSame("a deletion");
+}
+
+// The models run off the loop, so creations sent together overlap. Each must still answer what
+// a creation sent one after another answers: its own text's classification, ranked with the
+// language of a code asset stored before it.
+TEST(AssetsCreatedTogether, EachAnswersAsAfterOneOfTheCodeAssetsStoredBeforeIt) {
+  const std::vector<std::string> snippets{
+      "import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n",
+      "const total = items.reduce((sum, item) => sum + item.price, 0);\nconsole.log(`total: ${total}`);\n",
+      "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfor i := 0; i < 3; i++ {\n\t\tfmt.Println(i)\n\t}\n}\n",
+      "public class Hello {\n    public static void main(String[] args) {\n        System.out.println(\"hi\");\n    }\n}\n",
+      "fn main() {\n    let v: Vec<i32> = (1..4).collect();\n    println!(\"{:?}\", v);\n}\n",
+      "SELECT name, COUNT(*) FROM orders WHERE total > 10 GROUP BY name ORDER BY 2 DESC;\n",
+  };
+  // What the answer's classification holds, without its random identifiers.
+  const auto decided = [](const HttpResult& answer) {
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    if (answer.status != 200) return Json();
+    Json asset = parseJson(answer.body);
+    Json format = asset["formats"]["iterable"][0];
+    Json code = format["analysis"]["code"];
+    code.erase("id");
+    code.erase("analysis");
+    return Json{{"name", asset["name"]}, {"classification", format["classification"]}, {"ext", format["ext"]}, {"code", code}};
+  };
+  const std::string first = fragmentSeed("def first():\n    return [n * n for n in range(10)]\n");
+
+  // One after another: each snippet after each other snippet (and after the first one).
+  std::vector<std::vector<Json>> after(snippets.size());
+  {
+    AssetsService service;
+    for (size_t i = 0; i < snippets.size(); ++i) {
+      for (size_t j = 0; j <= snippets.size(); ++j) {
+        service.call("POST", "/assets/create", j < snippets.size() ? fragmentSeed(snippets[j]) : first);
+        after[i].push_back(decided(service.call("POST", "/assets/create", fragmentSeed(snippets[i]))));
+      }
+    }
+  }
+
+  AssetsService service;
+  service.call("POST", "/assets/create", first);
+  std::vector<HttpResult> answers(snippets.size());
+  std::vector<std::thread> senders;
+  for (size_t i = 0; i < snippets.size(); ++i) {
+    senders.emplace_back([&, i] { answers[i] = service.call("POST", "/assets/create", fragmentSeed(snippets[i])); });
+  }
+  for (auto& t : senders) t.join();
+  for (size_t i = 0; i < snippets.size(); ++i) {
+    SCOPED_TRACE(snippets[i]);
+    const Json answer = decided(answers[i]);
+    EXPECT_TRUE(std::find(after[i].begin(), after[i].end(), answer) != after[i].end()) << answer.dump();
+  }
 }
 
 TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoesNotStallTheNext) {
