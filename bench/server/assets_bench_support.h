@@ -1,6 +1,6 @@
-// What the assets benchmarks share: seeds, a listing call with a long time limit, concurrent
-// creations, a websocket reader of "/assets/stream" on its own thread, and the process's
-// resident memory.
+// What the assets benchmarks share: seeds, a listing call with a long time limit, filling a
+// store directly, concurrent creations, a websocket reader of "/assets/stream" on its own
+// thread, and the process's resident memory.
 #pragma once
 
 #include <curl/curl.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "core/model/asset.h"
 #include "server/http/asio.h"
 #include "server/support/http_call.h"
 
@@ -52,14 +53,48 @@ inline std::pair<long, std::string> getLong(unsigned port, const std::string& ta
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+  struct Sink {
+    CURL* curl;
+    std::string* body;
+  } sink{curl, &body};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
+    auto* to = static_cast<Sink*>(out);
+    if (to->body->empty()) {
+      // Room for the whole answer, as a client that knows its length makes.
+      curl_off_t length = 0;
+      if (curl_easy_getinfo(to->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+        to->body->reserve(static_cast<size_t>(length));
+      }
+    }
+    to->body->append(data, size * n);
     return size * n;
   });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   return {status, std::move(body)};
+}
+
+// Stores assets directly until the store holds `count`: `make(i)` gives the i-th new asset, and
+// each batch is stored in one transaction by its own call on the service's loop (one call for
+// thousands of assets would pass the loop call's time limit). `service` is an AssetsService.
+template <class Service, class Make>
+void fillStore(Service& service, size_t count, Make make, size_t batch = 500) {
+  auto stored = [&] {
+    return service.loop().call([&] {
+      auto rows = service.database().connection().select("SELECT count(*) AS n FROM moor_assets;");
+      return static_cast<size_t>(std::get<int64_t>(rows.front()["n"]));
+    });
+  };
+  for (size_t have = stored(); have < count;) {
+    std::vector<core::Asset> assets;
+    for (; have < count && assets.size() < batch; ++have) assets.push_back(make(have));
+    service.loop().call([&] {
+      service.storeAllDirectly(assets);
+      return 0;
+    });
+  }
 }
 
 // Resident memory of this process, MiB.

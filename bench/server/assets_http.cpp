@@ -7,16 +7,17 @@
 //   commit, as one creation commits), without HTTP or classification.
 // - BM_CreateCodeAssets/1000: 50 Python snippets created the same way into the store of about
 //   1,200 assets: code also runs the language classifier and looks up the previous language.
-// - BM_ListAssets/1000: GET "/assets" on that store. first_ms: the first listing after a change
-//   (everything packaged and encoded); cached_ms: a listing with nothing changed since;
-//   baseline bare_ms: reading every row of the tables an asset is built from and every content
-//   file (gunzipped), and writing the same JSON from a parsed copy; over_bare = first / bare.
+// - BM_ListAssets/1000: GET "/assets" on that store. cold_ms: a listing that packages every
+//   asset not listed before (all of them at first); first_ms: the listing after one creation;
+//   cached_ms: a listing with nothing changed since; baseline bare_ms: reading every row of the
+//   tables an asset is built from and every content file (gunzipped), and writing the same JSON
+//   from a parsed copy; over_bare = first / bare.
 // - BM_ListAssets/10000 and BM_CreateCodeAssets/10000: the same with 10,000 assets (those beyond
-//   the ones made over HTTP are stored directly in one transaction, outside the measurement);
+//   the ones made over HTTP are stored directly, 500 to a transaction, outside the measurement);
 //   over_1000: code creation's rate at 1,000 over its rate here.
 // - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
 //   after the creations and listings above, above its resident memory once the first creation
-//   had loaded the models.
+//   had loaded the models; kept_assets and kept_MiB: the asset texts kept for listings.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -87,17 +88,7 @@ core::Asset packagedAsset(int i) {
 // Stores assets directly (gzip of the content, then the rows) until the store holds `count`:
 // one transaction per batch, each batch its own call on the loop (a call may take at most 60 s).
 void fillTo(size_t count, int offset) {
-  constexpr size_t kBatch = 500;
-  auto& s = service();
-  for (size_t have = storedAssets(); have < count;) {
-    std::vector<core::Asset> assets;
-    for (size_t i = have; i < std::min(count, have + kBatch); ++i) assets.push_back(packagedAsset(offset + static_cast<int>(i)));
-    s.loop().call([&] {
-      s.storeAllDirectly(assets);
-      return 0;
-    });
-    have += assets.size();
-  }
+  fillStore(service(), count, [offset](size_t i) { return packagedAsset(offset + static_cast<int>(i)); });
 }
 
 // The floor of a listing: every row of the tables an asset is built from, every content file
@@ -159,22 +150,28 @@ void BM_CreateCodeAssets(benchmark::State& state) {
   state.counters["stored"] = static_cast<double>(before);
 }
 
+double listingMillis(std::string* body = nullptr) {
+  const auto start = Clock::now();
+  auto [status, text] = getLong(service().port(), "/assets");
+  const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (status != 200) return -1;
+  if (body) *body = std::move(text);
+  return millis;
+}
+
 void BM_ListAssets(benchmark::State& state) {
   fillTo(static_cast<size_t>(state.range(0)), 300000);
-  // A change, so that the first listing packages and encodes everything.
-  service().call("POST", "/assets/create", textSeed(state.range(0)));
   std::string body;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    auto [status, text] = getLong(service().port(), "/assets");
-    const double first = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (status != 200) state.SkipWithError("listing failed");
-    const auto again = Clock::now();
-    getLong(service().port(), "/assets");
-    const double cached = std::chrono::duration<double, std::milli>(Clock::now() - again).count();
+    const double cold = listingMillis();
+    // A change, so that the listing after it packages that asset again.
+    service().call("POST", "/assets/create", textSeed(static_cast<int>(state.range(0))));
+    const double first = listingMillis(&body);
+    const double cached = listingMillis();
+    if (cold < 0 || first < 0 || cached < 0) state.SkipWithError("listing failed");
+    state.counters["cold_ms"] = cold;
     state.counters["first_ms"] = first;
     state.counters["cached_ms"] = cached;
-    body = std::move(text);
   }
   const double bare = bareListing(body) * 1000;
   state.counters["bare_ms"] = bare;
@@ -195,6 +192,12 @@ void BM_MemoryAfterListing(benchmark::State& state) {
     state.counters["idle_MiB"] = idleMiB;
     state.counters["after_MiB"] = now;
     state.counters["above_idle_MiB"] = now - idleMiB;
+    const auto [kept, bytes] = service().loop().call([] {
+      auto& facade = service().assetsFacade();
+      return std::pair{facade.keptAssets(), facade.keptBytes()};
+    });
+    state.counters["kept_assets"] = static_cast<double>(kept);
+    state.counters["kept_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
   }
 }
 BENCHMARK(BM_MemoryAfterListing)->Iterations(1)->Unit(benchmark::kMillisecond);

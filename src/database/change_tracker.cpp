@@ -1,5 +1,7 @@
 #include "database/change_tracker.h"
 
+#include "database/row_key.h"
+
 #include <utility>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -14,35 +16,53 @@ void bump(std::map<std::string, uint64_t, std::less<>>& counts, std::string_view
 }
 }  // namespace
 
-void ChangeTracker::rowChanged(std::string_view table, int depth) {
+void ChangeTracker::rowChanged(const RowChange& change, int depth) {
+  const std::string_view table = change.table();
   bump(versions_, table);
-  if (depth == 0 || levels_.empty()) {
-    markDirty({std::string(table)});
+  Level single;
+  Level& level = depth == 0 || levels_.empty() ? single : levels_.back();
+  level.tables.emplace(table);
+  level.rows.keys.push_back(tableKey(table));
+  auto names = columns_.find(table);
+  if (names == columns_.end() || static_cast<int>(names->second.size()) != change.columnCount()) {
+    level.rows.unknown = true;
   } else {
-    levels_.back().insert(std::string(table));
+    change.forEachText([&](int column, std::string_view text) {
+      level.rows.keys.push_back(columnKey(table, names->second[static_cast<size_t>(column)], text));
+    });
   }
+  if (&level == &single) markDirty(single);
+}
+
+void ChangeTracker::setColumns(std::string table, std::vector<std::string> names) {
+  columns_[std::move(table)] = std::move(names);
 }
 
 void ChangeTracker::onBegin(int) { levels_.emplace_back(); }
 
 void ChangeTracker::onEnd(int depth, bool committed) {
   if (levels_.empty()) return;
-  std::set<std::string> tables = std::move(levels_.back());
+  Level level = std::move(levels_.back());
   levels_.pop_back();
   if (!committed) {
-    for (const auto& table : tables) bump(versions_, table);
+    for (const auto& table : level.tables) bump(versions_, table);
     return;
   }
   if (depth == 1) {
-    markDirty(tables);
+    markDirty(level);
   } else if (!levels_.empty()) {
-    levels_.back().insert(tables.begin(), tables.end());
+    Level& outer = levels_.back();
+    outer.tables.insert(level.tables.begin(), level.tables.end());
+    outer.rows.keys.insert(outer.rows.keys.end(), level.rows.keys.begin(), level.rows.keys.end());
+    outer.rows.unknown = outer.rows.unknown || level.rows.unknown;
   }
 }
 
-void ChangeTracker::markDirty(const std::set<std::string>& tables) {
+void ChangeTracker::markDirty(const Level& level) {
+  const auto& tables = level.tables;
   if (tables.empty()) return;
   for (const auto& table : tables) ++generations_[table];
+  committedRows_.emit(level.rows);
   dirty_.insert(tables.begin(), tables.end());
   if (flushPosted_) return;
   flushPosted_ = true;

@@ -4,6 +4,10 @@
 // the level around it, a level that rolls back forgets them, and the outermost commit (or a
 // write outside any transaction) marks them dirty. The first dirty mark of a loop turn posts one
 // flush to the loop; the flush re-runs every watch of a dirty table once.
+//
+// Rows are followed the same way: each changed row gives its keys (row_key.h), and the keys of
+// what a commit changed are told at once to `committedRows` listeners, so that what was built
+// from other rows can be kept.
 #pragma once
 
 #include <exception>
@@ -17,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/stream.h"
 #include "database/connection.h"
 
 namespace boost::asio {
@@ -24,6 +29,13 @@ class io_context;
 }
 
 namespace kalvex::database {
+
+// The keys of the rows that committed writes changed. `unknown`: some row could not be told
+// apart (its table's columns were not known yet), so anything may have changed.
+struct CommittedRows {
+  std::vector<uint64_t> keys;
+  bool unknown = false;
+};
 
 class ChangeTracker : public TransactionObserver, public std::enable_shared_from_this<ChangeTracker> {
  public:
@@ -35,7 +47,11 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
 
   explicit ChangeTracker(boost::asio::io_context& loop) : loop_(loop) {}
 
-  void rowChanged(std::string_view table, int depth);
+  void rowChanged(const RowChange& change, int depth);
+  // The stored column names of a table, in the table's order: a changed row's text values are
+  // keyed by them.
+  void setColumns(std::string table, std::vector<std::string> names);
+  Subject<CommittedRows>& committedRows() { return committedRows_; }
   void onBegin(int depth) override;
   void onEnd(int depth, bool committed) override;
 
@@ -53,11 +69,17 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   uint64_t version(std::string_view table) const;
 
  private:
-  void markDirty(const std::set<std::string>& tables);
+  struct Level {
+    std::set<std::string> tables;
+    CommittedRows rows;
+  };
+  void markDirty(const Level& level);
   void flush();
 
   boost::asio::io_context& loop_;
-  std::vector<std::set<std::string>> levels_;
+  std::vector<Level> levels_;
+  std::map<std::string, std::vector<std::string>, std::less<>> columns_;
+  Subject<CommittedRows> committedRows_;
   std::set<std::string> dirty_;
   bool flushPosted_ = false;
   std::vector<std::shared_ptr<Watch>> watches_;

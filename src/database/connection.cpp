@@ -1,5 +1,7 @@
 #include "database/connection.h"
 
+// Debian's SQLite is built with the pre-update hook; its declarations need the switch.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <utility>
@@ -16,7 +18,9 @@ Connection::Connection(const std::filesystem::path& file) {
     db_ = nullptr;
     throw SqliteError(rc, message + ", path: " + file.string());
   }
-  sqlite3_update_hook(db_, &Connection::updateHook, this);
+  // The pre-update hook rather than the update hook: it also tells of rows that a conflict
+  // replaces and of a delete without a condition, and it gives the row's values.
+  sqlite3_preupdate_hook(db_, &Connection::preUpdateHook, this);
   // Another process (a backup tool, a database browser) may hold a lock for a moment; waiting
   // for it is better than failing the request.
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -45,9 +49,25 @@ void Connection::release(std::string sql, sqlite3_stmt* statement) {
   ++cached_;
 }
 
-void Connection::updateHook(void* self, int, const char*, const char* table, long long) {
+void Connection::preUpdateHook(void* self, sqlite3* db, int op, const char*, const char* table, long long, long long) {
   auto* c = static_cast<Connection*>(self);
-  if (c->rowChange_) c->rowChange_(table);
+  if (c->rowChange_) c->rowChange_(RowChange(db, op, table));
+}
+
+int RowChange::columnCount() const { return sqlite3_preupdate_count(db_); }
+
+void RowChange::forEachText(const std::function<void(int, std::string_view)>& f) const {
+  const int columns = columnCount();
+  auto each = [&](int (*read)(sqlite3*, int, sqlite3_value**)) {
+    for (int i = 0; i < columns; ++i) {
+      sqlite3_value* value = nullptr;
+      if (read(db_, i, &value) != SQLITE_OK || !value || sqlite3_value_type(value) != SQLITE_TEXT) continue;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      f(i, std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(value))));
+    }
+  };
+  if (op_ != SQLITE_INSERT) each(&sqlite3_preupdate_old);
+  if (op_ != SQLITE_DELETE) each(&sqlite3_preupdate_new);
 }
 
 Statement Connection::prepare(std::string_view sql) {
@@ -101,7 +121,7 @@ void Connection::setUserVersion(int version) {
   execute("PRAGMA user_version = " + std::to_string(version) + ";");
 }
 
-void Connection::onRowChange(std::function<void(std::string_view)> listener) { rowChange_ = std::move(listener); }
+void Connection::onRowChange(std::function<void(const RowChange&)> listener) { rowChange_ = std::move(listener); }
 
 // The outermost level takes the write lock at once (BEGIN IMMEDIATE): a deferred transaction
 // that reads first and then writes gets SQLITE_BUSY without waiting when another process holds

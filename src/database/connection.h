@@ -20,6 +20,23 @@ struct sqlite3_stmt;
 
 namespace kalvex::database {
 
+// A row that an insert, update or delete is about to change. Its values can be read only while
+// the notice runs.
+class RowChange {
+ public:
+  RowChange(sqlite3* db, int op, std::string_view table) : db_(db), op_(op), table_(table) {}
+  std::string_view table() const { return table_; }
+  int columnCount() const;
+  // Calls f(column position, text) for each text value of the row before the change (update,
+  // delete) and after it (insert, update).
+  void forEachText(const std::function<void(int, std::string_view)>& f) const;
+
+ private:
+  sqlite3* db_;
+  int op_;
+  std::string_view table_;
+};
+
 // Told when a transaction level begins and ends; depth 1 is the outermost.
 class TransactionObserver {
  public:
@@ -51,8 +68,9 @@ class Connection {
   int userVersion();
   void setUserVersion(int version);
 
-  // Called with the table name of every row that an insert, update or delete changes.
-  void onRowChange(std::function<void(std::string_view table)> listener);
+  // Called for every row that an insert, update or delete changes, also rows that a conflict
+  // replaces and the rows of a delete without a condition.
+  void onRowChange(std::function<void(const RowChange&)> listener);
   void setTransactionObserver(TransactionObserver* observer) { observer_ = observer; }
 
   // Savepoint nesting, used by Transaction.
@@ -70,14 +88,15 @@ class Connection {
  private:
   void closeLevel(bool committed);
   void closeLevels(int depth);
-  static void updateHook(void* self, int op, const char* db, const char* table, long long rowid);
+  static void preUpdateHook(void* self, sqlite3* db, int op, const char* schema, const char* table,
+                            long long oldRowid, long long newRowid);
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
   size_t cached_ = 0;
   int depth_ = 0;
   TransactionObserver* observer_ = nullptr;
-  std::function<void(std::string_view)> rowChange_;
+  std::function<void(const RowChange&)> rowChange_;
 };
 
 }  // namespace kalvex::database

@@ -31,20 +31,44 @@ std::string_view safeFileSegment(std::string_view segment, std::string_view what
   return segment;
 }
 
+namespace {
+
+// One compressor per thread, reset for each content: setting one up allocates and clears a few
+// hundred KiB, more than compressing a snippet takes. A reset stream writes the same bytes.
+class Compressor {
+ public:
+  Compressor() {
+    // 15 + 16 selects the gzip wrapper.
+    ready_ = deflateInit2(&z_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Compressor() {
+    if (ready_) deflateEnd(&z_);
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  Bytes compress(std::span<const uint8_t> raw) {
+    if (!ready_ || deflateReset(&z_) != Z_OK) throw std::runtime_error("deflateInit2 failed");
+    Bytes out(deflateBound(&z_, raw.size()) + 32);
+    z_.next_in = const_cast<Bytef*>(raw.data());
+    z_.avail_in = static_cast<uInt>(raw.size());
+    z_.next_out = out.data();
+    z_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("gzip compression failed");
+    out.resize(z_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
 Bytes gzipCompress(std::span<const uint8_t> raw) {
-  z_stream z{};
-  // 15 + 16 selects the gzip wrapper.
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2 failed");
-  Bytes out(deflateBound(&z, raw.size()) + 32);
-  z.next_in = const_cast<Bytef*>(raw.data());
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("gzip compression failed");
-  out.resize(z.total_out);
-  return out;
+  thread_local Compressor compressor;
+  return compressor.compress(raw);
 }
 
 Bytes gzipDecompress(std::span<const uint8_t> compressed) {

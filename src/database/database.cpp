@@ -55,9 +55,9 @@ void Database::runOpen() {
   try {
     auto file = prepareStoreFile(options_);
     connection_ = std::make_unique<Connection>(file);
-    connection_->onRowChange([this, t = tracker_.get(), c = connection_.get()](std::string_view table) {
+    connection_->onRowChange([this, t = tracker_.get(), c = connection_.get()](const RowChange& change) {
       if (readCache_) readCache_->clear();
-      t->rowChanged(table, c->depth());
+      t->rowChanged(change, c->depth());
     });
     connection_->setTransactionObserver(tracker_.get());
     int stored = connection_->userVersion();
@@ -80,6 +80,7 @@ void Database::runOpen() {
       connection_->setUserVersion(kSchemaVersion);
     }
     createLookupIndexes(*connection_);
+    followColumns();
     try {
       sweepContentFiles(*connection_, file.parent_path() / "Formats");
     } catch (const std::exception& e) {
@@ -93,6 +94,21 @@ void Database::runOpen() {
     connection_.reset();
     throw;
   }
+}
+
+void Database::followColumns() {
+  forEachTable([&]<class R>(std::type_identity<R>) {
+    std::vector<std::string> names;
+    // The name comes from the table's own declaration.
+    for (const auto& column : connection_->select("PRAGMA table_info(" + std::string(R::kTableName) + ");")) {
+      names.push_back(sqlText(column["name"]));
+    }
+    tracker_->setColumns(std::string(R::kTableName), std::move(names));
+  });
+}
+
+Subscription Database::onCommittedRows(std::function<void(const CommittedRows&)> listener) {
+  return tracker_->committedRows().subscribe(std::move(listener));
 }
 
 bool Database::hasSealedValues() {

@@ -29,6 +29,7 @@
 #include "database/classifier.h"
 #include "database/connection.h"
 #include "database/row.h"
+#include "database/row_key.h"
 #include "database/schema.h"
 #include "database/secret_box.h"
 #include "database/table_read_cache.h"
@@ -111,6 +112,29 @@ class Database {
     Database& db_;
     bool outermost_;
   };
+
+  // While the handle lives, the key of every select (row_key.h) is added to `keys`: what was
+  // read changes only with a commit that carries one of them (see onCommittedRows). Traces
+  // nest; an inner one's keys are the outer one's too.
+  class ReadTrace {
+   public:
+    ReadTrace(Database& db, std::vector<uint64_t>& keys) : db_(db), keys_(keys), outer_(db.readKeys_) {
+      db_.readKeys_ = &keys_;
+    }
+    ~ReadTrace() {
+      db_.readKeys_ = outer_;
+      if (outer_) outer_->insert(outer_->end(), keys_.begin(), keys_.end());
+    }
+    ReadTrace(const ReadTrace&) = delete;
+    ReadTrace& operator=(const ReadTrace&) = delete;
+
+   private:
+    Database& db_;
+    std::vector<uint64_t>& keys_;
+    std::vector<uint64_t>* outer_;
+  };
+  // Tells the keys of the rows each commit (or write outside a transaction) changed, at once.
+  Subscription onCommittedRows(std::function<void(const CommittedRows&)> listener);
 
   // How many committed changes `table` has seen (see ChangeTracker::generation).
   uint64_t changeCount(std::string_view table) const { return tracker_->generation(table); }
@@ -334,6 +358,8 @@ class Database {
 
   void runOpen();
   void ensureOpen();
+  // Gives the tracker every table's column names, so that changed rows are told by their keys.
+  void followColumns();
 
   template <RowType R>
   R byId(const std::string& id) {
@@ -342,6 +368,7 @@ class Database {
 
   template <RowType R>
   std::vector<R> select(const std::vector<Eq>& tests) {
+    if (readKeys_) readKeys_->push_back(readKey<R>(tests));
     if (readCache_ && tests.size() <= 1) {
       if (auto rows = selectCached<R>(tests)) return std::move(*rows);
     }
@@ -361,6 +388,23 @@ class Database {
     std::vector<int> indexes = resultIndexes<R>(s);
     while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
     return rows;
+  }
+
+  // The key of a select: its one test of a text column (not sealed) against a text value, else
+  // its whole table.
+  template <RowType R>
+  uint64_t readKey(const std::vector<Eq>& tests) {
+    if (tests.size() == 1) {
+      if (const auto* value = std::get_if<std::string>(&tests.front().value)) {
+        bool byText = false;
+        forEachColumn<R>([&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if (c.sqlName == tests.front().column) byText = C::CodecType::kType == SqlType::kText && !c.secret;
+        });
+        if (byText) return columnKey(R::kTableName, tests.front().column, *value);
+      }
+    }
+    return tableKey(R::kTableName);
   }
 
   // The answer of the current read pass, when it can give one: no test, or one test of a text
@@ -407,6 +451,7 @@ class Database {
   std::unique_ptr<Connection> connection_;
   std::shared_ptr<ChangeTracker> tracker_;
   std::unique_ptr<TableReadCache> readCache_;
+  std::vector<uint64_t>* readKeys_ = nullptr;
   struct Kept {
     uint64_t version = 0;
     std::type_index type = std::type_index(typeid(void));

@@ -1,9 +1,11 @@
 #include "facades/assets_database_facade.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
+#include "common/huge_pages.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
@@ -23,6 +25,11 @@ std::optional<DateTime> valueOf(const std::optional<core::GroupedTimestamp>& t) 
 }
 
 }  // namespace
+
+AssetsDatabaseFacade::AssetsDatabaseFacade(database::Database& db, std::string mode)
+    : kept_(encodedBound()), db_(db), mode_(std::move(mode)) {
+  committed_ = db_.onCommittedRows([this](const database::CommittedRows& rows) { kept_.changed(rows); });
+}
 
 core::FlattenedPreview flattenedPreviewOf(const core::Preview& preview) {
   core::FlattenedPreview out{.base = *preview.base->id};
@@ -66,37 +73,50 @@ const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
   return tables;
 }
 
-std::vector<uint64_t> AssetsDatabaseFacade::sourceChangeCounts() const {
-  std::vector<uint64_t> out;
-  for (auto table : sourceTables()) out.push_back(db_.changeCount(table));
-  return out;
+EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id) {
+  EncodedAssetCache::Entry entry;
+  // The asset's own row, read here, is one of them.
+  database::Database::ReadTrace trace(db_, entry.keys);
+  const core::Asset asset = Package::asset(db_.getAsset(id), db_, mode_);
+  EncodedAssetCache::Writer(entry).write(asset);
+  return entry;
 }
 
-std::shared_ptr<const std::string> AssetsDatabaseFacade::encodedSnapshot() {
+std::string AssetsDatabaseFacade::encodedSnapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
-  std::vector<uint64_t> counts = sourceChangeCounts();
-  if (encoded_ && encoded_->changeCounts == counts && DateTime::now().millis() < encoded_->validUntilMillis) {
-    return encoded_->text;
+  kept_.setBudget(encodedBound());
+  // The collection's order: the rows as a whole-table read gives them.
+  std::vector<std::string> ids;
+  {
+    database::Statement order = db_.connection().prepare("SELECT id FROM moor_assets ORDER BY rowid;");
+    while (order.step()) ids.push_back(database::sqlText(order.column(0)));
   }
-  encoded_.reset();  // the old text goes before the new one is made
-  // Rows of a transaction still open may yet be rolled back: such a text is not kept.
-  const bool keep = !db_.connection().inTransaction();
-  PackagingClock clock;
-  database::Database::ReadPass pass(db_);
-  const auto rows = db_.allAssets();
-  // Written asset by asset into one buffer: the same text as the whole collection's JSON, without
-  // holding every packaged asset and its JSON tree at once.
-  auto text = std::make_shared<std::string>("{\"iterable\":[");
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    if (row != rows.rbegin()) text->push_back(',');
-    text->append(dumpJson(record::toJson(Package::asset(*row, db_, mode_))));
+  // Rows of a transaction still open may yet be rolled back: no kept text is used or made then.
+  const bool useKept = !db_.connection().inTransaction();
+  size_t missing = ids.size();
+  if (useKept) {
+    missing = static_cast<size_t>(std::count_if(ids.begin(), ids.end(), [&](const auto& id) { return !kept_.contains(id); }));
   }
-  text->append("]}");
-  std::shared_ptr<const std::string> out = std::move(text);
-  if (keep && out->size() <= encodedBound()) {
-    encoded_ = Encoded{.text = out, .changeCounts = std::move(counts), .validUntilMillis = clock.validUntilMillis()};
+  // Many assets to package: each table is read once instead of row by row.
+  std::optional<database::Database::ReadPass> pass;
+  if (missing > 32) pass.emplace(db_);
+  PackagingClock clock(PackagingClock::Texts::kDeferred);
+  const int64_t now = clock.nowMillis();
+  std::string text;
+  // Room for the whole answer at once: growing a buffer of many megabytes copies it and touches
+  // fresh memory again and again.
+  text.reserve(kept_.listedBytes() + ids.size() + 64);
+  adviseHugePages(text.data(), text.capacity());
+  text.append("{\"iterable\":[");
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    if (id != ids.rbegin()) text.push_back(',');
+    if (useKept && kept_.appendKept(*id, now, text)) continue;
+    EncodedAssetCache::Entry entry = encodeAsset(*id);
+    EncodedAssetCache::appendFilled(entry, now, text);
+    if (useKept) kept_.put(*id, std::move(entry));
   }
-  return out;
+  text.append("]}");
+  return text;
 }
 
 std::optional<std::string> AssetsDatabaseFacade::previousLanguage() {
@@ -144,7 +164,9 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
   const DateTime now = DateTime::now().toLocal();
   requireLocal(mode_, "Cloud not implemented yet.");
   try {
-    db_.transaction([&] {
+    // The stored asset is read back inside the same transaction: one lock for all its reads, and
+    // an asset that cannot be read back is not kept either.
+    return db_.transaction([&] {
       MoorAsset row{.id = *asset.id,
                     .name = asset.name.value_or(""),
                     .creator = *asset.creator,
@@ -163,7 +185,8 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
       } catch (const std::exception& e) {
         throw FacadeError("Failure to create asset on Moor, " + textForm(e));
       }
-      for (const auto& format : asset.formats->iterable) FormatsDatabaseFacade::staticCreate(db_, format, mode_);
+      // Each format is packaged once, with the asset below.
+      for (const auto& format : asset.formats->iterable) FormatsDatabaseFacade::storeNew(db_, format, mode_);
       // Websites and tags of a format came with that format.
       if (asset.websites) {
         for (const auto& w : *asset.websites->iterable) {
@@ -175,12 +198,12 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
           if (!t.format) TagsDatabaseFacade::staticCreate(db_, t, mode_);
         }
       }
+      return this->asset(*asset.id);
     });
   } catch (const std::exception& e) {
     deleteOrphanContentFiles(asset);
     throw FacadeError("Asset Creation failed. Error: " + textForm(e));
   }
-  return wrapFailure("Asset Creation failed. Error: ", [&] { return this->asset(*asset.id); });
 }
 
 void AssetsDatabaseFacade::deleteOrphanContentFiles(const core::Asset& asset) {

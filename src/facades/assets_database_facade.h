@@ -14,24 +14,31 @@
 #include "core/model/assets.h"
 #include "database/database.h"
 #include "facades/content/content_file.h"
+#include "facades/encoded_asset_cache.h"
 
 namespace kalvex::storage {
 
 class AssetsDatabaseFacade : public DecompressFile {
  public:
-  AssetsDatabaseFacade(database::Database& db, std::string mode) : db_(db), mode_(std::move(mode)) {}
+  AssetsDatabaseFacade(database::Database& db, std::string mode);
   AssetsDatabaseFacade(const AssetsDatabaseFacade&) = delete;
   AssetsDatabaseFacade& operator=(const AssetsDatabaseFacade&) = delete;
-  ~AssetsDatabaseFacade() { subscription_.cancel(); }
+  ~AssetsDatabaseFacade() {
+    subscription_.cancel();
+    committed_.cancel();
+  }
 
   core::Assets snapshot();
 
-  // The JSON text of `snapshot`, packaged and encoded once per change of the tables it is built
-  // from (or of its relative times), and kept while it is at most `encodedBound` bytes.
-  std::shared_ptr<const std::string> encodedSnapshot();
-  // The bound of the kept text, a setting (bytes; 0 keeps nothing).
+  // The JSON text of `snapshot`. Each asset's text is kept (up to `encodedBound` bytes in all)
+  // until a commit changes a row it was built from, so only changed assets are packaged again.
+  std::string encodedSnapshot();
+  // The bound of the kept texts, a setting (bytes; 0 keeps nothing).
   static void setEncodedBound(size_t bytes);
   static size_t encodedBound();
+  // How many assets' texts are kept, and their cost in bytes.
+  size_t keptAssets() const { return kept_.size(); }
+  size_t keptBytes() const { return kept_.usedBytes(); }
   // The tables every packaged asset is built from.
   static const std::vector<std::string_view>& sourceTables();
 
@@ -51,15 +58,12 @@ class AssetsDatabaseFacade : public DecompressFile {
 
  private:
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
-  std::vector<uint64_t> sourceChangeCounts() const;
-
-  struct Encoded {
-    std::shared_ptr<const std::string> text;
-    std::vector<uint64_t> changeCounts;
-    int64_t validUntilMillis = 0;
-  };
-  std::optional<Encoded> encoded_;
+  // The asset's JSON text with the keys of every row it was read from.
+  EncodedAssetCache::Entry encodeAsset(const std::string& id);
   void deleteOrphanContentFiles(const core::Asset& asset);
+
+  EncodedAssetCache kept_;
+  Subscription committed_;
 
   database::Database& db_;
   std::string mode_;

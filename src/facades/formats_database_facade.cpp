@@ -33,6 +33,11 @@ void FormatsDatabaseFacade::setContentCacheBudget(size_t bytes) {
 
 core::Format FormatsDatabaseFacade::staticCreate(database::Database& db, const core::Format& format,
                                                  std::string_view mode) {
+  const MoorFormat stored = storeNew(db, format, mode);
+  return Package::format(db, stored, mode);
+}
+
+MoorFormat FormatsDatabaseFacade::storeNew(database::Database& db, const core::Format& format, std::string_view mode) {
   requireLocal(mode, "Cloud not implemented yet for FormatsDatabaseFacade(create)");
   // Exactly one kind of content, checked before any write: a format with neither would be a
   // row without content, one with both a row whose fragment column names no fragment row.
@@ -78,7 +83,7 @@ core::Format FormatsDatabaseFacade::staticCreate(database::Database& db, const c
   if (format.tags) {
     for (const auto& t : *format.tags->iterable) TagsDatabaseFacade::staticCreate(db, t, mode);
   }
-  return Package::format(db, stored, mode);
+  return stored;
 }
 
 bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::string& id, std::string_view mode) {

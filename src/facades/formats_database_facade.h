@@ -23,6 +23,8 @@ class FormatsDatabaseFacade {
 
   // Refuses a format with both a file and a fragment, or neither, before anything is written.
   static core::Format staticCreate(database::Database& db, const core::Format& format, std::string_view mode);
+  // The same without packaging the new format: its row as stored at first.
+  static database::MoorFormat storeNew(database::Database& db, const core::Format& format, std::string_view mode);
   // True on every path that does not fail, an identifier without a row included.
   static bool staticDelete(database::Database& db, const std::string& id, std::string_view mode);
 

@@ -23,7 +23,8 @@ struct InputLimits {
   // A stream client that has not taken a message within this many seconds is disconnected.
   size_t streamStallSeconds = 30;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
-  // encoded asset collection (kept only while it is at most this size).
+  // encoded texts of the listed assets (compressed; past the bound an asset is packaged for
+  // every listing).
   size_t contentCacheBytes = 16u * 1024 * 1024;
   size_t assetsCacheBytes = 32u * 1024 * 1024;
 

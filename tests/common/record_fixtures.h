@@ -1,7 +1,7 @@
 // Checks shared by the record namespaces' tests: every record of a type list reads its fixture
 // file (<data>/<TypeName>.json) and writes it back byte for byte, and two reads of it are equal,
 // hash alike and print alike; read by its type name through the namespace's codec, it writes
-// back the same text too.
+// back the same text too, and its text written straight (json_text.h) is the tree's.
 #pragma once
 
 #include <any>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "common/record/json_text.h"
 #include "common/record/record.h"
 #include "common/record/type_registry.h"
 
@@ -34,6 +35,9 @@ void expectFixtureRoundTrip(const std::string& dir, const record::TypeNameCodec&
   ASSERT_FALSE(text.empty()) << "no fixture";
   R first = record::fromJson<R>(parseJson(text));
   EXPECT_EQ(fixtureText(record::toJson(first)), text);
+  std::string direct;
+  record::appendJson(first, direct);
+  EXPECT_EQ(direct, dumpJson(record::toJson(first)));
   R second = record::fromJson<R>(parseJson(text));
   EXPECT_TRUE(record::equals(first, second));
   EXPECT_EQ(record::hashOf(first), record::hashOf(second));

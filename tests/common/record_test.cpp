@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/record/json_text.h"
+
 #include "common/json_byte_lists.h"
 
 namespace kalvex::testing_records {
@@ -251,6 +253,49 @@ TEST(Record, RecursiveTypesThroughTheBox) {
   EXPECT_EQ(dumpJson(toJson(p)), text);
   EXPECT_EQ(fromJson<Ping>(parse(text)), p);
   EXPECT_EQ(toString(p), "Ping[id=p1, pong=Pong[id=q1, ping=Ping[id=p2, pong=null, ], ], ]");
+}
+
+// The text written straight from a record is the tree's text, byte for byte: escapes, every
+// UTF-8 length, number kinds, maps, empty lists and boxes; text that is not UTF-8 and numbers
+// that are not finite fail as the tree's writer fails.
+TEST(Record, TextWrittenDirectlyIsTheTreesText) {
+  auto direct = [](const auto& r) {
+    std::string out;
+    record::appendJson(r, out);
+    return out;
+  };
+  const std::vector<std::string> texts{
+      "",
+      "plain",
+      "quote \" backslash \\ slash / tab \t newline \n return \r feed \f back \b",
+      std::string("nul \0 bell \x07 escape \x1b unit \x1f delete \x7f", 37),
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf",
+  };
+  for (const auto& text : texts) {
+    Sample s{.userId = text,
+             .kind = Colour::DARK_BLUE,
+             .leaves = {Leaf{.id = text, .count = -7}, Leaf{.id = "b"}},
+             .names = std::vector<std::string>{text, "n"},
+             .scores = OrderedMap<Number>{{text, Number(1)}, {"b", Number(2.5)}, {"c", Number(3.0)}},
+             .weight = Number(1e300),
+             .at = DateTime::parseIso("2024-01-02T03:04:05.678Z"),
+             .leaf = Leaf{.id = "z", .count = INT64_MIN},
+             .flag = true};
+    EXPECT_EQ(direct(s), dumpJson(toJson(s))) << text;
+  }
+  Sample empty{.userId = "u", .kind = Colour::RED, .names = std::vector<std::string>{}, .scores = OrderedMap<Number>{}};
+  EXPECT_EQ(direct(empty), dumpJson(toJson(empty)));
+  Ping boxed{.id = "p1", .pong = Pong{.id = "q1", .ping = Ping{.id = "p2"}}};
+  EXPECT_EQ(direct(boxed), dumpJson(toJson(boxed)));
+
+  for (const std::string bad : {"\xff", "ab\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    const Leaf leaf{.id = bad};
+    EXPECT_THROW(dumpJson(toJson(leaf)), Json::type_error);
+    EXPECT_THROW(direct(leaf), Json::type_error);
+  }
+  const Sample nan{.userId = "u", .kind = Colour::RED, .names = std::vector<std::string>{}, .weight = Number(std::nan(""))};
+  EXPECT_THROW(dumpJson(toJson(nan)), FormatError);
+  EXPECT_THROW(direct(nan), FormatError);
 }
 
 TEST(Json, RefusesDeepNestingAndNonFiniteNumbers) {

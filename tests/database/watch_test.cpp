@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "test_store.h"
 
 namespace kalvex::database {
@@ -149,6 +152,72 @@ TEST(Watch, WatchUserWantsExactlyOneRow) {
   db.createUser(MoorUser{.id = "u2"});  // another user's row also re-runs the watch
   s.drain();
   EXPECT_EQ(seen, (std::vector<std::string>{"Bad state: Expected exactly one element, but got 0", "u1:Ann", "u1:Ann"}));
+  sub.cancel();
+}
+
+// A commit carries a key of a read exactly when it changed a row the read returned or would now
+// return: new rows, changed rows, rows moved in or out, and the rows of a delete without a
+// condition. Rolled-back writes carry nothing; an inner level's keys come with the outer commit.
+TEST(Watch, CommittedRowsMeetTheReadsOfTheRowsTheyChanged) {
+  TestStore s;
+  Database& db = s.open();
+  const DateTime epoch = DateTime::fromMicros(0, false);
+  auto tag = [&](std::string id, std::string asset) {
+    return MoorTag{.id = std::move(id), .tagText = "t", .asset = std::move(asset), .created = epoch, .updated = epoch};
+  };
+  db.createTag(tag("t1", "a1"));
+  db.createTag(tag("t2", "a2"));
+  std::vector<uint64_t> read;
+  {
+    Database::ReadTrace trace(db, read);
+    ASSERT_EQ(db.getAssetTags("a1").size(), 1u);
+  }
+  std::vector<CommittedRows> commits;
+  auto sub = db.onCommittedRows([&](const CommittedRows& c) { commits.push_back(c); });
+  auto meets = [&](const CommittedRows& c) {
+    return std::any_of(c.keys.begin(), c.keys.end(), [&](uint64_t k) { return std::count(read.begin(), read.end(), k) > 0; });
+  };
+  auto renamed = [&](std::string id, std::string asset, std::string text) {
+    auto row = tag(std::move(id), std::move(asset));
+    row.tagText = std::move(text);
+    return row;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    bool meets;
+  };
+  const std::vector<Case> cases{
+      {"a tag of another asset", [&] { db.createTag(tag("t3", "a2")); }, false},
+      {"a new tag of the asset", [&] { db.createTag(tag("t4", "a1")); }, true},
+      {"its tag renamed", [&] { db.updateTag(renamed("t1", "a1", "u")); }, true},
+      {"another asset's tag renamed", [&] { db.updateTag(renamed("t2", "a2", "u")); }, false},
+      {"a tag moved to it", [&] { db.updateTag(tag("t2", "a1")); }, true},
+      {"a tag moved away", [&] { db.updateTag(tag("t2", "a2")); }, true},
+      {"another table", [&] { db.createSession(MoorSession{"s", epoch, std::nullopt}); }, false},
+      {"every tag deleted", [&] { db.connection().execute("DELETE FROM moor_tags;"); }, true},
+  };
+  for (const auto& c : cases) {
+    commits.clear();
+    c.write();
+    ASSERT_FALSE(commits.empty()) << c.what;  // a write outside a transaction: one per row
+    EXPECT_EQ(std::any_of(commits.begin(), commits.end(), meets), c.meets) << c.what;
+    EXPECT_FALSE(std::any_of(commits.begin(), commits.end(), [](const CommittedRows& r) { return r.unknown; })) << c.what;
+  }
+  commits.clear();
+  EXPECT_THROW(db.transaction([&] {
+    db.createTag(tag("t5", "a1"));
+    throw std::runtime_error("abandon");
+  }),
+               std::runtime_error);
+  EXPECT_TRUE(commits.empty());
+  db.transaction([&] {
+    db.transaction([&] { db.createTag(tag("t6", "a1")); });
+    db.createTag(tag("t7", "a2"));
+    EXPECT_TRUE(commits.empty());
+  });
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_TRUE(meets(commits[0]));
   sub.cancel();
 }
 

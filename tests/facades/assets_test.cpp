@@ -3,6 +3,8 @@
 // broadcast stream, shares and the single-asset update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "facades/assets_database_facade.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
@@ -146,6 +148,80 @@ TEST_F(AssetsTest, UpdateKeepsAbsentValuesAndStoresAnAbsentNameAsEmpty) {
   EXPECT_EQ(updated.description, "described");
 }
 
+// The collection's text is what packaging each asset by itself gives, through changes of rows
+// deep inside one asset, of a row every asset shares, a change rolled back and a listing inside
+// an open transaction; a change drops the kept texts of the assets it touched and no others.
+TEST_F(AssetsTest, EncodedSnapshotFollowsEveryRowItWasBuiltFrom) {
+  auto oneByOne = [&] {
+    core::Assets all;
+    for (const auto& row : s.db->allAssets()) all.iterable->push_back(Package::asset(row, *s.db, kLocal));
+    std::reverse(all.iterable->begin(), all.iterable->end());
+    return dumpJson(record::toJson(all));
+  };
+  auto expectSame = [&](const char* when, size_t keptBefore) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(assets.keptAssets(), keptBefore);
+    EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+    EXPECT_EQ(assets.keptAssets(), s.count<MoorAsset>());
+  };
+  expectSame("empty", 0);
+  for (const char* id : {"a1", "a2", "a3"}) assets.create(threeFormats(id));
+  expectSame("three assets", 0);
+
+  auto tagRow = s.db->getTag("a2-t2");  // a format's tag, listed in the asset and in its format
+  tagRow.tagText = "renamed";
+  s.db->updateTag(tagRow);
+  expectSame("a format's tag renamed", 2);
+
+  auto websiteRow = s.db->getWebsite("a3-w1");
+  websiteRow.url = "https://moved.example";
+  s.db->updateWebsite(websiteRow);
+  expectSame("a website moved", 2);
+
+  s.db->connection().execute("DELETE FROM moor_tags WHERE id = ?;", {std::string("a1-t1")});
+  expectSame("a tag deleted", 2);
+
+  auto app = s.db->getApplication("app1");
+  app.version = "2.0.0";
+  s.db->updateApplication(app);
+  expectSame("the application every format names", 0);
+
+  EXPECT_THROW(s.db->transaction([&] {
+    auto row = s.db->getAsset("a1");
+    row.name = "never";
+    s.db->updateAsset(row);
+    throw std::runtime_error("abandon");
+  }),
+               std::runtime_error);
+  expectSame("a rename rolled back", 3);
+
+  s.db->transaction([&] {
+    auto row = s.db->getAsset("a1");
+    row.name = "pending";
+    s.db->updateAsset(row);
+    EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+    EXPECT_NE(assets.encodedSnapshot().find("pending"), std::string::npos);
+  });
+  expectSame("a rename committed after a listing inside it", 2);
+
+  assets.remove("a2");
+  expectSame("a deletion", 2);
+
+  // Many assets to package at once are read table by table.
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    s.writeContent(id + "-f", "line " + std::to_string(i));
+    assets.create(asset(id, {format(id + "-f", id, ClassificationGenericEnum::TEXT, "txt")}));
+  }
+  expectSame("forty new assets", 2);
+
+  // Past the bound nothing is kept, and every listing packages every asset.
+  const size_t bound = AssetsDatabaseFacade::encodedBound();
+  AssetsDatabaseFacade::setEncodedBound(0);
+  EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+  EXPECT_EQ(assets.keptAssets(), 0u);
+  AssetsDatabaseFacade::setEncodedBound(bound);
+}
 
 // The previous language of the prior, found through the creation-time index, is what walking
 // the full snapshot gives: the first asset unless a later code asset is strictly newer, the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,6 +58,29 @@ TEST(ContentFile, DecodesWhatTheSystemToolWritesAndRefusesOtherBytes) {
   truncated.resize(truncated.size() / 2);
   EXPECT_THROW(DecompressFile::decompressFile(truncated), ContentDecodeError);
   EXPECT_TRUE(DecompressFile::decompressFile(gzipCompress("")).empty());
+}
+
+// Content is compressed by one reused stream per thread: each file must hold the bytes a stream
+// set up for it alone writes, whatever was compressed before it.
+TEST(ContentFile, CompressionWritesWhatAFreshStreamWrites) {
+  const auto fresh = [](const std::string& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, text.size()) + 32);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  std::string large;
+  for (int i = 0; i < 20000; ++i) large += "line " + std::to_string(i * 7919 % 1000) + " of the snippet\n";
+  for (const std::string& text : {std::string("print(1)"), large, std::string(), std::string("print(1)"), large}) {
+    EXPECT_EQ(gzipCompress(text), fresh(text)) << text.size();
+  }
 }
 
 TEST(ContentFile, DeleteAndRead) {

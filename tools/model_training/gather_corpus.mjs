@@ -149,6 +149,26 @@ function markdownProse(text) {
   return out.join('\n').replace(/\n{3,}/g, '\n\n');
 }
 
+// The code blocks of a Markdown file fenced with the given language ("```dart"), one after the
+// other with a blank line between them: guides and skill notes hold code of languages that the
+// registries carry little of as source files.
+function markdownCode(text, language) {
+  const blocks = [];
+  let current = null;
+  for (const line of text.split('\n')) {
+    const fence = /^\s*(```|~~~)\s*([\w+#-]*)/.exec(line);
+    if (fence && current === null) {
+      current = fence[2].toLowerCase() === language ? [] : undefined;
+    } else if (fence) {
+      if (current) blocks.push(current.join('\n'));
+      current = null;
+    } else if (current) {
+      current.push(line);
+    }
+  }
+  return blocks.filter((b) => b.trim()).join('\n\n') + '\n';
+}
+
 // Fortune files: sayings separated by lines of "%".
 const fortunes = (text) => text.split(/^%$/m).map((s) => s.trim()).filter(Boolean).join('\n\n') + '\n';
 
@@ -218,6 +238,7 @@ async function contentOf(file, filter, label) {
   if (filter === 'shebang-sh' && !/^#!\s*\S*\/(env\s+)?(ba|da)?sh\b/.test(text)) return null;
   if (filter === 'tree-sitter-corpus') text = treeSitterSnippets(text);
   if (filter === 'md-prose') text = markdownProse(text);
+  if (filter?.startsWith('md-code:')) text = markdownCode(text, filter.slice('md-code:'.length));
   if (filter === 'fortune') text = fortunes(text);
   if (filter === 'info') text = infoText(text);
   if (filter === 'mail') text = mailText(text);

@@ -64,7 +64,7 @@ struct Settings {
 };
 
 const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, {96}, 10, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 32, {256}, 14, 6000, 0.08f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.

@@ -128,7 +128,7 @@ size_t TfLiteTensorByteSize(const TfLiteTensor* tensor) { return tensor ? tensor
 
 void* TfLiteTensorData(const TfLiteTensor* tensor) {
   if (!tensor || !tensor->allocated) return nullptr;
-  return const_cast<std::uint32_t*>(tensor->storage.data());
+  return const_cast<std::uint32_t*>(tensor->words());
 }
 
 const char* TfLiteTensorName(const TfLiteTensor* tensor) { return tensor ? tensor->name.c_str() : ""; }
@@ -153,7 +153,7 @@ TfLiteStatus TfLiteTensorCopyToBuffer(const TfLiteTensor* output_tensor, void* o
       throw RuntimeError("copy of tensor " + output_tensor->name + " of " + std::to_string(output_tensor->byteSize()) +
                          " bytes into " + std::to_string(output_data_size) + " bytes");
     }
-    if (output_data_size > 0) std::memcpy(output_data, output_tensor->storage.data(), output_data_size);
+    if (output_data_size > 0) std::memcpy(output_data, output_tensor->words(), output_data_size);
     return kTfLiteOk;
   });
 }

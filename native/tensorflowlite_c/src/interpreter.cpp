@@ -55,12 +55,12 @@ TfLiteInterpreter::TfLiteInterpreter(const ModelFile& file)
     tensor.shape = desc.shape;
     tensor.name = desc.name;
     const auto& data = file.buffers[desc.buffer];
-    if (!data.empty()) {
+    if (data.size != 0) {
       if (tensor.elementCount() > kMaxElements) throw RuntimeError("constant tensor " + desc.name + " is too large");
+      // The file check made sure the buffer holds the whole tensor.
       tensor.constant = true;
       tensor.allocated = true;
-      tensor.storage.resize(tensor.elementCount());
-      if (tensor.byteSize() > 0) std::memcpy(tensor.storage.data(), data.data(), tensor.byteSize());
+      tensor.weights = data.words;
     }
   }
   // Each operator may read only constants, graph inputs and the outputs of earlier operators, and

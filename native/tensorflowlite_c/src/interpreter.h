@@ -9,8 +9,8 @@
 #include "model_file.h"
 #include "runtime_tensor.h"
 
-// The C interface's model: the checked file contents, shared with the interpreters made from it
-// so that they outlive it.
+// The C interface's model: the checked file contents. The interpreters made from it share its
+// constant buffers, so they outlive it and the weights are not copied again.
 struct TfLiteModel {
   std::shared_ptr<const tflite_runtime::ModelFile> file;
 };

@@ -84,7 +84,7 @@ void castEval(Node& node) {
   auto& out = node.output(0);
   std::size_t n = in.elementCount();
   if (in.type == out.type) {
-    copyBytes(out.storage.data(), in.storage.data(), n * 4);
+    copyBytes(out.words(), in.words(), n * 4);
   } else if (in.type == kTfLiteFloat32) {
     for (std::size_t i = 0; i < n; ++i) out.ints()[i] = truncateToInt(in.floats()[i]);
   } else {
@@ -114,8 +114,8 @@ void gatherRows(Node& node, const TfLiteTensor& params, const TfLiteTensor& indi
       std::int32_t index = indices.ints()[i];
       require(index >= 0 && static_cast<std::size_t>(index) < plan.axisSize, node,
               "index " + std::to_string(index) + " out of range [0, " + std::to_string(plan.axisSize) + ")");
-      const auto* from = params.storage.data() + (o * plan.axisSize + static_cast<std::size_t>(index)) * plan.inner;
-      auto* to = out.storage.data() + (o * plan.indexCount + i) * plan.inner;
+      const auto* from = params.words() + (o * plan.axisSize + static_cast<std::size_t>(index)) * plan.inner;
+      auto* to = out.words() + (o * plan.indexCount + i) * plan.inner;
       copyBytes(to, from, plan.inner * 4);
     }
   }
@@ -200,17 +200,36 @@ void reduceInto(Node& node, bool mean) {
   auto reduced = reducedAxes(node);
   std::size_t outCount = out.elementCount();
   std::vector<double> sums(outCount, 0.0);
-  std::vector<std::size_t> index(in.shape.size(), 0);
   std::size_t total = in.elementCount();
-  for (std::size_t flat = 0; flat < total; ++flat) {
-    std::size_t target = 0;
-    for (std::size_t d = 0; d < in.shape.size(); ++d) {
-      if (!reduced[d]) target = target * static_cast<std::size_t>(in.shape[d]) + index[d];
+  const float* values = in.floats();
+  auto first = static_cast<std::size_t>(std::find(reduced.begin(), reduced.end(), true) - reduced.begin());
+  auto last = first;
+  while (last < reduced.size() && reduced[last]) ++last;
+  if (std::find(reduced.begin() + static_cast<long>(last), reduced.end(), true) == reduced.end()) {
+    // The reduced axes are one run (the pooling of a model is): each output sums a strided block,
+    // in the same order as the general walk below, so the result is the same to the bit.
+    std::size_t outer = product(in.shape, 0, first);
+    std::size_t span = product(in.shape, first, last);
+    std::size_t inner = product(in.shape, last, in.shape.size());
+    for (std::size_t o = 0; o < outer; ++o) {
+      double* target = sums.data() + o * inner;
+      for (std::size_t r = 0; r < span; ++r) {
+        const float* row = values + (o * span + r) * inner;
+        for (std::size_t i = 0; i < inner; ++i) target[i] += row[i];
+      }
     }
-    sums[target] += in.floats()[flat];
-    for (std::size_t d = in.shape.size(); d-- > 0;) {
-      if (++index[d] < static_cast<std::size_t>(in.shape[d])) break;
-      index[d] = 0;
+  } else {
+    std::vector<std::size_t> index(in.shape.size(), 0);
+    for (std::size_t flat = 0; flat < total; ++flat) {
+      std::size_t target = 0;
+      for (std::size_t d = 0; d < in.shape.size(); ++d) {
+        if (!reduced[d]) target = target * static_cast<std::size_t>(in.shape[d]) + index[d];
+      }
+      sums[target] += values[flat];
+      for (std::size_t d = in.shape.size(); d-- > 0;) {
+        if (++index[d] < static_cast<std::size_t>(in.shape[d])) break;
+        index[d] = 0;
+      }
     }
   }
   std::size_t perOutput = outCount == 0 ? 0 : total / outCount;
@@ -321,7 +340,7 @@ void reshapePrepare(Node& node) {
 }
 
 void copyEval(Node& node) {
-  copyBytes(node.output(0).storage.data(), node.input(0).storage.data(), node.input(0).byteSize());
+  copyBytes(node.output(0).words(), node.input(0).words(), node.input(0).byteSize());
 }
 
 // --- LOGISTIC and SOFTMAX (over the last dimension).

@@ -1,6 +1,7 @@
 #include "model_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "flatbuffer_reader.h"
 
@@ -90,7 +91,15 @@ ModelFile readModelFile(std::span<const std::uint8_t> bytes) {
       throw FlatBufferError("buffers stored outside the flat buffer are not supported");
     }
     auto data = buffer.vector(buffer_field::kData, 1).raw();
-    model.buffers.emplace_back(data.begin(), data.end());
+    ConstantBuffer constant{data.size(), nullptr};
+    if (!data.empty()) {
+      // Left uninitialised but for the last word: the copy writes all the rest.
+      auto words = std::make_shared_for_overwrite<std::uint32_t[]>((data.size() + 3) / 4);
+      words[(data.size() + 3) / 4 - 1] = 0;
+      std::memcpy(words.get(), data.data(), data.size());
+      constant.words = std::move(words);
+    }
+    model.buffers.push_back(std::move(constant));
   }
 
   struct Code { std::int32_t builtin; std::int32_t version; std::string custom; };
@@ -128,7 +137,7 @@ ModelFile readModelFile(std::span<const std::uint8_t> bytes) {
     }
     const auto& data = model.buffers[tensor.buffer];
     std::size_t width = fileTypeWidth(tensor.fileType);
-    if (!data.empty() && width != 0 && data.size() < elements * width) {
+    if (data.size != 0 && width != 0 && data.size < elements * width) {
       throw FlatBufferError("buffer of tensor " + std::to_string(i) + " is shorter than the tensor");
     }
     model.tensors.push_back(std::move(tensor));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,12 +42,19 @@ struct OperatorSpec {
   OperatorOptions options;
 };
 
+// A constant buffer of the file, copied once into 32-bit words (aligned for float and int32
+// reads) and shared with the interpreters that use it.
+struct ConstantBuffer {
+  std::size_t size = 0;  // in bytes
+  std::shared_ptr<const std::uint32_t[]> words;
+};
+
 struct ModelFile {
   std::vector<TensorSpec> tensors;
   std::vector<OperatorSpec> operators;
   std::vector<std::int32_t> inputs;
   std::vector<std::int32_t> outputs;
-  std::vector<std::vector<std::uint8_t>> buffers;
+  std::vector<ConstantBuffer> buffers;
 };
 
 // Reads and checks a model file; raises FlatBufferError with the reason when it is malformed.

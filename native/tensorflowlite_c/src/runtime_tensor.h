@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,22 +10,28 @@
 #include "model_file.h"
 #include "tensorflowlite_c.h"
 
-// The C interface's opaque tensor. Every supported element type is 4 bytes wide, so the storage
-// is a vector of 32-bit words, aligned for both float and int32 access.
+// The C interface's opaque tensor. Every supported element type is 4 bytes wide, so the values
+// are 32-bit words, aligned for both float and int32 access. A constant's words are the model
+// file's buffer itself, shared by every interpreter of the model: the weights are held once.
 struct TfLiteTensor {
   TfLiteType type = kTfLiteNoType;
   std::vector<std::int32_t> shape;
   std::string name;
-  bool constant = false;  // holds model weights, never resized or reallocated
+  bool constant = false;  // holds model weights, never resized, reallocated or written
   bool allocated = false;
-  std::vector<std::uint32_t> storage;
+  std::vector<std::uint32_t> storage;                         // the values of a tensor that is not constant
+  std::shared_ptr<const std::uint32_t[]> weights;             // the values of a constant
 
   std::size_t elementCount() const;
   std::size_t byteSize() const { return elementCount() * 4; }
-  float* floats() { return reinterpret_cast<float*>(storage.data()); }
-  const float* floats() const { return reinterpret_cast<const float*>(storage.data()); }
-  std::int32_t* ints() { return reinterpret_cast<std::int32_t*>(storage.data()); }
-  const std::int32_t* ints() const { return reinterpret_cast<const std::int32_t*>(storage.data()); }
+  const std::uint32_t* words() const { return constant ? weights.get() : storage.data(); }
+  // Nothing writes a constant (the graph check refuses an operator that writes one and the C
+  // interface refuses copies into one), so handing out its words unqualified is safe.
+  std::uint32_t* words() { return constant ? const_cast<std::uint32_t*>(weights.get()) : storage.data(); }
+  float* floats() { return reinterpret_cast<float*>(words()); }
+  const float* floats() const { return reinterpret_cast<const float*>(words()); }
+  std::int32_t* ints() { return reinterpret_cast<std::int32_t*>(words()); }
+  const std::int32_t* ints() const { return reinterpret_cast<const std::int32_t*>(words()); }
 };
 
 namespace tflite_runtime {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "common/date_time.h"
@@ -110,9 +111,23 @@ int64_t relativeTimeTextChangesAt(int64_t valueMillis, int64_t nowMillis) {
   return std::max(at, nowMillis + 1);
 }
 
-PackagingClock::PackagingClock()
+namespace {
+// 0xFF starts no UTF-8 sequence; the instant follows as 8 bytes.
+constexpr char kDeferredMark = '\xFF';
+constexpr size_t kDeferredSize = 1 + sizeof(int64_t);
+}  // namespace
+
+std::optional<int64_t> deferredInstant(std::string_view text) {
+  if (text.size() != kDeferredSize || text[0] != kDeferredMark) return std::nullopt;
+  int64_t millis;
+  std::memcpy(&millis, text.data() + 1, sizeof millis);
+  return millis;
+}
+
+PackagingClock::PackagingClock(Texts texts)
     : nowMillis_(DateTime::now().millis()),
       validUntilMillis_(std::numeric_limits<int64_t>::max()),
+      deferred_(texts == Texts::kDeferred),
       outer_(currentClock) {
   currentClock = this;
 }
@@ -126,6 +141,11 @@ PackagingClock::~PackagingClock() {
 std::string PackagingClock::relativeText(int64_t valueMillis) {
   PackagingClock* clock = currentClock;
   if (!clock) return relativeTimeText(valueMillis, DateTime::now().millis());
+  if (clock->deferred_) {
+    std::string token(kDeferredSize, kDeferredMark);
+    std::memcpy(token.data() + 1, &valueMillis, sizeof valueMillis);
+    return token;
+  }
   clock->validUntilMillis_ =
       std::min(clock->validUntilMillis_, relativeTimeTextChangesAt(valueMillis, clock->nowMillis_));
   return relativeTimeText(valueMillis, clock->nowMillis_);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvex::storage {
 
@@ -21,9 +23,14 @@ int64_t relativeTimeTextChangesAt(int64_t valueMillis, int64_t nowMillis);
 
 // The clock of one packaging pass: every relative text of the pass is read against one instant,
 // and the pass learns until when its texts hold. Passes nest; the innermost is current.
+//
+// A pass that defers its texts gives, in place of each relative text, a token that names the
+// instant (see deferredInstant): the text is written when the record is, and so never goes
+// stale while the record is kept.
 class PackagingClock {
  public:
-  PackagingClock();
+  enum class Texts { kNow, kDeferred };
+  explicit PackagingClock(Texts texts = Texts::kNow);
   ~PackagingClock();
   PackagingClock(const PackagingClock&) = delete;
   PackagingClock& operator=(const PackagingClock&) = delete;
@@ -39,7 +46,12 @@ class PackagingClock {
  private:
   int64_t nowMillis_;
   int64_t validUntilMillis_;
+  bool deferred_;
   PackagingClock* outer_;
 };
+
+// The instant a deferred relative text stands for, or nothing for any other text. The token is
+// never valid UTF-8, so no stored text can be mistaken for one.
+std::optional<int64_t> deferredInstant(std::string_view text);
 
 }  // namespace kalvex::storage

@@ -1,5 +1,6 @@
 // The code-or-text classifier: the model judges the normalized text in chunks of 100 UTF-16
-// code units and answers at the first chunk judged to be code.
+// code units and answers at the first chunk judged to be code. The chunks after the first are
+// judged in batches of one model run each, with the answer of a run per chunk.
 #pragma once
 
 #include <string>
@@ -27,6 +28,10 @@ class IsCode : public TFLiteBaseModel {
   // The non-blank 100-unit chunks of a normalized text; a short last chunk (under 20 units) is
   // dropped when there are others.
   static std::vector<std::u16string> chunkString(std::u16string_view normalized);
+
+ private:
+  // One model run over input rows of one length; each row's probability of code.
+  std::vector<double> codeProbabilities(const std::vector<TensorValue>& rows);
 };
 
 }  // namespace kalvex::ml

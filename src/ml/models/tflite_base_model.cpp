@@ -13,17 +13,20 @@ BytesFuture readFileBytesAsync(const std::string& path) {
   return std::async(std::launch::async, [path] {
            std::ifstream in(path, std::ios::binary);
            if (!in) throw Exception("Unable to read asset " + path);
-           // Read in blocks rather than a character at a time, into room for the whole file: the
-           // models are megabytes, and every copy of them shows in the boot.
+           // Read straight into room for the whole file: the models are megabytes, and every
+           // copy of them shows in the boot. A file that grows meanwhile is read to its end.
            std::vector<std::uint8_t> bytes;
            std::error_code unknown;
            auto size = std::filesystem::file_size(path, unknown);
-           if (!unknown) bytes.reserve(size);
-           char block[1 << 16];
-           while (in.read(block, sizeof block) || in.gcount() > 0) {
-             bytes.insert(bytes.end(), block, block + in.gcount());
+           std::size_t filled = 0;
+           bytes.resize(unknown ? std::size_t{1} << 16 : static_cast<std::size_t>(size) + 1);
+           while (in.read(reinterpret_cast<char*>(bytes.data() + filled), static_cast<std::streamsize>(bytes.size() - filled)) ||
+                  in.gcount() > 0) {
+             filled += static_cast<std::size_t>(in.gcount());
+             if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
            }
            if (in.bad()) throw Exception("Unable to read asset " + path);
+           bytes.resize(filled);
            return bytes;
          })
       .share();

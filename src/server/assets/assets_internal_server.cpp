@@ -79,8 +79,7 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  std::shared_ptr<const std::string> text = assetsFacade_.encodedSnapshot();
-  co_return Result(Response::text(200, *text, "application/json"));
+  co_return Result(Response::text(200, assetsFacade_.encodedSnapshot(), "application/json"));
 }
 
 Task<Result> AssetsInternalServer::related(Request&) {
@@ -186,7 +185,7 @@ void AssetsInternalServer::pushStream() {
     return;
   }
   streamBehind_ = false;
-  std::shared_ptr<const std::string> text;
+  std::string text;
   try {
     text = assetsFacade_.encodedSnapshot();
   } catch (const std::exception& e) {
@@ -196,7 +195,7 @@ void AssetsInternalServer::pushStream() {
   }
   const auto done = std::chrono::steady_clock::now();
   nextPushAt_ = done + (done - now);
-  socket_->send(*text);
+  socket_->send(std::move(text));
 }
 
 void AssetsInternalServer::endStream(const WebSocket* socket) {

@@ -1,5 +1,8 @@
 #include "server/http/response.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kalvex::server {
 
 namespace {
@@ -7,8 +10,16 @@ beast::string_view sv(std::string_view s) { return beast::string_view(s.data(), 
 }  // namespace
 
 bool isAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
+  // Eight bytes at a time: answers run to many megabytes.
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & kHighBits) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
@@ -52,8 +63,7 @@ Response& Response::setBody(std::string body, BodyKind kind) {
   return *this;
 }
 
-http::response<http::string_body> Response::toMessage(unsigned version, bool keepAlive,
-                                                       bool headOnly) const {
+http::response<http::string_body> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
   http::response<http::string_body> msg{static_cast<http::status>(status_), version};
   for (const auto& f : headers_) msg.insert(f.name_string(), f.value());
   if (bodyKind_ == BodyKind::kText && !isAscii(body_)) {
@@ -64,7 +74,7 @@ http::response<http::string_body> Response::toMessage(unsigned version, bool kee
   }
   msg.keep_alive(keepAlive);
   msg.content_length(body_.size());
-  if (!headOnly) msg.body() = body_;
+  if (!headOnly) msg.body() = std::move(body_);
   return msg;
 }
 

@@ -41,8 +41,9 @@ class Response {
   Response& setBody(std::string body, BodyKind kind = BodyKind::kText);
 
   // The wire form: content type with the charset rule and the content length.
-  // `headOnly` keeps the headers (length included) and drops the body.
-  http::response<http::string_body> toMessage(unsigned version, bool keepAlive, bool headOnly) const;
+  // `headOnly` keeps the headers (length included) and drops the body. The body moves into the
+  // message (an answer can be many megabytes).
+  http::response<http::string_body> toMessage(unsigned version, bool keepAlive, bool headOnly) &&;
 
  private:
   int status_ = 200;

@@ -62,6 +62,33 @@ TEST_F(IsCodeRules, HalfIsNotCodeAndTheLastChunkDecidesTheProbability) {
   EXPECT_FALSE(last.probability->isInteger());
 }
 
+// The chunks after the first are judged together; the answer stays that of a run per chunk: the
+// first code chunk wins, the last chunk gives the probability of a text, and a run that fails on a
+// later chunk (id 9 is beyond the table) does not hide an earlier code chunk.
+TEST_F(IsCodeRules, ChunksJudgedTogetherAnswerAsOneByOne) {
+  struct Case {
+    std::string text;
+    bool isCode;
+    double probability;
+  };
+  auto chunks = [](std::string letters) {
+    std::string text;
+    for (char c : letters) text += c == 's' ? std::string(50, 'a') : std::string(100, c);
+    return text;
+  };
+  for (const auto& c : std::vector<Case>{
+           {chunks("bxab"), true, 0.7},   // code in the middle of the batch
+           {chunks("bbbx"), false, 0.2},  // prose to the end: the last chunk's probability
+           {chunks("bbxs"), true, 0.7},   // the short last chunk runs on its own and is code
+           {chunks("bxac"), true, 0.7},   // the batch fails on "c": judged again one by one
+       }) {
+    auto result = model->classify(c.text);
+    EXPECT_EQ(*result.isCode, c.isCode) << c.text.size();
+    EXPECT_NEAR(result.probability->asDouble(), c.probability, 1e-6) << c.text.size();
+  }
+  EXPECT_THROW(model->classify(chunks("bxcb")), StateError);
+}
+
 TEST_F(IsCodeRules, NothingToJudgeIsNotCodeWithIntegerZero) {
   for (std::string text : {"", "  \n \n\t", "x", " y \n", "\n\nz\n"}) {
     auto result = model->classify(text);

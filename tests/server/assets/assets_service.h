@@ -73,6 +73,7 @@ class AssetsService {
 
   unsigned port() const { return port_; }
   database::Database& database() { return *database_; }
+  storage::AssetsDatabaseFacade& assetsFacade() { return *assetsFacade_; }
   LoopThread& loop() { return loop_; }
   const std::filesystem::path& data() const { return data_; }
   std::filesystem::path contentFile(const std::string& formatId) const {

@@ -1,0 +1,198 @@
+#include "facades/encoded_asset_cache.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <zstd.h>
+
+#include "facades/package/readable_text.h"
+
+namespace kalvex::storage {
+
+namespace {
+// Refs not yet sorted in are searched one by one: a commit's keys meet at most this many.
+constexpr size_t kRecentRefs = 256;
+// What an entry costs beside its text and lists: the slot, its identifier and the map's node.
+constexpr size_t kEntryOverhead = 192;
+// The longest relative text ("about an hour ago" and the like stay shorter).
+constexpr size_t kLongestRelativeText = 24;
+}  // namespace
+
+bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
+  const auto millis = deferredInstant(text);
+  if (!millis) return false;
+  out.push_back('"');
+  entry_.holes.push_back(Hole{out.size(), *millis});
+  out.push_back('"');
+  return true;
+}
+
+namespace {
+void appendWithHoles(std::string_view text, const std::vector<EncodedAssetCache::Hole>& holes, int64_t nowMillis,
+                     std::string& out) {
+  size_t from = 0;
+  for (const auto& hole : holes) {
+    out.append(text.substr(from, hole.offset - from));
+    // Plain ASCII without quotes or backslashes: its JSON form is itself.
+    out.append(relativeTimeText(hole.millis, nowMillis));
+    from = hole.offset;
+  }
+  out.append(text.substr(from));
+}
+}  // namespace
+
+void EncodedAssetCache::appendFilled(const Entry& entry, int64_t nowMillis, std::string& out) {
+  appendWithHoles(entry.text, entry.holes, nowMillis, out);
+}
+
+size_t EncodedAssetCache::weight(const Entry& entry) {
+  return entry.text.capacity() + entry.holes.capacity() * sizeof(Hole) +
+         entry.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
+}
+
+namespace {
+
+// Fast rather than small: a cold listing compresses every asset's text.
+constexpr int kCompressionLevel = 1;
+
+std::string compressed(const std::string& plain) {
+  std::string out(ZSTD_compressBound(plain.size()), '\0');
+  const size_t size = ZSTD_compress(out.data(), out.size(), plain.data(), plain.size(), kCompressionLevel);
+  if (ZSTD_isError(size)) throw std::runtime_error(std::string("Could not compress a kept text: ") + ZSTD_getErrorName(size));
+  out.resize(size);
+  out.shrink_to_fit();
+  return out;
+}
+
+void decompress(const std::string& packed, size_t plainSize, std::string& out) {
+  out.resize(plainSize);
+  const size_t size = ZSTD_decompress(out.data(), out.size(), packed.data(), packed.size());
+  if (ZSTD_isError(size) || size != plainSize) throw std::logic_error("A kept asset text does not decompress");
+}
+
+}  // namespace
+
+bool EncodedAssetCache::appendKept(const std::string& id, int64_t nowMillis, std::string& out) {
+  auto found = slotOf_.find(id);
+  if (found == slotOf_.end()) return false;
+  const Slot& slot = slots_[found->second];
+  decompress(slot.entry.text, slot.plainSize, plain_);
+  appendWithHoles(plain_, slot.entry.holes, nowMillis, out);
+  return true;
+}
+
+std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) const {
+  auto found = slotOf_.find(id);
+  if (found == slotOf_.end()) return std::nullopt;
+  std::string out;
+  decompress(slots_[found->second].entry.text, slots_[found->second].plainSize, out);
+  return out;
+}
+
+void EncodedAssetCache::put(const std::string& id, Entry entry) {
+  if (auto found = slotOf_.find(id); found != slotOf_.end()) drop(found->second);
+  std::sort(entry.keys.begin(), entry.keys.end());
+  entry.keys.erase(std::unique(entry.keys.begin(), entry.keys.end()), entry.keys.end());
+  entry.keys.shrink_to_fit();
+  entry.holes.shrink_to_fit();
+  const size_t plainSize = entry.text.size();
+  entry.text = compressed(entry.text);
+  const size_t cost = weight(entry);
+  if (used_ + cost > budget_) return;
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[slot];
+  s.id = id;
+  s.entry = std::move(entry);
+  s.plainSize = plainSize;
+  s.live = true;
+  listed_ += plainSize + s.entry.holes.size() * kLongestRelativeText;
+  for (uint64_t key : s.entry.keys) recent_.push_back(Ref{key, slot, s.generation});
+  slotOf_.emplace(id, slot);
+  used_ += cost;
+  liveRefs_ += s.entry.keys.size();
+  if (recent_.size() > kRecentRefs) merge();
+}
+
+bool EncodedAssetCache::current(const Ref& ref) const {
+  const Slot& s = slots_[ref.slot];
+  return s.live && s.generation == ref.generation;
+}
+
+void EncodedAssetCache::drop(uint32_t slot) {
+  Slot& s = slots_[slot];
+  if (!s.live) return;
+  used_ -= weight(s.entry);
+  listed_ -= s.plainSize + s.entry.holes.size() * kLongestRelativeText;
+  liveRefs_ -= s.entry.keys.size();
+  slotOf_.erase(s.id);
+  s.live = false;
+  ++s.generation;
+  s.id = {};
+  s.entry = {};
+  freeSlots_.push_back(slot);
+}
+
+void EncodedAssetCache::dropMatching(std::vector<Ref>::iterator from, std::vector<Ref>::iterator to, uint64_t key) {
+  for (auto ref = from; ref != to; ++ref) {
+    if (ref->key == key && current(*ref)) drop(ref->slot);
+  }
+}
+
+void EncodedAssetCache::changed(const database::CommittedRows& rows) {
+  if (slotOf_.empty()) return;
+  if (rows.unknown) {
+    clear();
+    return;
+  }
+  for (uint64_t key : rows.keys) {
+    auto [from, to] = std::equal_range(sorted_.begin(), sorted_.end(), Ref{key, 0, 0});
+    dropMatching(from, to, key);
+    dropMatching(recent_.begin(), recent_.end(), key);
+  }
+  // Refs of gone entries are left behind; once they are most of the refs, they go.
+  if (sorted_.size() + recent_.size() > 2 * liveRefs_ + 4 * kRecentRefs) merge();
+}
+
+void EncodedAssetCache::merge() {
+  std::sort(recent_.begin(), recent_.end());
+  std::vector<Ref> merged;
+  merged.reserve(sorted_.size() + recent_.size());
+  auto keep = [&](const Ref& ref) {
+    if (current(ref)) merged.push_back(ref);
+  };
+  auto a = sorted_.begin(), b = recent_.begin();
+  while (a != sorted_.end() || b != recent_.end()) {
+    if (b == recent_.end() || (a != sorted_.end() && a->key <= b->key)) {
+      keep(*a++);
+    } else {
+      keep(*b++);
+    }
+  }
+  sorted_ = std::move(merged);
+  recent_.clear();
+}
+
+void EncodedAssetCache::clear() {
+  slots_.clear();
+  freeSlots_.clear();
+  slotOf_.clear();
+  sorted_.clear();
+  recent_.clear();
+  used_ = 0;
+  listed_ = 0;
+  liveRefs_ = 0;
+}
+
+void EncodedAssetCache::setBudget(size_t bytes) {
+  budget_ = bytes;
+  if (used_ > budget_) clear();
+}
+
+}  // namespace kalvex::storage

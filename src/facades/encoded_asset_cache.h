@@ -1,0 +1,111 @@
+// The JSON text of each packaged asset, kept between listings of the collection. An entry holds
+// the keys of every read that built it (database/row_key.h) and leaves when a commit changes a
+// row under one of them, so a listing packages again only the assets whose rows changed.
+//
+// Relative times ("3 minutes ago") are not part of a kept text: the entry marks where each one
+// goes and the instant it tells of, and they are written against the listing's own clock, so a
+// kept text never goes stale with time.
+//
+// Kept texts are compressed (zstd's fastest levels): an asset's text repeats its formats and
+// content several times over, and decompressing is far cheaper than packaging again.
+//
+// Bounded: entries are kept while their costs total at most the budget; past it, an asset is
+// packaged for every listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/record/json_text.h"
+#include "database/change_tracker.h"
+
+namespace kalvex::storage {
+
+class EncodedAssetCache {
+ public:
+  struct Hole {
+    size_t offset;   // where the relative text goes, within the quotes already written
+    int64_t millis;  // the instant it tells of
+  };
+  struct Entry {
+    std::string text;
+    std::vector<Hole> holes;
+    std::vector<uint64_t> keys;
+  };
+
+  // Writes a record's JSON into an entry, its deferred relative texts (readable_text.h) as holes.
+  class Writer : public record::JsonStringFilter {
+   public:
+    explicit Writer(Entry& entry) : entry_(entry) {}
+    template <class R>
+    void write(const R& r) {
+      record::appendJson(r, entry_.text, this);
+    }
+    bool take(std::string_view text, std::string& out) override;
+
+   private:
+    Entry& entry_;
+  };
+
+  explicit EncodedAssetCache(size_t budgetBytes) : budget_(budgetBytes) {}
+
+  bool contains(const std::string& id) const { return slotOf_.count(id) > 0; }
+  // Appends the kept text of `id` with each relative text read at `nowMillis`; false when no
+  // text of it is kept.
+  bool appendKept(const std::string& id, int64_t nowMillis, std::string& out);
+  // The plain text kept for `id`, without its relative texts.
+  std::optional<std::string> keptText(const std::string& id) const;
+  // Keeps the entry unless the budget is spent.
+  void put(const std::string& id, Entry entry);
+  // Drops every entry that read a row the commit changed.
+  void changed(const database::CommittedRows& rows);
+  void clear();
+  void setBudget(size_t bytes);
+  size_t size() const { return slotOf_.size(); }
+  size_t usedBytes() const { return used_; }
+  // About the bytes the kept texts take in a listing (relative texts counted at their longest).
+  size_t listedBytes() const { return listed_; }
+
+  // Appends the entry's text with each relative text read at `nowMillis`.
+  static void appendFilled(const Entry& entry, int64_t nowMillis, std::string& out);
+
+ private:
+  struct Slot {
+    std::string id;
+    Entry entry;  // its text compressed
+    size_t plainSize = 0;
+    uint32_t generation = 0;
+    bool live = false;
+  };
+  // One key of one entry; a ref whose generation is not its slot's is left over from an entry
+  // that has gone.
+  struct Ref {
+    uint64_t key;
+    uint32_t slot;
+    uint32_t generation;
+    bool operator<(const Ref& o) const { return key < o.key; }
+  };
+
+  static size_t weight(const Entry& entry);
+  void drop(uint32_t slot);
+  bool current(const Ref& ref) const;
+  void dropMatching(std::vector<Ref>::iterator from, std::vector<Ref>::iterator to, uint64_t key);
+  // Folds the recent refs into the sorted ones, leaving out those of gone entries.
+  void merge();
+
+  size_t budget_;
+  size_t used_ = 0;
+  size_t listed_ = 0;
+  size_t liveRefs_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  std::unordered_map<std::string, uint32_t> slotOf_;
+  std::vector<Ref> sorted_;  // by key
+  std::vector<Ref> recent_;  // not yet sorted in
+  std::string plain_;        // a kept text decompressed, reused
+};
+
+}  // namespace kalvex::storage
