@@ -1,7 +1,6 @@
 #include "server/oidc/node_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/child_process.h"
 
 namespace kalvex::server::testing {
 
@@ -68,22 +69,7 @@ NodeProcess::~NodeProcess() {
 }
 
 std::optional<std::string> NodeProcess::readLine(std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    if (const size_t nl = buffered_.find('\n'); nl != std::string::npos) {
-      std::string line = buffered_.substr(0, nl);
-      buffered_.erase(0, nl + 1);
-      return line;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[4096];
-    const ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n <= 0) return std::nullopt;
-    buffered_.append(chunk, static_cast<size_t>(n));
-  }
+  return kalvex::testing::readLineFrom(out_, buffered_, deadline);
 }
 
 void NodeProcess::writeLine(const std::string& line) {
