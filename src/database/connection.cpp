@@ -98,7 +98,7 @@ std::vector<RawRow> Connection::select(std::string_view sql, const std::vector<S
   std::vector<RawRow> rows;
   while (s.step()) {
     RawRow row;
-    for (int i = 0; i < s.columnCount(); ++i) row.add(s.columnName(i), s.column(i));
+    for (int i = 0; i < s.columnCount(); ++i) row.add(std::string(s.columnName(i)), s.column(i));
     rows.push_back(std::move(row));
   }
   return rows;

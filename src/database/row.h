@@ -103,15 +103,24 @@ std::vector<std::pair<std::string_view, SqlValue>> toColumns(const R& row, bool 
 }
 
 // Where each column of R sits in a statement's result, looked up by name (behind `prefix` and a
-// period when given); -1 when the result lacks it.
+// period when given); -1 when the result lacks it. Each result name is asked of SQLite once:
+// every select runs this, and SQLite's name lookup is far dearer than the comparison.
 template <RowType R>
 std::vector<int> resultIndexes(const Statement& s, std::string_view prefix = {}) {
+  const int count = s.columnCount();
+  std::vector<std::string_view> names(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) names[static_cast<size_t>(i)] = s.columnName(i);
   std::vector<int> out;
+  std::string key;
   forEachColumn<R>([&](const auto& c) {
-    std::string key = prefix.empty() ? std::string(c.sqlName) : std::string(prefix) + "." + std::string(c.sqlName);
+    std::string_view wanted = c.sqlName;
+    if (!prefix.empty()) {
+      key.assign(prefix).append(".").append(c.sqlName);
+      wanted = key;
+    }
     int found = -1;
-    for (int i = 0; i < s.columnCount(); ++i) {
-      if (s.columnName(i) == key) found = i;
+    for (int i = 0; i < count; ++i) {
+      if (names[static_cast<size_t>(i)] == wanted) found = i;
     }
     out.push_back(found);
   });

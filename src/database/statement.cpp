@@ -84,7 +84,10 @@ void Statement::run() {
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
-std::string Statement::columnName(int index) const { return sqlite3_column_name(stmt_, index); }
+std::string_view Statement::columnName(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? std::string_view(name) : std::string_view();
+}
 
 SqlValue Statement::column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {

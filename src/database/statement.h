@@ -35,7 +35,8 @@ class Statement {
   void run();
 
   int columnCount() const;
-  std::string columnName(int index) const;
+  // Valid while the statement lives and is not prepared again.
+  std::string_view columnName(int index) const;
   SqlValue column(int index) const;
 
  private:

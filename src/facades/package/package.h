@@ -60,7 +60,9 @@ struct Package {
                                               std::string_view mode);
 
   // ---- formats -------------------------------------------------------------------------------
-  static core::Format format(Database& db, const MoorFormat& row, std::string_view mode);
+  // moorAsset spares the read of the format's asset row when the caller holds it.
+  static core::Format format(Database& db, const MoorFormat& row, std::string_view mode,
+                             const MoorAsset* moorAsset = nullptr);
   static core::FlattenedFormat flattenedFormat(Database& db, const MoorFormat& row, std::string_view mode);
   static core::GroupedTimestamp groupedTimestamp(const DateTime& value, std::string_view mode);
 
@@ -84,7 +86,9 @@ struct Package {
   static core::FlattenedWebsite flattenedWebsite(std::string_view mode, const MoorWebsite& row);
 
   // ---- assets and shares ---------------------------------------------------------------------
-  // A key list that is given replaces the read of the asset's rows of that kind.
+  // A key list that is given replaces the read of the asset's rows of that kind: it must list
+  // exactly those rows. Inside a PackagePass (package_pass.h), each asset and format is built
+  // once; Package::asset and Package::format open one.
   static core::FlattenedAsset flattenedAsset(const MoorAsset& row, Database& db, std::string_view mode,
                                              const KeyList& formatKeys = std::nullopt,
                                              const KeyList& websiteKeys = std::nullopt,

@@ -3,6 +3,7 @@
 
 #include "facades/facade_error.h"
 #include "facades/package/package.h"
+#include "facades/package/package_pass.h"
 
 namespace kalvex::storage {
 namespace {
@@ -48,6 +49,7 @@ core::FlattenedAsset Package::flattenedAsset(const MoorAsset& row, Database& db,
                                              const KeyList& formatKeys, const KeyList& websiteKeys,
                                              const KeyList& tagKeys) {
   requireLocal(mode, "Cloud not implemented yet for FormatDatabaseFacade(_packageFlattenedAsset)");
+  if (const auto* kept = PackagePass::find<core::FlattenedAsset>(row.id)) return *kept;
   const auto formats = formatKeys ? *formatKeys : idsOf(db.getAssetFormats(row.id));
   const auto websites = websiteKeys ? *websiteKeys : idsOf(db.getAssetWebsites(row.id));
   const auto tags = tagKeys ? *tagKeys : idsOf(db.getAssetTags(row.id));
@@ -75,11 +77,13 @@ core::FlattenedAsset Package::flattenedAsset(const MoorAsset& row, Database& db,
     }
     out.tags = std::move(list);
   }
+  PackagePass::keep(row.id, out);
   return out;
 }
 
 core::Asset Package::asset(const MoorAsset& row, Database& db, std::string_view mode) {
   requireLocal(mode, "Cloud AssetsFacade(_packageAsset) not implemented");
+  PackagePass pass;
   const auto formatRows = db.getAssetFormats(row.id);
   core::FlattenedAsset flat = flattenedAsset(row, db, mode, idsOf(formatRows));
   const MoorFormat& originalRow = findFormat(formatRows, row.original);
@@ -88,7 +92,7 @@ core::Asset Package::asset(const MoorAsset& row, Database& db, std::string_view 
 
   core::AssetFormats formats;
   formats.asset = flat;
-  for (const auto& f : formatRows) formats.iterable.push_back(format(db, f, mode));
+  for (const auto& f : formatRows) formats.iterable.push_back(format(db, f, mode, &row));
   const auto websiteIds = idsOf(db.getAssetWebsites(row.id));
   const auto tagIds = idsOf(db.getAssetTags(row.id));
 

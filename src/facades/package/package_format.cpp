@@ -4,6 +4,7 @@
 #include "facades/content/content_file.h"
 #include "database/language_ext.h"
 #include "facades/package/package.h"
+#include "facades/package/package_pass.h"
 #include "facades/package/readable_text.h"
 
 namespace kalvex::storage {
@@ -60,9 +61,10 @@ std::optional<core::GroupedTimestamp> groupedTimestamp(const std::optional<DateT
   return Package::groupedTimestamp(*value, mode);
 }
 
-core::Format Package::format(Database& db, const MoorFormat& row, std::string_view mode) {
+core::Format Package::format(Database& db, const MoorFormat& row, std::string_view mode, const MoorAsset* moorAsset) {
   requireLocal(mode, "Cloud not implemented yet for FormatsDatabaseFacade(_packageFormat) ");
-  const MoorAsset assetRow = db.getAsset(row.asset);
+  PackagePass pass;
+  const MoorAsset assetRow = moorAsset ? *moorAsset : db.getAsset(row.asset);
   const core::Ext ext = extOf(row, "Format");
   MoorApplication applicationRow;
   try {
@@ -94,6 +96,7 @@ core::Format Package::format(Database& db, const MoorFormat& row, std::string_vi
 
 core::FlattenedFormat Package::flattenedFormat(Database& db, const MoorFormat& row, std::string_view mode) {
   requireLocal(mode, "Cloud AssetsFacade(_packageFlattenedFormat) not implemented");
+  if (const auto* kept = PackagePass::find<core::FlattenedFormat>(row.id)) return *kept;
   const core::Ext ext = extOf(row, "FlattenedFormat");
   MoorApplication applicationRow;
   try {
@@ -119,6 +122,7 @@ core::FlattenedFormat Package::flattenedFormat(Database& db, const MoorFormat& r
     for (const auto& t : rows) tags.iterable->push_back(core::ReferencedTag{.id = t.id});
     out.tags = std::move(tags);
   }
+  PackagePass::keep(row.id, out);
   return out;
 }
 

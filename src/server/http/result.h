@@ -3,7 +3,7 @@
 //   Response                       itself
 //   text (std::string)             200, "text/plain"
 //   Bytes                          200, "application/octet-stream"
-//   any record (and lists of them) its JSON form, then as JSON below
+//   any record (and lists of them) 200, its compact JSON text, "application/json"
 //   Json object or array           200, compact JSON, "application/json"
 //   Handler                        that handler called with the same request
 //   File                           the file's bytes with a type from its name; 404 when missing
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/record/json_text.h"
 #include "common/record/record.h"
 #include "server/http/handler.h"
 
@@ -45,12 +46,23 @@ class Result {
   Result(Json j) : value_(std::move(j)) {}
   Result(Handler h) : value_(std::move(h)) {}
   Result(File f) : value_(std::move(f)) {}
+  // Records are written straight into the answer's text: the same text as their JSON tree's,
+  // without building the tree.
   template <record::RecordType R>
-  Result(const R& r) : value_(record::toJson(r)) {}
+  Result(const R& r) {
+    std::string text;
+    record::appendJson(r, text);
+    value_ = Response::text(200, std::move(text), "application/json");
+  }
   template <record::RecordType R>
-  Result(const std::vector<R>& list) : value_(Json::array()) {
-    auto& arr = std::get<Json>(value_);
-    for (const auto& r : list) arr.push_back(record::toJson(r));
+  Result(const std::vector<R>& list) {
+    std::string text = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i) text.push_back(',');
+      record::appendJson(list[i], text);
+    }
+    text.push_back(']');
+    value_ = Response::text(200, std::move(text), "application/json");
   }
 
   const Value& value() const { return value_; }
