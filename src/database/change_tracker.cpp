@@ -28,6 +28,7 @@ void ChangeTracker::rowChanged(const RowChange& change, int depth) {
     level.rows.unknown = true;
   } else {
     change.forEachText([&](int column, std::string_view text) {
+      if (!keyedText(text)) return;
       level.rows.keys.push_back(columnKey(table, names->second[static_cast<size_t>(column)], text));
     });
   }

@@ -390,12 +390,12 @@ class Database {
     return rows;
   }
 
-  // The key of a select: its one test of a text column (not sealed) against a text value, else
-  // its whole table.
+  // The key of a select: its one test of a text column (not sealed) against a text value short
+  // enough to key, else its whole table.
   template <RowType R>
   uint64_t readKey(const std::vector<Eq>& tests) {
     if (tests.size() == 1) {
-      if (const auto* value = std::get_if<std::string>(&tests.front().value)) {
+      if (const auto* value = std::get_if<std::string>(&tests.front().value); value && keyedText(*value)) {
         bool byText = false;
         forEachColumn<R>([&](const auto& c) {
           using C = std::decay_t<decltype(c)>;

@@ -3,10 +3,17 @@
 // one; a reader then only reads again more than it had to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace kalvex::database {
+
+// Texts longer than this are no column key: a change carries none for them, and a read by such
+// a text takes the key of its whole table. Hashing every long text (a list kept in one column)
+// on every change of its row cost more than the reads such keys could spare.
+inline constexpr size_t kLongestKeyedText = 256;
+inline bool keyedText(std::string_view text) { return text.size() <= kLongestKeyedText; }
 
 // Every row of `table`: each change of a row of the table carries this key.
 uint64_t tableKey(std::string_view table);

@@ -15,6 +15,11 @@ using database::MoorOcrAnalysis;
 
 namespace {
 
+template <class Row>
+bool exists(database::Database& db, const std::string& id) {
+  return !db.where<Row>({{"id", id}}).empty();
+}
+
 // Runs a step whose failure the cascade passes over.
 template <class F>
 void ignoringFailure(F&& step) {
@@ -33,22 +38,15 @@ core::Analysis AnalysesDatabaseFacade::staticCreate(const core::Analysis& analys
     MoorAnalysis inserted{.id = *analysis.id, .format = *analysis.format};
     if (analysis.code) inserted.code = *analysis.code->id;
     db.createAnalysis(inserted);
-    if (analysis.code) {
-      try {
-        db.getCodeAnalysis(*analysis.code->id);
-      } catch (const database::BadStateError&) {
-        CodeAnalysesDatabaseFacade::staticCreate(*analysis.code, db, mode);
-      }
+    if (analysis.code && !exists<MoorCodeAnalysis>(db, *analysis.code->id)) {
+      CodeAnalysesDatabaseFacade::staticCreate(*analysis.code, db, mode);
     }
-    if (analysis.image) {
-      try {
-        db.getImageAnalysis(*analysis.image->id);
-      } catch (const database::BadStateError&) {
-        ImageAnalysesDatabaseFacade::staticCreate(db, *analysis.image, mode);
-      }
+    if (analysis.image && !exists<MoorImageAnalysis>(db, *analysis.image->id)) {
+      ImageAnalysesDatabaseFacade::staticCreate(db, *analysis.image, mode);
     }
     ignoringFailure([&] {
       auto format = db.getFormat(*analysis.format);
+      if (format.analysis == *analysis.id) return;  // a new format names its analysis already
       format.analysis = *analysis.id;
       db.updateFormat(format);
     });
@@ -75,6 +73,7 @@ core::CodeAnalysis CodeAnalysesDatabaseFacade::staticCreate(const core::CodeAnal
         "not created yet....) err:",
         [&] {
           auto parent = db.getAnalysis(*code.analysis);
+          if (parent.code == *code.id) return;  // created with its analysis, which names it
           parent.code = *code.id;
           db.updateAnalysis(parent);
         });
@@ -89,12 +88,8 @@ core::ImageAnalysis ImageAnalysesDatabaseFacade::staticCreate(database::Database
     MoorImageAnalysis inserted{.id = *image.id, .analysis = *image.analysis};
     if (image.ocr) inserted.ocr = *image.ocr->id;
     db.createImageAnalysis(inserted);
-    if (image.ocr) {
-      try {
-        db.getOcrAnalysis(*image.ocr->id);
-      } catch (const database::BadStateError&) {
-        OcrAnalysesDatabaseFacade::staticCreate(db, *image.ocr, mode);
-      }
+    if (image.ocr && !exists<MoorOcrAnalysis>(db, *image.ocr->id)) {
+      OcrAnalysesDatabaseFacade::staticCreate(db, *image.ocr, mode);
     }
     wrapFailure(
         "An Error Occurred when creating the ImageAnalysis Object in the Database (this is likely b/c the analysis was "

@@ -167,16 +167,24 @@ TEST(Watch, CommittedRowsMeetTheReadsOfTheRowsTheyChanged) {
   };
   db.createTag(tag("t1", "a1"));
   db.createTag(tag("t2", "a2"));
-  std::vector<uint64_t> read;
+  std::vector<uint64_t> read, readByLongText;
   {
     Database::ReadTrace trace(db, read);
     ASSERT_EQ(db.getAssetTags("a1").size(), 1u);
   }
+  {
+    // A text too long to key: the read meets every change of its table.
+    Database::ReadTrace trace(db, readByLongText);
+    ASSERT_TRUE(db.getAssetTags(std::string(kLongestKeyedText + 1, 'a')).empty());
+  }
   std::vector<CommittedRows> commits;
   auto sub = db.onCommittedRows([&](const CommittedRows& c) { commits.push_back(c); });
-  auto meets = [&](const CommittedRows& c) {
-    return std::any_of(c.keys.begin(), c.keys.end(), [&](uint64_t k) { return std::count(read.begin(), read.end(), k) > 0; });
+  auto meetsRead = [](const std::vector<uint64_t>& keys) {
+    return [&keys](const CommittedRows& c) {
+      return std::any_of(c.keys.begin(), c.keys.end(), [&](uint64_t k) { return std::count(keys.begin(), keys.end(), k) > 0; });
+    };
   };
+  auto meets = meetsRead(read);
   auto renamed = [&](std::string id, std::string asset, std::string text) {
     auto row = tag(std::move(id), std::move(asset));
     row.tagText = std::move(text);
@@ -186,22 +194,26 @@ TEST(Watch, CommittedRowsMeetTheReadsOfTheRowsTheyChanged) {
     const char* what;
     std::function<void()> write;
     bool meets;
+    bool meetsReadByLongText;
   };
+  const std::string longAsset(kLongestKeyedText + 1, 'a');
   const std::vector<Case> cases{
-      {"a tag of another asset", [&] { db.createTag(tag("t3", "a2")); }, false},
-      {"a new tag of the asset", [&] { db.createTag(tag("t4", "a1")); }, true},
-      {"its tag renamed", [&] { db.updateTag(renamed("t1", "a1", "u")); }, true},
-      {"another asset's tag renamed", [&] { db.updateTag(renamed("t2", "a2", "u")); }, false},
-      {"a tag moved to it", [&] { db.updateTag(tag("t2", "a1")); }, true},
-      {"a tag moved away", [&] { db.updateTag(tag("t2", "a2")); }, true},
-      {"another table", [&] { db.createSession(MoorSession{"s", epoch, std::nullopt}); }, false},
-      {"every tag deleted", [&] { db.connection().execute("DELETE FROM moor_tags;"); }, true},
+      {"a tag of another asset", [&] { db.createTag(tag("t3", "a2")); }, false, true},
+      {"a new tag of the asset", [&] { db.createTag(tag("t4", "a1")); }, true, true},
+      {"its tag renamed", [&] { db.updateTag(renamed("t1", "a1", "u")); }, true, true},
+      {"another asset's tag renamed", [&] { db.updateTag(renamed("t2", "a2", "u")); }, false, true},
+      {"a tag moved to it", [&] { db.updateTag(tag("t2", "a1")); }, true, true},
+      {"a tag moved away", [&] { db.updateTag(tag("t2", "a2")); }, true, true},
+      {"a tag moved to an asset of a long id", [&] { db.updateTag(tag("t2", longAsset)); }, false, true},
+      {"another table", [&] { db.createSession(MoorSession{"s", epoch, std::nullopt}); }, false, false},
+      {"every tag deleted", [&] { db.connection().execute("DELETE FROM moor_tags;"); }, true, true},
   };
   for (const auto& c : cases) {
     commits.clear();
     c.write();
     ASSERT_FALSE(commits.empty()) << c.what;  // a write outside a transaction: one per row
     EXPECT_EQ(std::any_of(commits.begin(), commits.end(), meets), c.meets) << c.what;
+    EXPECT_EQ(std::any_of(commits.begin(), commits.end(), meetsRead(readByLongText)), c.meetsReadByLongText) << c.what;
     EXPECT_FALSE(std::any_of(commits.begin(), commits.end(), [](const CommittedRows& r) { return r.unknown; })) << c.what;
   }
   commits.clear();

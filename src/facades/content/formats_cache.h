@@ -1,6 +1,7 @@
 // The process-wide cache of format content, keyed by format identifier.
 //
-// Filled by the first successful read of a format's content, emptied for a format when that
+// Filled by the first successful read of a format's content (or by the creation that wrote
+// it, with what that read would give), emptied for a format when that
 // format is deleted, and bounded: each kind keeps at most `budgetBytes()` (a setting) of
 // content, the least recently read leaving first. A cached fragment is handed out as the same
 // object on every read while it is held, and cached file bytes are shared by every record built

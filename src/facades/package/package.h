@@ -30,6 +30,7 @@
 #include "core/model/user_profile.h"
 #include "core/model/website.h"
 #include "database/database.h"
+#include "facades/content/content_file.h"
 
 namespace kalvex::storage {
 
@@ -58,6 +59,11 @@ struct Package {
   static std::optional<core::FileFormat> file(Database& db, const std::optional<std::string>& fileId,
                                               const std::string& formatId, const std::string& contentPath,
                                               std::string_view mode);
+  // Keep the content just written to a new format's file, as its first read would keep it; the
+  // writer erases it from FormatsDatabaseFacade::cache() when the format is not stored after all.
+  static void keepFragment(const core::Classification& classification, const std::string& formatId,
+                           const Bytes& content);
+  static void keepFile(const std::string& formatId, const Bytes& content);
 
   // ---- formats -------------------------------------------------------------------------------
   // moorAsset spares the read of the format's asset row when the caller holds it.

@@ -50,7 +50,41 @@ constexpr size_t kEntryOverhead = 256;
 
 Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
 
+// A fragment's record as its content gives it, and what keeping it costs.
+std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(const core::Classification& classification,
+                                                                              const Bytes& content) {
+  auto record = std::make_shared<core::FragmentFormat>();
+  switch (*classification.generic) {
+    case core::ClassificationGenericEnum::CODE:
+    case core::ClassificationGenericEnum::TEXT:
+      if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
+      record->string = core::TransferableString{.raw = std::string(content.begin(), content.end())};
+      break;
+    case core::ClassificationGenericEnum::IMAGE:
+      record->bytes = transferable(content);
+      break;
+    default:
+      throw FacadeError("Error in PackageFragment unsupported fragment package type.");
+  }
+  // Images are held as one integer per byte.
+  const size_t weight = record->bytes ? content.size() * sizeof(int64_t) : content.size();
+  return {std::move(record), weight + kEntryOverhead};
+}
+
 }  // namespace
+
+void Package::keepFragment(const core::Classification& classification, const std::string& formatId, const Bytes& content) {
+  try {
+    auto [record, weight] = fragmentRecord(classification, content);
+    FormatsDatabaseFacade::cache().fragments.put(formatId, std::move(record), weight);
+  } catch (const FacadeError&) {
+    // Content its read would refuse is not kept: the read fails as it would have.
+  }
+}
+
+void Package::keepFile(const std::string& formatId, const Bytes& content) {
+  FormatsDatabaseFacade::cache().files.put(formatId, std::make_shared<const Bytes>(content), content.size() + kEntryOverhead);
+}
 
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
                                                               const std::string& formatId,
@@ -68,23 +102,8 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
     if (const auto* hit = fragments.find(formatId)) return *hit;
-    const Bytes content = readContent(contentPath);
-    auto record = std::make_shared<core::FragmentFormat>();
-    switch (*classification.generic) {
-      case core::ClassificationGenericEnum::CODE:
-      case core::ClassificationGenericEnum::TEXT:
-        if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
-        record->string = core::TransferableString{.raw = std::string(content.begin(), content.end())};
-        break;
-      case core::ClassificationGenericEnum::IMAGE:
-        record->bytes = transferable(content);
-        break;
-      default:
-        throw FacadeError("Error in PackageFragment unsupported fragment package type.");
-    }
-    // Images are held as one integer per byte.
-    const size_t weight = record->bytes ? content.size() * sizeof(int64_t) : content.size();
-    fragments.put(formatId, record, weight + kEntryOverhead);
+    auto [record, weight] = fragmentRecord(classification, readContent(contentPath));
+    fragments.put(formatId, record, weight);
     return record;
   } catch (const std::exception&) {
     throw FacadeError(

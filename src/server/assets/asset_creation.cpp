@@ -8,6 +8,7 @@
 #include "database/uuid.h"
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
+#include "facades/formats_database_facade.h"
 #include "facades/package/package.h"
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/content_type.h"
@@ -62,28 +63,38 @@ ByteList utf8Bytes(const std::string& text) { return {text.begin(), text.end()};
 
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
 
-// The content files one creation has written, deleted again unless the creation completes.
+// The content files one creation has written, with their content kept for the read-back (and
+// the listings after it); deleted again unless the creation completes.
 class WrittenFiles {
  public:
   explicit WrittenFiles(std::string dataDirectory) : dataDirectory_(std::move(dataDirectory)) {}
   ~WrittenFiles() {
     if (kept_) return;
-    for (const auto& path : paths_) {
+    auto& cache = storage::FormatsDatabaseFacade::cache();
+    for (const auto& id : ids_) {
       std::error_code ec;
-      std::filesystem::remove(path, ec);
+      std::filesystem::remove(storage::contentFilePath(dataDirectory_, id), ec);
+      cache.fragments.erase(id);
+      cache.files.erase(id);
     }
   }
-  void write(const std::string& formatId, const ByteList& compressed) {
-    const std::string path = storage::contentFilePath(dataDirectory_, formatId);
-    paths_.push_back(path);
+  // A fragment's content when `classification` is given, else a file's.
+  void write(const std::string& formatId, const ByteList& compressed, const ByteList& content,
+             const std::optional<core::Classification>& classification) {
+    ids_.push_back(formatId);
     // New names only, written at the store's pace (see writeWholeFile).
-    database::writeWholeFile(path, compressed, false);
+    database::writeWholeFile(storage::contentFilePath(dataDirectory_, formatId), compressed, false);
+    if (classification) {
+      storage::Package::keepFragment(*classification, formatId, content);
+    } else {
+      storage::Package::keepFile(formatId, content);
+    }
   }
   void keep() { kept_ = true; }
 
  private:
   std::string dataDirectory_;
-  std::vector<std::string> paths_;
+  std::vector<std::string> ids_;
   bool kept_ = false;
 };
 
@@ -270,7 +281,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   // From here on nothing waits: the files, the packaging and the rows go together.
   try {
     const ByteList compressed = compressSnippet(content, std::nullopt);
-    written.write(formatId, compressed);
+    written.write(formatId, compressed, content, fragment ? std::optional(classification) : std::nullopt);
     const core::ByteDescriptor bytes = storage::byteDescriptor(byteSize);
     core::Asset asset;
     if (fragment) {
@@ -285,7 +296,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
                            core::Preview{.base = packaged->reference}, tags, created, websites);
     } else {
       const std::string previewId = database::randomUuidV4();
-      written.write(previewId, compressed);
+      written.write(previewId, compressed, content, classification);
       const core::FlattenedAsset flattened =
           packageFlattenedAsset(description, {previewId, formatId}, assetId, mechanism, name, formatId,
                                 core::FlattenedPreview{.base = previewId}, created);
