@@ -76,6 +76,46 @@ inline std::pair<long, std::string> getLong(unsigned port, const std::string& ta
   return {status, std::move(body)};
 }
 
+// A client that keeps its one connection open between calls, as the editors' plug-ins do.
+class KeptConnection {
+ public:
+  explicit KeptConnection(unsigned port) : port_(port), curl_(curl_easy_init()) {
+    headers_ = curl_slist_append(nullptr, "Content-Type: application/json");
+  }
+  ~KeptConnection() {
+    curl_slist_free_all(headers_);
+    if (curl_) curl_easy_cleanup(curl_);
+  }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  // A POST with a JSON body; the status (0 when the call failed) and the answer.
+  std::pair<long, std::string> post(const std::string& target, const std::string& body) {
+    std::string answer;
+    long status = 0;
+    if (!curl_) return {0, {}};
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + target;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+      static_cast<std::string*>(out)->append(data, size * n);
+      return size * n;
+    });
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &answer);
+    if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return {status, std::move(answer)};
+  }
+
+ private:
+  unsigned port_;
+  CURL* curl_;
+  curl_slist* headers_ = nullptr;
+};
+
 // Stores assets directly until the store holds `count`: `make(i)` gives the i-th new asset, and
 // each batch is stored in one transaction by its own call on the service's loop (one call for
 // thousands of assets would pass the loop call's time limit). `service` is an AssetsService.

@@ -1,11 +1,14 @@
 // Asset creation and listing over HTTP against the real service on 127.0.0.1 (the service of the
 // assets tests), each beside its baseline measured in the same run. In the order they run:
 // - BM_CreateTextAssetsOverHttp: 1,000 plain-text assets created one after another through
-//   POST "/assets/create": request, code-or-text classification (checked to be TEXT), gzip,
-//   content file, rows, answer. assets_per_second; baseline bare_per_second: 200 assets stored
-//   directly on the loop first (gzip, content file and the facade's creation with its own
-//   commit, as one creation commits), without HTTP or classification.
-// - BM_CreateCodeAssets/1000: 50 Python snippets created the same way into the store of about
+//   POST "/assets/create": request, code-or-text classification (checked to be TEXT once the
+//   clock has stopped), gzip, content file, rows, answer. assets_per_second: half of them through
+//   one connection kept open, as the editors' plug-ins keep theirs; new_connection_per_second:
+//   the other half with a new connection each (taking turns in blocks of 10). Baseline
+//   bare_per_second: 200 assets stored directly on the loop first (gzip, content file and the
+//   facade's creation with its own commit, as one creation commits), without HTTP or
+//   classification.
+// - BM_CreateCodeAssets/1000: 60 Python snippets created the same way into the store of about
 //   1,200 assets: code also runs the language classifier and looks up the previous language.
 // - BM_ListAssets/1000: GET "/assets" on that store. cold_ms: a listing that packages every
 //   asset not listed before (all of them at first); first_ms: the listing after one creation;
@@ -14,7 +17,7 @@
 //   from a parsed copy; over_bare = first / bare.
 // - BM_ListAssets/10000 and BM_CreateCodeAssets/10000: the same with 10,000 assets (those beyond
 //   the ones made over HTTP are stored directly, 500 to a transaction, outside the measurement);
-//   over_1000: code creation's rate at 1,000 over its rate here.
+//   over_1000: code creation's rate here over its rate at 1,000.
 // - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
 //   after the creations and listings above, above its resident memory once the first creation
 //   had loaded the models; kept_assets and kept_MiB: the asset texts kept for listings.
@@ -41,7 +44,7 @@ using namespace kalvex::bench;
 using server::testing::AssetsService;
 
 constexpr int kAssets = 1000;
-constexpr int kCodeAssets = 50;
+constexpr int kCodeAssets = 60;
 constexpr int kBare = 200;
 
 double idleMiB = 0;
@@ -57,24 +60,52 @@ AssetsService& service() {
   return *made;
 }
 
-// Creates the seeds one after another; the seconds taken, or nothing when one failed or was
-// classified otherwise than expected.
-std::optional<double> createOverHttp(benchmark::State& state, int count, int offset, std::string (*seed)(int),
-                                     const char* generic) {
+// Rates of creations one after another (per second): through one connection kept open, as the
+// editors' plug-ins keep theirs, and through a new connection for each.
+struct CreationRates {
+  double kept = 0;
+  double fresh = 0;
+};
+
+// Creates the seeds one after another, the two kinds of connection taking turns in blocks so
+// that both meet the same store sizes. The answers are checked once the clock has stopped: the
+// client's parsing is no part of the service's time. Nothing when one failed or was classified
+// otherwise than expected.
+std::optional<CreationRates> createOverHttp(benchmark::State& state, int count, int offset, std::string (*seed)(int),
+                                            const char* generic) {
+  constexpr int kBlock = 10;
   auto& s = service();
-  const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    const auto answer = s.call("POST", "/assets/create", seed(offset + i));
-    if (answer.status != 200) {
-      state.SkipWithError("creation failed");
-      return std::nullopt;
+  KeptConnection connection(s.port());
+  std::vector<std::string> seeds, answers;
+  for (int i = 0; i < count; ++i) seeds.push_back(seed(offset + i));
+  answers.reserve(seeds.size());
+  double seconds[2] = {0, 0};
+  int made[2] = {0, 0};
+  for (int start = 0; start < count; start += kBlock) {
+    const int kind = (start / kBlock) % 2;  // 0: the kept connection, 1: a new one each
+    const int end = std::min(count, start + kBlock);
+    const auto begun = Clock::now();
+    for (int i = start; i < end; ++i) {
+      auto [status, body] = kind == 0 ? connection.post("/assets/create", seeds[i]) : [&] {
+        auto answer = s.call("POST", "/assets/create", seeds[i]);
+        return std::pair{answer.status, std::move(answer.body)};
+      }();
+      if (status != 200) {
+        state.SkipWithError("creation failed");
+        return std::nullopt;
+      }
+      answers.push_back(std::move(body));
     }
-    if (parseJson(answer.body)["formats"]["iterable"][0]["classification"]["generic"] != generic) {
+    seconds[kind] += std::chrono::duration<double>(Clock::now() - begun).count();
+    made[kind] += end - start;
+  }
+  for (const auto& answer : answers) {
+    if (parseJson(answer)["formats"]["iterable"][0]["classification"]["generic"] != generic) {
       state.SkipWithError("a seed was classified otherwise than expected");
       return std::nullopt;
     }
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return CreationRates{.kept = made[0] / seconds[0], .fresh = made[1] / seconds[1]};
 }
 
 size_t storedAssets() {
@@ -123,9 +154,10 @@ void BM_CreateTextAssetsOverHttp(benchmark::State& state) {
     return std::chrono::duration<double>(Clock::now() - start).count();
   });
   for (auto _ : state) {
-    const auto seconds = createOverHttp(state, kAssets, 0, textSeed, "TEXT");
-    if (!seconds) return;
-    state.counters["assets_per_second"] = kAssets / *seconds;
+    const auto rates = createOverHttp(state, kAssets, 0, textSeed, "TEXT");
+    if (!rates) return;
+    state.counters["assets_per_second"] = rates->kept;
+    state.counters["new_connection_per_second"] = rates->fresh;
   }
   state.counters["bare_per_second"] = kBare / bareSeconds;
 }
@@ -137,10 +169,11 @@ void BM_CreateCodeAssets(benchmark::State& state) {
   if (state.range(0) > kAssets) fillTo(static_cast<size_t>(state.range(0)), 200000);
   const size_t before = storedAssets();
   for (auto _ : state) {
-    const auto seconds = createOverHttp(state, kCodeAssets, static_cast<int>(before), codeSeed, "CODE");
-    if (!seconds) return;
-    const double rate = kCodeAssets / *seconds;
+    const auto rates = createOverHttp(state, kCodeAssets, static_cast<int>(before), codeSeed, "CODE");
+    if (!rates) return;
+    const double rate = rates->kept;
     state.counters["assets_per_second"] = rate;
+    state.counters["new_connection_per_second"] = rates->fresh;
     if (state.range(0) == kAssets) {
       codeRateAt1000 = rate;
     } else if (codeRateAt1000 > 0) {
