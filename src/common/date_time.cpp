@@ -73,28 +73,41 @@ int64_t localWallToUtcMicros(int64_t wallMicros) {
   return wallMicros + (guess - wallSeconds) * kMicrosPerSecond;
 }
 
-std::string yearText(int64_t year) {
-  char buf[32];
-  if (year >= 0 && year <= 9999) {
-    std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(year));
-  } else {
-    std::snprintf(buf, sizeof buf, "%c%06lld", year < 0 ? '-' : '+',
-                  static_cast<long long>(year < 0 ? -year : year));
-  }
-  return buf;
+// Decimal digits of a value that is not negative, at least `width` of them. Written by hand:
+// packaging writes several date texts into every record, and snprintf was a good part of it.
+void appendDigits(std::string& out, uint64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || n < width);
+  while (n > 0) out.push_back(digits[--n]);
 }
 
 std::string format(const Civil& c, char separator, bool zulu) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%s-%02u-%02u%c%02u:%02u:%02u.%03lld",
-                        yearText(c.year).c_str(), c.month, c.day, separator, c.hour, c.minute,
-                        c.second, static_cast<long long>(c.micro / 1000));
-  std::string out(buf, static_cast<size_t>(n));
-  if (c.micro % 1000 != 0) {
-    std::snprintf(buf, sizeof buf, "%03lld", static_cast<long long>(c.micro % 1000));
-    out += buf;
+  std::string out;
+  out.reserve(32);
+  if (c.year >= 0 && c.year <= 9999) {
+    appendDigits(out, static_cast<uint64_t>(c.year), 4);
+  } else {
+    out.push_back(c.year < 0 ? '-' : '+');
+    appendDigits(out, c.year < 0 ? 0 - static_cast<uint64_t>(c.year) : static_cast<uint64_t>(c.year), 6);
   }
-  if (zulu) out += 'Z';
+  out.push_back('-');
+  appendDigits(out, c.month, 2);
+  out.push_back('-');
+  appendDigits(out, c.day, 2);
+  out.push_back(separator);
+  appendDigits(out, c.hour, 2);
+  out.push_back(':');
+  appendDigits(out, c.minute, 2);
+  out.push_back(':');
+  appendDigits(out, c.second, 2);
+  out.push_back('.');
+  appendDigits(out, static_cast<uint64_t>(c.micro / 1000), 3);
+  if (c.micro % 1000 != 0) appendDigits(out, static_cast<uint64_t>(c.micro % 1000), 3);
+  if (zulu) out.push_back('Z');
   return out;
 }
 

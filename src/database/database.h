@@ -433,9 +433,10 @@ class Database {
       std::vector<int> indexes = resultIndexes<R>(s);
       while (s.step()) {
         rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
-        std::vector<SqlValue> stored;
-        stored.reserve(indexes.size());
-        for (int index : indexes) stored.push_back(index < 0 ? SqlValue{} : s.column(index));
+        std::vector<SqlValue> stored(indexes.size());
+        for (size_t i = 0; i < indexes.size(); ++i) {
+          if (indexes[i] >= 0 && s.columnIsText(indexes[i])) stored[i] = s.column(indexes[i]);
+        }
         rows->stored.push_back(std::move(stored));
       }
       table = &readCache_->add(std::move(rows));

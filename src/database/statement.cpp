@@ -89,6 +89,8 @@ std::string_view Statement::columnName(int index) const {
   return name ? std::string_view(name) : std::string_view();
 }
 
+bool Statement::columnIsText(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_TEXT; }
+
 SqlValue Statement::column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
     case SQLITE_INTEGER:

@@ -38,6 +38,7 @@ class Statement {
   // Valid while the statement lives and is not prepared again.
   std::string_view columnName(int index) const;
   SqlValue column(int index) const;
+  bool columnIsText(int index) const;
 
  private:
   friend class Connection;

@@ -5,6 +5,7 @@
 // the pass's tables, so nothing stale is ever answered.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,25 +27,37 @@ class TableReadCache {
   template <RowType R>
   struct Rows : Table {
     std::vector<R> rows;
-    std::vector<std::vector<SqlValue>> stored;  // each row's stored values, in column order
-    // Column position -> text value -> row positions; built on the first lookup by the column.
-    std::unordered_map<size_t, std::unordered_map<std::string, std::vector<size_t>>> byColumn;
+    // Each row's stored values in column order, only its texts (other values as NULL): lookups
+    // are by text.
+    std::vector<std::vector<SqlValue>> stored;
+    // Column position -> (text, row position) of each row holding a text there, sorted; built
+    // on the first lookup by the column. One sorted list, not a map of lists: building it for
+    // every row of a large table was a good part of packaging the whole collection.
+    std::unordered_map<size_t, std::vector<std::pair<std::string_view, size_t>>> byColumn;
 
-    // The rows whose column `position` holds the text `value`.
+    // The rows whose column `position` holds the text `value`, in table order.
     std::vector<R> matching(size_t position, const std::string& value) {
       auto [index, made] = byColumn.try_emplace(position);
+      auto& entries = index->second;
       if (made) {
+        entries.reserve(stored.size());
         for (size_t i = 0; i < stored.size(); ++i) {
-          if (const auto* text = std::get_if<std::string>(&stored[i][position])) index->second[*text].push_back(i);
+          if (const auto* text = std::get_if<std::string>(&stored[i][position])) entries.emplace_back(*text, i);
         }
+        std::sort(entries.begin(), entries.end());
       }
+      auto [from, to] = std::equal_range(entries.begin(), entries.end(), std::string_view(value), Before{});
       std::vector<R> out;
-      auto found = index->second.find(value);
-      if (found == index->second.end()) return out;
-      out.reserve(found->second.size());
-      for (size_t i : found->second) out.push_back(rows[i]);
+      out.reserve(static_cast<size_t>(to - from));
+      for (auto at = from; at != to; ++at) out.push_back(rows[at->second]);
       return out;
     }
+
+   private:
+    struct Before {
+      bool operator()(const std::pair<std::string_view, size_t>& a, std::string_view b) const { return a.first < b; }
+      bool operator()(std::string_view a, const std::pair<std::string_view, size_t>& b) const { return a < b.first; }
+    };
   };
 
   template <RowType R>

@@ -82,6 +82,19 @@ EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id
   return entry;
 }
 
+namespace {
+// Room for `adding` more bytes of an answer of `total` assets, `done` of them written: when the
+// buffer is full, it grows to what the assets written so far promise for all of them (an eighth
+// over), at least double. Doubling from a guess copied the answer again and again and touched
+// fresh memory each time: most of a listing that packages every asset.
+void makeRoom(std::string& text, size_t adding, size_t done, size_t total) {
+  if (text.size() + adding <= text.capacity()) return;
+  const size_t perAsset = (text.size() + adding) / (done + 1) + 1;
+  text.reserve(std::max(text.capacity() * 2, perAsset * total + perAsset * total / 8 + 64));
+  adviseHugePages(text.data(), text.capacity());
+}
+}  // namespace
+
 std::string AssetsDatabaseFacade::encodedSnapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
   kept_.setBudget(encodedBound());
@@ -112,6 +125,8 @@ std::string AssetsDatabaseFacade::encodedSnapshot() {
     if (id != ids.rbegin()) text.push_back(',');
     if (useKept && kept_.appendKept(*id, now, text)) continue;
     EncodedAssetCache::Entry entry = encodeAsset(*id);
+    makeRoom(text, entry.text.size() + entry.holes.size() * EncodedAssetCache::kLongestRelativeText,
+             static_cast<size_t>(id - ids.rbegin()), ids.size());
     EncodedAssetCache::appendFilled(entry, now, text);
     if (useKept) kept_.put(*id, std::move(entry));
   }

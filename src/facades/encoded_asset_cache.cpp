@@ -10,12 +10,12 @@
 namespace kalvex::storage {
 
 namespace {
-// Refs not yet sorted in are searched one by one: a commit's keys meet at most this many.
+// Refs not yet sorted in are searched one by one: a commit's keys meet at most this many. Puts
+// may leave more (as many as are sorted in, so that filling the cache stays n log n); the next
+// change sorts them in first.
 constexpr size_t kRecentRefs = 256;
 // What an entry costs beside its text and lists: the slot, its identifier and the map's node.
 constexpr size_t kEntryOverhead = 192;
-// The longest relative text ("about an hour ago" and the like stay shorter).
-constexpr size_t kLongestRelativeText = 24;
 }  // namespace
 
 bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
@@ -117,7 +117,7 @@ void EncodedAssetCache::put(const std::string& id, Entry entry) {
   slotOf_.emplace(id, slot);
   used_ += cost;
   liveRefs_ += s.entry.keys.size();
-  if (recent_.size() > kRecentRefs) merge();
+  if (recent_.size() > std::max(kRecentRefs, sorted_.size())) merge();
 }
 
 bool EncodedAssetCache::current(const Ref& ref) const {
@@ -151,6 +151,7 @@ void EncodedAssetCache::changed(const database::CommittedRows& rows) {
     clear();
     return;
   }
+  if (recent_.size() > kRecentRefs) merge();
   for (uint64_t key : rows.keys) {
     auto [from, to] = std::equal_range(sorted_.begin(), sorted_.end(), Ref{key, 0, 0});
     dropMatching(from, to, key);

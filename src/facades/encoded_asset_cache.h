@@ -50,6 +50,9 @@ class EncodedAssetCache {
     Entry& entry_;
   };
 
+  // The longest relative text ("about an hour ago" and the like stay shorter).
+  static constexpr size_t kLongestRelativeText = 24;
+
   explicit EncodedAssetCache(size_t budgetBytes) : budget_(budgetBytes) {}
 
   bool contains(const std::string& id) const { return slotOf_.count(id) > 0; }

@@ -30,6 +30,8 @@ TEST(DateTimeText, WritesUtcWithMillisecondsAndMicrosecondsWhenSet) {
       {-1, "1969-12-31T23:59:59.999999Z"},
       {-86'400LL * 1'000'000, "1969-12-31T00:00:00.000Z"},
       {253402300800LL * 1'000'000, "+010000-01-01T00:00:00.000Z"},
+      {-719162LL * 86'400 * 1'000'000, "0001-01-01T00:00:00.000Z"},
+      {-719893LL * 86'400 * 1'000'000 + 123'456, "-000001-01-01T00:00:00.123456Z"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateTime::fromMicros(c.micros).toIso(), c.iso);
