@@ -15,6 +15,7 @@
 
 #include "app/service_process.h"
 #include "service/temp_dir.h"
+#include "service/read_file.h"
 
 namespace kalvex::service {
 namespace {
@@ -25,10 +26,7 @@ using namespace std::chrono_literals;
 const std::string kEnv = "dbMode=LOCAL\n";
 const fs::path kDesktopEntry = fs::path(KALVEX_BINARY_DIR) / "share/applications/com.kalvex.os.desktop";
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using service::testing::readFile;
 
 // `text` as a regular expression that matches it literally.
 std::string regexEscaped(const std::string& text) {
