@@ -51,9 +51,10 @@ constexpr int kBare = 200;
 double idleMiB = 0;
 
 AssetsService& service() {
-  static AssetsService* made = [] {
+  // Destroyed at exit, which removes its data directory.
+  static std::unique_ptr<AssetsService> made = [] {
     spdlog::set_level(spdlog::level::warn);  // the request log would dominate the measurement
-    auto* s = new AssetsService();
+    auto s = std::make_unique<AssetsService>();
     s->call("POST", "/assets/create", textSeed(-1));  // the models load on the first creation
     idleMiB = residentMiB();
     return s;

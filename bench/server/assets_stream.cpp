@@ -34,7 +34,8 @@ std::unique_ptr<server::testing::AssetsService> started(database::Checkpointer::
 }
 
 server::testing::AssetsService& service() {
-  static auto* made = started({}).release();
+  // Destroyed at exit, which removes its data directory.
+  static auto made = started({});
   return *made;
 }
 
