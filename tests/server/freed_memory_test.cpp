@@ -1,0 +1,84 @@
+// Freed heap memory given back after large answers: once, a while after a burst of them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "server/http/freed_memory.h"
+#include "server/http/websocket.h"
+#include "server/pipeline.h"
+#include "server/support/test_service.h"
+#include "server/support/websocket_client.h"
+
+namespace kalvex::server {
+namespace {
+
+using testing::FakeServer;
+using testing::TestService;
+
+// Waits until `count` trims have run in this process, at most `limit`; the count reached.
+size_t releasesWithin(size_t count, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (freedMemoryReleases() < count && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return freedMemoryReleases();
+}
+
+TEST(FreedMemory, LargeAnswersAndMessagesAreFollowedByOneTrimSmallOnesByNone) {
+  FakeServer s;
+  const std::string large(kLargeTransientBytes, 'x');
+  s.get("/small", testing::answer(Result(Response::text(200, "small"))));
+  s.get("/large", testing::answer(Result(Response::text(200, large))));
+  s.post("/echo", [](Request&) -> Task<Result> { co_return Result(Response::text(200, "got it")); });
+  std::shared_ptr<WebSocket> opened;
+  s.get("/stream", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened = socket;
+    socket->send(large);
+  }));
+  TestService service({mount(s)}, serviceMiddlewares({}));
+  const auto settle = kFreedMemoryDelay + std::chrono::milliseconds(500);
+  const size_t before = freedMemoryReleases();
+
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(service.call("GET", "/small").status, 200);
+  EXPECT_EQ(releasesWithin(before + 1, settle), before) << "small answers do not trim";
+
+  // A burst: large answers and a large request body within the delay.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(service.call("GET", "/large").body.size(), large.size());
+  ASSERT_EQ(service.call("POST", "/echo", {"Content-Type: text/plain"}, large).status, 200);
+  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1) << "a burst is followed by a trim";
+  EXPECT_EQ(releasesWithin(before + 2, settle), before + 1) << "one trim for the whole burst";
+
+  asio::io_context io;
+  testing::ClientSocket ws(io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(service.port())));
+  ws.handshake("localhost:" + std::to_string(service.port()), "/stream");
+  EXPECT_EQ(testing::readTextWithin(io, ws, "The large message").size(), large.size());
+  EXPECT_EQ(releasesWithin(before + 2, std::chrono::seconds(10)), before + 2) << "a large message is followed by a trim";
+  ws.close(beast::websocket::close_code::normal);
+  service.loop().call([&opened] {
+    opened.reset();
+    return 0;
+  });
+}
+
+TEST(FreedMemory, ATrimGivesBackFreePagesInsideTheHeap) {
+  // Many small blocks freed while the last one stays: the heap's top cannot shrink, so only a
+  // trim of the free pages inside it gives the memory back.
+  constexpr size_t kBlock = 1024, kBlocks = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (size_t i = 0; i < kBlocks; ++i) {
+    blocks.emplace_back(new char[kBlock]);
+    std::memset(blocks.back().get(), 1, kBlock);
+  }
+  auto last = std::move(blocks.back());
+  blocks.clear();
+  blocks.shrink_to_fit();
+  EXPECT_GT(releaseFreedMemoryNow(), kBlock * kBlocks / 2);
+  EXPECT_EQ(last[kBlock - 1], 1);
+}
+
+}  // namespace
+}  // namespace kalvex::server
