@@ -264,11 +264,12 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
 // is prose with marks, so it is left out of both classes. Code snippets come from every other
 // label in equal numbers, as many as the prose snippets.
 //
-// A sample is a whole snippet cut into the classifier's chunks (its first kMaxChunks): the
-// classifier calls a text code as soon as one chunk looks like code, so training steps on the
-// chunk that looks most like code (see train). A program's comment chunks and a manual's one
-// example line then need not be forced to the wrong side.
-constexpr std::size_t kMaxChunks = 8;
+// A sample is a whole snippet cut into the classifier's chunks: the classifier calls a text code
+// as soon as one chunk looks like code, so training steps on the chunk that looks most like code
+// (see train). A program's comment chunks and a manual's one example line then need not be forced
+// to the wrong side. The classifier looks at every chunk, so a sample keeps the chunks of a long
+// saved page too (sixty lines or so): prose is text only when all of them are.
+constexpr std::size_t kMaxChunks = 40;
 
 std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
   std::vector<std::size_t> codeLabels;
