@@ -1,4 +1,5 @@
-// Freed heap memory given back after large answers: once, a while after a burst of them.
+// Freed heap memory given back after large answers, request bodies and messages: once for what
+// comes while a trim is pending.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "server/http/freed_memory.h"
 #include "server/http/websocket.h"
 #include "server/pipeline.h"
+#include "server/support/loop_thread.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"
 
@@ -27,7 +29,7 @@ size_t releasesWithin(size_t count, std::chrono::milliseconds limit) {
   return freedMemoryReleases();
 }
 
-TEST(FreedMemory, LargeAnswersAndMessagesAreFollowedByOneTrimSmallOnesByNone) {
+TEST(FreedMemory, LargeAnswersRequestBodiesAndMessagesAreEachFollowedByATrimSmallOnesByNone) {
   FakeServer s;
   const std::string large(kLargeTransientBytes, 'x');
   s.get("/small", testing::answer(Result(Response::text(200, "small"))));
@@ -39,29 +41,39 @@ TEST(FreedMemory, LargeAnswersAndMessagesAreFollowedByOneTrimSmallOnesByNone) {
     socket->send(large);
   }));
   TestService service({mount(s)}, serviceMiddlewares({}));
-  const auto settle = kFreedMemoryDelay + std::chrono::milliseconds(500);
   const size_t before = freedMemoryReleases();
 
   for (int i = 0; i < 3; ++i) ASSERT_EQ(service.call("GET", "/small").status, 200);
-  EXPECT_EQ(releasesWithin(before + 1, settle), before) << "small answers do not trim";
+  EXPECT_EQ(releasesWithin(before + 1, kFreedMemoryDelay + std::chrono::milliseconds(500)), before)
+      << "small answers do not trim";
 
-  // A burst: large answers and a large request body within the delay.
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(service.call("GET", "/large").body.size(), large.size());
+  ASSERT_EQ(service.call("GET", "/large").body.size(), large.size());
+  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1) << "a large answer";
   ASSERT_EQ(service.call("POST", "/echo", {"Content-Type: text/plain"}, large).status, 200);
-  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1) << "a burst is followed by a trim";
-  EXPECT_EQ(releasesWithin(before + 2, settle), before + 1) << "one trim for the whole burst";
+  EXPECT_EQ(releasesWithin(before + 2, std::chrono::seconds(10)), before + 2) << "a large request body";
 
   asio::io_context io;
   testing::ClientSocket ws(io);
   ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(service.port())));
   ws.handshake("localhost:" + std::to_string(service.port()), "/stream");
   EXPECT_EQ(testing::readTextWithin(io, ws, "The large message").size(), large.size());
-  EXPECT_EQ(releasesWithin(before + 2, std::chrono::seconds(10)), before + 2) << "a large message is followed by a trim";
+  EXPECT_EQ(releasesWithin(before + 3, std::chrono::seconds(10)), before + 3) << "a large message";
   ws.close(beast::websocket::close_code::normal);
   service.loop().call([&opened] {
     opened.reset();
     return 0;
   });
+}
+
+TEST(FreedMemory, LargeTransientsWhileATrimIsPendingShareIt) {
+  testing::LoopThread loop;
+  const size_t before = freedMemoryReleases();
+  loop.call([&loop] {
+    for (int i = 0; i < 3; ++i) releaseFreedMemoryLater(loop.executor(), kLargeTransientBytes);
+    return 0;
+  });
+  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1);
+  EXPECT_EQ(releasesWithin(before + 2, kFreedMemoryDelay + std::chrono::milliseconds(500)), before + 1);
 }
 
 TEST(FreedMemory, ATrimGivesBackFreePagesInsideTheHeap) {
