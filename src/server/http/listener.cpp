@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/http/connection.h"
+#include "server/http/freed_memory.h"
 #include "server/input_limits.h"
 
 namespace kalvex::server {
@@ -94,6 +95,7 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (ec) break;
     auto message = parser.release();
+    size_t transient = message.body().size();
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool headOnly = message.method() == http::verb::head;
@@ -110,8 +112,11 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (conn->hijacked()) co_return;
     if (failed) answer = Response::json(500, Json{{"error", "Internal Server Error"}});
+    transient += answer.body().size();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
     co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));
+    out = {};
+    releaseFreedMemoryLater(conn->stream().get_executor(), transient);
     if (ec || !keepAlive) break;
   }
   if (!conn->hijacked()) conn->stream().socket().shutdown(tcp::socket::shutdown_send, ec);
