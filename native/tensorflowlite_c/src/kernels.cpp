@@ -198,15 +198,23 @@ void reducePrepare(Node& node) {
 
 enum class Reduction { kSum, kMean, kMax };
 
-void reduceInto(Node& node, Reduction reduction) {
+// The reduction is a template argument so that the inner loops carry no branch on it.
+template <Reduction reduction>
+void reduceInto(Node& node) {
   auto& in = node.input(0);
   auto& out = node.output(0);
   auto reduced = reducedAxes(node);
   std::size_t outCount = out.elementCount();
-  bool max = reduction == Reduction::kMax;
+  constexpr bool max = reduction == Reduction::kMax;
   // A maximum over nothing is the lowest float, as in the reference runtime.
   std::vector<double> sums(outCount, max ? static_cast<double>(std::numeric_limits<float>::lowest()) : 0.0);
-  auto add = [max](double& into, float value) { into = max ? std::max(into, static_cast<double>(value)) : into + value; };
+  auto add = [](double& into, float value) {
+    if constexpr (max) {
+      into = std::max(into, static_cast<double>(value));
+    } else {
+      into += value;
+    }
+  };
   std::size_t total = in.elementCount();
   const float* values = in.floats();
   auto first = static_cast<std::size_t>(std::find(reduced.begin(), reduced.end(), true) - reduced.begin());
@@ -242,14 +250,14 @@ void reduceInto(Node& node, Reduction reduction) {
   std::size_t perOutput = outCount == 0 ? 0 : total / outCount;
   for (std::size_t i = 0; i < outCount; ++i) {
     double value = sums[i];
-    if (reduction == Reduction::kMean) value = perOutput == 0 ? 0.0 : value / static_cast<double>(perOutput);
+    if constexpr (reduction == Reduction::kMean) value = perOutput == 0 ? 0.0 : value / static_cast<double>(perOutput);
     out.floats()[i] = static_cast<float>(value);
   }
 }
 
-void meanEval(Node& node) { reduceInto(node, Reduction::kMean); }
-void sumEval(Node& node) { reduceInto(node, Reduction::kSum); }
-void maxEval(Node& node) { reduceInto(node, Reduction::kMax); }
+void meanEval(Node& node) { reduceInto<Reduction::kMean>(node); }
+void sumEval(Node& node) { reduceInto<Reduction::kSum>(node); }
+void maxEval(Node& node) { reduceInto<Reduction::kMax>(node); }
 
 // --- CONCATENATION of tensors that agree on every dimension but the axis.
 
