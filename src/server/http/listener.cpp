@@ -117,15 +117,29 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
   if (!conn->hijacked()) conn->stream().socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
+void startServing(tcp::acceptor& acceptor, tcp::socket socket, const std::shared_ptr<const Handler>& handler) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  auto conn = std::make_shared<Connection>(std::move(socket));
+  asio::co_spawn(acceptor.get_executor(), serve(std::move(conn), handler), asio::detached);
+}
+
 Task<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Handler> handler) {
+  beast::error_code ec;
+  acceptor.non_blocking(true, ec);
   for (;;) {
-    beast::error_code ec;
+    ec = {};
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) continue;
-    socket.set_option(tcp::no_delay(true), ec);
-    auto conn = std::make_shared<Connection>(std::move(socket));
-    asio::co_spawn(acceptor.get_executor(), serve(std::move(conn), handler), asio::detached);
+    startServing(acceptor, std::move(socket), handler);
+    // Every connection already waiting is taken now: one per turn of the loop would leave a
+    // new one (a health probe) behind the work of all the connections queued before it.
+    for (;;) {
+      tcp::socket next = acceptor.accept(ec);
+      if (ec) break;
+      startServing(acceptor, std::move(next), handler);
+    }
   }
 }
 
