@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,12 +18,17 @@
 
 #include "common/json.h"
 #include "core/model/asset.h"
+#include "database/checkpointer.h"
 #include "server/http/asio.h"
 #include "server/support/http_call.h"
 
 namespace kalvex::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// SQLite's own checkpoints, run by the writer after a commit that leaves 1000 pages in the log:
+// the store as it was before its checkpoints moved to a thread of their own. A baseline.
+constexpr database::Checkpointer::Limits kWriterCheckpoints{.startPages = INT_MAX, .writerPages = 1000};
 
 inline std::string seedOf(const std::string& text) {
   const Json app{{"id", "app-1"},       {"name", "VS_CODE"},  {"version", "1.0.0"},

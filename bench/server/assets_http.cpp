@@ -21,6 +21,10 @@
 // - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
 //   after the creations and listings above, above its resident memory once the first creation
 //   had loaded the models; kept_assets and kept_MiB: the asset texts kept for listings.
+// - BM_CreateTextAssetsOverHttp/writer_checkpoints: a baseline of the first, last so that it
+//   leaves nothing in the memory figure: the same 1,000 creations on a fresh store whose
+//   checkpoints run on the loop after commits (SQLite's default) instead of on their own
+//   thread.
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
@@ -50,9 +54,10 @@ constexpr int kBare = 200;
 double idleMiB = 0;
 
 AssetsService& service() {
-  static AssetsService* made = [] {
+  // Destroyed at exit, which removes its data directory.
+  static std::unique_ptr<AssetsService> made = [] {
     spdlog::set_level(spdlog::level::warn);  // the request log would dominate the measurement
-    auto* s = new AssetsService();
+    auto s = std::make_unique<AssetsService>();
     s->call("POST", "/assets/create", textSeed(-1));  // the models load on the first creation
     idleMiB = residentMiB();
     return s;
@@ -72,9 +77,8 @@ struct CreationRates {
 // client's parsing is no part of the service's time. Nothing when one failed or was classified
 // otherwise than expected.
 std::optional<CreationRates> createOverHttp(benchmark::State& state, int count, int offset, std::string (*seed)(int),
-                                            const char* generic) {
+                                            const char* generic, AssetsService& s = service()) {
   constexpr int kBlock = 10;
-  auto& s = service();
   KeptConnection connection(s.port());
   std::vector<std::string> seeds, answers;
   for (int i = 0; i < count; ++i) seeds.push_back(seed(offset + i));
@@ -234,5 +238,20 @@ void BM_MemoryAfterListing(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryAfterListing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CreateTextAssetsWriterCheckpoints(benchmark::State& state) {
+  AssetsService baseline(kWriterCheckpoints);
+  baseline.call("POST", "/assets/create", textSeed(-1));
+  for (auto _ : state) {
+    const auto rates = createOverHttp(state, kAssets, 0, textSeed, "TEXT", baseline);
+    if (!rates) return;
+    state.counters["assets_per_second"] = rates->kept;
+    state.counters["new_connection_per_second"] = rates->fresh;
+  }
+}
+BENCHMARK(BM_CreateTextAssetsWriterCheckpoints)
+    ->Name("BM_CreateTextAssetsOverHttp/writer_checkpoints")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The assets stream under load, against the real service on 127.0.0.1 (the service of the assets
 // tests). Figures, in the order they run, on one store that grows by each burst:
+// - BM_Burst/writer_checkpoints: a baseline, on a store of its own whose checkpoints run on the
+//   loop after commits (SQLite's default) instead of on their own thread: the burst below,
+//   its seconds and probe figures.
 // - BM_Burst/without_client: 200 plain-text creations sent at once, no stream client: seconds;
 //   probe_p99_ms / probe_max_ms: a route that does no work, timed every 5 ms during the burst
 //   (the loop's latency, as a health probe sees it); baseline idle_probe_p99_ms: the same probe
@@ -23,13 +26,16 @@ using namespace kalvex::bench;
 
 constexpr int kBurst = 200;
 
+std::unique_ptr<server::testing::AssetsService> started(database::Checkpointer::Limits checkpoints) {
+  spdlog::set_level(spdlog::level::warn);  // the request log would dominate the measurement
+  auto s = std::make_unique<server::testing::AssetsService>(checkpoints);
+  s->call("POST", "/assets/create", textSeed(0));  // the models load on the first creation
+  return s;
+}
+
 server::testing::AssetsService& service() {
-  static server::testing::AssetsService* made = [] {
-    spdlog::set_level(spdlog::level::warn);  // the request log would dominate the measurement
-    auto* s = new server::testing::AssetsService();
-    s->call("POST", "/assets/create", textSeed(0));  // the models load on the first creation
-    return s;
-  }();
+  // Destroyed at exit, which removes its data directory.
+  static auto made = started({});
   return *made;
 }
 
@@ -37,9 +43,9 @@ double withoutClientSeconds = 0;
 int offset = 1;
 
 // One burst with the probe running; its seconds, or nothing when a creation failed.
-std::optional<double> burst(benchmark::State& state) {
-  LatencyProbe probe(service().port(), "/assets/recommended");
-  const auto [seconds, failed] = createConcurrently(service().port(), kBurst, offset);
+std::optional<double> burst(benchmark::State& state, server::testing::AssetsService& on = service()) {
+  LatencyProbe probe(on.port(), "/assets/recommended");
+  const auto [seconds, failed] = createConcurrently(on.port(), kBurst, offset);
   offset += kBurst;
   const auto [p99, max] = probe.stop();
   state.counters["probe_p99_ms"] = p99;
@@ -51,6 +57,16 @@ std::optional<double> burst(benchmark::State& state) {
   }
   return seconds;
 }
+
+void BM_BurstWriterCheckpoints(benchmark::State& state) {
+  auto baseline = started(kWriterCheckpoints);
+  for (auto _ : state) {
+    const int first = offset;
+    burst(state, *baseline);
+    offset = first;  // the burst on the service proper sends the same texts
+  }
+}
+BENCHMARK(BM_BurstWriterCheckpoints)->Name("BM_Burst/writer_checkpoints")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BurstWithoutClient(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,7 +1,5 @@
 #include "database/connection.h"
 
-// Debian's SQLite is built with the pre-update hook; its declarations need the switch.
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <utility>
@@ -52,6 +50,26 @@ void Connection::release(std::string sql, sqlite3_stmt* statement) {
 void Connection::preUpdateHook(void* self, sqlite3* db, int op, const char*, const char* table, long long, long long) {
   auto* c = static_cast<Connection*>(self);
   if (c->rowChange_) c->rowChange_(RowChange(db, op, table));
+}
+
+void Connection::onLogCommit(std::function<bool(int)> listener) {
+  logCommit_ = std::move(listener);
+  if (logCommit_) {
+    sqlite3_wal_hook(db_, &Connection::walHook, this);
+  } else {
+    // SQLite's default: a passive checkpoint after a commit that leaves 1000 pages or more.
+    sqlite3_wal_autocheckpoint(db_, 1000);
+  }
+}
+
+int Connection::walHook(void* self, sqlite3* db, const char* schema, int pages) {
+  auto* c = static_cast<Connection*>(self);
+  if (c->logCommit_(pages)) {
+    // The commit has happened; a failed checkpoint leaves the log longer, nothing else.
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  // Anything else would report the commit, which stands, as failed.
+  return SQLITE_OK;
 }
 
 int RowChange::columnCount() const { return sqlite3_preupdate_count(db_); }
@@ -107,6 +125,8 @@ std::vector<RawRow> Connection::select(std::string_view sql, const std::vector<S
 void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
+
+std::filesystem::path Connection::file() const { return sqlite3_db_filename(db_, "main"); }
 
 int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 

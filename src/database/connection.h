@@ -64,6 +64,8 @@ class Connection {
   std::vector<RawRow> select(std::string_view sql, const std::vector<SqlValue>& params = {});
 
   int64_t lastInsertRowId() const;
+  // The file SQLite opened.
+  std::filesystem::path file() const;
 
   int userVersion();
   void setUserVersion(int version);
@@ -72,6 +74,10 @@ class Connection {
   // replaces and the rows of a delete without a condition.
   void onRowChange(std::function<void(const RowChange&)> listener);
   void setTransactionObserver(TransactionObserver* observer) { observer_ = observer; }
+  // Called after each commit in write-ahead-log mode with the log's length in pages; when it
+  // answers true the connection checkpoints at once, passively (it waits for nobody). It
+  // replaces SQLite's own checkpoint after commits; an empty listener brings that back.
+  void onLogCommit(std::function<bool(int pages)> listener);
 
   // Savepoint nesting, used by Transaction.
   void beginLevel();
@@ -88,6 +94,7 @@ class Connection {
  private:
   void closeLevel(bool committed);
   void closeLevels(int depth);
+  static int walHook(void* self, sqlite3* db, const char* schema, int pages);
   static void preUpdateHook(void* self, sqlite3* db, int op, const char* schema, const char* table,
                             long long oldRowid, long long newRowid);
 
@@ -97,6 +104,7 @@ class Connection {
   int depth_ = 0;
   TransactionObserver* observer_ = nullptr;
   std::function<void(const RowChange&)> rowChange_;
+  std::function<bool(int)> logCommit_;
 };
 
 }  // namespace kalvex::database

@@ -18,6 +18,8 @@ namespace kalvex::database {
 Database::Database(boost::asio::io_context& loop, DatabaseOptions options)
     : loop_(loop), options_(std::move(options)), tracker_(std::make_shared<ChangeTracker>(loop)) {}
 
+// The checkpointer stops first; the loop's connection closes last, and with it SQLite copies
+// the rest of the log into the store file and removes the log.
 Database::~Database() = default;
 
 std::string Database::machineName() const { return options_.machineName(); }
@@ -69,6 +71,9 @@ void Database::runOpen() {
     // last commits (never half of one). Syncing every commit capped creation at the disk's
     // sync rate.
     connection_->execute("PRAGMA synchronous=NORMAL;");
+    // Checkpoints, and with them the syncs, run on a thread of their own rather than after the
+    // loop's commits.
+    startCheckpointer();
     if (stored == 0) {
       Transaction t(*connection_);
       for (const auto& statement : schemaStatements()) connection_->execute(statement);
@@ -91,8 +96,20 @@ void Database::runOpen() {
   } catch (...) {
     openError_ = std::current_exception();
     state_ = State::kFailed;
+    checkpointer_.reset();
     connection_.reset();
     throw;
+  }
+}
+
+void Database::startCheckpointer() {
+  const auto mode = connection_->select("PRAGMA journal_mode;");
+  if (mode.empty() || sqlText(mode.front()["journal_mode"]) != "wal") return;
+  try {
+    checkpointer_ = std::make_unique<Checkpointer>(*connection_, options_.checkpoints);
+  } catch (const std::exception& e) {
+    // SQLite's own checkpoints after commits stay on: slower commits, nothing lost.
+    spdlog::warn("Checkpoints stay on the writer: {}", e.what());
   }
 }
 

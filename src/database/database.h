@@ -26,6 +26,7 @@
 #include "core/model/platform_enum.h"
 #include "database/bad_state_error.h"
 #include "database/change_tracker.h"
+#include "database/checkpointer.h"
 #include "database/classifier.h"
 #include "database/connection.h"
 #include "database/row.h"
@@ -54,6 +55,8 @@ struct DatabaseOptions {
   std::shared_ptr<const SecretBox> secrets;
   // The place older Linux installations kept their data.
   std::filesystem::path linuxLegacyDirectory = "/tmp/Kalvex";
+  // When the log is copied back into the store file (checkpointer.h).
+  Checkpointer::Limits checkpoints;
 };
 
 // One equality test of a select: a column of the row's table and the bound value.
@@ -359,6 +362,7 @@ class Database {
   void runOpen();
   void ensureOpen();
   // Gives the tracker every table's column names, so that changed rows are told by their keys.
+  void startCheckpointer();
   void followColumns();
 
   template <RowType R>
@@ -450,6 +454,7 @@ class Database {
   State state_ = State::kClosed;
   std::exception_ptr openError_;
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::shared_ptr<ChangeTracker> tracker_;
   std::unique_ptr<TableReadCache> readCache_;
   std::vector<uint64_t>* readKeys_ = nullptr;

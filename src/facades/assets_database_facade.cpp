@@ -82,20 +82,7 @@ EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id
   return entry;
 }
 
-namespace {
-// Room for `adding` more bytes of an answer of `total` assets, `done` of them written: when the
-// buffer is full, it grows to what the assets written so far promise for all of them (an eighth
-// over), at least double. Doubling from a guess copied the answer again and again and touched
-// fresh memory each time: most of a listing that packages every asset.
-void makeRoom(std::string& text, size_t adding, size_t done, size_t total) {
-  if (text.size() + adding <= text.capacity()) return;
-  const size_t perAsset = (text.size() + adding) / (done + 1) + 1;
-  text.reserve(std::max(text.capacity() * 2, perAsset * total + perAsset * total / 8 + 64));
-  adviseHugePages(text.data(), text.capacity());
-}
-}  // namespace
-
-std::string AssetsDatabaseFacade::encodedSnapshot() {
+AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
   requireLocal(mode_, "Cloud not implemented yet.");
   kept_.setBudget(encodedBound());
   // The collection's order: the rows as a whole-table read gives them.
@@ -114,21 +101,36 @@ std::string AssetsDatabaseFacade::encodedSnapshot() {
   std::optional<database::Database::ReadPass> pass;
   if (missing > 32) pass.emplace(db_);
   PackagingClock clock(PackagingClock::Texts::kDeferred);
-  const int64_t now = clock.nowMillis();
+  SnapshotParts parts;
+  parts.nowMillis = clock.nowMillis();
+  parts.texts.reserve(ids.size());
+  parts.bytes = 64;
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    EncodedAssetCache::KeptText text = useKept ? kept_.find(*id) : nullptr;
+    if (!text) {
+      EncodedAssetCache::Entry entry = encodeAsset(*id);
+      auto plain = std::make_shared<EncodedAssetCache::Kept>(
+          EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), 0, false});
+      plain->plainSize = plain->text.size();
+      if (useKept) kept_.put(*id, *plain, std::move(entry.keys));
+      text = std::move(plain);
+    }
+    parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
+    parts.texts.push_back(std::move(text));
+  }
+  return parts;
+}
+
+std::string AssetsDatabaseFacade::encodedSnapshot(const SnapshotParts& parts) {
   std::string text;
   // Room for the whole answer at once: growing a buffer of many megabytes copies it and touches
   // fresh memory again and again.
-  text.reserve(kept_.listedBytes() + ids.size() + 64);
+  text.reserve(parts.bytes);
   adviseHugePages(text.data(), text.capacity());
   text.append("{\"iterable\":[");
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    if (id != ids.rbegin()) text.push_back(',');
-    if (useKept && kept_.appendKept(*id, now, text)) continue;
-    EncodedAssetCache::Entry entry = encodeAsset(*id);
-    makeRoom(text, entry.text.size() + entry.holes.size() * EncodedAssetCache::kLongestRelativeText,
-             static_cast<size_t>(id - ids.rbegin()), ids.size());
-    EncodedAssetCache::appendFilled(entry, now, text);
-    if (useKept) kept_.put(*id, std::move(entry));
+  for (size_t i = 0; i < parts.texts.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    EncodedAssetCache::appendFilled(*parts.texts[i], parts.nowMillis, text);
   }
   text.append("]}");
   return text;

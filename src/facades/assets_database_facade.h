@@ -32,7 +32,17 @@ class AssetsDatabaseFacade : public DecompressFile {
 
   // The JSON text of `snapshot`. Each asset's text is kept (up to `encodedBound` bytes in all)
   // until a commit changes a row it was built from, so only changed assets are packaged again.
-  std::string encodedSnapshot();
+  std::string encodedSnapshot() { return encodedSnapshot(snapshotParts()); }
+  // The same in two steps: the parts are taken from the store (on the loop), and put together
+  // anywhere else, since that touches nothing but the parts. Ten thousand assets' texts take
+  // hundreds of milliseconds to put together: other requests need not wait for it.
+  struct SnapshotParts {
+    std::vector<EncodedAssetCache::KeptText> texts;  // in the collection's order
+    int64_t nowMillis = 0;                            // the clock the relative times are read at
+    size_t bytes = 0;                                 // about the text's length
+  };
+  SnapshotParts snapshotParts();
+  static std::string encodedSnapshot(const SnapshotParts& parts);
   // The bound of the kept texts, a setting (bytes; 0 keeps nothing).
   static void setEncodedBound(size_t bytes);
   static size_t encodedBound();

@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kRecentRefs = 256;
 // What an entry costs beside its text and lists: the slot, its identifier and the map's node.
 constexpr size_t kEntryOverhead = 192;
+// The longest relative text ("about an hour ago" and the like stay shorter).
+constexpr size_t kLongestRelativeText = 24;
 }  // namespace
 
 bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
@@ -45,9 +47,9 @@ void EncodedAssetCache::appendFilled(const Entry& entry, int64_t nowMillis, std:
   appendWithHoles(entry.text, entry.holes, nowMillis, out);
 }
 
-size_t EncodedAssetCache::weight(const Entry& entry) {
-  return entry.text.capacity() + entry.holes.capacity() * sizeof(Hole) +
-         entry.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
+size_t EncodedAssetCache::weight(const Slot& slot) {
+  return slot.kept->text.capacity() + slot.kept->holes.capacity() * sizeof(Hole) +
+         slot.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
 }
 
 namespace {
@@ -72,32 +74,55 @@ void decompress(const std::string& packed, size_t plainSize, std::string& out) {
 
 }  // namespace
 
-bool EncodedAssetCache::appendKept(const std::string& id, int64_t nowMillis, std::string& out) {
+void EncodedAssetCache::appendFilled(const Kept& kept, int64_t nowMillis, std::string& out) {
+  if (!kept.packed) {
+    appendWithHoles(kept.text, kept.holes, nowMillis, out);
+    return;
+  }
+  thread_local std::string plain;  // reused: most texts are a few kilobytes
+  decompress(kept.text, kept.plainSize, plain);
+  appendWithHoles(plain, kept.holes, nowMillis, out);
+}
+
+size_t EncodedAssetCache::listedSize(const Kept& kept) {
+  return kept.plainSize + kept.holes.size() * kLongestRelativeText;
+}
+
+EncodedAssetCache::KeptText EncodedAssetCache::find(const std::string& id) const {
   auto found = slotOf_.find(id);
-  if (found == slotOf_.end()) return false;
-  const Slot& slot = slots_[found->second];
-  decompress(slot.entry.text, slot.plainSize, plain_);
-  appendWithHoles(plain_, slot.entry.holes, nowMillis, out);
+  return found == slotOf_.end() ? nullptr : slots_[found->second].kept;
+}
+
+bool EncodedAssetCache::appendKept(const std::string& id, int64_t nowMillis, std::string& out) {
+  const KeptText kept = find(id);
+  if (!kept) return false;
+  appendFilled(*kept, nowMillis, out);
   return true;
 }
 
 std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) const {
-  auto found = slotOf_.find(id);
-  if (found == slotOf_.end()) return std::nullopt;
+  const KeptText kept = find(id);
+  if (!kept) return std::nullopt;
   std::string out;
-  decompress(slots_[found->second].entry.text, slots_[found->second].plainSize, out);
+  decompress(kept->text, kept->plainSize, out);
   return out;
 }
 
 void EncodedAssetCache::put(const std::string& id, Entry entry) {
+  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false};
+  put(id, plain, std::move(entry.keys));
+}
+
+void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {
   if (auto found = slotOf_.find(id); found != slotOf_.end()) drop(found->second);
-  std::sort(entry.keys.begin(), entry.keys.end());
-  entry.keys.erase(std::unique(entry.keys.begin(), entry.keys.end()), entry.keys.end());
-  entry.keys.shrink_to_fit();
-  entry.holes.shrink_to_fit();
-  const size_t plainSize = entry.text.size();
-  entry.text = compressed(entry.text);
-  const size_t cost = weight(entry);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  keys.shrink_to_fit();
+  Slot candidate;
+  candidate.keys = std::move(keys);
+  candidate.kept = std::make_shared<const Kept>(
+      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true});
+  const size_t cost = weight(candidate);
   if (used_ + cost > budget_) return;
   uint32_t slot;
   if (!freeSlots_.empty()) {
@@ -109,14 +134,14 @@ void EncodedAssetCache::put(const std::string& id, Entry entry) {
   }
   Slot& s = slots_[slot];
   s.id = id;
-  s.entry = std::move(entry);
-  s.plainSize = plainSize;
+  s.kept = std::move(candidate.kept);
+  s.keys = std::move(candidate.keys);
   s.live = true;
-  listed_ += plainSize + s.entry.holes.size() * kLongestRelativeText;
-  for (uint64_t key : s.entry.keys) recent_.push_back(Ref{key, slot, s.generation});
+  listed_ += listedSize(*s.kept);
+  for (uint64_t key : s.keys) recent_.push_back(Ref{key, slot, s.generation});
   slotOf_.emplace(id, slot);
   used_ += cost;
-  liveRefs_ += s.entry.keys.size();
+  liveRefs_ += s.keys.size();
   if (recent_.size() > std::max(kRecentRefs, sorted_.size())) merge();
 }
 
@@ -128,14 +153,15 @@ bool EncodedAssetCache::current(const Ref& ref) const {
 void EncodedAssetCache::drop(uint32_t slot) {
   Slot& s = slots_[slot];
   if (!s.live) return;
-  used_ -= weight(s.entry);
-  listed_ -= s.plainSize + s.entry.holes.size() * kLongestRelativeText;
-  liveRefs_ -= s.entry.keys.size();
+  used_ -= weight(s);
+  listed_ -= listedSize(*s.kept);
+  liveRefs_ -= s.keys.size();
   slotOf_.erase(s.id);
   s.live = false;
   ++s.generation;
   s.id = {};
-  s.entry = {};
+  s.kept = nullptr;
+  s.keys = {};
   freeSlots_.push_back(slot);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,15 @@ class EncodedAssetCache {
     std::vector<Hole> holes;
     std::vector<uint64_t> keys;
   };
+  // An asset's text as a listing takes it. Shared and never changed, so a listing put together
+  // on another thread still holds it after a commit has dropped it here.
+  struct Kept {
+    std::string text;  // zstd-compressed when `packed`
+    std::vector<Hole> holes;
+    size_t plainSize = 0;
+    bool packed = false;
+  };
+  using KeptText = std::shared_ptr<const Kept>;
 
   // Writes a record's JSON into an entry, its deferred relative texts (readable_text.h) as holes.
   class Writer : public record::JsonStringFilter {
@@ -50,12 +60,11 @@ class EncodedAssetCache {
     Entry& entry_;
   };
 
-  // The longest relative text ("about an hour ago" and the like stay shorter).
-  static constexpr size_t kLongestRelativeText = 24;
-
   explicit EncodedAssetCache(size_t budgetBytes) : budget_(budgetBytes) {}
 
   bool contains(const std::string& id) const { return slotOf_.count(id) > 0; }
+  // The text kept for `id`, or none.
+  KeptText find(const std::string& id) const;
   // Appends the kept text of `id` with each relative text read at `nowMillis`; false when no
   // text of it is kept.
   bool appendKept(const std::string& id, int64_t nowMillis, std::string& out);
@@ -63,6 +72,8 @@ class EncodedAssetCache {
   std::optional<std::string> keptText(const std::string& id) const;
   // Keeps the entry unless the budget is spent.
   void put(const std::string& id, Entry entry);
+  // Keeps a compressed copy of `plain`, read from the rows under `keys`, unless the budget is spent.
+  void put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys);
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();
@@ -74,12 +85,16 @@ class EncodedAssetCache {
 
   // Appends the entry's text with each relative text read at `nowMillis`.
   static void appendFilled(const Entry& entry, int64_t nowMillis, std::string& out);
+  // The same for a kept text; touches nothing of the cache, so any thread may call it.
+  static void appendFilled(const Kept& kept, int64_t nowMillis, std::string& out);
+  // About the bytes a kept text takes in a listing (relative texts counted at their longest).
+  static size_t listedSize(const Kept& kept);
 
  private:
   struct Slot {
     std::string id;
-    Entry entry;  // its text compressed
-    size_t plainSize = 0;
+    KeptText kept;
+    std::vector<uint64_t> keys;
     uint32_t generation = 0;
     bool live = false;
   };
@@ -92,7 +107,7 @@ class EncodedAssetCache {
     bool operator<(const Ref& o) const { return key < o.key; }
   };
 
-  static size_t weight(const Entry& entry);
+  static size_t weight(const Slot& slot);
   void drop(uint32_t slot);
   bool current(const Ref& ref) const;
   void dropMatching(std::vector<Ref>::iterator from, std::vector<Ref>::iterator to, uint64_t key);
@@ -108,7 +123,6 @@ class EncodedAssetCache {
   std::unordered_map<std::string, uint32_t> slotOf_;
   std::vector<Ref> sorted_;  // by key
   std::vector<Ref> recent_;  // not yet sorted in
-  std::string plain_;        // a kept text decompressed, reused
 };
 
 }  // namespace kalvex::storage

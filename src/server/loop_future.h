@@ -53,6 +53,14 @@ class LoopFuture {
     if (state->error) std::rethrow_exception(state->error);
     co_return *state->value;
   }
+  // The same, moving the value out instead of copying it: for an outcome too large to copy
+  // (many megabytes) that has this one waiter only; a later waiter would find it moved from.
+  Task<T> take() const {
+    auto state = state_;
+    if (!(state->value || state->error)) co_await waitFor(state);
+    if (state->error) std::rethrow_exception(state->error);
+    co_return std::move(*state->value);
+  }
 
  private:
   struct State {

@@ -13,6 +13,7 @@
 #include "app/service_client.h"
 #include "app/service_process.h"
 #include "service/temp_dir.h"
+#include "service/read_file.h"
 
 namespace kalvex::service {
 namespace {
@@ -24,10 +25,7 @@ bool run(const std::string& command, const fs::path& log) {
   return std::system((command + " >'" + log.string() + "' 2>&1").c_str()) == 0;
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using service::testing::readFile;
 
 // The RUNPATH of `program` as readelf shows it, between the brackets.
 std::string runPath(const fs::path& program, const fs::path& log) {

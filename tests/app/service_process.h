@@ -88,6 +88,7 @@ class ServiceProcess {
   }
 
   void signal(int number) const { kill(pid_, number); }
+  pid_t pid() const { return pid_; }
 
   // The exit code once the process ended by itself within `timeout`.
   std::optional<int> waitExit(std::chrono::seconds timeout = std::chrono::seconds(30)) {

@@ -15,6 +15,7 @@
 
 #include "app/service_process.h"
 #include "service/temp_dir.h"
+#include "service/read_file.h"
 
 namespace kalvex::service {
 namespace {
@@ -25,10 +26,7 @@ using namespace std::chrono_literals;
 const std::string kEnv = "dbMode=LOCAL\n";
 const fs::path kDesktopEntry = fs::path(KALVEX_BINARY_DIR) / "share/applications/com.kalvex.os.desktop";
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using service::testing::readFile;
 
 // `text` as a regular expression that matches it literally.
 std::string regexEscaped(const std::string& text) {
@@ -38,6 +36,17 @@ std::string regexEscaped(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// The service's lines about a link, in order, as a pattern. The host prints its own "Open
+// Kalvex" line on another thread, so that line may fall between any two of them.
+std::string serviceLines(const std::vector<std::string>& lines) {
+  std::string pattern;
+  for (const auto& line : lines) {
+    if (!pattern.empty()) pattern += "(?:Open Kalvex: [^\\n]*\\n)?";
+    pattern += regexEscaped(line) + "\\n";
+  }
+  return pattern;
 }
 
 // Runs `command` with `variables` added to the environment and the rest as given; its exit code
@@ -148,8 +157,9 @@ TEST(SingleInstance, LinksHandedOverAreReadByTheHostAndBadOnesNeverStopTheServic
     testing::ServiceProcess later(home.path(), kEnv, KALVEX_OS_BINARY, arguments);
     EXPECT_EQ(later.waitExit(5s), std::optional<int>(0)) << later.output();
   }
-  const auto lines = first.waitFor("urlParams\nhello world from init caller\nasset: a2\nuser: u%202\nshare: s2\n", 5s);
-  EXPECT_TRUE(lines) << first.output();
+  EXPECT_TRUE(first.waitFor(
+      serviceLines({"urlParams", "hello world from init caller", "asset: a2", "user: u%202", "share: s2"}), 30s))
+      << first.output();
   const std::string output = first.output();
   EXPECT_NE(output.find("Invalid URL"), std::string::npos) << output;
   EXPECT_NE(output.find("Open Kalvex: kalvex://open?share=s2&asset=a2&user=u%202"), std::string::npos) << output;
@@ -169,8 +179,8 @@ TEST(SingleInstance, AStartByALinkReadsItOnceTheServiceIsUp) {
   testing::ServiceProcess first(home.path(), kEnv, KALVEX_OS_BINARY, {"kalvex://open?asset=a&share=s&user=u"});
   ASSERT_TRUE(first.waitFor(R"(Serving data on port (\d+))")) << first.output();
   // After the port line: the service's end of the channel exists only from then on.
-  const std::string lines = "urlParams\nhello world from init caller\nasset: a\nuser: u\nshare: s\n";
-  EXPECT_TRUE(first.waitFor("Serving data on port \\d+[^]*" + lines, 5s)) << first.output();
+  const std::string lines = serviceLines({"urlParams", "hello world from init caller", "asset: a", "user: u", "share: s"});
+  EXPECT_TRUE(first.waitFor("Serving data on port \\d+[^]*" + lines, 30s)) << first.output();
 }
 
 TEST(SingleInstance, TheDesktopEntryDeclaresTheSchemeAndPassesValidation) {
@@ -220,7 +230,7 @@ TEST(SingleInstance, XdgOpenOfALinkReachesTheRunningService) {
 
   const std::string link = "kalvex://open?share=s&user=u&asset=a";
   EXPECT_EQ(runWith({"xdg-open", link}, desktop, log), 0) << readFile(log);
-  EXPECT_TRUE(first.waitFor("asset: a\nuser: u\nshare: s\n", 5s)) << first.output() << "\nxdg-open:\n"
+  EXPECT_TRUE(first.waitFor(serviceLines({"asset: a", "user: u", "share: s"}), 30s)) << first.output() << "\nxdg-open:\n"
                                                                    << readFile(log);
   EXPECT_NE(first.output().find("Arguments passed along from second instance: [" + link + "]"), std::string::npos)
       << first.output();

@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "service/fake_http_server.h"
 #include "service/temp_dir.h"
+#include "service/read_file.h"
 
 namespace kalvex::service {
 namespace {
@@ -19,12 +20,7 @@ const std::string kDevelopmentEnv = "dbMode=LOCAL\n";
 using testing::Answer;
 using testing::request;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using service::testing::readFile;
 
 fs::path dataDirectory(const fs::path& home) { return home / "docs" / "com.kalvex.os" / "production"; }
 

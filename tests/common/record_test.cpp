@@ -288,7 +288,7 @@ TEST(Record, TextWrittenDirectlyIsTheTreesText) {
   Ping boxed{.id = "p1", .pong = Pong{.id = "q1", .ping = Ping{.id = "p2"}}};
   EXPECT_EQ(direct(boxed), dumpJson(toJson(boxed)));
 
-  for (const std::string bad : {"\xff", "ab\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+  for (const char* bad : {"\xff", "ab\xc3", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
     const Leaf leaf{.id = bad};
     EXPECT_THROW(dumpJson(toJson(leaf)), Json::type_error);
     EXPECT_THROW(direct(leaf), Json::type_error);
@@ -311,7 +311,7 @@ TEST(Json, RefusesDeepNestingAndNonFiniteNumbers) {
 
 TEST(Json, TheWholeTextIsReadBytesAfterANulIncluded) {
   EXPECT_EQ(parseJson(R"({"a":[1,2]})"), (Json{{"a", {1, 2}}}));
-  for (const std::string text : {std::string("{\"a\":1}\0garbage", 14), std::string("{\"a\":1}\0", 8),
+  for (const std::string& text : {std::string("{\"a\":1}\0garbage", 14), std::string("{\"a\":1}\0", 8),
                                  std::string("[1,\0 2]", 7)}) {
     EXPECT_THROW(parseJson(text), FormatError) << text.size();
     EXPECT_THROW(parseJsonWithByteLists(text), FormatError) << text.size();

@@ -7,6 +7,7 @@
 
 #include "database/open_sequence.h"
 #include "test_store.h"
+#include "service/read_file.h"
 
 namespace kalvex::database {
 namespace {
@@ -19,10 +20,7 @@ void writeFile(const fs::path& p, const std::string& text) {
   std::ofstream(p) << text;
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using service::testing::readFile;
 
 std::vector<std::string> tableNames(Database& db) {
   std::vector<std::string> out;

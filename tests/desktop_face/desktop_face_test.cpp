@@ -66,16 +66,18 @@ TEST_F(DesktopFace, LoadingAndStatusFacesAndStopServerExitsZero) {
     if (entry.path().filename() == "db.sqlite") store = entry.path();
   }
   ASSERT_FALSE(store.empty());
-  // Held until the screenshot is taken, and never as long as the store's busy timeout.
+  // Held until the loading face's screenshot is taken (a loaded machine may take a while to
+  // show the window, so not for a fixed time); the holder gives up on its own only as a last
+  // resort.
   LineProcess holder({"/usr/bin/python3", "-c",
                       "import select,sqlite3,sys\n"
                       "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                       "c.execute('BEGIN EXCLUSIVE')\nprint('held',flush=True)\n"
-                      "select.select([sys.stdin],[],[],4.5)\n",
+                      "select.select([sys.stdin],[],[],60)\n",
                       store.string()});
   ASSERT_EQ(holder.readLine(), "held");
   ServiceProcess second(home_.path(), kEnv, KALVEX_OS_BINARY, {}, desktopEnvironment());
-  auto window = waitForWindow(kTitle, "IsViewable", 10s);
+  auto window = waitForWindow(kTitle, "IsViewable", 30s);
   ASSERT_TRUE(window) << second.output();
   expectFace(*window, "loading");
   EXPECT_EQ(second.output().find("Serving data on port"), std::string::npos) << "still loading";

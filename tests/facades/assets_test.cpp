@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "facades/assets_database_facade.h"
 #include "facades/facade_error.h"
@@ -221,6 +222,16 @@ TEST_F(AssetsTest, EncodedSnapshotFollowsEveryRowItWasBuiltFrom) {
   EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
   EXPECT_EQ(assets.keptAssets(), 0u);
   AssetsDatabaseFacade::setEncodedBound(bound);
+
+  // A listing's parts, put together on another thread after a commit has dropped their kept
+  // texts, still give the collection as it stood when they were taken.
+  expectSame("kept again", 0);
+  const std::string before = oneByOne();
+  const auto parts = assets.snapshotParts();
+  app.version = "3.0.0";
+  s.db->updateApplication(app);
+  EXPECT_EQ(assets.keptAssets(), 0u);
+  EXPECT_EQ(std::async(std::launch::async, [&] { return AssetsDatabaseFacade::encodedSnapshot(parts); }).get(), before);
 }
 
 // The previous language of the prior, found through the creation-time index, is what walking

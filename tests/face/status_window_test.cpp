@@ -113,7 +113,7 @@ TEST(StatusWindow, MenusAndTheirCommands) {
 }
 
 TEST(StatusWindow, DeveloperMenuFalseHidesBothWaysToTheDeveloperPage) {
-  for (const std::optional<std::string> value : {std::optional<std::string>("false"), std::optional<std::string>("False"),
+  for (const std::optional<std::string>& value : {std::optional<std::string>("false"), std::optional<std::string>("False"),
                                                  std::optional<std::string>()}) {
     Window w;
     w.developerMenu = value;

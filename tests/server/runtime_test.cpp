@@ -2,8 +2,14 @@
 // conversion, checked with real HTTP calls.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "server/pipeline.h"
 #include "server/support/test_service.h"
@@ -328,6 +334,54 @@ TEST(Listener, LargeBodiesThatAskToContinueAreAccepted) {
   // fails unless the listener sends it.
   auto r = service.call("POST", "/size", {"Expect: 100-continue"}, body);
   EXPECT_EQ(r.body, std::to_string(body.size()));
+}
+
+TEST(Listener, ConnectionsThatWaitTogetherAreAllServed) {
+  testing::FakeServer s;
+  s.get("/ping", [](Request&) -> Task<Result> { co_return std::string("pong"); });
+  testing::TestService service({mount(s)}, {});
+  // The loop is held while the clients connect and send, so all of them wait to be accepted at
+  // once.
+  std::promise<void> release;
+  asio::post(service.loop().io(), [held = release.get_future().share()] { held.wait(); });
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> clients;
+  const std::string request = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 40; ++i) {
+    auto& c = clients.emplace_back(std::make_unique<tcp::socket>(io));
+    c->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(service.port())));
+    asio::write(*c, asio::buffer(request));
+  }
+  release.set_value();
+  for (size_t i = 0; i < clients.size(); ++i) {
+    // Each answer is read on the test's own loop, with a deadline.
+    std::string answer;
+    std::array<char, 1024> chunk;
+    asio::steady_timer deadline(io, std::chrono::seconds(10));
+    bool timedOut = false;
+    deadline.async_wait([&](beast::error_code e) {
+      if (!e) {
+        timedOut = true;
+        clients[i]->close();
+      }
+    });
+    std::function<void()> readMore = [&] {
+      clients[i]->async_read_some(asio::buffer(chunk), [&](beast::error_code e, size_t n) {
+        answer.append(chunk.data(), n);
+        if (e) {
+          deadline.cancel();
+          return;
+        }
+        readMore();
+      });
+    };
+    readMore();
+    io.restart();
+    io.run();
+    EXPECT_FALSE(timedOut) << "connection " << i << " was not answered";
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << "connection " << i << ": " << answer;
+    EXPECT_NE(answer.find("pong"), std::string::npos) << "connection " << i << ": " << answer;
+  }
 }
 
 }  // namespace

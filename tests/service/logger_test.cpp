@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "service/temp_dir.h"
+#include "service/read_file.h"
 
 namespace kalvex::service {
 namespace {
@@ -31,12 +32,7 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::readFile;
 
 class LoggerTest : public ::testing::Test {
  protected:

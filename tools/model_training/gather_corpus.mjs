@@ -32,7 +32,7 @@ if (!process.argv[2]) {
 }
 
 const kMaxFilesPerPackage = 60;     // no single project dominates a label
-const kMaxFilesPerLabel = 900;
+const kMaxFilesPerLabel = 1200;
 const kMinBytes = 150;
 const kMaxBytes = 200 * 1024;
 const kHeldOutShare = 0.25;         // about a quarter of each label's projects is held out,

@@ -3,6 +3,8 @@
 //   language_head.tflite    the same body with a SOFTMAX over five classes
 //   lookup_sum.tflite       CAST, RESHAPE (shape tensor), EMBEDDING_LOOKUP, SUM, RESHAPE (option),
 //                           SOFTMAX with beta 0.5
+//   pooled_head.tflite      the body's mean beside a REDUCE_MAX of the same rows, joined by
+//                           CONCATENATION (axis -1), then the language head
 // The weights come from a fixed formula, so the files are the same on every run.
 #include <cmath>
 #include <cstdio>
@@ -43,8 +45,9 @@ ModelDef body(int vocabulary, int depth) {
   return model;
 }
 
-// Adds a hidden RELU layer and an output layer of `classes` units; returns the logits tensor.
-std::int32_t head(ModelDef& model, int depth, int hidden, int classes) {
+// Adds a hidden RELU layer over tensor `input` and an output layer of `classes` units; returns the
+// logits tensor.
+std::int32_t head(ModelDef& model, std::int32_t input, int depth, int hidden, int classes) {
   auto add = [&](TensorDef t) {
     model.tensors.push_back(std::move(t));
     return static_cast<std::int32_t>(model.tensors.size() - 1);
@@ -55,17 +58,32 @@ std::int32_t head(ModelDef& model, int depth, int hidden, int classes) {
   auto w2 = add({"w2", kFileFloat32, {classes, hidden}, {}, floatBytes(weights(static_cast<std::size_t>(classes * hidden), 0.7f))});
   auto b2 = add({"b2", kFileFloat32, {classes}, {}, floatBytes(weights(static_cast<std::size_t>(classes), 0.1f))});
   auto logits = add({"logits", kFileFloat32, {1, classes}, {}, {}});
-  model.operators.push_back(withFullyConnected({kOpFullyConnected, {4, w1, b1}, {h}}, 1));
+  model.operators.push_back(withFullyConnected({kOpFullyConnected, {input, w1, b1}, {h}}, 1));
   model.operators.push_back(withFullyConnected({kOpFullyConnected, {h, w2, b2}, {logits}}, 0));
   return logits;
 }
 
 ModelDef classifierHead(int classes) {
   ModelDef model = body(7, 3);
-  auto logits = head(model, 3, 4, classes);
+  auto logits = head(model, 4, 3, 4, classes);
   model.tensors.push_back({classes == 1 ? "probability" : "probabilities", kFileFloat32, {1, classes}, {}, {}});
   auto out = static_cast<std::int32_t>(model.tensors.size() - 1);
   model.operators.push_back(classes == 1 ? OperatorDef{kOpLogistic, {logits}, {out}} : withSoftmax({kOpSoftmax, {logits}, {out}}, 1.0f));
+  model.outputs = {out};
+  return model;
+}
+
+ModelDef pooledHead() {
+  constexpr int kDepth = 3;
+  ModelDef model = body(7, kDepth);
+  model.tensors.push_back({"max_pooled", kFileFloat32, {1, kDepth}, {}, {}});
+  model.tensors.push_back({"joined", kFileFloat32, {1, 2 * kDepth}, {}, {}});
+  model.operators.push_back(withReducer({kOpReduceMax, {3, 5}, {6}}, false));
+  model.operators.push_back(withConcatenation({kOpConcatenation, {4, 6}, {7}}, -1, 0));
+  auto logits = head(model, 7, 2 * kDepth, 4, 5);
+  model.tensors.push_back({"probabilities", kFileFloat32, {1, 5}, {}, {}});
+  auto out = static_cast<std::int32_t>(model.tensors.size() - 1);
+  model.operators.push_back(withSoftmax({kOpSoftmax, {logits}, {out}}, 1.0f));
   model.outputs = {out};
   return model;
 }
@@ -113,6 +131,7 @@ int main(int argc, char** argv) {
   std::string folder = argv[1];
   bool ok = write(folder + "/classifier_head.tflite", writeTfliteModel(classifierHead(1))) &&
             write(folder + "/language_head.tflite", writeTfliteModel(classifierHead(5))) &&
-            write(folder + "/lookup_sum.tflite", writeTfliteModel(lookupSum()));
+            write(folder + "/lookup_sum.tflite", writeTfliteModel(lookupSum())) &&
+            write(folder + "/pooled_head.tflite", writeTfliteModel(pooledHead()));
   return ok ? 0 : 1;
 }

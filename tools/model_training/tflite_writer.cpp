@@ -42,6 +42,10 @@ OperatorDef withCast(OperatorDef op, std::int8_t from, std::int8_t to) {
                      FlatTable().scalar8(0, static_cast<std::uint8_t>(from)).scalar8(1, static_cast<std::uint8_t>(to)));
 }
 
+OperatorDef withConcatenation(OperatorDef op, std::int32_t axis, std::int8_t activation) {
+  return withOptions(std::move(op), 10, FlatTable().int32(0, axis).scalar8(1, static_cast<std::uint8_t>(activation)));
+}
+
 std::vector<std::uint8_t> writeTfliteModel(const ModelDef& model) {
   // Buffer 0 is the customary empty buffer that activations point to.
   std::vector<FlatTable> buffers{FlatTable()};

@@ -18,6 +18,7 @@ inline constexpr std::int8_t kFileInt32 = 2;
 // Builtin operator codes and their option-table type codes.
 enum BuiltinOperator : std::int32_t {
   kOpAdd = 0,
+  kOpConcatenation = 2,
   kOpEmbeddingLookup = 7,
   kOpFullyConnected = 9,
   kOpLogistic = 14,
@@ -27,6 +28,7 @@ enum BuiltinOperator : std::int32_t {
   kOpMean = 40,
   kOpCast = 53,
   kOpSum = 74,
+  kOpReduceMax = 82,
 };
 
 struct TensorDef {
@@ -67,5 +69,6 @@ OperatorDef withReshape(OperatorDef op, const std::vector<std::int32_t>& newShap
 OperatorDef withGather(OperatorDef op, std::int32_t axis);
 OperatorDef withReducer(OperatorDef op, bool keepDims);
 OperatorDef withCast(OperatorDef op, std::int8_t from, std::int8_t to);
+OperatorDef withConcatenation(OperatorDef op, std::int32_t axis, std::int8_t activation);
 
 }  // namespace model_training

@@ -13,6 +13,9 @@
 // CORPUS_DIR/code/<label>/*  source files per language label, CORPUS_DIR/text/*  plain prose.
 // Both models are a bag of character n-grams: token ids -> embedding rows -> mean -> RELU layers
 // -> LOGISTIC (probability that a chunk is plain text) or SOFTMAX over the 30 language labels.
+// The language model also keeps, beside the mean, the largest value of each column of a second
+// table's rows over the snippet: a telling n-gram (a keyword, an operator) then counts however
+// much else the snippet holds.
 // The n-grams are made by the service's own preprocessing, so training and classification see
 // the same features.
 //
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -56,15 +60,16 @@ struct Settings {
   const char* name;
   std::uint32_t seed;
   std::size_t vocabularySize;  // n-grams kept, most frequent first
-  int embedding;               // width of an embedding row
+  int embedding;               // width of an embedding row (averaged over the snippet)
+  int maxEmbedding;            // width of a second table's rows, taken as their maximum over the snippet (0: none)
   std::vector<int> hidden;     // units of each RELU layer
   int epochs;
   int samplesPerLabel;         // fresh samples per label and epoch (code or text: per class)
   float learningRate;
 };
 
-const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, {96}, 10, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, {256}, 14, 6000, 0.08f};
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {96}, 10, 60000, 0.03f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -264,11 +269,12 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
 // is prose with marks, so it is left out of both classes. Code snippets come from every other
 // label in equal numbers, as many as the prose snippets.
 //
-// A sample is a whole snippet cut into the classifier's chunks (its first kMaxChunks): the
-// classifier calls a text code as soon as one chunk looks like code, so training steps on the
-// chunk that looks most like code (see train). A program's comment chunks and a manual's one
-// example line then need not be forced to the wrong side.
-constexpr std::size_t kMaxChunks = 8;
+// A sample is a whole snippet cut into the classifier's chunks: the classifier calls a text code
+// as soon as one chunk looks like code, so training steps on the chunk that looks most like code
+// (see train). A program's comment chunks and a manual's one example line then need not be forced
+// to the wrong side. The classifier looks at every chunk, so a sample keeps the chunks of a long
+// saved page too (sixty lines or so): prose is text only when all of them are.
+constexpr std::size_t kMaxChunks = 40;
 
 std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
   std::vector<std::size_t> codeLabels;
@@ -314,20 +320,28 @@ Vocabulary buildVocabulary(const std::vector<Sample>& samples, std::size_t size)
   return vocabulary;
 }
 
+// A row of the maximum's table takes a column's whole gradient whenever it holds that column's
+// maximum, so it learns far slower than the layers: at their rate training diverges, and on
+// projects it has not seen a tenth of it or less does best.
+constexpr float kMaxRowRate = 0.03f;
+
 struct Layer {
   int in, out;
   std::vector<float> w, b;  // w[o * in + i]
 };
 
 struct Network {
-  int rows, depth, classes;
-  std::vector<float> embedding;
-  std::vector<Layer> layers;  // RELU layers, then the output layer
+  int rows, depth, maxDepth, classes;
+  std::vector<float> embedding;     // rows averaged over the snippet
+  std::vector<float> maxEmbedding;  // rows whose largest value per column over the snippet is kept
+  std::vector<Layer> layers;        // RELU layers, then the output layer
 
-  Network(int rows_, int depth_, const std::vector<int>& hidden, int classes_, Random& random)
-      : rows(rows_), depth(depth_), classes(classes_), embedding(static_cast<std::size_t>(rows_ * depth_)) {
+  Network(int rows_, int depth_, int maxDepth_, const std::vector<int>& hidden, int classes_, Random& random)
+      : rows(rows_), depth(depth_), maxDepth(maxDepth_), classes(classes_), embedding(static_cast<std::size_t>(rows_ * depth_)),
+        maxEmbedding(static_cast<std::size_t>(rows_ * maxDepth_)) {
     for (auto& v : embedding) v = random.symmetric(0.5f);
-    int in = depth;
+    for (auto& v : maxEmbedding) v = random.symmetric(0.1f);
+    int in = depth + maxDepth;
     auto widths = hidden;
     widths.push_back(classes);
     for (int out : widths) {
@@ -338,17 +352,30 @@ struct Network {
     }
   }
 
-  // Forward pass; acts[0] is the pooled row, acts[k] the output of layer k (the last holds the
-  // probabilities).
-  void forward(const std::vector<int>& ids, std::vector<std::vector<float>>& acts) const {
+  // Forward pass; acts[0] is the pooled row (the mean, then the maximum), acts[k] the output of
+  // layer k (the last holds the probabilities). maxFrom receives, per maximum column, the id whose
+  // row holds it (the first such).
+  void forward(const std::vector<int>& ids, std::vector<std::vector<float>>& acts, std::vector<int>* maxFrom = nullptr) const {
     acts.resize(layers.size() + 1);
     auto& pooled = acts[0];
-    pooled.assign(static_cast<std::size_t>(depth), 0.0f);
+    pooled.assign(static_cast<std::size_t>(depth + maxDepth), 0.0f);
     for (int id : ids) {
       const float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
       for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] += row[d];
     }
-    for (auto& v : pooled) v /= static_cast<float>(ids.size());
+    for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] /= static_cast<float>(ids.size());
+    if (maxFrom) maxFrom->assign(static_cast<std::size_t>(maxDepth), ids.front());
+    for (int d = 0; d < maxDepth; ++d) {
+      float top = -std::numeric_limits<float>::infinity();
+      for (int id : ids) {
+        float v = maxEmbedding[static_cast<std::size_t>(id) * static_cast<std::size_t>(maxDepth) + static_cast<std::size_t>(d)];
+        if (v > top) {
+          top = v;
+          if (maxFrom) (*maxFrom)[static_cast<std::size_t>(d)] = id;
+        }
+      }
+      pooled[static_cast<std::size_t>(depth + d)] = top;
+    }
     for (std::size_t k = 0; k < layers.size(); ++k) {
       const auto& layer = layers[k];
       const auto& x = acts[k];
@@ -381,7 +408,8 @@ struct Network {
 
   // One stochastic gradient step on cross-entropy; returns the sample's loss.
   float step(const std::vector<int>& ids, int label, float rate, std::vector<std::vector<float>>& acts) {
-    forward(ids, acts);
+    std::vector<int> maxFrom;
+    forward(ids, acts, &maxFrom);
     const auto& out = acts.back();
     std::vector<float> grad(static_cast<std::size_t>(classes));
     float loss;
@@ -422,6 +450,11 @@ struct Network {
       float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
       for (int d = 0; d < depth; ++d) row[d] -= share * grad[static_cast<std::size_t>(d)];
     }
+    // The maximum passes a column's gradient whole to the one row that holds it.
+    for (int d = 0; d < maxDepth; ++d) {
+      auto at = static_cast<std::size_t>(maxFrom[static_cast<std::size_t>(d)]) * static_cast<std::size_t>(maxDepth) + static_cast<std::size_t>(d);
+      maxEmbedding[at] -= rate * kMaxRowRate * grad[static_cast<std::size_t>(depth + d)];
+    }
     return loss;
   }
 };
@@ -439,7 +472,7 @@ struct Trained {
 Trained train(const Settings& settings, const SampleMaker& make, int classes) {
   Random random(settings.seed);
   auto vocabulary = buildVocabulary(make(settings.seed, kVocabularySamples, nullptr), settings.vocabularySize);
-  Network net(kFirstId + static_cast<int>(vocabulary.size()), settings.embedding, settings.hidden, classes, random);
+  Network net(kFirstId + static_cast<int>(vocabulary.size()), settings.embedding, settings.maxEmbedding, settings.hidden, classes, random);
   std::vector<Sample> samples;
   std::vector<std::vector<float>> acts;
   for (int epoch = 0; epoch < settings.epochs; ++epoch) {
@@ -555,6 +588,18 @@ std::vector<std::uint8_t> modelFile(const Network& net) {
       withReducer({kOpMean, {3, 4}, {5}}, false),
   };
   std::int32_t input = 5;
+  if (net.maxDepth > 0) {
+    // The same ids pick rows of the second table; their maximum over the snippet joins the mean.
+    auto first = static_cast<std::int32_t>(model.tensors.size());
+    model.tensors.push_back({"max_embedding", kFileFloat32, {net.rows, net.maxDepth}, {}, floatBytes(net.maxEmbedding)});
+    model.tensors.push_back({"max_embedded", kFileFloat32, {1, 1, net.maxDepth}, std::vector<std::int32_t>{1, -1, net.maxDepth}, {}});
+    model.tensors.push_back({"max_pooled", kFileFloat32, {1, net.maxDepth}, {}, {}});
+    model.tensors.push_back({"joined", kFileFloat32, {1, net.depth + net.maxDepth}, {}, {}});
+    model.operators.push_back(withGather({kOpGather, {first, 1}, {first + 1}}, 0));
+    model.operators.push_back(withReducer({kOpReduceMax, {first + 1, 4}, {first + 2}}, false));
+    model.operators.push_back(withConcatenation({kOpConcatenation, {5, first + 2}, {first + 3}}, 1, 0));
+    input = first + 3;
+  }
   for (std::size_t k = 0; k < net.layers.size(); ++k) {
     const auto& layer = net.layers[k];
     bool last = k + 1 == net.layers.size();

@@ -10,6 +10,7 @@ namespace {
 
 // Builtin operator codes of the public schema.
 enum BuiltinCode : std::int32_t {
+  kConcatenation = 2,
   kEmbeddingLookup = 7,
   kFullyConnected = 9,
   kLogistic = 14,
@@ -19,6 +20,7 @@ enum BuiltinCode : std::int32_t {
   kMean = 40,
   kCast = 53,
   kSum = 74,
+  kReduceMax = 82,
 };
 
 enum Activation : std::int8_t { kNone = 0, kRelu = 1, kReluN1To1 = 2, kRelu6 = 3, kTanh = 4 };
@@ -165,7 +167,7 @@ void embeddingLookupEval(Node& node) {
   gatherRows(node, value, lookup, node.output(0), gatherPlan(value, lookup, 0));
 }
 
-// --- MEAN and SUM over constant axes.
+// --- MEAN, SUM and REDUCE_MAX over constant axes.
 
 std::vector<bool> reducedAxes(Node& node) {
   auto& in = node.input(0);
@@ -194,12 +196,25 @@ void reducePrepare(Node& node) {
   out.shape = shape;
 }
 
-void reduceInto(Node& node, bool mean) {
+enum class Reduction { kSum, kMean, kMax };
+
+// The reduction is a template argument so that the inner loops carry no branch on it.
+template <Reduction reduction>
+void reduceInto(Node& node) {
   auto& in = node.input(0);
   auto& out = node.output(0);
   auto reduced = reducedAxes(node);
   std::size_t outCount = out.elementCount();
-  std::vector<double> sums(outCount, 0.0);
+  constexpr bool max = reduction == Reduction::kMax;
+  // A maximum over nothing is the lowest float, as in the reference runtime.
+  std::vector<double> sums(outCount, max ? static_cast<double>(std::numeric_limits<float>::lowest()) : 0.0);
+  auto add = [](double& into, float value) {
+    if constexpr (max) {
+      into = std::max(into, static_cast<double>(value));
+    } else {
+      into += value;
+    }
+  };
   std::size_t total = in.elementCount();
   const float* values = in.floats();
   auto first = static_cast<std::size_t>(std::find(reduced.begin(), reduced.end(), true) - reduced.begin());
@@ -215,7 +230,7 @@ void reduceInto(Node& node, bool mean) {
       double* target = sums.data() + o * inner;
       for (std::size_t r = 0; r < span; ++r) {
         const float* row = values + (o * span + r) * inner;
-        for (std::size_t i = 0; i < inner; ++i) target[i] += row[i];
+        for (std::size_t i = 0; i < inner; ++i) add(target[i], row[i]);
       }
     }
   } else {
@@ -225,7 +240,7 @@ void reduceInto(Node& node, bool mean) {
       for (std::size_t d = 0; d < in.shape.size(); ++d) {
         if (!reduced[d]) target = target * static_cast<std::size_t>(in.shape[d]) + index[d];
       }
-      sums[target] += values[flat];
+      add(sums[target], values[flat]);
       for (std::size_t d = in.shape.size(); d-- > 0;) {
         if (++index[d] < static_cast<std::size_t>(in.shape[d])) break;
         index[d] = 0;
@@ -235,13 +250,54 @@ void reduceInto(Node& node, bool mean) {
   std::size_t perOutput = outCount == 0 ? 0 : total / outCount;
   for (std::size_t i = 0; i < outCount; ++i) {
     double value = sums[i];
-    if (mean) value = perOutput == 0 ? 0.0 : value / static_cast<double>(perOutput);
+    if constexpr (reduction == Reduction::kMean) value = perOutput == 0 ? 0.0 : value / static_cast<double>(perOutput);
     out.floats()[i] = static_cast<float>(value);
   }
 }
 
-void meanEval(Node& node) { reduceInto(node, true); }
-void sumEval(Node& node) { reduceInto(node, false); }
+void meanEval(Node& node) { reduceInto<Reduction::kMean>(node); }
+void sumEval(Node& node) { reduceInto<Reduction::kSum>(node); }
+void maxEval(Node& node) { reduceInto<Reduction::kMax>(node); }
+
+// --- CONCATENATION of tensors that agree on every dimension but the axis.
+
+void concatenationPrepare(Node& node) {
+  require(node.inputCount() >= 1 && node.op.outputs.size() == 1, node, "wrong number of inputs or outputs");
+  auto& out = node.output(0);
+  require(out.type == kTfLiteFloat32 || out.type == kTfLiteInt32, node, "only float32 and int32 are supported");
+  require(node.op.options.fusedActivation == kNone, node, "a fused activation is not supported");
+  const auto& first = node.input(0);
+  auto axis = static_cast<std::size_t>(normalizeAxis(node.op.options.axis, first.shape.size(), node));
+  std::vector<std::int32_t> shape = first.shape;
+  shape[axis] = 0;
+  for (std::size_t i = 0; i < node.inputCount(); ++i) {
+    require(node.hasInput(i), node, "a required input is missing");
+    const auto& in = node.input(i);
+    require(in.type == out.type, node, "input type differs from the output");
+    require(in.shape.size() == shape.size(), node, "inputs differ in rank");
+    for (std::size_t d = 0; d < shape.size(); ++d) {
+      require(d == axis || in.shape[d] == first.shape[d], node,
+              "input " + shapeText(in.shape) + " does not fit " + shapeText(first.shape) + " outside the axis");
+    }
+    shape[axis] += in.shape[axis];
+  }
+  out.shape = shape;
+}
+
+void concatenationEval(Node& node) {
+  auto& out = node.output(0);
+  auto axis = static_cast<std::size_t>(normalizeAxis(node.op.options.axis, out.shape.size(), node));
+  std::size_t outer = product(out.shape, 0, axis);
+  std::size_t inner = product(out.shape, axis + 1, out.shape.size());
+  std::size_t outRow = static_cast<std::size_t>(out.shape[axis]) * inner;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < node.inputCount(); ++i) {
+    const auto& in = node.input(i);
+    std::size_t block = static_cast<std::size_t>(in.shape[axis]) * inner;
+    for (std::size_t o = 0; o < outer; ++o) copyBytes(out.words() + o * outRow + offset, in.words() + o * block, block * 4);
+    offset += block;
+  }
+}
 
 // --- FULLY_CONNECTED: y = x W^T + b, then the fused activation.
 
@@ -390,6 +446,8 @@ constexpr KernelEntry kKernels[] = {
     {kMean, {"MEAN", reducePrepare, meanEval}},
     {kCast, {"CAST", castPrepare, castEval}},
     {kSum, {"SUM", reducePrepare, sumEval}},
+    {kReduceMax, {"REDUCE_MAX", reducePrepare, maxEval}},
+    {kConcatenation, {"CONCATENATION", concatenationPrepare, concatenationEval}},
 };
 
 }  // namespace

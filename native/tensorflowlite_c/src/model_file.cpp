@@ -16,7 +16,7 @@ namespace tensor_field { enum { kShape = 0, kType = 1, kBuffer = 2, kName = 3 };
 namespace operator_field { enum { kOpcode = 0, kInputs = 1, kOutputs = 2, kOptionsType = 3, kOptions = 4 }; }
 namespace buffer_field { enum { kData = 0, kOffset = 1 }; }
 namespace options_type {
-enum { kFullyConnected = 8, kSoftmax = 9, kReshape = 17, kGather = 23, kReducer = 27 };
+enum { kFullyConnected = 8, kSoftmax = 9, kConcatenation = 10, kReshape = 17, kGather = 23, kReducer = 27 };
 }
 
 constexpr std::uint32_t kSchemaVersion = 3;
@@ -48,6 +48,10 @@ OperatorOptions readOptions(const FlatBufferTable& op) {
     case options_type::kGather:
       options.axis = table.scalar<std::int32_t>(0, 0);
       options.batchDims = table.scalar<std::int32_t>(1, 0);
+      break;
+    case options_type::kConcatenation:
+      options.axis = table.scalar<std::int32_t>(0, 0);
+      options.fusedActivation = table.scalar<std::int8_t>(1, 0);
       break;
     case options_type::kReducer:
       options.keepDims = table.scalar<std::uint8_t>(0, 0) != 0;

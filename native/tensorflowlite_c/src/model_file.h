@@ -27,9 +27,9 @@ struct OperatorOptions {
   float beta = 1.0f;                // SOFTMAX
   bool hasNewShape = false;         // RESHAPE given its shape as an option
   std::vector<std::int32_t> newShape;
-  std::int32_t axis = 0;            // GATHER
+  std::int32_t axis = 0;            // GATHER, CONCATENATION
   std::int32_t batchDims = 0;
-  bool keepDims = false;            // MEAN, SUM
+  bool keepDims = false;            // MEAN, SUM, REDUCE_MAX
   std::uint8_t weightsFormat = 0;
 };
 

@@ -29,7 +29,8 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       serviceId_(std::move(d.serviceId)),
       monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
       pushTimer_(d.executor),
-      inference_(d.executor) {
+      inference_(d.executor),
+      listings_(d.executor) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
     return ocr->extractText(image, directory);
   };
@@ -79,7 +80,13 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  co_return Result(Response::text(200, assetsFacade_.encodedSnapshot(), "application/json"));
+  LoopFuture<std::string> encoded = encodeOffLoop(assetsFacade_.snapshotParts());
+  std::string text = co_await encoded.take();
+  co_return Result(Response::text(200, std::move(text), "application/json"));
+}
+
+LoopFuture<std::string> AssetsInternalServer::encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts) {
+  return listings_.run([parts = std::move(parts)] { return storage::AssetsDatabaseFacade::encodedSnapshot(parts); });
 }
 
 Task<Result> AssetsInternalServer::related(Request&) {
@@ -170,7 +177,7 @@ void AssetsInternalServer::streamChanged() {
 }
 
 void AssetsInternalServer::pushStream() {
-  if (!socket_ || !streamBehind_ || !socket_->idle()) return;  // an idle socket calls again
+  if (!socket_ || !streamBehind_ || streamEncoding_ || !socket_->idle()) return;  // an idle socket calls again
   const auto now = std::chrono::steady_clock::now();
   if (now < nextPushAt_) {
     if (!pushArmed_) {
@@ -185,17 +192,37 @@ void AssetsInternalServer::pushStream() {
     return;
   }
   streamBehind_ = false;
-  std::string text;
+  storage::AssetsDatabaseFacade::SnapshotParts parts;
   try {
-    text = assetsFacade_.encodedSnapshot();
+    parts = assetsFacade_.snapshotParts();
   } catch (const std::exception& e) {
     // This change is not sent; the next one is.
     spdlog::warn("The asset stream skipped a change: {}", e.what());
     return;
   }
-  const auto done = std::chrono::steady_clock::now();
-  nextPushAt_ = done + (done - now);
-  socket_->send(std::move(text));
+  streamEncoding_ = true;
+  // Paced by the loop's own share of the work: the putting together runs beside the loop.
+  const auto loopTime = std::chrono::steady_clock::now() - now;
+  asio::co_spawn(executor_, sendStream(socket_, loopTime, std::move(parts)), asio::detached);
+}
+
+Task<void> AssetsInternalServer::sendStream(std::shared_ptr<WebSocket> socket,
+                                            std::chrono::steady_clock::duration loopTime,
+                                            storage::AssetsDatabaseFacade::SnapshotParts parts) {
+  std::optional<std::string> text;
+  try {
+    LoopFuture<std::string> encoded = encodeOffLoop(std::move(parts));
+    text = co_await encoded.take();
+  } catch (const std::exception& e) {
+    spdlog::warn("The asset stream skipped a change: {}", e.what());
+  }
+  streamEncoding_ = false;
+  if (text && socket_ == socket && socket->isOpen()) {
+    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
+    socket->send(std::move(*text));
+  }
+  // A change, or a new client, that came while this message was put together.
+  pushStream();
 }
 
 void AssetsInternalServer::endStream(const WebSocket* socket) {

@@ -179,11 +179,14 @@ class AssetsInternalServer {
   // The stream: the current socket is sent the newest collection whenever the asset table has
   // changed since its last message and it has written everything before; a socket that is
   // behind so skips the collections it could not take. Building a message takes at most about
-  // half of the loop's time.
+  // half of the loop's time. A message's text is put together off the loop (one at a time).
   Task<void> follow(std::shared_ptr<WebSocket> socket);
   void streamChanged();
   void pushStream();
+  Task<void> sendStream(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
+                        storage::AssetsDatabaseFacade::SnapshotParts parts);
   void endStream(const WebSocket* socket);
+  LoopFuture<std::string> encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts);
 
   asio::any_io_executor executor_;
   database::Database& database_;
@@ -205,9 +208,12 @@ class AssetsInternalServer {
   std::chrono::steady_clock::time_point nextPushAt_;
   asio::steady_timer pushTimer_;
   bool pushArmed_ = false;
+  bool streamEncoding_ = false;  // a message is being put together
   std::optional<std::vector<Endpoint>> endpoints_;
   // Runs the classification models of new text, one text at a time, off the loop.
   SerialWorker inference_;
+  // Puts the collection's text together for listings and the stream, off the loop.
+  SerialWorker listings_;
   // Declared last, so destroyed first: its worker stops before the members it reaches go.
   std::unique_ptr<OCRProcessor> ocrProcessor_;
 };

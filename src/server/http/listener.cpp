@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/http/connection.h"
+#include "server/http/freed_memory.h"
 #include "server/input_limits.h"
 
 namespace kalvex::server {
@@ -94,6 +95,7 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (ec) break;
     auto message = parser.release();
+    size_t transient = message.body().size();
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool headOnly = message.method() == http::verb::head;
@@ -110,22 +112,39 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (conn->hijacked()) co_return;
     if (failed) answer = Response::json(500, Json{{"error", "Internal Server Error"}});
+    transient += answer.body().size();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
     co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));
+    out = {};
+    releaseFreedMemoryLater(conn->stream().get_executor(), transient);
     if (ec || !keepAlive) break;
   }
   if (!conn->hijacked()) conn->stream().socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
+void startServing(tcp::acceptor& acceptor, tcp::socket socket, const std::shared_ptr<const Handler>& handler) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  auto conn = std::make_shared<Connection>(std::move(socket));
+  asio::co_spawn(acceptor.get_executor(), serve(std::move(conn), handler), asio::detached);
+}
+
 Task<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Handler> handler) {
+  beast::error_code ec;
+  acceptor.non_blocking(true, ec);
   for (;;) {
-    beast::error_code ec;
+    ec = {};
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) continue;
-    socket.set_option(tcp::no_delay(true), ec);
-    auto conn = std::make_shared<Connection>(std::move(socket));
-    asio::co_spawn(acceptor.get_executor(), serve(std::move(conn), handler), asio::detached);
+    startServing(acceptor, std::move(socket), handler);
+    // Every connection already waiting is taken now: one per turn of the loop would leave a
+    // new one (a health probe) behind the work of all the connections queued before it.
+    for (;;) {
+      tcp::socket next = acceptor.accept(ec);
+      if (ec) break;
+      startServing(acceptor, std::move(next), handler);
+    }
   }
 }
 

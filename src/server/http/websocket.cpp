@@ -1,6 +1,7 @@
 #include "server/http/websocket.h"
 
 #include "server/http/connection.h"
+#include "server/http/freed_memory.h"
 
 namespace kalvex::server {
 
@@ -40,6 +41,9 @@ Task<void> WebSocket::writeQueued() {
     }
     co_await ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
     if (guard) guard->cancel();
+    const size_t sent = text.size();
+    text = {};
+    releaseFreedMemoryLater(ws_.get_executor(), sent);
     if (ec) {
       closed();
       break;

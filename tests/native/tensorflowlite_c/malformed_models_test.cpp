@@ -88,10 +88,29 @@ TEST(MalformedModels, UnsupportedContentIsRefusedAtInterpreterCreation) {
 TEST(MalformedModels, ShapeErrorsFailAllocation) {
   ModelDef mismatch = oneOperator({kOpFullyConnected, {0, 2}, {1}});
   mismatch.tensors.push_back({"weights", kFileFloat32, {2, 4}, {}, floatBytes(std::vector<float>(8, 1.0f))});
-  auto interpreter = makeInterpreter(writeTfliteModel(mismatch));
-  ASSERT_TRUE(interpreter);
-  EXPECT_EQ(TfLiteInterpreterAllocateTensors(interpreter.get()), kTfLiteError);
-  EXPECT_NE(std::string(TfLiteKalvexLastError()).find("FULLY_CONNECTED"), std::string::npos);
+  // The input [1, 3] joined with a constant that differs from it outside the axis, or in rank.
+  auto joinedWith = [](std::vector<std::int32_t> shape, std::int32_t axis, std::int8_t activation = 0) {
+    ModelDef model = oneOperator(withConcatenation({kOpConcatenation, {0, 2}, {1}}, axis, activation));
+    std::size_t count = 1;
+    for (auto d : shape) count *= static_cast<std::size_t>(d);
+    model.tensors.push_back({"other", kFileFloat32, shape, {}, floatBytes(std::vector<float>(count, 1.0f))});
+    return model;
+  };
+  struct Case {
+    const char* name;
+    ModelDef model;
+    const char* message;
+  };
+  for (const auto& c : std::vector<Case>{{"weights wider than the input", mismatch, "FULLY_CONNECTED"},
+                                         {"joined rows of other widths", joinedWith({1, 2}, 0), "outside the axis"},
+                                         {"joined tensors of other ranks", joinedWith({3}, 0), "rank"},
+                                         {"joined on a missing axis", joinedWith({1, 3}, 2), "axis out of range"},
+                                         {"joined with a fused activation", joinedWith({1, 3}, 1, 1), "fused activation"}}) {
+    auto interpreter = makeInterpreter(writeTfliteModel(c.model));
+    ASSERT_TRUE(interpreter) << c.name;
+    EXPECT_EQ(TfLiteInterpreterAllocateTensors(interpreter.get()), kTfLiteError) << c.name;
+    EXPECT_NE(std::string(TfLiteKalvexLastError()).find(c.message), std::string::npos) << c.name << ": " << TfLiteKalvexLastError();
+  }
 }
 
 // Every prefix and every single-byte corruption of a real model: failures must be statuses.

@@ -37,7 +37,8 @@ namespace kalvex::server::testing {
 
 class AssetsService {
  public:
-  AssetsService() {
+  // `checkpoints`: when the store's log is copied back into its file.
+  explicit AssetsService(database::Checkpointer::Limits checkpoints = {}) : checkpoints_(checkpoints) {
     data_ = freshDataDirectory("kalvex-assets-");
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
     loop_.call([this] {
@@ -123,7 +124,7 @@ class AssetsService {
 
  private:
   void build() {
-    database_ = testStore(loop_.io(), data_, keys_);
+    database_ = testStore(loop_.io(), data_, keys_, checkpoints_);
     const std::string mode = "LOCAL";
     // The creating application is registered first, as clients do.
     database_->open();
@@ -160,6 +161,7 @@ class AssetsService {
     listener_ = serviceListener(loop_.executor(), {mount(*assets), mount(*asset), mount(*format)});
   }
 
+  database::Checkpointer::Limits checkpoints_;
   std::filesystem::path data_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;

@@ -28,8 +28,10 @@ inline std::filesystem::path freshDataDirectory(const std::string& prefix) {
 // A store in `data`, not yet opened, run on `loop`.
 inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
                                                      const std::filesystem::path& data,
-                                                     storage::MemoryKeyStore& keys) {
+                                                     storage::MemoryKeyStore& keys,
+                                                     database::Checkpointer::Limits checkpoints = {}) {
   database::DatabaseOptions o;
+  o.checkpoints = checkpoints;
   o.machineName = [] { return std::string("test-machine"); };
   o.dataDirectory = [data] { return data; };
   o.linuxLegacyDirectory = data / "legacy" / "Kalvex";
