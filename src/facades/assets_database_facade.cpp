@@ -109,9 +109,9 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
     EncodedAssetCache::KeptText text = useKept ? kept_.find(*id) : nullptr;
     if (!text) {
       EncodedAssetCache::Entry entry = encodeAsset(*id);
-      auto plain = std::make_shared<EncodedAssetCache::Kept>(
-          EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), 0, false});
-      plain->plainSize = plain->text.size();
+      const size_t size = entry.text.size();
+      auto plain = std::make_shared<const EncodedAssetCache::Kept>(
+          EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), size, false});
       if (useKept) kept_.put(*id, *plain, std::move(entry.keys));
       text = std::move(plain);
     }

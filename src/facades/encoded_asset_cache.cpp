@@ -43,10 +43,6 @@ void appendWithHoles(std::string_view text, const std::vector<EncodedAssetCache:
 }
 }  // namespace
 
-void EncodedAssetCache::appendFilled(const Entry& entry, int64_t nowMillis, std::string& out) {
-  appendWithHoles(entry.text, entry.holes, nowMillis, out);
-}
-
 size_t EncodedAssetCache::weight(const Slot& slot) {
   return slot.kept->text.capacity() + slot.kept->holes.capacity() * sizeof(Hole) +
          slot.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
@@ -93,13 +89,6 @@ EncodedAssetCache::KeptText EncodedAssetCache::find(const std::string& id) const
   return found == slotOf_.end() ? nullptr : slots_[found->second].kept;
 }
 
-bool EncodedAssetCache::appendKept(const std::string& id, int64_t nowMillis, std::string& out) {
-  const KeptText kept = find(id);
-  if (!kept) return false;
-  appendFilled(*kept, nowMillis, out);
-  return true;
-}
-
 std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) const {
   const KeptText kept = find(id);
   if (!kept) return std::nullopt;
@@ -137,7 +126,6 @@ void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vecto
   s.kept = std::move(candidate.kept);
   s.keys = std::move(candidate.keys);
   s.live = true;
-  listed_ += listedSize(*s.kept);
   for (uint64_t key : s.keys) recent_.push_back(Ref{key, slot, s.generation});
   slotOf_.emplace(id, slot);
   used_ += cost;
@@ -154,7 +142,6 @@ void EncodedAssetCache::drop(uint32_t slot) {
   Slot& s = slots_[slot];
   if (!s.live) return;
   used_ -= weight(s);
-  listed_ -= listedSize(*s.kept);
   liveRefs_ -= s.keys.size();
   slotOf_.erase(s.id);
   s.live = false;
@@ -213,7 +200,6 @@ void EncodedAssetCache::clear() {
   sorted_.clear();
   recent_.clear();
   used_ = 0;
-  listed_ = 0;
   liveRefs_ = 0;
 }
 

@@ -65,9 +65,6 @@ class EncodedAssetCache {
   bool contains(const std::string& id) const { return slotOf_.count(id) > 0; }
   // The text kept for `id`, or none.
   KeptText find(const std::string& id) const;
-  // Appends the kept text of `id` with each relative text read at `nowMillis`; false when no
-  // text of it is kept.
-  bool appendKept(const std::string& id, int64_t nowMillis, std::string& out);
   // The plain text kept for `id`, without its relative texts.
   std::optional<std::string> keptText(const std::string& id) const;
   // Keeps the entry unless the budget is spent.
@@ -80,12 +77,9 @@ class EncodedAssetCache {
   void setBudget(size_t bytes);
   size_t size() const { return slotOf_.size(); }
   size_t usedBytes() const { return used_; }
-  // About the bytes the kept texts take in a listing (relative texts counted at their longest).
-  size_t listedBytes() const { return listed_; }
 
-  // Appends the entry's text with each relative text read at `nowMillis`.
-  static void appendFilled(const Entry& entry, int64_t nowMillis, std::string& out);
-  // The same for a kept text; touches nothing of the cache, so any thread may call it.
+  // Appends a kept text with each relative text read at `nowMillis`; touches nothing of the
+  // cache, so any thread may call it.
   static void appendFilled(const Kept& kept, int64_t nowMillis, std::string& out);
   // About the bytes a kept text takes in a listing (relative texts counted at their longest).
   static size_t listedSize(const Kept& kept);
@@ -116,7 +110,6 @@ class EncodedAssetCache {
 
   size_t budget_;
   size_t used_ = 0;
-  size_t listed_ = 0;
   size_t liveRefs_ = 0;
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;

@@ -41,7 +41,8 @@ TEST(EncodedAssetCache, RelativeTimesAreWrittenAtEachReading) {
       stamp->readable = relativeTimeText(stamp->value->millis(), now);
     }
     std::string filled;
-    EncodedAssetCache::appendFilled(entry, now, filled);
+    EncodedAssetCache::appendFilled(EncodedAssetCache::Kept{entry.text, entry.holes, entry.text.size(), false}, now,
+                                    filled);
     EXPECT_EQ(filled, dumpJson(record::toJson(expected))) << later;
   }
 }
@@ -109,7 +110,9 @@ TEST(EncodedAssetCache, KeepsWithinItsBudget) {
   cache.put("a", entryWith({1}, 100));  // a new text for a kept asset replaces the old
   EXPECT_EQ(cache.keptText("a"), noise(100, 100));
   std::string out;
-  EXPECT_TRUE(cache.appendKept("b", 0, out));
+  const auto kept = cache.find("b");
+  ASSERT_TRUE(kept);
+  EncodedAssetCache::appendFilled(*kept, 0, out);
   EXPECT_EQ(out, noise(1500, 1500));
   cache.setBudget(0);
   EXPECT_EQ(cache.size(), 0u);
