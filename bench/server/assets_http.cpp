@@ -18,6 +18,9 @@
 // - BM_ListAssets/10000 and BM_CreateCodeAssets/10000: the same with 10,000 assets (those beyond
 //   the ones made over HTTP are stored directly, 500 to a transaction, outside the measurement);
 //   over_1000: code creation's rate here over its rate at 1,000.
+// - BM_ColdListing/10000: cold listings of those 10,000 one after another, each after the
+//   application row every asset is built from was written again (so no kept text is left);
+//   /restarted: the content read from the files is dropped too, as a new process has none.
 // - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
 //   after the creations and listings above, above its resident memory once the first creation
 //   had loaded the models; kept_assets and kept_MiB: the asset texts kept for listings.
@@ -39,6 +42,7 @@
 #include "assets_bench_support.h"
 #include "database/content_files.h"
 #include "facades/assets_database_facade.h"
+#include "facades/formats_database_facade.h"
 #include "server/assets/assets_service.h"
 
 namespace {
@@ -217,9 +221,34 @@ void BM_ListAssets(benchmark::State& state) {
   state.counters["answer_MB"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
 }
 
+// Cold listings one after another: before each, the application row every asset is built from
+// is written again, so every kept text goes and the listing packages the whole collection.
+// Steadier than the one cold listing above, and a loop to profile.
+void BM_ColdListing(benchmark::State& state) {
+  fillTo(static_cast<size_t>(state.range(0)), 300000);
+  const bool restarted = state.range(1) != 0;
+  for (auto _ : state) {
+    service().loop().call([restarted] {
+      auto& db = service().database();
+      db.updateApplication(db.getApplication("app-1"));
+      if (restarted) storage::FormatsDatabaseFacade::cache() = storage::FormatsCache{};
+      return 0;
+    });
+    const double millis = listingMillis();
+    if (millis < 0) state.SkipWithError("listing failed");
+    state.SetIterationTime(millis / 1000);
+  }
+}
+
 BENCHMARK(BM_CreateCodeAssets)->Arg(kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAssets)->Arg(kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdListing)
+    ->ArgsProduct({{10 * kAssets}, {0, 1}})
+    ->ArgNames({"", "restarted"})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateCodeAssets)->Arg(10 * kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryAfterListing(benchmark::State& state) {

@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -121,11 +123,11 @@ class Database {
   // nest; an inner one's keys are the outer one's too.
   class ReadTrace {
    public:
-    ReadTrace(Database& db, std::vector<uint64_t>& keys) : db_(db), keys_(keys), outer_(db.readKeys_) {
-      db_.readKeys_ = &keys_;
+    ReadTrace(Database& db, std::vector<uint64_t>& keys) : db_(db), keys_(keys), outer_(db.readKeys()) {
+      db_.readKeys() = &keys_;
     }
     ~ReadTrace() {
-      db_.readKeys_ = outer_;
+      db_.readKeys() = outer_;
       if (outer_) outer_->insert(outer_->end(), keys_.begin(), keys_.end());
     }
     ReadTrace(const ReadTrace&) = delete;
@@ -136,6 +138,47 @@ class Database {
     std::vector<uint64_t>& keys_;
     std::vector<uint64_t>* outer_;
   };
+  // Reads every row of R's table into the current read pass now, so that other threads can be
+  // lent it (LentReads). Only inside a ReadPass.
+  template <RowType R>
+  void readWhole() {
+    if (!readCache_) throw std::logic_error("A whole table is read only inside a read pass");
+    passTable<R>();
+  }
+
+ private:
+  // Reads lent to this thread (LentReads).
+  struct Lent {
+    const Database* db;
+    TableReadCache* tables;
+    std::vector<uint64_t>* keys;
+  };
+  static inline thread_local Lent* lent_ = nullptr;
+
+ public:
+  // On another thread, while the loop thread waits for it: the selects of this thread through
+  // `db` are answered from the tables the loop's current read pass holds (see readWhole), and
+  // their keys go to this thread's ReadTrace. A select those tables cannot answer throws
+  // NotLentError: SQLite is never reached from here. The loop must neither read, write nor end
+  // its pass until every lending handle is gone.
+  class LentReads {
+   public:
+    explicit LentReads(Database& db) : lent_{&db, db.readCache_.get(), nullptr}, outer_(Database::lent_) {
+      if (!lent_.tables) throw std::logic_error("Reads are lent only from inside a read pass");
+      Database::lent_ = &lent_;
+    }
+    ~LentReads() { Database::lent_ = outer_; }
+    LentReads(const LentReads&) = delete;
+    LentReads& operator=(const LentReads&) = delete;
+
+   private:
+    Lent lent_;
+    Lent* outer_;
+  };
+  struct NotLentError : std::logic_error {
+    using std::logic_error::logic_error;
+  };
+
   // Tells the keys of the rows each commit (or write outside a transaction) changed, at once.
   Subscription onCommittedRows(std::function<void(const CommittedRows&)> listener);
 
@@ -372,9 +415,15 @@ class Database {
 
   template <RowType R>
   std::vector<R> select(const std::vector<Eq>& tests) {
-    if (readKeys_) readKeys_->push_back(readKey<R>(tests));
-    if (readCache_ && tests.size() <= 1) {
-      if (auto rows = selectCached<R>(tests)) return std::move(*rows);
+    if (auto* keys = readKeys()) keys->push_back(readKey<R>(tests));
+    if (lentHere()) {
+      auto* table = lent_->tables->find<R>();
+      auto position = passColumn<R>(tests);
+      if (!table || !position) throw NotLentError("A read of " + std::string(R::kTableName) + " was not lent");
+      return fromPass(*table, *position, tests);
+    }
+    if (readCache_) {
+      if (auto position = passColumn<R>(tests)) return fromPass(passTable<R>(), *position, tests);
     }
     std::string sql = "SELECT * FROM " + std::string(R::kTableName);
     std::vector<SqlValue> values;
@@ -411,43 +460,50 @@ class Database {
     return tableKey(R::kTableName);
   }
 
-  // The answer of the current read pass, when it can give one: no test, or one test of a text
-  // column that is not sealed against a text value.
+  // Where a read pass answers a select from: the position of the column of its one test (a text
+  // column that is not sealed, against a text value), kAllRows for no test; nothing when a pass
+  // cannot answer it.
+  static constexpr size_t kAllRows = SIZE_MAX;
   template <RowType R>
-  std::optional<std::vector<R>> selectCached(const std::vector<Eq>& tests) {
-    size_t position = 0;
-    if (!tests.empty()) {
-      const auto* value = std::get_if<std::string>(&tests.front().value);
-      if (!value) return std::nullopt;
-      bool usable = false;
-      size_t at = 0;
-      forEachColumn<R>([&](const auto& c) {
-        if (c.sqlName == tests.front().column) {
-          usable = !c.secret;
-          position = at;
-        }
-        ++at;
-      });
-      if (!usable) return std::nullopt;
-    }
-    auto* table = readCache_->find<R>();
-    if (!table) {
-      auto rows = std::make_unique<TableReadCache::Rows<R>>();
-      Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
-      std::vector<int> indexes = resultIndexes<R>(s);
-      while (s.step()) {
-        rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
-        std::vector<SqlValue> stored(indexes.size());
-        for (size_t i = 0; i < indexes.size(); ++i) {
-          if (indexes[i] >= 0 && s.columnIsText(indexes[i])) stored[i] = s.column(indexes[i]);
-        }
-        rows->stored.push_back(std::move(stored));
-      }
-      table = &readCache_->add(std::move(rows));
-    }
-    if (tests.empty()) return table->rows;
-    return table->matching(position, std::get<std::string>(tests.front().value));
+  static std::optional<size_t> passColumn(const std::vector<Eq>& tests) {
+    if (tests.empty()) return kAllRows;
+    if (tests.size() > 1 || !std::holds_alternative<std::string>(tests.front().value)) return std::nullopt;
+    std::optional<size_t> position;
+    size_t at = 0;
+    forEachColumn<R>([&](const auto& c) {
+      if (c.sqlName == tests.front().column && !c.secret) position = at;
+      ++at;
+    });
+    return position;
   }
+
+  template <RowType R>
+  static std::vector<R> fromPass(TableReadCache::Rows<R>& table, size_t position, const std::vector<Eq>& tests) {
+    if (position == kAllRows) return table.rows;
+    return table.matching(position, std::get<std::string>(tests.front().value));
+  }
+
+  // R's table in the current read pass, read in full on first use.
+  template <RowType R>
+  TableReadCache::Rows<R>& passTable() {
+    if (auto* table = readCache_->find<R>()) return *table;
+    auto rows = std::make_unique<TableReadCache::Rows<R>>();
+    Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+    std::vector<int> indexes = resultIndexes<R>(s);
+    while (s.step()) {
+      rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+      std::vector<SqlValue> stored(indexes.size());
+      for (size_t i = 0; i < indexes.size(); ++i) {
+        if (indexes[i] >= 0 && s.columnIsText(indexes[i])) stored[i] = s.column(indexes[i]);
+      }
+      rows->stored.push_back(std::move(stored));
+    }
+    return readCache_->add(std::move(rows));
+  }
+
+  bool lentHere() const { return lent_ && lent_->db == this; }
+  // Where this thread's ReadTrace collects keys.
+  std::vector<uint64_t>*& readKeys() { return lentHere() ? lent_->keys : readKeys_; }
 
   boost::asio::io_context& loop_;
   DatabaseOptions options_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,8 +36,21 @@ class TableReadCache {
     // every row of a large table was a good part of packaging the whole collection.
     std::unordered_map<size_t, std::vector<std::pair<std::string_view, size_t>>> byColumn;
 
-    // The rows whose column `position` holds the text `value`, in table order.
+    // The rows whose column `position` holds the text `value`, in table order. Threads lent the
+    // pass's reads (Database::LentReads) may call it together.
     std::vector<R> matching(size_t position, const std::string& value) {
+      const auto& entries = indexOf(position);
+      auto [from, to] = std::equal_range(entries.begin(), entries.end(), std::string_view(value), Before{});
+      std::vector<R> out;
+      out.reserve(static_cast<size_t>(to - from));
+      for (auto at = from; at != to; ++at) out.push_back(rows[at->second]);
+      return out;
+    }
+
+   private:
+    // Built once; a built list is never changed, and the map's elements stay where they are.
+    const std::vector<std::pair<std::string_view, size_t>>& indexOf(size_t position) {
+      std::lock_guard lock(indexing_);
       auto [index, made] = byColumn.try_emplace(position);
       auto& entries = index->second;
       if (made) {
@@ -46,14 +60,10 @@ class TableReadCache {
         }
         std::sort(entries.begin(), entries.end());
       }
-      auto [from, to] = std::equal_range(entries.begin(), entries.end(), std::string_view(value), Before{});
-      std::vector<R> out;
-      out.reserve(static_cast<size_t>(to - from));
-      for (auto at = from; at != to; ++at) out.push_back(rows[at->second]);
-      return out;
+      return entries;
     }
 
-   private:
+    std::mutex indexing_;
     struct Before {
       bool operator()(const std::pair<std::string_view, size_t>& a, std::string_view b) const { return a.first < b; }
       bool operator()(std::string_view a, const std::pair<std::string_view, size_t>& b) const { return a < b.first; }

@@ -1,11 +1,13 @@
 #include "facades/assets_database_facade.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
 #include "common/huge_pages.h"
+#include "common/spread_work.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
@@ -61,15 +63,29 @@ size_t& keptEncodedBytes() {
 void AssetsDatabaseFacade::setEncodedBound(size_t bytes) { keptEncodedBytes() = bytes; }
 size_t AssetsDatabaseFacade::encodedBound() { return keptEncodedBytes(); }
 
+namespace {
+
+// The tables every packaged asset is built from.
+template <class... R>
+struct RowTypes {
+  static std::vector<std::string_view> names() { return {R::kTableName...}; }
+  static void readWhole(database::Database& db) { (db.readWhole<R>(), ...); }
+};
+using SourceRows = RowTypes<database::MoorAsset, database::MoorFormat, database::MoorFragment, database::MoorFile,
+                            database::MoorAnalysis, database::MoorCodeAnalysis, database::MoorImageAnalysis,
+                            database::MoorOcrAnalysis, database::MoorApplication, database::MoorTag,
+                            database::MoorWebsite, database::MoorShare>;
+
+// Past this many assets to package, each table is read once instead of row by row, and the
+// assets are packaged on a few threads together.
+constexpr size_t kPackagedTogetherFrom = 33;
+
+unsigned packagingHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+
+}  // namespace
+
 const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
-  static const std::vector<std::string_view> tables{
-      database::MoorAsset::kTableName,         database::MoorFormat::kTableName,
-      database::MoorFragment::kTableName,      database::MoorFile::kTableName,
-      database::MoorAnalysis::kTableName,      database::MoorCodeAnalysis::kTableName,
-      database::MoorImageAnalysis::kTableName, database::MoorOcrAnalysis::kTableName,
-      database::MoorApplication::kTableName,   database::MoorTag::kTableName,
-      database::MoorWebsite::kTableName,       database::MoorShare::kTableName,
-  };
+  static const std::vector<std::string_view> tables = SourceRows::names();
   return tables;
 }
 
@@ -82,42 +98,72 @@ EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id
   return entry;
 }
 
+AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep) {
+  EncodedAssetCache::Entry entry = encodeAsset(id);
+  const size_t size = entry.text.size();
+  Packaged out;
+  out.plain = std::make_shared<const EncodedAssetCache::Kept>(
+      EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), size, false});
+  if (keep) out.packed = EncodedAssetCache::packed(*out.plain);
+  out.keys = std::move(entry.keys);
+  return out;
+}
+
+std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade::packageTogether(
+    const std::vector<const std::string*>& ids, bool keep) {
+  // Every row they may read is read first; then the loop waits while the threads read only
+  // those rows, so nothing changes under them.
+  SourceRows::readWhole(db_);
+  std::vector<std::optional<Packaged>> out(ids.size());
+  spreadWork(ids.size(), packagingHelpers(), [&](size_t i) {
+    try {
+      database::Database::LentReads reads(db_);
+      PackagingClock clock(PackagingClock::Texts::kDeferred);
+      out[i] = packageOne(*ids[i], keep);
+    } catch (const std::exception&) {
+      // Left for the loop to package by itself, where its failure is told as usual.
+    }
+  });
+  return out;
+}
+
 AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
   requireLocal(mode_, "Cloud not implemented yet.");
   kept_.setBudget(encodedBound());
-  // The collection's order: the rows as a whole-table read gives them.
+  // The collection's order: the rows as a whole-table read gives them, newest first.
   std::vector<std::string> ids;
   {
-    database::Statement order = db_.connection().prepare("SELECT id FROM moor_assets ORDER BY rowid;");
+    database::Statement order = db_.connection().prepare("SELECT id FROM moor_assets ORDER BY rowid DESC;");
     while (order.step()) ids.push_back(database::sqlText(order.column(0)));
   }
   // Rows of a transaction still open may yet be rolled back: no kept text is used or made then.
   const bool useKept = !db_.connection().inTransaction();
-  size_t missing = ids.size();
-  if (useKept) {
-    missing = static_cast<size_t>(std::count_if(ids.begin(), ids.end(), [&](const auto& id) { return !kept_.contains(id); }));
-  }
-  // Many assets to package: each table is read once instead of row by row.
-  std::optional<database::Database::ReadPass> pass;
-  if (missing > 32) pass.emplace(db_);
-  PackagingClock clock(PackagingClock::Texts::kDeferred);
   SnapshotParts parts;
-  parts.nowMillis = clock.nowMillis();
-  parts.texts.reserve(ids.size());
-  parts.bytes = 64;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    EncodedAssetCache::KeptText text = useKept ? kept_.find(*id) : nullptr;
-    if (!text) {
-      EncodedAssetCache::Entry entry = encodeAsset(*id);
-      const size_t size = entry.text.size();
-      auto plain = std::make_shared<const EncodedAssetCache::Kept>(
-          EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), size, false});
-      if (useKept) kept_.put(*id, *plain, std::move(entry.keys));
-      text = std::move(plain);
-    }
-    parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
-    parts.texts.push_back(std::move(text));
+  parts.texts.resize(ids.size());
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (useKept) parts.texts[i] = kept_.find(ids[i]);
+    if (!parts.texts[i]) missing.push_back(i);
   }
+  std::optional<database::Database::ReadPass> pass;
+  if (missing.size() >= kPackagedTogetherFrom) pass.emplace(db_);
+  PackagingClock clock(PackagingClock::Texts::kDeferred);
+  parts.nowMillis = clock.nowMillis();
+  std::vector<std::optional<Packaged>> packaged(missing.size());
+  if (pass) {
+    std::vector<const std::string*> missingIds;
+    missingIds.reserve(missing.size());
+    for (size_t i : missing) missingIds.push_back(&ids[i]);
+    packaged = packageTogether(missingIds, useKept);
+  }
+  for (size_t m = 0; m < missing.size(); ++m) {
+    const std::string& id = ids[missing[m]];
+    Packaged made = packaged[m] ? std::move(*packaged[m]) : packageOne(id, useKept);
+    if (made.packed) kept_.put(id, std::move(made.packed), std::move(made.keys));
+    parts.texts[missing[m]] = std::move(made.plain);
+  }
+  parts.bytes = 64;
+  for (const auto& text : parts.texts) parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
   return parts;
 }
 

@@ -70,6 +70,17 @@ class AssetsDatabaseFacade : public DecompressFile {
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
   // The asset's JSON text with the keys of every row it was read from.
   EncodedAssetCache::Entry encodeAsset(const std::string& id);
+  // An asset's text as a listing takes it, its compressed copy to keep (when `keep`) and the keys
+  // of its rows.
+  struct Packaged {
+    EncodedAssetCache::KeptText plain;
+    EncodedAssetCache::KeptText packed;
+    std::vector<uint64_t> keys;
+  };
+  Packaged packageOne(const std::string& id, bool keep);
+  // The same for many assets, on a few threads together inside the caller's read pass; an asset
+  // one of them could not package is left out (nothing at its place).
+  std::vector<std::optional<Packaged>> packageTogether(const std::vector<const std::string*>& ids, bool keep);
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   EncodedAssetCache kept_;

@@ -102,15 +102,23 @@ void EncodedAssetCache::put(const std::string& id, Entry entry) {
   put(id, plain, std::move(entry.keys));
 }
 
+EncodedAssetCache::KeptText EncodedAssetCache::packed(const Kept& plain) {
+  return std::make_shared<const Kept>(
+      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true});
+}
+
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {
+  put(id, packed(plain), std::move(keys));
+}
+
+void EncodedAssetCache::put(const std::string& id, KeptText packed, std::vector<uint64_t> keys) {
   if (auto found = slotOf_.find(id); found != slotOf_.end()) drop(found->second);
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   keys.shrink_to_fit();
   Slot candidate;
   candidate.keys = std::move(keys);
-  candidate.kept = std::make_shared<const Kept>(
-      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true});
+  candidate.kept = std::move(packed);
   const size_t cost = weight(candidate);
   if (used_ + cost > budget_) return;
   uint32_t slot;

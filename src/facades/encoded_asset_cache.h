@@ -71,6 +71,11 @@ class EncodedAssetCache {
   void put(const std::string& id, Entry entry);
   // Keeps a compressed copy of `plain`, read from the rows under `keys`, unless the budget is spent.
   void put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys);
+  // The same with the copy already compressed (`packed`).
+  void put(const std::string& id, KeptText packed, std::vector<uint64_t> keys);
+  // The compressed copy of `plain` that put keeps; touches nothing of the cache, so any thread
+  // may make it.
+  static KeptText packed(const Kept& plain);
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();

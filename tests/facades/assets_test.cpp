@@ -45,6 +45,14 @@ class AssetsTest : public ::testing::Test {
     return a;
   }
 
+  // The collection's text as packaging each asset by itself gives it.
+  std::string oneByOne() {
+    core::Assets all;
+    for (const auto& row : s.db->allAssets()) all.iterable->push_back(Package::asset(row, *s.db, kLocal));
+    std::reverse(all.iterable->begin(), all.iterable->end());
+    return dumpJson(record::toJson(all));
+  }
+
   FacadeStore s;
   AssetsDatabaseFacade assets{*s.db, kLocal};
 };
@@ -153,12 +161,6 @@ TEST_F(AssetsTest, UpdateKeepsAbsentValuesAndStoresAnAbsentNameAsEmpty) {
 // deep inside one asset, of a row every asset shares, a change rolled back and a listing inside
 // an open transaction; a change drops the kept texts of the assets it touched and no others.
 TEST_F(AssetsTest, EncodedSnapshotFollowsEveryRowItWasBuiltFrom) {
-  auto oneByOne = [&] {
-    core::Assets all;
-    for (const auto& row : s.db->allAssets()) all.iterable->push_back(Package::asset(row, *s.db, kLocal));
-    std::reverse(all.iterable->begin(), all.iterable->end());
-    return dumpJson(record::toJson(all));
-  };
   auto expectSame = [&](const char* when, size_t keptBefore) {
     SCOPED_TRACE(when);
     EXPECT_EQ(assets.keptAssets(), keptBefore);
@@ -232,6 +234,39 @@ TEST_F(AssetsTest, EncodedSnapshotFollowsEveryRowItWasBuiltFrom) {
   s.db->updateApplication(app);
   EXPECT_EQ(assets.keptAssets(), 0u);
   EXPECT_EQ(std::async(std::launch::async, [&] { return AssetsDatabaseFacade::encodedSnapshot(parts); }).get(), before);
+}
+
+// Many assets to package at once are packaged on a few threads together: the collection's text
+// is still what packaging each by itself gives, each text still leaves its relative times to the
+// listing, a later change drops the texts of exactly the assets it touched, and an asset that
+// cannot be packaged fails the listing as before.
+TEST_F(AssetsTest, ManyAssetsPackagedTogetherListAsEachByItself) {
+  constexpr size_t kMany = 60;
+  for (size_t i = 0; i < kMany; ++i) assets.create(threeFormats("r" + std::to_string(i)));
+  SharesDatabaseFacade(*s.db, kLocal).create(core::FlattenedShare{.id = "s1", .asset = "r5", .user = "u", .link = "x"});
+  FormatsDatabaseFacade::cache() = FormatsCache{};  // the content files are read as well
+
+  const auto parts = assets.snapshotParts();
+  EXPECT_EQ(assets.keptAssets(), kMany);
+  ASSERT_EQ(parts.texts.size(), kMany);
+  for (const auto& text : parts.texts) EXPECT_FALSE(text->holes.empty());
+  EXPECT_EQ(AssetsDatabaseFacade::encodedSnapshot(parts), oneByOne());
+
+  auto tagRow = s.db->getTag("r7-t2");
+  tagRow.tagText = "renamed";
+  s.db->updateTag(tagRow);
+  EXPECT_EQ(assets.keptAssets(), kMany - 1);
+  auto app = s.db->getApplication("app1");
+  app.version = "2.0.0";
+  s.db->updateApplication(app);
+  EXPECT_EQ(assets.keptAssets(), 0u);
+  EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+  EXPECT_EQ(assets.keptAssets(), kMany);
+
+  s.db->updateApplication(app);
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  std::filesystem::remove(s.contentPath("r9-text"));
+  EXPECT_THROW(assets.encodedSnapshot(), FacadeError);
 }
 
 // The previous language of the prior, found through the creation-time index, is what walking

@@ -1,5 +1,8 @@
 // Reading a format's content back from its gzip file, through the process-wide cache.
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "core/model/classification_generic_enum.h"
 #include "facades/facade_error.h"
@@ -50,6 +53,26 @@ constexpr size_t kEntryOverhead = 256;
 
 Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
 
+// Assets may be packaged on several threads at once (while the loop waits for them): the cache's
+// finds and puts take turns; reading and unpacking a file does not hold it.
+std::mutex& contentCacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+template <class V>
+std::optional<V> cachedContent(BoundedCache<V>& cache, const std::string& formatId) {
+  std::lock_guard hold(contentCacheLock());
+  if (const V* hit = cache.find(formatId)) return *hit;
+  return std::nullopt;
+}
+
+template <class V>
+void keepContent(BoundedCache<V>& cache, const std::string& formatId, std::type_identity_t<V> value, size_t weight) {
+  std::lock_guard hold(contentCacheLock());
+  cache.put(formatId, std::move(value), weight);
+}
+
 // A fragment's record as its content gives it, and what keeping it costs.
 std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(const core::Classification& classification,
                                                                               const Bytes& content) {
@@ -76,14 +99,15 @@ std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(co
 void Package::keepFragment(const core::Classification& classification, const std::string& formatId, const Bytes& content) {
   try {
     auto [record, weight] = fragmentRecord(classification, content);
-    FormatsDatabaseFacade::cache().fragments.put(formatId, std::move(record), weight);
+    keepContent(FormatsDatabaseFacade::cache().fragments, formatId, std::move(record), weight);
   } catch (const FacadeError&) {
     // Content its read would refuse is not kept: the read fails as it would have.
   }
 }
 
 void Package::keepFile(const std::string& formatId, const Bytes& content) {
-  FormatsDatabaseFacade::cache().files.put(formatId, std::make_shared<const Bytes>(content), content.size() + kEntryOverhead);
+  keepContent(FormatsDatabaseFacade::cache().files, formatId, std::make_shared<const Bytes>(content),
+              content.size() + kEntryOverhead);
 }
 
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
@@ -101,9 +125,9 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   }
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
-    if (const auto* hit = fragments.find(formatId)) return *hit;
+    if (auto hit = cachedContent(fragments, formatId)) return *hit;
     auto [record, weight] = fragmentRecord(classification, readContent(contentPath));
-    fragments.put(formatId, record, weight);
+    keepContent(fragments, formatId, record, weight);
     return record;
   } catch (const std::exception&) {
     throw FacadeError(
@@ -126,11 +150,11 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
   auto& files = FormatsDatabaseFacade::cache().files;
   try {
     std::shared_ptr<const Bytes> bytes;
-    if (const auto* hit = files.find(formatId)) {
-      bytes = *hit;
+    if (auto hit = cachedContent(files, formatId)) {
+      bytes = std::move(*hit);
     } else {
       bytes = std::make_shared<const Bytes>(readContent(contentPath));
-      files.put(formatId, bytes, bytes->size() + kEntryOverhead);
+      keepContent(files, formatId, bytes, bytes->size() + kEntryOverhead);
     }
     return core::FileFormat{.bytes = transferable(*bytes)};
   } catch (const std::exception&) {

@@ -1,0 +1,37 @@
+// Work spread over a few threads of its own for the length of one call: the calling thread takes
+// its share and returns once every piece is done.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace kalvex {
+
+// Calls work(i) once for every i in [0, count), on the calling thread and up to `helpers` more
+// (fewer when there are few pieces or a thread cannot be started), in no set order. `work` must
+// not throw: catch inside and record the failure with the piece.
+template <class F>
+void spreadWork(size_t count, unsigned helpers, F&& work) {
+  std::atomic<size_t> next{0};
+  auto take = [&] {
+    for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
+  };
+  std::vector<std::thread> threads;
+  const size_t wanted = std::min<size_t>(helpers, count > 0 ? count - 1 : 0);
+  threads.reserve(wanted);
+  for (size_t t = 0; t < wanted; ++t) {
+    try {
+      threads.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;  // the threads started so far and this one share the rest
+    }
+  }
+  take();
+  for (auto& thread : threads) thread.join();
+}
+
+}  // namespace kalvex
