@@ -1,11 +1,12 @@
 #include "database/content_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -71,9 +72,34 @@ Bytes gzipCompress(std::span<const uint8_t> raw) {
   return compressor.compress(raw);
 }
 
+namespace {
+
+// One inflate state per thread, reset for each content: a listing after a start unpacks every
+// content file, and a fresh state allocates and frees its window each time.
+class Decompressor {
+ public:
+  Decompressor() { ready_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
+  ~Decompressor() {
+    if (ready_) inflateEnd(&z_);
+  }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  z_stream& reset() {
+    if (!ready_ || inflateReset(&z_) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    return z_;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
 Bytes gzipDecompress(std::span<const uint8_t> compressed) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  thread_local Decompressor decompressor;
+  z_stream& z = decompressor.reset();
   z.next_in = const_cast<Bytef*>(compressed.data());
   z.avail_in = static_cast<uInt>(compressed.size());
   Bytes out;
@@ -84,24 +110,44 @@ Bytes gzipDecompress(std::span<const uint8_t> compressed) {
     z.avail_out = sizeof buf;
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string message = z.msg ? z.msg : "not a gzip stream";
-      inflateEnd(&z);
-      throw std::runtime_error("Invalid gzip content: " + message);
+      throw std::runtime_error("Invalid gzip content: " + std::string(z.msg ? z.msg : "not a gzip stream"));
     }
     out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
     if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
-      inflateEnd(&z);
       throw std::runtime_error("Invalid gzip content: the stream is cut short");
     }
   }
-  inflateEnd(&z);
   return out;
 }
 
 Bytes readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read at its size in one go: a listing after a start reads every content file, and a stream
+  // iterator took a call per byte.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path.string());
+  Bytes out;
+  struct stat info {};
+  // A byte past its size, so that the end is seen without growing the buffer; a file that grows
+  // meanwhile is still read to its end.
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size) + 1);
+  int error = 0;
+  for (;;) {
+    if (out.size() == out.capacity()) out.reserve(std::max<size_t>(4096, out.capacity() * 2));
+    const size_t at = out.size();
+    out.resize(out.capacity());
+    const ssize_t n = ::read(fd, out.data() + at, out.size() - at);
+    if (n <= 0) {
+      out.resize(at);
+      if (n == 0) break;
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    out.resize(at + static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot read " + path.string());
+  return out;
 }
 
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {

@@ -58,6 +58,15 @@ TEST(ContentFile, DecodesWhatTheSystemToolWritesAndRefusesOtherBytes) {
   truncated.resize(truncated.size() / 2);
   EXPECT_THROW(DecompressFile::decompressFile(truncated), ContentDecodeError);
   EXPECT_TRUE(DecompressFile::decompressFile(gzipCompress("")).empty());
+
+  // Unpacking reuses one stream per thread: after a refusal, a file of many read and unpack
+  // buffers still reads back whole.
+  std::string large;
+  for (int i = 0; i < 30000; ++i) large += "row " + std::to_string(i * 7919 % 100003) + "\n";
+  const std::string largePath = contentFilePath(dir.str(), "large");
+  writeContentFile(largePath, large);
+  const Bytes largeBack = DecompressFile::decompressFile(readWholeFile(largePath));
+  EXPECT_EQ(std::string(largeBack.begin(), largeBack.end()), large);
 }
 
 // Content is compressed by one reused stream per thread: each file must hold the bytes a stream
