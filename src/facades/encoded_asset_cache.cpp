@@ -1,6 +1,7 @@
 #include "facades/encoded_asset_cache.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <zstd.h>
@@ -55,39 +56,23 @@ constexpr int kCompressionLevel = 1;
 
 // One context per thread, kept: a fresh one per text allocated (and handed back to the system)
 // hundreds of kilobytes each time.
-struct CompressionContext {
-  CompressionContext() : context(ZSTD_createCCtx()) {}
-  ~CompressionContext() { ZSTD_freeCCtx(context); }
-  CompressionContext(const CompressionContext&) = delete;
-  CompressionContext& operator=(const CompressionContext&) = delete;
-  ZSTD_CCtx* context;
-};
-
 std::string compressed(const std::string& plain) {
-  thread_local CompressionContext kept;
-  if (!kept.context) throw std::runtime_error("Could not compress a kept text: no compression context");
+  thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!context) throw std::runtime_error("Could not compress a kept text: no compression context");
   std::string out(ZSTD_compressBound(plain.size()), '\0');
   const size_t size =
-      ZSTD_compressCCtx(kept.context, out.data(), out.size(), plain.data(), plain.size(), kCompressionLevel);
+      ZSTD_compressCCtx(context.get(), out.data(), out.size(), plain.data(), plain.size(), kCompressionLevel);
   if (ZSTD_isError(size)) throw std::runtime_error(std::string("Could not compress a kept text: ") + ZSTD_getErrorName(size));
   out.resize(size);
   out.shrink_to_fit();
   return out;
 }
 
-struct DecompressionContext {
-  DecompressionContext() : context(ZSTD_createDCtx()) {}
-  ~DecompressionContext() { ZSTD_freeDCtx(context); }
-  DecompressionContext(const DecompressionContext&) = delete;
-  DecompressionContext& operator=(const DecompressionContext&) = delete;
-  ZSTD_DCtx* context;
-};
-
 void decompress(const std::string& packed, size_t plainSize, std::string& out) {
-  thread_local DecompressionContext kept;
-  if (!kept.context) throw std::logic_error("A kept asset text does not decompress: no context");
+  thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  if (!context) throw std::logic_error("A kept asset text does not decompress: no context");
   out.resize(plainSize);
-  const size_t size = ZSTD_decompressDCtx(kept.context, out.data(), out.size(), packed.data(), packed.size());
+  const size_t size = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), packed.data(), packed.size());
   if (ZSTD_isError(size) || size != plainSize) throw std::logic_error("A kept asset text does not decompress");
 }
 
