@@ -21,6 +21,8 @@
 // - BM_ColdListing/10000: cold listings of those 10,000 one after another, each after the
 //   application row every asset is built from was written again (so no kept text is left);
 //   /restarted: the content read from the files is dropped too, as a new process has none.
+//   probe_max_ms: the longest answer to a small request (one asset that does not exist) sent
+//   every few milliseconds during the listings: how long the loop was held.
 // - BM_MemoryAfterListing: resident memory of the process (service, models and this client)
 //   after the creations and listings above, above its resident memory once the first creation
 //   had loaded the models; kept_assets and kept_MiB: the asset texts kept for listings.
@@ -32,10 +34,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,6 +231,17 @@ void BM_ListAssets(benchmark::State& state) {
 void BM_ColdListing(benchmark::State& state) {
   fillTo(static_cast<size_t>(state.range(0)), 300000);
   const bool restarted = state.range(1) != 0;
+  // Probes the loop while the listings run.
+  std::atomic<bool> listing{true};
+  double probeMax = 0;
+  std::thread probe([&] {
+    while (listing) {
+      const auto start = Clock::now();
+      server::testing::httpCall(service().port(), "GET", "/assets/none", {}, "");
+      probeMax = std::max(probeMax, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   for (auto _ : state) {
     service().loop().call([restarted] {
       auto& db = service().database();
@@ -238,6 +253,9 @@ void BM_ColdListing(benchmark::State& state) {
     if (millis < 0) state.SkipWithError("listing failed");
     state.SetIterationTime(millis / 1000);
   }
+  listing = false;
+  probe.join();
+  state.counters["probe_max_ms"] = probeMax;
 }
 
 BENCHMARK(BM_CreateCodeAssets)->Arg(kAssets)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -460,9 +460,9 @@ class Database {
     return tableKey(R::kTableName);
   }
 
-  // Where a read pass answers a select from: the position of the column of its one test (a text
-  // column that is not sealed, against a text value), kAllRows for no test; nothing when a pass
-  // cannot answer it.
+  // Where a read pass answers a select from: the position of the column of its one test (a plain
+  // text column that is not sealed, against a text value), kAllRows for no test; nothing when a
+  // pass cannot answer it.
   static constexpr size_t kAllRows = SIZE_MAX;
   template <RowType R>
   static std::optional<size_t> passColumn(const std::vector<Eq>& tests) {
@@ -474,6 +474,7 @@ class Database {
       if (c.sqlName == tests.front().column && !c.secret) position = at;
       ++at;
     });
+    if (position && !TableReadCache::Rows<R>::indexable(*position)) return std::nullopt;
     return position;
   }
 
@@ -490,14 +491,7 @@ class Database {
     auto rows = std::make_unique<TableReadCache::Rows<R>>();
     Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
     std::vector<int> indexes = resultIndexes<R>(s);
-    while (s.step()) {
-      rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
-      std::vector<SqlValue> stored(indexes.size());
-      for (size_t i = 0; i < indexes.size(); ++i) {
-        if (indexes[i] >= 0 && s.columnIsText(indexes[i])) stored[i] = s.column(indexes[i]);
-      }
-      rows->stored.push_back(std::move(stored));
-    }
+    while (s.step()) rows->rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
     return readCache_->add(std::move(rows));
   }
 

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "database/row.h"
-#include "database/sql_value.h"
 
 namespace kalvex::database {
 
@@ -28,16 +28,26 @@ class TableReadCache {
   template <RowType R>
   struct Rows : Table {
     std::vector<R> rows;
-    // Each row's stored values in column order, only its texts (other values as NULL): lookups
-    // are by text.
-    std::vector<std::vector<SqlValue>> stored;
     // Column position -> (text, row position) of each row holding a text there, sorted; built
-    // on the first lookup by the column. One sorted list, not a map of lists: building it for
-    // every row of a large table was a good part of packaging the whole collection.
+    // on the first lookup by the column, from the rows' own texts. One sorted list, not a map of
+    // lists: building it for every row of a large table was a good part of packaging the whole
+    // collection.
     std::unordered_map<size_t, std::vector<std::pair<std::string_view, size_t>>> byColumn;
 
-    // The rows whose column `position` holds the text `value`, in table order. Threads lent the
-    // pass's reads (Database::LentReads) may call it together.
+    // Whether lookups by the column at `position` can be answered here: a plain text column,
+    // whose stored text is the row's member itself.
+    static bool indexable(size_t position) {
+      bool plainText = false;
+      size_t at = 0;
+      forEachColumn<R>([&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if (at++ == position) plainText = std::is_same_v<typename C::CodecType, PlainCodec<std::string>>;
+      });
+      return plainText;
+    }
+
+    // The rows whose column `position` (indexable) holds the text `value`, in table order.
+    // Threads lent the pass's reads (Database::LentReads) may call it together.
     std::vector<R> matching(size_t position, const std::string& value) {
       const auto& entries = indexOf(position);
       auto [from, to] = std::equal_range(entries.begin(), entries.end(), std::string_view(value), Before{});
@@ -54,10 +64,19 @@ class TableReadCache {
       auto [index, made] = byColumn.try_emplace(position);
       auto& entries = index->second;
       if (made) {
-        entries.reserve(stored.size());
-        for (size_t i = 0; i < stored.size(); ++i) {
-          if (const auto* text = std::get_if<std::string>(&stored[i][position])) entries.emplace_back(*text, i);
-        }
+        entries.reserve(rows.size());
+        size_t at = 0;
+        forEachColumn<R>([&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<typename C::CodecType, PlainCodec<std::string>>) {
+            if (at == position) {
+              for (size_t i = 0; i < rows.size(); ++i) {
+                if (const std::string* text = detail::present<C>(rows[i].*(c.member))) entries.emplace_back(*text, i);
+              }
+            }
+          }
+          ++at;
+        });
         std::sort(entries.begin(), entries.end());
       }
       return entries;
