@@ -120,7 +120,7 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
       database::Database::LentReads reads(db_);
       PackagingClock clock(PackagingClock::Texts::kDeferred);
       out[i] = packageOne(*ids[i], keep);
-    } catch (const std::exception&) {
+    } catch (...) {
       // Left for the loop to package by itself, where its failure is told as usual.
     }
   });
