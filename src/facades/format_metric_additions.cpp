@@ -162,22 +162,32 @@ size_t FormatMetricAdditions::recover() {
   std::unordered_set<std::string> listed;
   for (const auto& entry : kept->entries) listed.insert(entry.members.begin(), entry.members.end());
   for (const auto& p : pending_) listed.insert(p.members.begin(), p.members.end());
-  const auto rows = db_.connection().select(
-      "SELECT id, json_extract(classification, '$.generic') AS generic, json_extract(classification, '$.specific') AS "
-      "specific FROM " +
-      std::string(database::MoorFormat::kTableName) + ";");
+  // Ids first: after a clean stop every format is listed, and nothing more is read.
+  std::vector<std::string> unlisted;
+  {
+    auto ids = db_.connection().prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";");
+    while (ids.step()) {
+      auto id = ids.column(0);
+      auto* text = std::get_if<std::string>(&id);
+      if (text && !listed.contains(*text)) unlisted.push_back(std::move(*text));
+    }
+  }
   size_t found = 0;
-  for (const auto& row : rows) {
-    const auto* id = std::get_if<std::string>(&row["id"]);
-    const auto* generic = std::get_if<std::string>(&row["generic"]);
-    const auto* specific = std::get_if<std::string>(&row["specific"]);
-    if (!id || !generic || !specific || listed.contains(*id)) continue;
+  for (const auto& id : unlisted) {
+    const auto rows = db_.connection().select(
+        "SELECT json_extract(classification, '$.generic') AS generic, json_extract(classification, '$.specific') AS "
+        "specific FROM " +
+            std::string(database::MoorFormat::kTableName) + " WHERE id = ?;",
+        {id});
+    if (rows.empty()) continue;
+    const auto* generic = std::get_if<std::string>(&rows.front()["generic"]);
+    const auto* specific = std::get_if<std::string>(&rows.front()["specific"]);
     // A classification this build cannot name is left as it is.
-    if (!record::fromWire<core::ClassificationGenericEnum>(*generic) ||
+    if (!generic || !specific || !record::fromWire<core::ClassificationGenericEnum>(*generic) ||
         !record::fromWire<core::ClassificationSpecificEnum>(*specific)) {
       continue;
     }
-    queue(*generic, *specific, {*id});
+    queue(*generic, *specific, {id});
     ++found;
   }
   schedule();

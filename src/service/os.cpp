@@ -555,9 +555,11 @@ void OS::attach() {
 void OS::fileUnlistedFormats() {
   if (storageMode() != "LOCAL") return;
   try {
-    if (const size_t filed = storage::FormatMetricsDatabaseFacade::recover(storageMode(), database())) {
-      logger().info(std::to_string(filed) + " formats that no metric listed were filed again");
-    }
+    const auto start = std::chrono::steady_clock::now();
+    const size_t filed = storage::FormatMetricsDatabaseFacade::recover(storageMode(), database());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    logger().debug("Format metrics checked in " + std::to_string(took.count()) + " ms");
+    if (filed) logger().info(std::to_string(filed) + " formats that no metric listed were filed again");
   } catch (const std::exception& e) {
     logger().error("Checking the format metrics failed", e);
   }
@@ -588,7 +590,8 @@ asio::awaitable<void> OS::boot() {
     logger().debug("Waiting for db");
     co_await database().waitForOpen();
     logger().debug("db opened");
-    fileUnlistedFormats();
+    // Next, but not on the way to serving: it reads every format once.
+    asio::post(loop_, [this] { fileUnlistedFormats(); });
     const uint16_t port = co_await this->port().get();
     const auto duration = totalTime();
     finder_.support();
