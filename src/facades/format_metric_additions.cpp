@@ -103,25 +103,39 @@ void FormatMetricAdditions::schedule() {
 
 void FormatMetricAdditions::write() {
   if (pending_.empty()) return;
-  auto batch = std::make_shared<std::vector<Pending>>(std::move(pending_));
+  struct Batch {
+    std::vector<Pending> pairs;
+    bool givenBack = false;
+  };
+  auto batch = std::make_shared<Batch>(Batch{.pairs = std::move(pending_)});
   pending_.clear();
-  db_.transaction([&] {
-    // Taken back with the transaction: the batch waits again, ahead of what came since.
-    db_.whenTransactionEnds([weak = weak_from_this(), batch](bool committed) {
-      auto self = weak.lock();
-      if (committed || !self) return;
-      auto later = std::move(self->pending_);
-      self->pending_.clear();
-      for (const auto& p : *batch) self->queue(p.generic, p.specific, p.identifiers);
-      for (const auto& p : later) self->queue(p.generic, p.specific, p.identifiers);
-      self->schedule();
+  // Not written after all (the transaction did not begin, failed or was rolled back later): the
+  // batch waits again, ahead of what came since.
+  auto giveBack = [weak = weak_from_this(), batch] {
+    auto self = weak.lock();
+    if (batch->givenBack || !self) return;
+    batch->givenBack = true;
+    auto later = std::move(self->pending_);
+    self->pending_.clear();
+    for (const auto& p : batch->pairs) self->queue(p.generic, p.specific, p.identifiers);
+    for (const auto& p : later) self->queue(p.generic, p.specific, p.identifiers);
+    self->schedule();
+  };
+  try {
+    db_.transaction([&] {
+      db_.whenTransactionEnds([giveBack](bool committed) {
+        if (!committed) giveBack();
+      });
+      for (const auto& p : batch->pairs) {
+        auto generic = record::fromWire<core::ClassificationGenericEnum>(p.generic);
+        auto specific = record::fromWire<core::ClassificationSpecificEnum>(p.specific);
+        addNow(core::FormatMetric{.generic = *generic, .specific = *specific, .identifiers = p.identifiers});
+      }
     });
-    for (const auto& p : *batch) {
-      auto generic = record::fromWire<core::ClassificationGenericEnum>(p.generic);
-      auto specific = record::fromWire<core::ClassificationSpecificEnum>(p.specific);
-      addNow(core::FormatMetric{.generic = *generic, .specific = *specific, .identifiers = p.identifiers});
-    }
-  });
+  } catch (...) {
+    giveBack();
+    throw;
+  }
 }
 
 std::string FormatMetricAdditions::addNow(const core::FormatMetric& metric) {

@@ -262,6 +262,24 @@ TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
   EXPECT_EQ(rawRows(), R"(["x7"])");
 }
 
+// A store locked by another program when the additions are due: they wait, and are written
+// once it is free.
+TEST_F(FormatsTest, MetricAdditionsWaitOutAnOutsideLock) {
+  FormatMetricsDatabaseFacade::add(
+      core::FormatMetric{.generic = ClassificationGenericEnum::TEXT, .specific = core::ClassificationSpecificEnum::txt,
+                         .identifiers = std::vector<std::string>{"x1"}},
+      kLocal, db());
+  database::Connection outside(db().connection().file());
+  outside.execute("BEGIN IMMEDIATE;");
+  db().connection().execute("PRAGMA busy_timeout = 50;");
+  EXPECT_THROW(FormatMetricsDatabaseFacade::write(db()), std::exception);
+  EXPECT_EQ(FormatMetricsDatabaseFacade(db(), kLocal).counts().at(0).count, 1u);
+  outside.execute("COMMIT;");
+  FormatMetricsDatabaseFacade::write(db());
+  ASSERT_EQ(s.count<MoorFormatMetric>(), 1u);
+  EXPECT_EQ(db().all<MoorFormatMetric>()[0].identifiers, std::vector<std::string>{"x1"});
+}
+
 // A stop that never wrote them (kill -9) leaves formats that no row lists: the next start files
 // them again; a closing store writes what waits.
 TEST_F(FormatsTest, UnwrittenMetricAdditionsAreWrittenOnCloseAndRecoveredAfterAKill) {
