@@ -10,12 +10,15 @@
 // Options are read only up to the first other argument (or "--"), so a link is never an option.
 // A later start while the service runs hands its arguments to the running one and exits 0; the
 // running one passes the links among them to the host's URL-scheme handler.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/signal_set.hpp>
 
 #include "common/console_line.h"
 #include "common/errors.h"
@@ -239,6 +242,11 @@ int main(int argc, char** argv) {
     logger().error("The service could not be created", e);
     failStart(e.what());
   }
+  // A stop asked by the session or the terminal ends the process the same way as the quit menu.
+  boost::asio::signal_set stopSignals(loop, SIGTERM, SIGINT);
+  stopSignals.async_wait([](const boost::system::error_code& error, int) {
+    if (!error) exitProcess(0);
+  });
 #ifdef KALVEX_WITH_DESKTOP
   if (desktop) {
     os->useDesktop();

@@ -2,6 +2,8 @@
 
 #include "database/row_key.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -47,15 +49,26 @@ void ChangeTracker::onEnd(int depth, bool committed) {
   levels_.pop_back();
   if (!committed) {
     for (const auto& table : level.tables) bump(versions_, table);
+    for (auto& done : level.ends) done(false);
     return;
   }
   if (depth == 1) {
     markDirty(level);
+    for (auto& done : level.ends) done(true);
   } else if (!levels_.empty()) {
     Level& outer = levels_.back();
     outer.tables.insert(level.tables.begin(), level.tables.end());
     outer.rows.keys.insert(outer.rows.keys.end(), level.rows.keys.begin(), level.rows.keys.end());
     outer.rows.unknown = outer.rows.unknown || level.rows.unknown;
+    std::move(level.ends.begin(), level.ends.end(), std::back_inserter(outer.ends));
+  }
+}
+
+void ChangeTracker::whenTransactionEnds(std::function<void(bool committed)> done) {
+  if (levels_.empty()) {
+    done(true);
+  } else {
+    levels_.back().ends.push_back(std::move(done));
   }
 }
 

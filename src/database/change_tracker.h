@@ -54,6 +54,10 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   Subject<CommittedRows>& committedRows() { return committedRows_; }
   void onBegin(int depth) override;
   void onEnd(int depth, bool committed) override;
+  // Calls `done` once the current transaction has ended: true when the outermost level
+  // committed, false as soon as a level holding it rolled back. Outside a transaction, at once
+  // with true.
+  void whenTransactionEnds(std::function<void(bool committed)> done);
 
   std::shared_ptr<Watch> add(std::string table, std::function<void()> run);
   void remove(const std::shared_ptr<Watch>& watch);
@@ -72,6 +76,7 @@ class ChangeTracker : public TransactionObserver, public std::enable_shared_from
   struct Level {
     std::set<std::string> tables;
     CommittedRows rows;
+    std::vector<std::function<void(bool)>> ends;
   };
   void markDirty(const Level& level);
   void flush();

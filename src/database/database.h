@@ -204,6 +204,21 @@ class Database {
     found->second = Kept{tracker_->version(table), std::type_index(typeid(T)), std::move(value)};
   }
 
+  // Calls `done` once the current transaction has ended: with true when it committed (at once
+  // outside a transaction), with false when the level it was asked in rolled back.
+  void whenTransactionEnds(std::function<void(bool committed)> done) { tracker_->whenTransactionEnds(std::move(done)); }
+
+  // The one object of type T kept beside this store, made from it on first use and destroyed
+  // before the store closes. Unlike a kept value, no row change drops it.
+  template <class T>
+  T& attached() {
+    auto& slot = attached_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(*this);
+    return *std::static_pointer_cast<T>(slot);
+  }
+
+  boost::asio::io_context& loop() { return loop_; }
+
   // Calls `onChange` once per loop turn in which committed writes changed `table`, until
   // cancelled. Nothing is read.
   Subscription onTableChange(std::string table, std::function<void()> onChange);
@@ -514,6 +529,8 @@ class Database {
     std::shared_ptr<void> value;
   };
   std::map<std::string, Kept, std::less<>> kept_;
+  // Last, so that what is attached goes while the connection is still open.
+  std::map<std::type_index, std::shared_ptr<void>> attached_;
 };
 
 }  // namespace kalvex::database

@@ -18,9 +18,14 @@ class FormatMetricsDatabaseFacade {
 
   // Adds the identifiers (each once) to the pair's row, creating the row when there is none.
   static core::FormatMetric staticCreate(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
-  // The same without reading the row back: what the creation of a format calls. Its cost does
-  // not grow with the row (the rows are kept parsed between creations).
+  // The same without reading the row back, written with other additions within a second of
+  // the transaction's commit (format_metric_additions.h): what the creation of a format calls.
+  // Its cost does not grow with the row. Reads see the addition once it has committed.
   static void add(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
+  // Writes the additions that wait now.
+  static void write(database::Database& db);
+  // Files the formats that no row lists (additions a stopped process never wrote); how many.
+  static size_t recover(std::string_view mode, database::Database& db);
   // Removes the identifiers from the pair's row and deletes the row when none remain.
   static bool staticDelete(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
   static core::FormatMetric packageFormatMetric(const database::MoorFormatMetric& row, std::string_view mode);

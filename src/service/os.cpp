@@ -1,9 +1,11 @@
 #include "service/os.h"
 
+#include <future>
 #include <mutex>
 
 #include "common/install_layout.h"
 #include "common/record/record.h"
+#include "facades/format_metrics_database_facade.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key_source.h"
 #include "server/automated_port.h"
@@ -17,6 +19,7 @@
 #include "service/env_file.h"
 #include "service/identity_io.h"
 #include "service/logger.h"
+#include "service/process_exit.h"
 #include "service/store_language_classifier.h"
 #include "service/uuid.h"
 
@@ -114,8 +117,38 @@ database::Database& OS::database() {
                    .onCreated = [] { logger().debug("Database created"); },
                    .secrets = std::move(secrets),
                });
+    writeBeforeExit_ = beforeExit([this] { writeWaitingRows(); });
   }
   return *database_;
+}
+
+OS::~OS() { writeBeforeExit_.cancel(); }
+
+// What waits to be written (the metric rows of new formats) goes to the store before the
+// process ends: on the loop, waited for at most two seconds when the end comes from another
+// thread while the loop runs.
+void OS::writeWaitingRows() {
+  if (!database_ || !database_->isOpen() || storageMode() != "LOCAL") return;
+  auto write = [db = database_.get()] { storage::FormatMetricsDatabaseFacade::write(*db); };
+  if (loop_.stopped() || loop_.get_executor().running_in_this_thread()) {
+    write();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto written = done->get_future();
+  asio::post(loop_, [write, done] {
+    try {
+      write();
+      done->set_value();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  if (written.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    logger().warning("The store was busy at the exit; the metric rows of new formats are filed at the next start");
+    return;
+  }
+  written.get();
 }
 
 server::LoopFuture<std::string>& OS::os() {
@@ -517,6 +550,21 @@ void OS::attach() {
   customUrlSchemes_->open("scheme");  // not waited for: without a host it just fails
 }
 
+// New formats reach their metric rows within a second of their creation; a process stopped
+// before that (kill -9, a power cut) left them unlisted.
+void OS::fileUnlistedFormats() {
+  if (storageMode() != "LOCAL") return;
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    const size_t filed = storage::FormatMetricsDatabaseFacade::recover(storageMode(), database());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    logger().debug("Format metrics checked in " + std::to_string(took.count()) + " ms");
+    if (filed) logger().info(std::to_string(filed) + " formats that no metric listed were filed again");
+  } catch (const std::exception& e) {
+    logger().error("Checking the format metrics failed", e);
+  }
+}
+
 asio::awaitable<void> OS::boot() {
   std::exception_ptr failure;
   try {
@@ -542,6 +590,8 @@ asio::awaitable<void> OS::boot() {
     logger().debug("Waiting for db");
     co_await database().waitForOpen();
     logger().debug("db opened");
+    // Next, but not on the way to serving: it reads every format once.
+    asio::post(loop_, [this] { fileUnlistedFormats(); });
     const uint16_t port = co_await this->port().get();
     const auto duration = totalTime();
     finder_.support();

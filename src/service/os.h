@@ -75,6 +75,7 @@ namespace asio = boost::asio;
 class OS {
  public:
   explicit OS(asio::io_context& loop, DirectoryFinder& finder = DirectoryFinder::instance());
+  ~OS();
   OS(const OS&) = delete;
   OS& operator=(const OS&) = delete;
 
@@ -154,6 +155,8 @@ class OS {
   void useDesktop() { desktop_ = true; }
 
   asio::awaitable<void> boot();
+  void fileUnlistedFormats();
+  void writeWaitingRows();
   asio::awaitable<void> onBooted();
   std::chrono::microseconds totalTime();
 
@@ -174,6 +177,7 @@ class OS {
   std::unique_ptr<ml::AssetClassifyFacade> classification_;
   std::shared_ptr<database::LanguageClassifier> languageClassifier_;
   std::unique_ptr<database::Database> database_;
+  Subscription writeBeforeExit_;
   std::optional<server::LoopFuture<std::string>> os_;
   std::unique_ptr<server::WellKnownInternalServer> known_;
   std::unique_ptr<server::HtmlInternalServer> htmlServer_;

@@ -1,14 +1,59 @@
 #include "service/process_exit.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <mutex>
 
 #include "service/crash_reporter.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
 
+namespace {
+
+struct ExitSteps {
+  std::mutex lock;
+  std::list<std::function<void()>> steps;
+};
+
+ExitSteps& exitSteps() {
+  static auto* steps = new ExitSteps;  // never destroyed: an exit may come from any thread at any time
+  return *steps;
+}
+
+}  // namespace
+
+Subscription beforeExit(std::function<void()> step) {
+  auto& all = exitSteps();
+  std::lock_guard guard(all.lock);
+  auto at = all.steps.insert(all.steps.end(), std::move(step));
+  return Subscription([at] {
+    auto& all = exitSteps();
+    std::lock_guard guard(all.lock);
+    all.steps.erase(at);
+  });
+}
+
 void exitProcess(int code) {
+  // A step that ends the process again (or two threads ending it together) runs no step twice.
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    std::list<std::function<void()>> steps;
+    {
+      auto& all = exitSteps();
+      std::lock_guard guard(all.lock);
+      steps = all.steps;
+    }
+    for (auto& step : steps) {
+      try {
+        step();
+      } catch (const std::exception& e) {
+        logger().error("A step before the exit failed", e);
+      }
+    }
+  }
   std::fflush(stdout);
   logger().fileOutput().waitIdle();
   CrashReporter::instance().waitIdle();

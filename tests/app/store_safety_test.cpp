@@ -112,6 +112,12 @@ void expectStoreHolds(const fs::path& home, const std::set<std::string>& acknowl
     ASSERT_TRUE(name.ends_with(".trovel")) << "left behind: " << name;
     EXPECT_TRUE(formatIds.contains(name.substr(0, name.size() - 7))) << "content file without a format: " << name;
   }
+  // Each format is filed under its metric, also when the process went before writing it there.
+  std::set<std::string> listed;
+  for (const auto& list : store.column("SELECT identifiers FROM moor_format_metrics;")) {
+    for (const auto& id : parseJson(list)) listed.insert(id.get<std::string>());
+  }
+  for (const auto& id : formats) EXPECT_TRUE(listed.contains(id)) << "format " << id << " is in no metric";
 }
 
 unsigned modeOf(const fs::path& path) {

@@ -24,7 +24,12 @@ inline constexpr const char* kLocal = "LOCAL";
 
 class FacadeStore {
  public:
-  FacadeStore() {
+  FacadeStore() { reopen(); }
+  ~FacadeStore() { db.reset(); }
+
+  // Closes the store (when open) and opens it again.
+  void reopen() {
+    db.reset();
     database::DatabaseOptions o;
     o.machineName = [] { return std::string("test-machine"); };
     o.dataDirectory = [d = dir.path()] { return d; };
@@ -33,7 +38,6 @@ class FacadeStore {
     db = std::make_unique<database::Database>(loop, std::move(o));
     db->open();
   }
-  ~FacadeStore() { db.reset(); }
 
   std::string contentPath(const std::string& id) const { return contentFilePath(dir.str(), id); }
   void writeContent(const std::string& id, std::string_view text) { writeContentFile(contentPath(id), text); }

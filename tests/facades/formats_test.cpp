@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "database/converters/list_converters.h"
 #include "facades/analysis_facades.h"
 #include "facades/facade_error.h"
 #include "facades/format_database_facade.h"
@@ -179,6 +180,7 @@ TEST_F(FormatsTest, UpdateMovesTheFormatBetweenMetricsWhenTheExtensionChanges) {
   auto result = FormatDatabaseFacade(db(), kLocal).update(changed);
   EXPECT_EQ(*result.ext, core::Ext::py);
   EXPECT_EQ(db().getFormat("f1").analysis, "an1");  // kept: the record carries none
+  FormatMetricsDatabaseFacade::write(db());
   std::vector<std::string> pairs;
   for (const auto& m : db().all<MoorFormatMetric>()) pairs.push_back(m.generic + "/" + m.specific);
   EXPECT_EQ(pairs, (std::vector<std::string>{"TEXT/txt", "CODE/py"}));
@@ -200,19 +202,30 @@ TEST_F(FormatsTest, MetricRowsKeepOrderAndDropEmptyPairs) {
             "Attempted to _packageFormatMetric but fa");
 }
 
-// Adding to a metric works from rows kept between creations; what it writes must stay what
-// reading the row and writing the whole list gives, whoever else wrote or rolled back meanwhile.
+// Adding to a metric works from rows kept between creations and is written later, with other
+// additions; what it writes must stay what reading the row and writing the whole list gives,
+// whoever else wrote or rolled back meanwhile, and reads see an addition once it committed.
 TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
   const auto metric = [](std::vector<std::string> ids) {
     return core::FormatMetric{.generic = ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::js,
                               .identifiers = ids};
   };
-  const auto stored = [&] {
+  const auto rawRows = [&] {
     const auto rows = db().connection().select("SELECT identifiers FROM moor_format_metrics;");
     return rows.size() == 1 ? std::get<std::string>(rows.front()["identifiers"]) : "<" + std::to_string(rows.size()) + " rows>";
   };
+  const auto stored = [&] {
+    FormatMetricsDatabaseFacade::write(db());
+    return rawRows();
+  };
+  const auto count = [&] {
+    const auto counts = FormatMetricsDatabaseFacade(db(), kLocal).counts();
+    return counts.size() == 1 ? counts[0].count : 1000 + counts.size();
+  };
   FormatMetricsDatabaseFacade::add(metric({"x1"}), kLocal, db());
   FormatMetricsDatabaseFacade::add(metric({"x2", "x2"}), kLocal, db());
+  EXPECT_EQ(rawRows(), "<0 rows>");  // not written yet, but read
+  EXPECT_EQ(count(), 2u);
   EXPECT_EQ(stored(), R"(["x1","x2"])");
   // Taken back with the transaction that added it.
   EXPECT_THROW(db().transaction([&] {
@@ -220,21 +233,70 @@ TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
     throw std::runtime_error("no");
   }),
                std::runtime_error);
+  EXPECT_EQ(count(), 2u);
   FormatMetricsDatabaseFacade::add(metric({"x4"}), kLocal, db());
+  // Written in a transaction that rolls back: waits again, and is written with the next write.
+  EXPECT_THROW(db().transaction([&] {
+    FormatMetricsDatabaseFacade::write(db());
+    EXPECT_EQ(rawRows(), R"(["x1","x2","x4"])");
+    throw std::runtime_error("no");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(rawRows(), R"(["x1","x2"])");
+  EXPECT_EQ(count(), 3u);
   EXPECT_EQ(stored(), R"(["x1","x2","x4"])");
   // Rewritten by another writer, in a text of its own form.
   db().connection().execute(R"(UPDATE moor_format_metrics SET identifiers = '[7, "x1"]';)");
   FormatMetricsDatabaseFacade::add(metric({"x1", "x5", "é\"q"}), kLocal, db());
-  EXPECT_EQ(stored(), R"(["7","x1","x5","é\"q"])");
-  const auto counts = FormatMetricsDatabaseFacade(db(), kLocal).counts();
-  ASSERT_EQ(counts.size(), 1u);
-  EXPECT_EQ(counts[0].count, 4u);
+  EXPECT_EQ(count(), 4u);
   EXPECT_EQ(*FormatMetricsDatabaseFacade(db(), kLocal).snapshot()[0].identifiers,
             (std::vector<std::string>{"7", "x1", "x5", "é\"q"}));
-  // Removed, then added again: a new row.
-  EXPECT_TRUE(FormatMetricsDatabaseFacade::staticDelete(metric({"7", "x1", "x5", "é\"q"}), kLocal, db()));
+  EXPECT_EQ(stored(), R"(["7","x1","x5","é\"q"])");
+  // Removed, then added again: a new row, which the loop writes within a second.
   FormatMetricsDatabaseFacade::add(metric({"x6"}), kLocal, db());
-  EXPECT_EQ(stored(), R"(["x6"])");
+  EXPECT_TRUE(FormatMetricsDatabaseFacade::staticDelete(metric({"7", "x1", "x5", "é\"q", "x6"}), kLocal, db()));
+  FormatMetricsDatabaseFacade::add(metric({"x7"}), kLocal, db());
+  EXPECT_EQ(rawRows(), "<0 rows>");
+  s.loop.restart();
+  s.loop.run_for(std::chrono::seconds(3));
+  EXPECT_EQ(rawRows(), R"(["x7"])");
+}
+
+// A store locked by another program when the additions are due: they wait, and are written
+// once it is free.
+TEST_F(FormatsTest, MetricAdditionsWaitOutAnOutsideLock) {
+  FormatMetricsDatabaseFacade::add(
+      core::FormatMetric{.generic = ClassificationGenericEnum::TEXT, .specific = core::ClassificationSpecificEnum::txt,
+                         .identifiers = std::vector<std::string>{"x1"}},
+      kLocal, db());
+  database::Connection outside(db().connection().file());
+  outside.execute("BEGIN IMMEDIATE;");
+  db().connection().execute("PRAGMA busy_timeout = 50;");
+  EXPECT_THROW(FormatMetricsDatabaseFacade::write(db()), std::exception);
+  EXPECT_EQ(FormatMetricsDatabaseFacade(db(), kLocal).counts().at(0).count, 1u);
+  outside.execute("COMMIT;");
+  FormatMetricsDatabaseFacade::write(db());
+  ASSERT_EQ(s.count<MoorFormatMetric>(), 1u);
+  EXPECT_EQ(db().all<MoorFormatMetric>()[0].identifiers, std::vector<std::string>{"x1"});
+}
+
+// A stop that never wrote them (kill -9) leaves formats that no row lists: the next start files
+// them again; a closing store writes what waits.
+TEST_F(FormatsTest, UnwrittenMetricAdditionsAreWrittenOnCloseAndRecoveredAfterAKill) {
+  createTwo();
+  FormatMetricsDatabaseFacade::write(db());
+  auto unlisted = db().getFormat("f1");  // as a killed process left it: a format, no metric
+  unlisted.id = "f3";
+  db().createFormat(unlisted);
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 1u);
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 0u);  // already waiting
+  s.reopen();
+  std::vector<std::string> rows;
+  for (const auto& m : db().all<MoorFormatMetric>()) {
+    rows.push_back(m.generic + "/" + m.specific + ":" + database::StringArrayConverter::mapToSql(m.identifiers));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{R"(CODE/js:["f1","f3"])", R"(TEXT/txt:["f2"])"}));
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 0u);
 }
 
 TEST_F(FormatsTest, ImageAnalysisDeletionTakesTheOcrFormatsAlong) {

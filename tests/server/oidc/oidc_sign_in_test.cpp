@@ -86,7 +86,9 @@ class OidcSignInTest : public ::testing::Test {
     const auto line = browser.readLine(30s);
     if (!line) throw std::runtime_error("the browser gave no answer: " + errorsText());
     const Json page = parseJson(*line);
-    if (page.contains("error")) throw std::runtime_error("the browser failed: " + page["error"].get<std::string>());
+    if (page.contains("error")) {
+      throw std::runtime_error("the browser failed: " + page["error"].get<std::string>() + "\n" + errorsText());
+    }
     const std::string action = page["action"];
     const std::string service = s_->base();
     EXPECT_EQ(action.rfind(service, 0), 0u) << action;

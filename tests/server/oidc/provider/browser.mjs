@@ -108,6 +108,8 @@ async function main() {
 }
 
 main().catch((e) => {
-  console.log(JSON.stringify({ error: String(e && e.message ? e.message : e) }));
+  // fetch's own message ("fetch failed") says nothing: its cause names the socket's failure.
+  const cause = e && e.cause ? ` (${e.cause.code || ''} ${e.cause.message || e.cause})` : '';
+  console.log(JSON.stringify({ error: String(e && e.message ? e.message : e) + cause }));
   process.exit(1);
 });

@@ -1,0 +1,242 @@
+#include "facades/format_metric_additions.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "common/json.h"
+#include "database/converters/list_converters.h"
+#include "database/uuid.h"
+
+namespace kalvex::storage {
+
+using database::MoorFormatMetric;
+
+namespace {
+
+// The rows as the store holds them, with what adding to a row needs: its identifiers as a set,
+// and the JSON text that storing them writes. Kept by the store while the table is unchanged.
+struct KeptMetrics {
+  struct Entry {
+    MoorFormatMetric row;
+    std::unordered_set<std::string> members;
+    std::string stored;
+  };
+  std::vector<Entry> entries;
+
+  Entry* find(std::string_view generic, std::string_view specific) {
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.row.generic == generic && e.row.specific == specific;
+    });
+    return entry == entries.end() ? nullptr : &*entry;
+  }
+};
+
+std::shared_ptr<KeptMetrics> keptMetrics(database::Database& db) {
+  if (auto kept = db.kept<KeptMetrics>(MoorFormatMetric::kTableName)) return kept;
+  auto made = std::make_shared<KeptMetrics>();
+  for (auto& row : db.allFormatMetrics()) {
+    KeptMetrics::Entry entry;
+    entry.members.insert(row.identifiers.begin(), row.identifiers.end());
+    entry.stored = database::StringArrayConverter::mapToSql(row.identifiers);
+    entry.row = std::move(row);
+    made->entries.push_back(std::move(entry));
+  }
+  db.keep(MoorFormatMetric::kTableName, made);
+  return made;
+}
+
+}  // namespace
+
+FormatMetricAdditions::FormatMetricAdditions(database::Database& db) : db_(db), timer_(db.loop()) {}
+
+FormatMetricAdditions::~FormatMetricAdditions() {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    spdlog::error("Writing the format metrics failed ({}); they are filed again at the next start", e.what());
+  }
+}
+
+void FormatMetricAdditions::add(const core::FormatMetric& metric) {
+  db_.whenTransactionEnds([weak = weak_from_this(), generic = std::string(record::wireOf(*metric.generic)),
+                           specific = std::string(record::wireOf(*metric.specific)),
+                           identifiers = *metric.identifiers](bool committed) {
+    auto self = weak.lock();
+    if (!committed || !self) return;
+    self->queue(generic, specific, identifiers);
+    self->schedule();
+  });
+}
+
+void FormatMetricAdditions::queue(const std::string& generic, const std::string& specific,
+                                  const std::vector<std::string>& identifiers) {
+  auto pair = std::find_if(pending_.begin(), pending_.end(),
+                           [&](const Pending& p) { return p.generic == generic && p.specific == specific; });
+  if (pair == pending_.end()) {
+    pending_.push_back(Pending{.generic = generic, .specific = specific});
+    pair = std::prev(pending_.end());
+  }
+  for (const auto& id : identifiers) {
+    if (pair->members.insert(id).second) pair->identifiers.push_back(id);
+  }
+}
+
+void FormatMetricAdditions::schedule() {
+  if (scheduled_ || pending_.empty()) return;
+  scheduled_ = true;
+  timer_.expires_after(kDelay);
+  timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    auto self = weak.lock();
+    if (error || !self) return;
+    self->scheduled_ = false;
+    try {
+      self->write();
+    } catch (const std::exception& e) {
+      // Still waiting (the transaction rolled back): tried again after the next delay.
+      spdlog::warn("Writing the format metrics failed, trying again: {}", e.what());
+      self->schedule();
+    }
+  });
+}
+
+void FormatMetricAdditions::write() {
+  if (pending_.empty()) return;
+  struct Batch {
+    std::vector<Pending> pairs;
+    bool givenBack = false;
+  };
+  auto batch = std::make_shared<Batch>(Batch{.pairs = std::move(pending_)});
+  pending_.clear();
+  // Not written after all (the transaction did not begin, failed or was rolled back later): the
+  // batch waits again, ahead of what came since.
+  auto giveBack = [weak = weak_from_this(), batch] {
+    auto self = weak.lock();
+    if (batch->givenBack || !self) return;
+    batch->givenBack = true;
+    auto later = std::move(self->pending_);
+    self->pending_.clear();
+    for (const auto& p : batch->pairs) self->queue(p.generic, p.specific, p.identifiers);
+    for (const auto& p : later) self->queue(p.generic, p.specific, p.identifiers);
+    self->schedule();
+  };
+  try {
+    db_.transaction([&] {
+      db_.whenTransactionEnds([giveBack](bool committed) {
+        if (!committed) giveBack();
+      });
+      for (const auto& p : batch->pairs) {
+        auto generic = record::fromWire<core::ClassificationGenericEnum>(p.generic);
+        auto specific = record::fromWire<core::ClassificationSpecificEnum>(p.specific);
+        addNow(core::FormatMetric{.generic = *generic, .specific = *specific, .identifiers = p.identifiers});
+      }
+    });
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+}
+
+std::string FormatMetricAdditions::addNow(const core::FormatMetric& metric) {
+  auto kept = keptMetrics(db_);
+  const auto g = record::wireOf(*metric.generic);
+  const auto s = record::wireOf(*metric.specific);
+  auto* entry = kept->find(g, s);
+  if (!entry) {
+    const std::string id = database::randomUuidV4();
+    db_.createFormatMetric(MoorFormatMetric{
+        .id = id, .generic = std::string(g), .specific = std::string(s), .identifiers = *metric.identifiers});
+    return id;
+  }
+  // The stored text grows by the new identifiers' JSON, as writing the whole list would give it.
+  std::vector<std::string> added;
+  std::unordered_set<std::string> seen;
+  std::string stored = entry->stored;
+  for (const auto& i : *metric.identifiers) {
+    if (entry->members.contains(i) || !seen.insert(i).second) continue;
+    stored.insert(stored.size() - 1, (stored.size() > 2 ? "," : "") + dumpJson(Json(i)));
+    added.push_back(i);
+  }
+  // The other columns stay as they are: only the list is written.
+  std::vector<database::SqlValue> values{std::move(stored), entry->row.id};
+  db_.connection().execute("UPDATE " + std::string(MoorFormatMetric::kTableName) + " SET identifiers = ? WHERE id = ?;",
+                           values);
+  entry->stored = std::move(std::get<std::string>(values.front()));
+  for (auto& i : added) {
+    entry->members.insert(i);
+    entry->row.identifiers.push_back(std::move(i));
+  }
+  db_.keep(MoorFormatMetric::kTableName, kept);
+  return entry->row.id;
+}
+
+size_t FormatMetricAdditions::recover() {
+  auto kept = keptMetrics(db_);
+  std::unordered_set<std::string> listed;
+  for (const auto& entry : kept->entries) listed.insert(entry.members.begin(), entry.members.end());
+  for (const auto& p : pending_) listed.insert(p.members.begin(), p.members.end());
+  // Ids first: after a clean stop every format is listed, and nothing more is read.
+  std::vector<std::string> unlisted;
+  {
+    auto ids = db_.connection().prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";");
+    while (ids.step()) {
+      auto id = ids.column(0);
+      auto* text = std::get_if<std::string>(&id);
+      if (text && !listed.contains(*text)) unlisted.push_back(std::move(*text));
+    }
+  }
+  size_t found = 0;
+  for (const auto& id : unlisted) {
+    const auto rows = db_.connection().select(
+        "SELECT json_extract(classification, '$.generic') AS generic, json_extract(classification, '$.specific') AS "
+        "specific FROM " +
+            std::string(database::MoorFormat::kTableName) + " WHERE id = ?;",
+        {id});
+    if (rows.empty()) continue;
+    const auto* generic = std::get_if<std::string>(&rows.front()["generic"]);
+    const auto* specific = std::get_if<std::string>(&rows.front()["specific"]);
+    // A classification this build cannot name is left as it is.
+    if (!generic || !specific || !record::fromWire<core::ClassificationGenericEnum>(*generic) ||
+        !record::fromWire<core::ClassificationSpecificEnum>(*specific)) {
+      continue;
+    }
+    queue(*generic, *specific, {id});
+    ++found;
+  }
+  schedule();
+  return found;
+}
+
+void FormatMetricAdditions::forEachRow(
+    const std::function<void(const MoorFormatMetric& row, const std::vector<std::string>& waiting)>& f) {
+  auto kept = keptMetrics(db_);
+  std::vector<bool> placed(pending_.size(), false);
+  std::vector<std::string> waiting;
+  for (const auto& entry : kept->entries) {
+    waiting.clear();
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      const auto& p = pending_[i];
+      // Only the pair's first row is added to.
+      if (placed[i] || p.generic != entry.row.generic || p.specific != entry.row.specific) continue;
+      placed[i] = true;
+      for (const auto& id : p.identifiers) {
+        if (!entry.members.contains(id)) waiting.push_back(id);
+      }
+    }
+    f(entry.row, waiting);
+  }
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    if (placed[i]) continue;
+    f(MoorFormatMetric{.id = "", .generic = pending_[i].generic, .specific = pending_[i].specific},
+      pending_[i].identifiers);
+  }
+}
+
+size_t FormatMetricAdditions::waiting() const {
+  size_t n = 0;
+  for (const auto& p : pending_) n += p.identifiers.size();
+  return n;
+}
+
+}  // namespace kalvex::storage

@@ -1,0 +1,72 @@
+// The format-metric rows of a store, and the identifiers added to them but not written yet.
+//
+// The row of a common pair lists every format classified that way: hundreds of kilobytes at
+// 10,000 formats, so rewriting it with each new format made creation slower as the store grew.
+// New formats are gathered once their creation commits and written to their rows together,
+// within a second, before any other change to the rows, and when the store closes. Reads see
+// them at once. After a stop that wrote nothing (kill -9, a power cut), `recover` finds the
+// formats that no row lists and files them again.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "core/model/format_metric.h"
+#include "database/database.h"
+
+namespace kalvex::storage {
+
+class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAdditions> {
+ public:
+  // How long an addition may wait before its row is written.
+  static constexpr std::chrono::milliseconds kDelay{1000};
+
+  explicit FormatMetricAdditions(database::Database& db);
+  // Writes what is still waiting; a failure is logged (`recover` files it at the next start).
+  ~FormatMetricAdditions();
+  FormatMetricAdditions(const FormatMetricAdditions&) = delete;
+  FormatMetricAdditions& operator=(const FormatMetricAdditions&) = delete;
+
+  // Files the identifiers under the metric's pair once the current transaction commits
+  // (nothing when it rolls back); the row is written within kDelay.
+  void add(const core::FormatMetric& metric);
+  // Writes every waiting identifier to its row now: in the caller's transaction when one is
+  // open (waiting again if it rolls back), else in a transaction of its own.
+  void write();
+  // Adds the identifiers to the pair's first row at once, creating the row when there is none
+  // (each identifier once); the row's id.
+  std::string addNow(const core::FormatMetric& metric);
+  // Files every format that no row lists under its classification's pair; how many.
+  size_t recover();
+
+  // Each row as it will be once written, in stored row order, then the pairs that have no row
+  // yet (an empty id): the row as stored and the identifiers waiting to be appended to it.
+  void forEachRow(
+      const std::function<void(const database::MoorFormatMetric& row, const std::vector<std::string>& waiting)>& f);
+
+  // How many identifiers wait to be written.
+  size_t waiting() const;
+
+ private:
+  struct Pending {
+    std::string generic;
+    std::string specific;
+    std::vector<std::string> identifiers;
+    std::unordered_set<std::string> members;
+  };
+  void queue(const std::string& generic, const std::string& specific, const std::vector<std::string>& identifiers);
+  void schedule();
+
+  database::Database& db_;
+  std::vector<Pending> pending_;
+  boost::asio::steady_timer timer_;
+  bool scheduled_ = false;
+};
+
+}  // namespace kalvex::storage
