@@ -159,8 +159,8 @@ class Database {
   // On another thread, while the loop thread waits for it: the selects of this thread through
   // `db` are answered from the tables the loop's current read pass holds (see readWhole), and
   // their keys go to this thread's ReadTrace. A select those tables cannot answer throws
-  // NotLentError: SQLite is never reached from here. The loop must neither read, write nor end
-  // its pass until every lending handle is gone.
+  // NotLentError: SQLite is never reached from here. Until every such handle is gone the loop
+  // thread reads only through a LentReads of its own, writes nothing and keeps its pass open.
   class LentReads {
    public:
     explicit LentReads(Database& db) : lent_{&db, db.readCache_.get(), nullptr}, outer_(Database::lent_) {
