@@ -3,8 +3,9 @@
 // glibc keeps the pages of freed small blocks inside its heap: after one request that built
 // many megabytes of short-lived objects (a listing that packages the whole collection, a large
 // creation, a stream message) the process would stay that large for the rest of its life. A
-// trim returns every whole free page. It runs on the loop a second after a large transient, at
-// most once a second, so a burst of large answers pays for one.
+// trim returns every whole free page. It starts a second after a large transient, on a thread
+// of its own (the loop goes on serving), one at a time and at most once a second, so a burst of
+// large answers pays for one.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,7 @@ namespace kalvex::server {
 inline constexpr size_t kLargeTransientBytes = 4u * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFreedMemoryDelay{1000};
 
-// Schedules a trim on `executor` when `bytes` is a large transient and none is pending.
+// Schedules a trim (timed on `executor`) when `bytes` is a large transient and none is pending.
 void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes);
 
 // Trims at once; the bytes the process's resident memory shrank by (0 when it did not).
