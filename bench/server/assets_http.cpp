@@ -8,7 +8,7 @@
 //   bare_per_second: 200 assets stored directly on the loop first (gzip, content file and the
 //   facade's creation with its own commit, as one creation commits), without HTTP or
 //   classification.
-// - BM_CreateCodeAssets/1000: 60 Python snippets created the same way into the store of about
+// - BM_CreateCodeAssets/1000: 300 Python snippets created the same way into the store of about
 //   1,200 assets: code also runs the language classifier and looks up the previous language.
 // - BM_ListAssets/1000: GET "/assets" on that store. cold_ms: a listing that packages every
 //   asset not listed before (all of them at first); first_ms: the listing after one creation;
@@ -56,7 +56,7 @@ using namespace kalvex::bench;
 using server::testing::AssetsService;
 
 constexpr int kAssets = 1000;
-constexpr int kCodeAssets = 60;
+constexpr int kCodeAssets = 300;
 constexpr int kBare = 200;
 
 double idleMiB = 0;
