@@ -94,9 +94,8 @@ void FormatMetricAdditions::schedule() {
     try {
       self->write();
     } catch (const std::exception& e) {
-      // Still waiting (the transaction rolled back): tried again after the next delay.
+      // The batch waits again (write gave it back) and is tried after the next delay.
       spdlog::warn("Writing the format metrics failed, trying again: {}", e.what());
-      self->schedule();
     }
   });
 }
@@ -126,11 +125,7 @@ void FormatMetricAdditions::write() {
       db_.whenTransactionEnds([giveBack](bool committed) {
         if (!committed) giveBack();
       });
-      for (const auto& p : batch->pairs) {
-        auto generic = record::fromWire<core::ClassificationGenericEnum>(p.generic);
-        auto specific = record::fromWire<core::ClassificationSpecificEnum>(p.specific);
-        addNow(core::FormatMetric{.generic = *generic, .specific = *specific, .identifiers = p.identifiers});
-      }
+      for (const auto& p : batch->pairs) addToRow(p.generic, p.specific, p.identifiers);
     });
   } catch (...) {
     giveBack();
@@ -139,21 +134,24 @@ void FormatMetricAdditions::write() {
 }
 
 std::string FormatMetricAdditions::addNow(const core::FormatMetric& metric) {
+  return addToRow(record::wireOf(*metric.generic), record::wireOf(*metric.specific), *metric.identifiers);
+}
+
+std::string FormatMetricAdditions::addToRow(std::string_view generic, std::string_view specific,
+                                            const std::vector<std::string>& identifiers) {
   auto kept = keptMetrics(db_);
-  const auto g = record::wireOf(*metric.generic);
-  const auto s = record::wireOf(*metric.specific);
-  auto* entry = kept->find(g, s);
+  auto* entry = kept->find(generic, specific);
   if (!entry) {
     const std::string id = database::randomUuidV4();
     db_.createFormatMetric(MoorFormatMetric{
-        .id = id, .generic = std::string(g), .specific = std::string(s), .identifiers = *metric.identifiers});
+        .id = id, .generic = std::string(generic), .specific = std::string(specific), .identifiers = identifiers});
     return id;
   }
   // The stored text grows by the new identifiers' JSON, as writing the whole list would give it.
   std::vector<std::string> added;
   std::unordered_set<std::string> seen;
   std::string stored = entry->stored;
-  for (const auto& i : *metric.identifiers) {
+  for (const auto& i : identifiers) {
     if (entry->members.contains(i) || !seen.insert(i).second) continue;
     stored.insert(stored.size() - 1, (stored.size() > 2 ? "," : "") + dumpJson(Json(i)));
     added.push_back(i);
@@ -173,9 +171,10 @@ std::string FormatMetricAdditions::addNow(const core::FormatMetric& metric) {
 
 size_t FormatMetricAdditions::recover() {
   auto kept = keptMetrics(db_);
-  std::unordered_set<std::string> listed;
-  for (const auto& entry : kept->entries) listed.insert(entry.members.begin(), entry.members.end());
-  for (const auto& p : pending_) listed.insert(p.members.begin(), p.members.end());
+  const auto listed = [&](const std::string& id) {
+    return std::any_of(kept->entries.begin(), kept->entries.end(), [&](const auto& e) { return e.members.contains(id); }) ||
+           std::any_of(pending_.begin(), pending_.end(), [&](const auto& p) { return p.members.contains(id); });
+  };
   // Ids first: after a clean stop every format is listed, and nothing more is read.
   std::vector<std::string> unlisted;
   {
@@ -183,7 +182,7 @@ size_t FormatMetricAdditions::recover() {
     while (ids.step()) {
       auto id = ids.column(0);
       auto* text = std::get_if<std::string>(&id);
-      if (text && !listed.contains(*text)) unlisted.push_back(std::move(*text));
+      if (text && !listed(*text)) unlisted.push_back(std::move(*text));
     }
   }
   size_t found = 0;
@@ -231,12 +230,6 @@ void FormatMetricAdditions::forEachRow(
     f(MoorFormatMetric{.id = "", .generic = pending_[i].generic, .specific = pending_[i].specific},
       pending_[i].identifiers);
   }
-}
-
-size_t FormatMetricAdditions::waiting() const {
-  size_t n = 0;
-  for (const auto& p : pending_) n += p.identifiers.size();
-  return n;
 }
 
 }  // namespace kalvex::storage

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -50,9 +51,6 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   void forEachRow(
       const std::function<void(const database::MoorFormatMetric& row, const std::vector<std::string>& waiting)>& f);
 
-  // How many identifiers wait to be written.
-  size_t waiting() const;
-
  private:
   struct Pending {
     std::string generic;
@@ -62,6 +60,7 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   };
   void queue(const std::string& generic, const std::string& specific, const std::vector<std::string>& identifiers);
   void schedule();
+  std::string addToRow(std::string_view generic, std::string_view specific, const std::vector<std::string>& identifiers);
 
   database::Database& db_;
   std::vector<Pending> pending_;

@@ -590,7 +590,7 @@ asio::awaitable<void> OS::boot() {
     logger().debug("Waiting for db");
     co_await database().waitForOpen();
     logger().debug("db opened");
-    // Next, but not on the way to serving: it reads every format once.
+    // In a loop turn of its own, not awaited by the start: it reads every format's id once.
     asio::post(loop_, [this] { fileUnlistedFormats(); });
     const uint16_t port = co_await this->port().get();
     const auto duration = totalTime();
