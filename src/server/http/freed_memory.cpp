@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <spdlog/spdlog.h>
 
 namespace kalvex::server {
@@ -35,48 +34,8 @@ size_t residentBytes() {
 // Trims run on a thread of their own: giving back a large heap takes tens of milliseconds, and
 // seconds on a loaded machine, while the loop goes on serving. One trim at a time; the pending
 // mark goes when it is done.
-class TrimThread {
- public:
-  TrimThread() : thread_([this] { run(); }) {}
-  ~TrimThread() {
-    {
-      std::lock_guard guard(lock_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  void request(std::shared_ptr<PendingMark> mark) {
-    {
-      std::lock_guard guard(lock_);
-      mark_ = std::move(mark);
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-      wake_.wait(guard, [&] { return stop_ || mark_; });
-      if (stop_) return;
-      auto mark = std::move(mark_);
-      guard.unlock();
-      releaseFreedMemoryNow();
-      mark.reset();
-      guard.lock();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::shared_ptr<PendingMark> mark_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-TrimThread& trimThread() {
-  static TrimThread thread;
+asio::thread_pool& trimThread() {
+  static asio::thread_pool thread(1);
   return thread;
 }
 
@@ -100,7 +59,7 @@ void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes
   if (bytes < kLargeTransientBytes || pending.exchange(true)) return;
   auto timer = std::make_shared<asio::steady_timer>(executor, kFreedMemoryDelay);
   timer->async_wait([timer, mark = std::make_shared<PendingMark>()](const beast::error_code& ec) mutable {
-    if (!ec) trimThread().request(std::move(mark));
+    if (!ec) asio::post(trimThread(), [mark = std::move(mark)] { releaseFreedMemoryNow(); });
   });
 }
 
