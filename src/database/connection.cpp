@@ -122,7 +122,10 @@ std::vector<RawRow> Connection::select(std::string_view sql, const std::vector<S
   return rows;
 }
 
-void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void Connection::setBusyTimeout(int milliseconds) {
+  sqlite3_busy_timeout(db_, milliseconds);
+  busyTimeoutMs_ = milliseconds;
+}
 
 bool Connection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
 

@@ -87,9 +87,13 @@ class Connection {
   // Whether SQLite has a transaction open; depth() is 0 exactly when it has none.
   bool inTransaction() const;
 
+  // SQLite's own wait for another process's lock, which stops the calling thread: the open uses
+  // it (the upgrade needs the lock); afterwards the service loop cuts it to a few milliseconds
+  // and waits for the lock asynchronously (write_lock.h).
   static constexpr int kBusyTimeoutMs = 5000;
   // How long a statement waits for another process's lock before it fails.
   void setBusyTimeout(int milliseconds);
+  int busyTimeout() const { return busyTimeoutMs_; }
 
  private:
   void closeLevel(bool committed);
@@ -102,6 +106,7 @@ class Connection {
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache_;
   size_t cached_ = 0;
   int depth_ = 0;
+  int busyTimeoutMs_ = kBusyTimeoutMs;
   TransactionObserver* observer_ = nullptr;
   std::function<void(const RowChange&)> rowChange_;
   std::function<bool(int)> logCommit_;

@@ -16,7 +16,10 @@
 namespace kalvex::database {
 
 Database::Database(boost::asio::io_context& loop, DatabaseOptions options)
-    : loop_(loop), options_(std::move(options)), tracker_(std::make_shared<ChangeTracker>(loop)) {}
+    : loop_(loop),
+      options_(std::move(options)),
+      writeLock_(loop, options_.writeLock),
+      tracker_(std::make_shared<ChangeTracker>(loop)) {}
 
 // The checkpointer stops first; the loop's connection closes last, and with it SQLite copies
 // the rest of the log into the store file and removes the log.
@@ -92,6 +95,8 @@ void Database::runOpen() {
       // Leftover files cost disk space only; the store itself is fine.
       spdlog::warn("Could not sweep the content files: {}", e.what());
     }
+    // From here on the loop never sits in SQLite's busy wait for long: writes wait in `write`.
+    connection_->setBusyTimeout(static_cast<int>(options_.statementWait.count()));
     state_ = State::kOpen;
   } catch (...) {
     openError_ = std::current_exception();
@@ -122,6 +127,16 @@ void Database::followColumns() {
     }
     tracker_->setColumns(std::string(R::kTableName), std::move(names));
   });
+}
+
+boost::asio::awaitable<void> Database::beginWrite(std::optional<Transaction>& level) {
+  Connection& c = connection();
+  if (c.depth() > 0) {
+    level.emplace(c);
+    co_return;
+  }
+  co_await writeLock_.take(c, level);
+  tracker_->whenTransactionEnds([this](bool) { writeLock_.released(); });
 }
 
 Subscription Database::onCommittedRows(std::function<void(const CommittedRows&)> listener) {

@@ -3,7 +3,9 @@
 // 31), its generic row operations, its named accessors and its watched queries.
 //
 // Everything runs on the service loop; SQLite is called synchronously. Every operation opens
-// the store first; after a failed open each fails at once with the open's error.
+// the store first; after a failed open each fails at once with the open's error. Requests write
+// through `write`, which waits for another program's lock without stopping the loop; any other
+// statement waits a few milliseconds for such a lock at most and then fails.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include "database/table_read_cache.h"
 #include "database/transaction.h"
 #include "database/watched.h"
+#include "database/write_lock.h"
 
 namespace boost::asio {
 class io_context;
@@ -59,6 +62,11 @@ struct DatabaseOptions {
   std::filesystem::path linuxLegacyDirectory = "/tmp/Kalvex";
   // When the log is copied back into the store file (checkpointer.h).
   Checkpointer::Limits checkpoints;
+  // How `write` waits for another program's lock (write_lock.h).
+  WriteLock::Limits writeLock;
+  // How long any other statement waits for such a lock once the store is open; the loop stops
+  // meanwhile.
+  std::chrono::milliseconds statementWait{10};
 };
 
 // One equality test of a select: a column of the row's table and the bound value.
@@ -97,6 +105,25 @@ class Database {
       decltype(auto) result = f();
       t.commit();
       return result;
+    }
+  }
+
+  // Runs f in a transaction once the store's write lock is ours: while another program holds it,
+  // the loop goes on serving and this caller waits (first come, first served) up to
+  // options().writeLock.wait, then gets StoreBusyError with nothing written. f runs within one
+  // loop turn (it cannot wait), so no other request's writes ever join its transaction. Inside
+  // a transaction already, f runs in a savepoint of it.
+  template <class F>
+  boost::asio::awaitable<std::decay_t<std::invoke_result_t<F&>>> write(F f) {
+    std::optional<Transaction> level;
+    co_await beginWrite(level);
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+      f();
+      level->commit();
+    } else {
+      std::decay_t<std::invoke_result_t<F&>> result = f();
+      level->commit();
+      co_return result;
     }
   }
 
@@ -419,6 +446,8 @@ class Database {
 
   void runOpen();
   void ensureOpen();
+  // Opens the transaction level of `write`, waiting for the lock when it opens the outermost one.
+  boost::asio::awaitable<void> beginWrite(std::optional<Transaction>& level);
   // Gives the tracker every table's column names, so that changed rows are told by their keys.
   void startCheckpointer();
   void followColumns();
@@ -520,6 +549,7 @@ class Database {
   std::exception_ptr openError_;
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<Checkpointer> checkpointer_;
+  WriteLock writeLock_;
   std::shared_ptr<ChangeTracker> tracker_;
   std::unique_ptr<TableReadCache> readCache_;
   std::vector<uint64_t>* readKeys_ = nullptr;

@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -172,6 +174,73 @@ TEST(StoreSafety, OutsideReadAndWriteLocksNeverLoseAnAcknowledgedCreation) {
   for (const auto& entry : fs::directory_iterator(formatsDirectory(home.path()))) {
     EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
   }
+}
+
+TEST(StoreSafety, AnOutsideWriteLockHeldForSecondsStallsOnlyTheWritesBehindIt) {
+  testing::TempDir home;
+  std::set<std::string> acknowledged;
+  std::mutex mutex;
+  std::vector<long> refusals;
+  std::chrono::steady_clock::duration slowestProbe{};
+  {
+    testing::ServiceProcess service(home.path(), kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    registerApplication(*port);
+    ASSERT_TRUE(create(*port, 0)) << "the models load before the lock is taken\n" << service.output();
+    Outside outside(storeFile(home.path()));
+
+    outside.exec("BEGIN IMMEDIATE;");
+    const auto held = std::chrono::steady_clock::now();
+    std::atomic<bool> locked = true;
+    // Creations keep coming while the lock is held: those that wait longer than the service's
+    // limit fail with a clear answer, the others complete once the lock is gone.
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; locked; ++i) {
+          const auto answer = server::testing::httpCall(static_cast<unsigned>(std::stoul(*port)), "POST",
+                                                        "/assets/create", {"Content-Type: application/json"},
+                                                        Json{{"type", "SEEDED_ASSET"},
+                                                             {"asset",
+                                                              {{"application", kApplication},
+                                                               {"format", {{"fragment", {{"string", {{"raw", "Note " + std::to_string(w * 100 + i)}}}}}}}}}}
+                                                            .dump(),
+                                                        30s);
+          std::lock_guard lock(mutex);
+          if (answer.status == 200) {
+            acknowledged.insert(parseJson(answer.body).at("id").get<std::string>());
+          } else {
+            refusals.push_back(answer.status);
+          }
+        }
+      });
+    }
+    // Everything that does not write answers throughout.
+    while (std::chrono::steady_clock::now() - held < 10s) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto health = server::testing::httpCall(static_cast<unsigned>(std::stoul(*port)), "GET", "/.well-known/health");
+      EXPECT_EQ(health.status, 200);
+      slowestProbe = std::max(slowestProbe, std::chrono::steady_clock::now() - start);
+      std::this_thread::sleep_for(50ms);
+    }
+    outside.exec("COMMIT;");
+    locked = false;
+    for (auto& writer : writers) writer.join();
+    EXPECT_TRUE(create(*port, 1)) << "a creation after the lock went\n" << service.output();
+    EXPECT_FALSE(refusals.empty()) << "no creation waited past the limit";
+    for (long status : refusals) EXPECT_EQ(status, 503);
+    EXPECT_NE(service.output().find("another program's lock on the store"), std::string::npos) << service.output();
+
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit(10s)) << service.output();
+  }
+  // Generous for a loaded machine: before, each probe waited for the writes queued before it
+  // (seconds).
+  EXPECT_LT(slowestProbe, 1s) << "the health probe waited behind the lock";
+  std::printf("slowest health probe while the store was locked: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(slowestProbe).count());
+  expectStoreHolds(home.path(), acknowledged);
 }
 
 TEST(StoreSafety, ASecondServiceOnTheSameDataDirectoryHandsOverAndTheFirstKeepsServing) {

@@ -23,7 +23,8 @@ const std::vector<Endpoint>& ApplicationInternalServer::endpoints() {
 Task<core::Application> ApplicationInternalServer::update(Request& request) {
   const auto given = record::fromJson<core::Application>(request.json());
   co_await database_.waitForOpen();
-  co_return application_.update(given);
+  core::Application stored = co_await database_.write([&] { return application_.update(given); });
+  co_return stored;
 }
 
 }  // namespace kalvex::server

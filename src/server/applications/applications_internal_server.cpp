@@ -38,13 +38,15 @@ const std::vector<Endpoint>& ApplicationsInternalServer::endpoints() {
 Task<core::Application> ApplicationsInternalServer::registerApplication(Request& request) {
   const auto given = record::fromJson<core::Application>(request.json());
   co_await database_.waitForOpen();
-  co_return applications_.registerApplication(given);
+  core::Application stored = co_await database_.write([&] { return applications_.registerApplication(given); });
+  co_return stored;
 }
 
 Task<core::Session> ApplicationsInternalServer::openSession(Request&) {
   const core::Session opened{.id = database::randomUuidV4(), .opened = core::GroupedTimestamp{.value = DateTime::now()}};
   co_await database_.waitForOpen();
-  co_return sessions_.create(opened);
+  core::Session stored = co_await database_.write([&] { return sessions_.create(opened); });
+  co_return stored;
 }
 
 Task<core::Session> ApplicationsInternalServer::closeSession(Request& request) {
@@ -52,9 +54,12 @@ Task<core::Session> ApplicationsInternalServer::closeSession(Request& request) {
   if (!body.is_string()) throw TypeError("A session is closed by its identifier as a JSON text.");
   const std::string id = body.get<std::string>();
   co_await database_.waitForOpen();
-  core::Session closing = session_.snapshot(id);
-  closing.closed = core::GroupedTimestamp{.value = DateTime::now()};
-  co_return session_.update(closing);
+  core::Session stored = co_await database_.write([&] {
+    core::Session closing = session_.snapshot(id);
+    closing.closed = core::GroupedTimestamp{.value = DateTime::now()};
+    return session_.update(closing);
+  });
+  co_return stored;
 }
 
 Task<core::Session> ApplicationsInternalServer::session(Request& request) {

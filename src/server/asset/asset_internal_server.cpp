@@ -39,7 +39,7 @@ Task<Result> AssetInternalServer::snapshot(Request& request) {
 Task<Result> AssetInternalServer::update(Request& request) {
   const core::Asset asset = record::fromJson<core::Asset>(request.json());
   co_await database_.waitForOpen();
-  const core::Asset stored = assetFacade_.update(asset);
+  const core::Asset stored = co_await database_.write([&] { return assetFacade_.update(asset); });
   co_return Result(stored);
 }
 
@@ -59,9 +59,11 @@ Task<Result> AssetInternalServer::reclassify(Request& request) {
     (void)reclassified;
   }
   co_await database_.waitForOpen();
-  core::Asset stored = assetFacade_.snapshot(*asset.id);
-  stored.updated = now;
-  const core::Asset updated = assetFacade_.update(stored);
+  const core::Asset updated = co_await database_.write([&] {
+    core::Asset stored = assetFacade_.snapshot(*asset.id);
+    stored.updated = now;
+    return assetFacade_.update(stored);
+  });
   co_return Result(updated);
 }
 

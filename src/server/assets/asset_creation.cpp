@@ -278,7 +278,8 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     }
   }
 
-  // From here on nothing waits: the files, the packaging and the rows go together.
+  // From here on nothing waits but the store's write lock: the files, the packaging and the rows
+  // go together, and the files go again when the rows are not written.
   try {
     const ByteList compressed = compressSnippet(content, std::nullopt);
     written.write(formatId, compressed, content, fragment ? std::optional(classification) : std::nullopt);
@@ -323,7 +324,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
       pendingCreations_.emplace(assetId, creation);
       processImage(assetId, content, ext);
     }
-    const core::Asset stored = assetsFacade_.create(asset);
+    const core::Asset stored = co_await database_.write([&] { return assetsFacade_.create(asset); });
     written.keep();
     creation.setValue(stored);
     co_return Result(stored);

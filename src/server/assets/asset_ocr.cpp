@@ -76,16 +76,18 @@ Task<void> AssetsInternalServer::storeOcrResults(const OCRIsolateResponse& respo
   if (!(*original)->analysis) throw std::runtime_error("Error Creating an ImageAnalysis.");
   const std::string analysisId = *(*original)->analysis->id;
 
-  storeOcrRows(OcrRows{.application = application, .creator = creator, .owner = owner, .analysisId = analysisId,
-                       .rawId = rawId, .hocrId = hocrId, .rawText = rawText, .hocrText = hocrText, .timestamp = now});
+  const OcrRows rows{.application = application, .creator = creator, .owner = owner, .analysisId = analysisId,
+                     .rawId = rawId, .hocrId = hocrId, .rawText = rawText, .hocrText = hocrText, .timestamp = now};
+  co_await storeOcrRows(rows);
 }
 
-void AssetsInternalServer::storeOcrRows(const OcrRows& rows) {
+Task<void> AssetsInternalServer::storeOcrRows(const OcrRows& rows) {
   const core::Classification text{.generic = core::ClassificationGenericEnum::TEXT,
                                   .specific = core::ClassificationSpecificEnum::text};
   // Files first, then every row in one transaction; a failure removes the two files again.
+  std::exception_ptr failure;
   try {
-    database_.transaction([&] {
+    co_await database_.write([&] {
       const core::Format raw =
           createFormat(rows.application, storage::byteDescriptor(static_cast<int64_t>(rows.rawText.size())), text,
                        rows.creator, rows.owner, rows.rawId, rows.rawText, rows.timestamp);
@@ -105,12 +107,14 @@ void AssetsInternalServer::storeOcrRows(const OcrRows& rows) {
       assetFacade_.update(updated);
     });
   } catch (...) {
-    for (const auto& id : {rows.rawId, rows.hocrId}) {
-      std::error_code ec;
-      std::filesystem::remove(contentPath(id), ec);
-    }
-    throw;
+    failure = std::current_exception();
   }
+  if (!failure) co_return;
+  for (const auto& id : {rows.rawId, rows.hocrId}) {
+    std::error_code ec;
+    std::filesystem::remove(contentPath(id), ec);
+  }
+  std::rethrow_exception(failure);
 }
 
 }  // namespace kalvex::server

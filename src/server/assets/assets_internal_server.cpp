@@ -119,7 +119,7 @@ Task<Result> AssetsInternalServer::remove(Request& request) {
   co_await database_.waitForOpen();
   bool deleted = false;
   try {
-    deleted = assetsFacade_.remove(id);
+    deleted = co_await database_.write([&] { return assetsFacade_.remove(id); });
   } catch (const std::exception& e) {
     spdlog::warn("Deleting asset {} failed: {}", id, e.what());
   }

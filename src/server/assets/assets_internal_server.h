@@ -171,7 +171,7 @@ class AssetsInternalServer {
     core::GroupedTimestamp timestamp;
   };
   // The two text formats with their files, the image analysis and the preview overlay, together.
-  void storeOcrRows(const OcrRows& rows);
+  Task<void> storeOcrRows(const OcrRows& rows);
   core::Format createFormat(const core::Application& application, const core::ByteDescriptor& size,
                             const core::Classification& classification, const std::string& creator,
                             const core::FlattenedAsset& asset, const std::string& id, const std::string& text,

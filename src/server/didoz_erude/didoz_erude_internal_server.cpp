@@ -91,7 +91,8 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
   }
 
   co_await database_.waitForOpen();
-  metas_.create(core::DidozErudeMetadata{.ext = seeded.ext, .name = seeded.name}, *asset.id);
+  const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
+  co_await database_.write([&] { metas_.create(meta, *asset.id); });
   co_return asset;
 }
 

@@ -130,7 +130,7 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
     format.classification->generic = Generic::TEXT;
   }
   co_await database_.waitForOpen();
-  const core::Format stored = database_.transaction([&] {
+  const core::Format stored = co_await database_.write([&] {
     if (textToCode) storeCodeAnalysis(database_, *format.analysis);
     return formatFacade_.update(format);
   });

@@ -75,7 +75,7 @@ Task<Response> LabelsInternalServer<Label>::createSteps(Request& request) {
       Label::fromSeed(seed, database::randomUuidV4(), labels::flattenedAsset(asset),
                       format ? std::optional(labels::flattenedFormat(*format)) : std::nullopt, now);
   co_await database_.waitForOpen();
-  const typename Label::Record stored = labels_.create(fresh);
+  const typename Label::Record stored = co_await database_.write([&] { return labels_.create(fresh); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
   co_return label_answers::ok(record::toJson(stored));
 }
@@ -104,7 +104,7 @@ Task<Response> LabelsInternalServer<Label>::removeSteps(Request& request) {
     format = std::move(read);
   }
   co_await database_.waitForOpen();
-  labels_.remove(id);
+  co_await database_.write([&] { labels_.remove(id); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
   co_return Response(204);
 }
@@ -172,7 +172,7 @@ Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
     format = std::move(read);
   }
   co_await database_.waitForOpen();
-  const typename Label::Record stored = label_.update(posted);
+  const typename Label::Record stored = co_await database_.write([&] { return label_.update(posted); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
   co_return label_answers::ok(record::toJson(stored));
 }

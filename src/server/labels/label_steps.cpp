@@ -52,8 +52,7 @@ Task<void> touch(core::AssetApi& assets, database::Database& database, storage::
   (void)written;
   if (!format) co_return;
   format->updated = touchTimestamp();
-  co_await database.waitForOpen();
-  formats.update(*format);
+  co_await database.write([&] { formats.update(*format); });
 }
 
 Task<Response> answerOr(Task<Response> steps, int status, std::string_view message) {

@@ -1,5 +1,6 @@
 #include "server/middleware/error_middleware.h"
 
+#include "database/write_lock.h"
 #include "server/http/refusal.h"
 #include "server/middleware/cors_middleware.h"
 
@@ -16,6 +17,10 @@ Middleware errorMiddleware(CaptureFailure capture) {
     } catch (const RequestRefused& refused) {
       status = refused.status();
       body = {{"error", refused.what()}};
+    } catch (const database::StoreBusyError& busy) {
+      // Another program's lock, not a fault of ours: the caller may try again.
+      status = 503;
+      body = {{"error", busy.what()}};
     } catch (...) {
     }
     if (status == 500 && capture) {

@@ -224,7 +224,7 @@ Task<core::PKCE> PKCEInternalServer::challenge(Request& request) {
                                   .verifier = verifier};
   std::shared_ptr<core::PKCE> pkce = co_await signInState();
   co_await database_.waitForOpen();
-  pkce->challenge = stores_.challenge.create(made);
+  pkce->challenge = co_await database_.write([&] { return stores_.challenge.create(made); });
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
   co_return answerFor(request, *current);
@@ -258,7 +258,7 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
     throw Exception("The sign-in answer's state does not match the state of its request.");
   }
   co_await database_.waitForOpen();
-  pkce->result = stores_.code.create(resulted);
+  pkce->result = co_await database_.write([&] { return stores_.code.create(resulted); });
   std::cout << "DONE" << std::endl;
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
@@ -303,7 +303,7 @@ void PKCEInternalServer::failSignIn(const std::string& state) {
 Task<core::PKCE> PKCEInternalServer::token(Request& request) {
   const auto given = record::fromJson<core::TokenizedPKCE>(request.json());
   co_await database_.waitForOpen();
-  const core::TokenizedPKCE stored = stores_.tokenized.create(given);
+  const core::TokenizedPKCE stored = co_await database_.write([&] { return stores_.tokenized.create(given); });
   std::shared_ptr<core::PKCE> pkce = co_await signInState();
   if (!pkce->auth0 || !pkce->auth0->oAuth.isSet()) throw std::logic_error(kNoOAuthHolder);
   std::shared_ptr<core::Auth0Api> api = co_await auth0();
@@ -318,7 +318,7 @@ Task<core::PKCE> PKCEInternalServer::token(Request& request) {
       std::move(verifier));
 
   co_await database_.waitForOpen();
-  const core::OAuthToken kept = stores_.oAuthToken.create(exchanged);
+  const core::OAuthToken kept = co_await database_.write([&] { return stores_.oAuthToken.create(exchanged); });
   pkce->auth0->oAuth.get().token = kept;
   const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
   loopback->delegate().transport().setAuthScheme("auth0",
@@ -345,7 +345,15 @@ Task<Response> PKCEInternalServer::clear(Request&) {
   co_return Response(204);
 }
 
-void PKCEInternalServer::deleteSignInRows() {
+Task<void> PKCEInternalServer::deleteSignInRows() {
+  try {
+    co_await database_.write([this] { deleteEachSignInRow(); });
+  } catch (const std::exception& e) {
+    std::cout << "Deleting the sign-in rows failed: " << e.what() << std::endl;
+  }
+}
+
+void PKCEInternalServer::deleteEachSignInRow() {
   const std::pair<const char*, std::function<bool()>> deletions[] = {
       {"challenge", [this] { return stores_.challenge.remove(); }},
       {"authorization result", [this] { return stores_.code.remove(); }},
@@ -362,7 +370,7 @@ void PKCEInternalServer::deleteSignInRows() {
 }
 
 Task<void> PKCEInternalServer::clearSteps(core::PKCE& pkce) {
-  deleteSignInRows();
+  co_await deleteSignInRows();
   try {
     const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
     loopback->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(std::nullopt));

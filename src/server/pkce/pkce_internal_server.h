@@ -114,7 +114,9 @@ class PKCEInternalServer {
   void installHook(core::Auth0Api& api);
   Task<std::shared_ptr<core::PKCE>> signInState();
   Task<void> clearSteps(core::PKCE& pkce);
-  void deleteSignInRows();
+  Task<void> deleteSignInRows();
+  // Each row on its own: a missing one does not keep the others.
+  void deleteEachSignInRow();
   std::string signedInPage(const std::string& serviceId, const std::string& userId) const;
 
   database::Database& database_;

@@ -20,11 +20,6 @@ constexpr std::string_view kShareFailed =
 // The value as JSON text, with no content type.
 Response untyped(int status, const Json& body) { return Response::text(status, dumpJson(body), ""); }
 
-// Outside any coroutine body: GCC 12 mishandles capturing closures built inside one.
-core::Share updateWhole(database::Database& database, storage::ShareDatabaseFacade& facade, const core::Share& share) {
-  return database.transaction([&] { return facade.update(share); });
-}
-
 // Refused (400) before anything is written.
 void requireWithinBounds(const core::Share& share) {
   const size_t bound = InputLimits::current().maxShareFieldLength;
@@ -55,7 +50,8 @@ Task<Response> ShareInternalServer::update(Request& request) {
   co_await database_.waitForOpen();
   std::optional<Response> answer;
   try {
-    answer = untyped(200, record::toJson(updateWhole(database_, share_, posted)));
+    const core::Share stored = co_await database_.write([&] { return share_.update(posted); });
+    answer = untyped(200, record::toJson(stored));
   } catch (const std::exception&) {
     answer = untyped(500, Json(std::string(kUpdateFailed)));
   }

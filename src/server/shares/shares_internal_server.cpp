@@ -62,7 +62,8 @@ Task<Response> SharesInternalServer::create(Request& request) {
       .id = database::randomUuidV4(), .asset = *asset.id, .user = *user, .link = std::string(kLink)};
   std::optional<Response> answer;
   try {
-    answer = Response::json(200, record::toJson(shares_.create(fresh)));
+    const core::Share created = co_await database_.write([&] { return shares_.create(fresh); });
+    answer = Response::json(200, record::toJson(created));
   } catch (const std::exception&) {
     answer = message(500, kCreateFailed);
   }
@@ -85,7 +86,8 @@ Task<Response> SharesInternalServer::remove(Request& request) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    answer = shares_.remove(id) ? message(200, "OK") : message(500, kNothingDeleted);
+    const bool removed = co_await database_.write([&] { return shares_.remove(id); });
+    answer = removed ? message(200, "OK") : message(500, kNothingDeleted);
   } catch (const std::exception&) {
     answer = message(500, kDeleteFailed);
   }

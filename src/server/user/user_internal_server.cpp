@@ -98,8 +98,8 @@ core::UserProfile UserInternalServer::updateProfile(const Request& request) {
 }
 
 Task<core::UserProfile> UserInternalServer::update(Request& request) {
-  co_await database_.waitForOpen();
-  co_return updateProfile(request);
+  core::UserProfile updated = co_await database_.write([&] { return updateProfile(request); });
+  co_return updated;
 }
 
 bool UserInternalServer::authorizedToSelect(const Request& request) const {
@@ -134,7 +134,18 @@ Task<Result> UserInternalServer::select(Request& request) {
     co_return refused;
   }
   co_await database_.waitForOpen();
-  core::UserProfile selected = selectUser(request);
+  // What the selection wrote stays when reading the user back fails, as each write did alone.
+  std::exception_ptr failure;
+  const std::optional<core::UserProfile> made = co_await database_.write([&]() -> std::optional<core::UserProfile> {
+    try {
+      return selectUser(request);
+    } catch (...) {
+      failure = std::current_exception();
+      return std::nullopt;
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  core::UserProfile selected = *made;
   co_return selected;
 }
 
@@ -158,7 +169,7 @@ Task<Result> UserInternalServer::clear(Request&) {
       throw Exception("Unable to clear user directly. Please clear user through the UsersApi.disconnect functionality");
     }
   }
-  currentUser_.remove();
+  co_await database_.write([&] { currentUser_.remove(); });
   currentId_.clear();
   stopFollowingUser();
   emitUserToSockets(std::nullopt);

@@ -91,7 +91,7 @@ Task<core::Users> UsersInternalServer::snapshot(Request&) {
 Task<core::Users> UsersInternalServer::disconnect(Request& request) {
   const std::string id = request.param("user");
   co_await database_.waitForOpen();
-  users_.remove(id);
+  co_await database_.write([&] { users_.remove(id); });
   std::shared_ptr<core::UserApi> userApi = co_await user_.get();
   asio::any_io_executor executor = co_await asio::this_coro::executor;
   asio::co_spawn(executor, clearQuietly(userApi), asio::detached);
@@ -154,7 +154,7 @@ Task<core::UserProfile> UsersInternalServer::authenticate(core::OAuthToken token
   user.userMetadata = metadataOf(idToken);
 
   co_await database_.waitForOpen();
-  findOrCreate(user);
+  co_await database_.write([&] { findOrCreate(user); });
 
   std::shared_ptr<core::UserApi> userApi = co_await user_.get();
   core::Auth0User chosen = user;

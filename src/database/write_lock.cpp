@@ -1,0 +1,92 @@
+#include <utility>
+
+#include "database/write_lock.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <spdlog/spdlog.h>
+
+namespace kalvex::database {
+
+namespace {
+
+std::string secondsText(std::chrono::milliseconds waited) {
+  const auto tenths = (waited.count() + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+StoreBusyError::StoreBusyError(std::chrono::milliseconds waited)
+    : SqliteError(SQLITE_BUSY, "The store is locked by another program; nothing was written (waited " +
+                                   secondsText(waited) + " s)") {}
+
+struct WriteLock::Waiter {
+  explicit Waiter(boost::asio::io_context& loop) : timer(loop) {}
+  boost::asio::steady_timer timer;
+};
+
+bool WriteLock::tryBegin(Connection& connection, std::optional<Transaction>& level) {
+  // Asked without SQLite's busy wait: a refusal is waited out here, off the loop's clock.
+  const int usual = connection.busyTimeout();
+  connection.setBusyTimeout(0);
+  try {
+    level.emplace(connection);
+  } catch (const SqliteError& e) {
+    connection.setBusyTimeout(usual);
+    if ((e.code() & 0xff) == SQLITE_BUSY) return false;
+    throw;
+  }
+  connection.setBusyTimeout(usual);
+  return true;
+}
+
+boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::optional<Transaction>& level) {
+  if (waiters_.empty() && tryBegin(connection, level)) co_return;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + limits_.wait;
+  Waiter self(loop_);
+  // Leaving the line: one that got the lock leaves the waking to released(); one that gives up
+  // (or whose request is dropped) hands the polling on at once.
+  struct Place {
+    WriteLock& lock;
+    std::list<Waiter*>::iterator at;
+    bool holds = false;
+    ~Place() {
+      const bool first = lock.waiters_.begin() == at;
+      lock.waiters_.erase(at);
+      if (first && !holds) lock.wakeFirst();
+    }
+  } place{*this, waiters_.insert(waiters_.end(), &self)};
+  for (;;) {
+    const bool first = waiters_.front() == &self;
+    if (first && tryBegin(connection, level)) {
+      place.holds = true;
+      co_return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+      spdlog::warn("A write gave up after waiting {} s for another program's lock on the store; nothing of it was written",
+                   secondsText(waited));
+      throw StoreBusyError(waited);
+    }
+    self.timer.expires_at(first ? std::min(now + limits_.poll, deadline) : deadline);
+    boost::system::error_code woken;
+    co_await self.timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, woken));
+  }
+}
+
+void WriteLock::released() { wakeFirst(); }
+
+void WriteLock::wakeFirst() {
+  if (!waiters_.empty()) waiters_.front()->timer.cancel();
+}
+
+}  // namespace kalvex::database

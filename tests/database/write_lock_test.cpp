@@ -1,0 +1,140 @@
+// Writes against another connection that holds the store's write lock, as a backup tool or an
+// sqlite3 session would: the loop keeps serving while writers wait, they are served in the order
+// they came once the lock is free, and one that waits past its limit fails with nothing written.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/write_lock.h"
+#include "test_store.h"
+
+namespace kalvex::database {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestStore;
+
+class WriteLockTest : public ::testing::Test {
+ protected:
+  ~WriteLockTest() override {
+    if (outside_) sqlite3_close(outside_);
+  }
+  Database& open(std::chrono::milliseconds wait) {
+    auto options = store_.options();
+    options.writeLock.wait = wait;
+    Database& db = store_.make(options);
+    db.open();
+    db.connection().execute("CREATE TABLE probe (n INTEGER NOT NULL);");
+    sqlite3_open(store_.storeFile().c_str(), &outside_);
+    return db;
+  }
+  void outside(const char* sql) { ASSERT_EQ(sqlite3_exec(outside_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+  // Releases the outside lock from the loop after `delay`: it can only happen while the loop
+  // is free to run timers.
+  void releaseAfter(std::chrono::milliseconds delay) {
+    release_.emplace(store_.loop, delay);
+    release_->async_wait([this](boost::system::error_code) { outside("COMMIT;"); });
+  }
+  // Spawns a write of `n`; its outcome lands in `outcomes` ("ok" or the error's text).
+  void spawnWrite(Database& db, int n) {
+    boost::asio::co_spawn(
+        store_.loop,
+        [&db, n, this]() -> boost::asio::awaitable<void> {
+          std::string outcome = "ok";
+          try {
+            co_await db.write([&] { db.connection().execute("INSERT INTO probe (n) VALUES (?);", {int64_t{n}}); });
+          } catch (const StoreBusyError& e) {
+            outcome = e.what();
+          }
+          outcomes.push_back(outcome);
+        },
+        boost::asio::detached);
+  }
+  std::vector<int64_t> rowsInFile() {
+    sqlite3* reader = nullptr;
+    sqlite3_open(store_.storeFile().c_str(), &reader);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(reader, "SELECT n FROM probe ORDER BY rowid;", -1, &s, nullptr);
+    std::vector<int64_t> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) rows.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(reader);
+    return rows;
+  }
+
+  TestStore store_;
+  sqlite3* outside_ = nullptr;
+  std::optional<boost::asio::steady_timer> release_;
+  std::vector<std::string> outcomes;
+};
+
+TEST_F(WriteLockTest, WritersWaitWhileTheLoopServesAndAreServedInTheOrderTheyCame) {
+  // A limit far beyond the hold: if the wait stopped the loop, the release could never run and
+  // every write would fail at the limit instead.
+  Database& db = open(60s);
+  outside("BEGIN IMMEDIATE;");
+  for (int n = 1; n <= 3; ++n) spawnWrite(db, n);
+  releaseAfter(300ms);
+  store_.drain();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok"}));
+  EXPECT_EQ(rowsInFile(), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(db.connection().depth(), 0);
+}
+
+TEST_F(WriteLockTest, AWritePastItsLimitFailsWithNothingWrittenAndTheNextOneSucceeds) {
+  Database& db = open(200ms);
+  outside("BEGIN IMMEDIATE;");
+  spawnWrite(db, 1);
+  spawnWrite(db, 2);
+  store_.drain();
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const auto& outcome : outcomes) EXPECT_NE(outcome.find("locked by another program"), std::string::npos) << outcome;
+  EXPECT_EQ(db.connection().depth(), 0);
+  EXPECT_FALSE(db.connection().inTransaction());
+
+  // A statement outside `write` does not sit in SQLite's busy wait either: it fails at once.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(db.connection().execute("INSERT INTO probe (n) VALUES (9);"), SqliteError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  outside("COMMIT;");
+  outcomes.clear();
+  spawnWrite(db, 3);
+  store_.drain();
+  EXPECT_EQ(outcomes, std::vector<std::string>{"ok"});
+  EXPECT_EQ(rowsInFile(), std::vector<int64_t>{3});
+}
+
+TEST_F(WriteLockTest, AFailedWriteRollsBackAndLetsTheNextWriterIn) {
+  Database& db = open(60s);
+  boost::asio::co_spawn(
+      store_.loop,
+      [&db, this]() -> boost::asio::awaitable<void> {
+        try {
+          co_await db.write([&] {
+            db.connection().execute("INSERT INTO probe (n) VALUES (1);");
+            throw std::runtime_error("refused halfway");
+          });
+        } catch (const std::runtime_error& e) {
+          outcomes.push_back(e.what());
+        }
+      },
+      boost::asio::detached);
+  spawnWrite(db, 2);
+  store_.drain();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"refused halfway", "ok"}));
+  EXPECT_EQ(rowsInFile(), std::vector<int64_t>{2});
+}
+
+}  // namespace
+}  // namespace kalvex::database
