@@ -48,24 +48,24 @@ bool WriteLock::tryBegin(Connection& connection, std::optional<Transaction>& lev
 }
 
 boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::optional<Transaction>& level) {
-  if (waiters_.empty() && tryBegin(connection, level)) co_return;
+  if (line_->empty() && tryBegin(connection, level)) co_return;
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + limits_.wait;
   Waiter self(loop_);
   // Leaving the line: one that got the lock leaves the waking to released(); one that gives up
   // (or whose request is dropped) hands the polling on at once.
   struct Place {
-    WriteLock& lock;
-    std::list<Waiter*>::iterator at;
+    std::shared_ptr<Line> line;
+    Line::iterator at;
     bool holds = false;
     ~Place() {
-      const bool first = lock.waiters_.begin() == at;
-      lock.waiters_.erase(at);
-      if (first && !holds) lock.wakeFirst();
+      const bool first = line->begin() == at;
+      line->erase(at);
+      if (first && !holds) wakeFirst(*line);
     }
-  } place{*this, waiters_.insert(waiters_.end(), &self)};
+  } place{line_, line_->insert(line_->end(), &self)};
   for (;;) {
-    const bool first = waiters_.front() == &self;
+    const bool first = line_->front() == &self;
     if (first && tryBegin(connection, level)) {
       place.holds = true;
       co_return;
@@ -83,10 +83,10 @@ boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::option
   }
 }
 
-void WriteLock::released() { wakeFirst(); }
+void WriteLock::released() { wakeFirst(*line_); }
 
-void WriteLock::wakeFirst() {
-  if (!waiters_.empty()) waiters_.front()->timer.cancel();
+void WriteLock::wakeFirst(Line& line) {
+  if (!line.empty()) line.front()->timer.cancel();
 }
 
 }  // namespace kalvex::database

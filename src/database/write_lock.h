@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,16 +56,19 @@ class WriteLock {
   boost::asio::awaitable<void> take(Connection& connection, std::optional<Transaction>& level);
   // The holder's transaction has ended: the first waiting writer tries at once.
   void released();
-  size_t waiting() const { return waiters_.size(); }
+  size_t waiting() const { return line_->size(); }
 
  private:
   struct Waiter;
+  using Line = std::list<Waiter*>;
   static bool tryBegin(Connection& connection, std::optional<Transaction>& level);
-  void wakeFirst();
+  static void wakeFirst(Line& line);
 
   boost::asio::io_context& loop_;
   Limits limits_;
-  std::list<Waiter*> waiters_;
+  // Shared with the waiters: a waiting write whose frame outlives the store (the loop destroyed
+  // after it) still leaves the line safely.
+  std::shared_ptr<Line> line_ = std::make_shared<Line>();
 };
 
 }  // namespace kalvex::database

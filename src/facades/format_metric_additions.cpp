@@ -1,5 +1,9 @@
+#include <utility>
+
 #include "facades/format_metric_additions.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -91,13 +95,24 @@ void FormatMetricAdditions::schedule() {
     auto self = weak.lock();
     if (error || !self) return;
     self->scheduled_ = false;
-    try {
-      self->write();
-    } catch (const std::exception& e) {
-      // The batch waits again (write gave it back) and is tried after the next delay.
-      spdlog::warn("Writing the format metrics failed, trying again: {}", e.what());
-    }
+    boost::asio::co_spawn(self->db_.loop(), writeWhenWritable(self->db_, weak), boost::asio::detached);
   });
+}
+
+// In line with the requests' writes, so that another program's lock is waited out rather than
+// met with a failure each second. Not kept alive by the wait: a store that closes meanwhile
+// writes the batch itself.
+boost::asio::awaitable<void> FormatMetricAdditions::writeWhenWritable(database::Database& db,
+                                                                      std::weak_ptr<FormatMetricAdditions> weak) {
+  try {
+    co_await db.write([&] {
+      if (auto self = weak.lock()) self->write();
+    });
+  } catch (const std::exception& e) {
+    // The batch waits again (write gave it back, or was never called) and is tried later.
+    spdlog::warn("Writing the format metrics failed, trying again: {}", e.what());
+    if (auto self = weak.lock()) self->schedule();
+  }
 }
 
 void FormatMetricAdditions::write() {

@@ -60,6 +60,8 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   };
   void queue(const std::string& generic, const std::string& specific, const std::vector<std::string>& identifiers);
   void schedule();
+  static boost::asio::awaitable<void> writeWhenWritable(database::Database& db,
+                                                        std::weak_ptr<FormatMetricAdditions> weak);
   std::string addToRow(std::string_view generic, std::string_view specific, const std::vector<std::string>& identifiers);
 
   database::Database& db_;
