@@ -20,12 +20,19 @@ std::vector<std::u16string> IsCode::chunkString(std::u16string_view normalized) 
   return chunks;
 }
 
-std::vector<double> IsCode::codeProbabilities(const std::vector<TensorValue>& rows) {
-  TensorValue::List batch(rows.begin(), rows.end());
+std::vector<double> IsCode::codeProbabilities(std::vector<TensorValue>& rows) {
   auto count = static_cast<std::int64_t>(rows.size());
   TensorValue holder = reshape(TensorValue(TensorValue::List(rows.size(), 0.0)), {count, 1});
   std::map<int, TensorValue*> outputs{{0, &holder}};
-  interpreter().runForMultipleInputs({TensorValue(std::move(batch))}, outputs);
+  // The rows are lent to the run and given back, also when it fails, rather than copied.
+  std::vector<TensorValue> inputs(1);
+  inputs[0] = TensorValue(std::move(rows));
+  struct GiveBack {
+    std::vector<TensorValue>& rows;
+    TensorValue& input;
+    ~GiveBack() { rows = std::move(input.list()); }
+  } giveBack{rows, inputs[0]};
+  interpreter().runForMultipleInputs(inputs, outputs);
   std::vector<double> probabilities;
   for (const auto& row : holder.list()) {
     const TensorValue& textProbability = row.list().at(0);

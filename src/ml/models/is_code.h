@@ -33,7 +33,7 @@ class IsCode : public TFLiteBaseModel {
  private:
   class Judge;
   // One model run over input rows of one length; each row's probability of code.
-  std::vector<double> codeProbabilities(const std::vector<TensorValue>& rows);
+  std::vector<double> codeProbabilities(std::vector<TensorValue>& rows);
 };
 
 }  // namespace kalvex::ml
