@@ -25,6 +25,7 @@
 
 #include "app/service_process.h"
 #include "assets_bench_support.h"
+#include "process_status.h"
 #include "service/temp_dir.h"
 
 namespace {
@@ -34,26 +35,6 @@ using namespace kalvex::bench;
 
 constexpr int kAssets = 10000;
 constexpr int kClients = 8;
-
-// Fields of /proc/<pid>/status in KiB, by name.
-std::map<std::string, double> statusOf(pid_t pid) {
-  std::map<std::string, double> fields;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    std::istringstream in(line);
-    std::string key;
-    double kib = 0;
-    if (in >> key >> kib && key.back() == ':') fields[key.substr(0, key.size() - 1)] = kib;
-  }
-  return fields;
-}
-
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
 
 struct Service {
   service::testing::TempDir home;

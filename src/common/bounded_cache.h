@@ -44,6 +44,8 @@ class BoundedCache {
   size_t count(const std::string& key) const { return index_.count(key); }
   bool empty() const { return index_.empty(); }
   size_t usedBytes() const { return used_; }
+  // Whether a value of this weight would be kept.
+  bool fits(size_t weight) const { return weight <= budget_; }
 
   void setBudget(size_t budgetBytes) {
     budget_ = budgetBytes;

@@ -244,6 +244,14 @@ TEST(ResultConversion, EachResultKindBecomesItsAnswer) {
              co_return Response::text(201, "from handler " + r.path());
            })))
       .get("/file", answer(File{dir / "page.html"}))
+      .get("/pieces", answer([] {
+             // Pieces pointing into a held buffer, one of them twice, one not ASCII.
+             auto held = std::make_shared<const std::string>("caf\xc3\xa9");
+             Response r(200);
+             r.setPieces({"[\"", *held, "\",\"", *held, "\"]"}, held);
+             r.setHeader("Content-Type", "application/json");
+             return Result(std::move(r));
+           }()))
       .get("/nofile", answer(File{dir / "missing.html"}))
       .get("/nothing", answer(Result()))
       .get("/scalar", answer(Json(5)));
@@ -268,6 +276,10 @@ TEST(ResultConversion, EachResultKindBecomesItsAnswer) {
   auto file = service.call("GET", "/file");
   EXPECT_EQ(file.body, "<p>hi</p>");
   EXPECT_EQ(file.header("content-type"), "text/html");
+  auto pieces = service.call("GET", "/pieces");
+  EXPECT_EQ(pieces.body, "[\"caf\xc3\xa9\",\"caf\xc3\xa9\"]");
+  EXPECT_EQ(pieces.header("content-length"), "17");
+  EXPECT_EQ(pieces.header("content-type"), "application/json; charset=utf-8");
   auto nofile = service.call("GET", "/nofile");
   EXPECT_EQ(nofile.status, 404);
   EXPECT_EQ(nofile.body, "");  // the only router's answer is the last one of the cascade

@@ -59,6 +59,30 @@ void appendJsonString(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
+size_t jsonStringLength(std::string_view text) {
+  size_t length = 2;
+  bool wide = false;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!needsCare(c)) {
+      ++length;
+    } else if (c >= 0x80) {
+      wide = true;
+      ++length;
+    } else if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+      length += 2;
+    } else {
+      length += 6;
+    }
+  }
+  if (wide && !isValidUtf8(text)) {
+    std::string written;
+    appendJsonString(text, written);
+    return written.size();
+  }
+  return length;
+}
+
 void appendJsonNumber(int64_t value, std::string& out) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

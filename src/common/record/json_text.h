@@ -16,6 +16,8 @@ namespace kalvex::record {
 // Appends the quoted, escaped form of `text` as dumpJson writes a string. Text that is not
 // UTF-8 fails as dumpJson fails.
 void appendJsonString(std::string_view text, std::string& out);
+// How many bytes appendJsonString appends for `text`.
+size_t jsonStringLength(std::string_view text);
 // A number as dumpJson writes it; NaN and infinity raise FormatError as dumpJson does.
 void appendJsonNumber(double value, std::string& out);
 void appendJsonNumber(int64_t value, std::string& out);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,11 @@ struct Package {
   // Keep the content just written to a new format's file, as its first read would keep it; the
   // writer erases it from FormatsDatabaseFacade::cache() when the format is not stored after all.
   static void keepFragment(const core::Classification& classification, const std::string& formatId,
-                           const Bytes& content);
-  static void keepFile(const std::string& formatId, const Bytes& content);
+                           std::span<const uint8_t> content);
+  static void keepFile(const std::string& formatId, std::span<const uint8_t> content);
+  // The record a text fragment's read gives, made from its text without a copy; kept as the
+  // content of `formatId` when the cache takes it, shared rather than copied.
+  static std::shared_ptr<const core::FragmentFormat> keepTextFragment(const std::string& formatId, std::string text);
 
   // ---- formats -------------------------------------------------------------------------------
   // moorAsset spares the read of the format's asset row when the caller holds it.

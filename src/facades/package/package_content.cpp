@@ -7,12 +7,13 @@
 #include "core/model/classification_generic_enum.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "facades/package/lent_fragments.h"
 #include "facades/package/package.h"
 
 namespace kalvex::storage {
 namespace {
 
-bool isValidUtf8(const Bytes& b) {
+bool isValidUtf8(std::span<const uint8_t> b) {
   size_t i = 0;
   while (i < b.size()) {
     const uint8_t c = b[i];
@@ -42,7 +43,7 @@ bool isValidUtf8(const Bytes& b) {
   return true;
 }
 
-core::TransferableBytes transferable(const Bytes& bytes) {
+core::TransferableBytes transferable(std::span<const uint8_t> bytes) {
   core::TransferableBytes out;
   out.raw.assign(bytes.begin(), bytes.end());
   return out;
@@ -73,9 +74,16 @@ void keepContent(BoundedCache<V>& cache, const std::string& formatId, std::type_
   cache.put(formatId, std::move(value), weight);
 }
 
+// Content too large for the cache is not copied only to be refused.
+template <class V>
+bool fitsContent(BoundedCache<V>& cache, size_t weight) {
+  std::lock_guard hold(contentCacheLock());
+  return cache.fits(weight);
+}
+
 // A fragment's record as its content gives it, and what keeping it costs.
 std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(const core::Classification& classification,
-                                                                              const Bytes& content) {
+                                                                              std::span<const uint8_t> content) {
   auto record = std::make_shared<core::FragmentFormat>();
   switch (*classification.generic) {
     case core::ClassificationGenericEnum::CODE:
@@ -96,7 +104,10 @@ std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(co
 
 }  // namespace
 
-void Package::keepFragment(const core::Classification& classification, const std::string& formatId, const Bytes& content) {
+void Package::keepFragment(const core::Classification& classification, const std::string& formatId,
+                           std::span<const uint8_t> content) {
+  // The largest weight a record of this content can have (images are held as integers).
+  if (!fitsContent(FormatsDatabaseFacade::cache().fragments, content.size() + kEntryOverhead)) return;
   try {
     auto [record, weight] = fragmentRecord(classification, content);
     keepContent(FormatsDatabaseFacade::cache().fragments, formatId, std::move(record), weight);
@@ -105,9 +116,18 @@ void Package::keepFragment(const core::Classification& classification, const std
   }
 }
 
-void Package::keepFile(const std::string& formatId, const Bytes& content) {
-  keepContent(FormatsDatabaseFacade::cache().files, formatId, std::make_shared<const Bytes>(content),
+void Package::keepFile(const std::string& formatId, std::span<const uint8_t> content) {
+  if (!fitsContent(FormatsDatabaseFacade::cache().files, content.size() + kEntryOverhead)) return;
+  keepContent(FormatsDatabaseFacade::cache().files, formatId, std::make_shared<const Bytes>(content.begin(), content.end()),
               content.size() + kEntryOverhead);
+}
+
+std::shared_ptr<const core::FragmentFormat> Package::keepTextFragment(const std::string& formatId, std::string text) {
+  const size_t weight = text.size() + kEntryOverhead;
+  auto record = std::make_shared<const core::FragmentFormat>(core::FragmentFormat{
+      .string = core::TransferableString{.raw = std::move(text)}, .bytes = std::nullopt, .metadata = std::nullopt});
+  keepContent(FormatsDatabaseFacade::cache().fragments, formatId, record, weight);
+  return record;
 }
 
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
@@ -123,6 +143,7 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
     throw FacadeError("(FormatFacade)Attempting to Package a Fragment, but was unable to find it in the DB. Error: " +
                       textForm(e));
   }
+  if (auto lent = LentFragments::find(formatId)) return lent;
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
     if (auto hit = cachedContent(fragments, formatId)) return *hit;

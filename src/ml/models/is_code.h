@@ -1,6 +1,7 @@
 // The code-or-text classifier: the model judges the normalized text in chunks of 100 UTF-16
 // code units and answers at the first chunk judged to be code. The chunks after the first are
-// judged in batches of one model run each, with the answer of a run per chunk.
+// judged in batches of one model run each, with the answer of a run per chunk. The text is
+// normalized and cut as it is judged, so a long text is never held in another form.
 #pragma once
 
 #include <string>
@@ -30,8 +31,9 @@ class IsCode : public TFLiteBaseModel {
   static std::vector<std::u16string> chunkString(std::u16string_view normalized);
 
  private:
+  class Judge;
   // One model run over input rows of one length; each row's probability of code.
-  std::vector<double> codeProbabilities(const std::vector<TensorValue>& rows);
+  std::vector<double> codeProbabilities(std::vector<TensorValue>& rows);
 };
 
 }  // namespace kalvex::ml

@@ -28,7 +28,10 @@ std::size_t LangClassifier::getMaxIdx(const std::vector<double>& scores) {
 }
 
 core::LanguageClassifierReturnable LangClassifier::classify(std::string_view text) {
-  auto grams = bigramsThenTrigrams(toUtf16(text), tokenLimit());
+  // Only the n-grams at the first `tokenLimit` positions count: the text's normalized form is
+  // needed only that far (two units beyond, for the last trigram).
+  const auto limit = static_cast<std::size_t>(tokenLimit());
+  auto grams = normalizedBigramsThenTrigrams(normalizedPrefix(text, limit + 2), tokenLimit());
   TensorValue holder = reshape(TensorValue(TensorValue::List(kLanguageLabels.size(), 0.0)),
                                {1, static_cast<std::int64_t>(kLanguageLabels.size())});
   interpreter().run(vectorize(grams), holder);

@@ -91,3 +91,60 @@ std::u16string removeWhitespaceAndLower(std::u16string_view text) {
 std::string removeWhitespaceAndLower(std::string_view text) { return toUtf8(removeWhitespaceAndLower(toUtf16(text))); }
 
 }  // namespace kalvex::ml
+
+namespace kalvex::ml {
+namespace {
+
+// A line longer than this many bytes is handed out in pieces of about this size.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+bool isAsciiLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool NormalizedPieces::next(std::u16string& out) {
+  if (done_) return false;
+  const std::size_t newline = text_.find('\n', at_);
+  const std::size_t lineEnd = newline == std::string_view::npos ? text_.size() : newline;
+  // Two ASCII letters or digits around the cut: no UTF-8 sequence spans it, no blank to trim
+  // lies at it, and a sigma's context (case-ignorable characters up to a cased one) stops at them.
+  std::size_t end = lineEnd;
+  for (std::size_t cut = at_ + kPieceBytes; cut < lineEnd; ++cut) {
+    if (isAsciiLetterOrDigit(text_[cut - 1]) && isAsciiLetterOrDigit(text_[cut])) {
+      end = cut;
+      break;
+    }
+  }
+  const std::u16string piece = toUtf16(text_.substr(at_, end - at_));
+  std::u16string_view kept = piece;
+  if (lineStart_) {
+    while (!kept.empty() && isWhiteSpace(kept.front())) kept.remove_prefix(1);
+  }
+  if (end == lineEnd) {
+    while (!kept.empty() && isWhiteSpace(kept.back())) kept.remove_suffix(1);
+  }
+  if (lineStart_ && !firstLine_) out += u' ';
+  out += toLower(kept);
+  if (end < lineEnd) {
+    at_ = end;
+    lineStart_ = false;
+  } else if (newline == std::string_view::npos) {
+    done_ = true;
+  } else {
+    at_ = newline + 1;
+    lineStart_ = true;
+    firstLine_ = false;
+  }
+  return true;
+}
+
+std::u16string normalizedPrefix(std::string_view text, std::size_t units) {
+  NormalizedPieces pieces(text);
+  std::u16string out;
+  while (out.size() < units && pieces.next(out)) {
+  }
+  if (out.size() > units) out.resize(units);
+  return out;
+}
+
+}  // namespace kalvex::ml

@@ -2,6 +2,7 @@
 
 #include <unicode/ustring.h>
 
+#include <iterator>
 #include <limits>
 
 #include "common/errors.h"
@@ -10,30 +11,57 @@
 
 namespace kalvex::ml {
 
-std::vector<std::string> charNGram(std::u16string_view text, int n, int limit) {
-  std::u16string normalized = removeWhitespaceAndLower(text);
+namespace {
+
+// One UTF-16 unit as UTF-8, as toUtf8 writes it: a surrogate on its own becomes U+FFFD (in an
+// n-gram every unit stands alone, between blanks).
+void appendUnit(char16_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c >= 0xD800 && c <= 0xDFFF) {
+    out += "\xEF\xBF\xBD";
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::vector<std::string> normalizedNGrams(std::u16string_view normalized, int n, int limit) {
   auto length = static_cast<long>(normalized.size());
   std::vector<std::string> grams;
-  std::u16string gram;
   for (long i = 0; i <= length - n && i < limit; ++i) {
-    gram.clear();
+    std::string gram;
     for (int k = 0; k < n; ++k) {
-      if (k) gram += u' ';
-      gram += normalized[static_cast<std::size_t>(i + k)];
+      if (k) gram += ' ';
+      appendUnit(normalized[static_cast<std::size_t>(i + k)], gram);
     }
-    grams.push_back(toUtf8(gram));
+    grams.push_back(std::move(gram));
   }
   return grams;
+}
+
+}  // namespace
+
+std::vector<std::string> charNGram(std::u16string_view text, int n, int limit) {
+  return normalizedNGrams(removeWhitespaceAndLower(text), n, limit);
 }
 
 std::vector<std::string> charNGram(std::string_view text, int n, int limit) { return charNGram(toUtf16(text), n, limit); }
 
 std::vector<std::string> bigramsThenTrigrams(std::u16string_view text, int limit) {
-  auto grams = charNGram(text, 2, limit);
+  return normalizedBigramsThenTrigrams(removeWhitespaceAndLower(text), limit);
+}
+
+std::vector<std::string> normalizedBigramsThenTrigrams(std::u16string_view normalized, int limit) {
+  auto grams = normalizedNGrams(normalized, 2, limit);
   auto count = static_cast<int>(grams.size());
   if (count < limit - 1) {
-    auto trigrams = charNGram(text, 3, limit - count);
-    grams.insert(grams.end(), trigrams.begin(), trigrams.end());
+    auto trigrams = normalizedNGrams(normalized, 3, limit - count);
+    grams.insert(grams.end(), std::make_move_iterator(trigrams.begin()), std::make_move_iterator(trigrams.end()));
   }
   return grams;
 }

@@ -23,6 +23,9 @@ std::vector<std::string> charNGram(std::string_view text, int n, int limit);
 
 // The bigrams, then as many trigrams as fit under `limit`.
 std::vector<std::string> bigramsThenTrigrams(std::u16string_view text, int limit);
+// The same of a text normalized already (it is not normalized again). They read at most the
+// first `limit` + 2 units.
+std::vector<std::string> normalizedBigramsThenTrigrams(std::u16string_view normalized, int limit);
 
 // One row [[id, ...]] of token ids as doubles; 1 for n-grams missing from the vocabulary.
 // A vocabulary value that is not an integer raises kalvex::TypeError.

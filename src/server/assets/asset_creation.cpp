@@ -9,6 +9,7 @@
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "facades/package/lent_fragments.h"
 #include "facades/package/package.h"
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/content_type.h"
@@ -27,39 +28,56 @@ using core::Ext;
 using Generic = core::ClassificationGenericEnum;
 using Specific = core::ClassificationSpecificEnum;
 
-// The raw byte list of the seed's fragment or file ("fragment" or "file"), when the body holds it
-// compactly: moved out, an empty list left in its place.
-std::optional<ByteList> takeByteList(Json& body, const char* kind) {
-  Json* at = &body;
-  for (const char* key : {"asset", "format", kind, "bytes", "raw"}) {
-    if (!at->is_object()) return std::nullopt;
-    auto found = at->find(key);
-    if (found == at->end()) return std::nullopt;
-    at = &*found;
+// The raw content of the seed's fragment or file ("fragment" or "file"), taken out of the body
+// before the seed is read, so that reading it copies no content: a byte list held compactly (see
+// parseJsonWithByteLists) or a string, an empty one left in its place.
+std::optional<std::string> takeContent(Json& body, const char* kind) {
+  for (const char* form : {"bytes", "string"}) {
+    Json* at = &body;
+    for (const char* key : {"asset", "format", kind, form, "raw"}) {
+      if (!at->is_object()) return std::nullopt;
+      auto found = at->find(key);
+      if (found == at->end()) {
+        at = nullptr;
+        break;
+      }
+      at = &*found;
+    }
+    if (!at) continue;
+    if (at->is_binary()) {
+      std::string out;
+      {
+        ByteList bytes = std::move(static_cast<ByteList&>(at->get_binary()));
+        *at = Json::array();
+        out.assign(bytes.begin(), bytes.end());
+      }
+      return out;
+    }
+    if (at->is_string() && !at->get_ref<const std::string&>().empty()) {
+      std::string out = std::move(at->get_ref<std::string&>());
+      *at = std::string();
+      return out;
+    }
   }
-  if (!at->is_binary()) return std::nullopt;
-  ByteList out = std::move(static_cast<ByteList&>(at->get_binary()));
-  *at = Json::array();
-  return out;
+  return std::nullopt;
 }
 
-// The formats handed to the store say which kind of content they hold; the content itself goes
-// to its file, written from the extracted bytes. So their byte lists (one 8-byte integer per
-// content byte, copied into each packaged form) are dropped once the content is extracted.
-void dropByteLists(std::optional<core::TransferableBytes>& bytes) { bytes = core::TransferableBytes{}; }
-
 // Byte values arrive as JSON integers; anything outside 0..255 is refused rather than wrapped.
-ByteList toBytes(const std::vector<int64_t>& values) {
-  ByteList out;
+std::string toBytes(const std::vector<int64_t>& values) {
+  std::string out;
   out.reserve(values.size());
   for (int64_t v : values) {
     if (v < 0 || v > 255) throw std::invalid_argument("A byte value must lie between 0 and 255; got " + std::to_string(v) + ".");
-    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<char>(v));
   }
   return out;
 }
 
-ByteList utf8Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::span<const uint8_t> bytesOf(std::string_view content) {
+  return {reinterpret_cast<const uint8_t*>(content.data()), content.size()};
+}
+
+ByteList byteList(std::string_view content) { return {content.begin(), content.end()}; }
 
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
 
@@ -78,17 +96,10 @@ class WrittenFiles {
       cache.files.erase(id);
     }
   }
-  // A fragment's content when `classification` is given, else a file's.
-  void write(const std::string& formatId, const ByteList& compressed, const ByteList& content,
-             const std::optional<core::Classification>& classification) {
+  void write(const std::string& formatId, const ByteList& compressed) {
     ids_.push_back(formatId);
     // New names only, written at the store's pace (see writeWholeFile).
     database::writeWholeFile(storage::contentFilePath(dataDirectory_, formatId), compressed, false);
-    if (classification) {
-      storage::Package::keepFragment(*classification, formatId, content);
-    } else {
-      storage::Package::keepFile(formatId, content);
-    }
   }
   void keep() { kept_ = true; }
 
@@ -119,7 +130,7 @@ ImageDecision imageDecision(const std::string& mime, std::string_view what) {
 
 Extraction AssetsInternalServer::extract(const std::optional<core::TransferableBytes>& bytes,
                                          const std::optional<core::TransferableString>& string,
-                                         std::optional<ByteList> takenRaw) {
+                                         std::optional<std::string> taken) {
   if (bytes && string) {
     throw std::invalid_argument(
         "Cannot Create a new Asset (file string | byte) if bytes and sting are both defined. Please only pass along "
@@ -131,13 +142,10 @@ Extraction AssetsInternalServer::extract(const std::optional<core::TransferableB
         "string in the SeededFile.");
   }
   if (bytes) {
-    if (takenRaw || !bytes->raw.empty()) {
-      ByteList raw = takenRaw ? std::move(*takenRaw) : toBytes(bytes->raw);
-      const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
-      Extraction out;
-      if (isValidUtf8(text)) out.value = std::string(text);
-      out.size = static_cast<int64_t>(raw.size());
-      out.bytes = std::move(raw);
+    if (taken || !bytes->raw.empty()) {
+      Extraction out{.content = taken ? std::move(*taken) : toBytes(bytes->raw)};
+      out.text = isValidUtf8(out.content);
+      out.size = static_cast<int64_t>(out.content.size());
       return out;
     }
     if (!bytes->base64.empty()) throw std::invalid_argument("Creation Not implemented for base64 byte");
@@ -147,7 +155,8 @@ Extraction AssetsInternalServer::extract(const std::optional<core::TransferableB
         "Cannot Create a new Asset (file byte) if all of the byte representations are empty. Please pass a byte "
         "representation in SeededFile.");
   }
-  if (present(string->raw)) return Extraction{.value = *string->raw, .size = std::nullopt, .bytes = utf8Bytes(*string->raw)};
+  if (taken) return Extraction{.content = std::move(*taken), .text = true, .size = std::nullopt};
+  if (present(string->raw)) return Extraction{.content = *string->raw, .text = true, .size = std::nullopt};
   if (present(string->base64)) throw std::invalid_argument("Creation Not implemented for base64 string");
   if (present(string->base64Url)) throw std::invalid_argument("Creation Not implemented for base64Url string");
   if (present(string->dataUrl)) throw std::invalid_argument("Creation Not implemented for dataUrl string");
@@ -156,23 +165,19 @@ Extraction AssetsInternalServer::extract(const std::optional<core::TransferableB
       "sort of string representation in SeededFile.");
 }
 
-std::vector<uint8_t> AssetsInternalServer::compressSnippet(const std::optional<std::vector<uint8_t>>& bytes,
-                                                           const std::optional<std::string>& snippet) {
-  if (bytes.has_value() == snippet.has_value()) {
-    throw std::invalid_argument(
-        "Something went wrong - corrupted compression, either \n      snippet and bytes were undefined or both were "
-        "defined. Please pass either\n       a single bytes array or a single snippet.");
-  }
-  return database::gzipCompress(bytes ? *bytes : utf8Bytes(*snippet));
+std::vector<uint8_t> AssetsInternalServer::compressSnippet(std::string_view content) {
+  return database::gzipCompress(bytesOf(content));
 }
 
 Task<Result> AssetsInternalServer::create(Request& request) {
-  // Content sent as a byte list is read compactly and taken out before the seed is read: as JSON
-  // values, and then as a record's integers, it would take many times the body's size.
+  // The content is taken out of the body before the seed is read, and held once from there on:
+  // a byte list read compactly (as JSON values, and then as a record's integers, it would take
+  // many times the body's size), a string moved rather than copied. The body's text goes once
+  // it is read.
   if (request.body().empty()) throw FormatError("Invalid JSON: the request body is empty");
-  Json body = parseJsonWithByteLists(request.body());
-  std::optional<ByteList> fragmentRaw = takeByteList(body, "fragment");
-  std::optional<ByteList> fileRaw = takeByteList(body, "file");
+  Json body = parseJsonWithByteLists(request.takeBody());
+  std::optional<std::string> fragmentRaw = takeContent(body, "fragment");
+  std::optional<std::string> fileRaw = takeContent(body, "file");
   core::Seed seed = record::fromJson<core::Seed>(body);
   body = Json();
   LoopFuture<core::Asset> creation;
@@ -196,7 +201,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   core::Analysis analysis{.code = std::nullopt, .id = database::randomUuidV4(), .format = formatId};
   core::Classification classification;
   Ext ext = Ext::text;
-  // Taken out of the seed, not copied: they may hold the content as a long byte list.
+  // Taken out of the seed, not copied: they may hold the content as a short byte list.
   std::optional<core::SeededFragment> fragment = std::move(seed.asset->format->fragment);
   std::optional<core::SeededFile> file = std::move(seed.asset->format->file);
   if (fragment && file) {
@@ -237,34 +242,33 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   std::optional<PackagedFormat> packaged;
   std::optional<PackagedFormat> preview;
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
-  ByteList content;
+  // The content's one copy: classified, compressed into its file, and then moved into the
+  // fragment record that the cache and the answer share.
+  auto content = std::make_shared<std::string>();
   if (fragment) {
     Extraction extraction = extract(fragment->bytes, fragment->string, std::move(fragmentRaw));
-    if (!extraction.bytes) throw std::invalid_argument("Unable to Create a Fragment because bytes are null.");
-    content = std::move(*extraction.bytes);
-    byteSize = static_cast<int64_t>(content.size());
-    dropByteLists(fragment->bytes);
-    const std::string mime = sniffContentType(content);
+    *content = std::move(extraction.content);
+    byteSize = static_cast<int64_t>(content->size());
+    const std::string mime = sniffContentType(bytesOf(*content));
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "fragment");
     } else {
       refuseSvg(fragment->metadata ? fragment->metadata->ext : std::nullopt);
-      if (!extraction.value) throw std::invalid_argument("Unable to Create a Fragment because value || bytes are null.");
-      const MLClassificationReturnable result = co_await classify(*extraction.value, applicationName, assetId, analysis);
+      if (!extraction.text) throw std::invalid_argument("Unable to Create a Fragment because value || bytes are null.");
+      const MLClassificationReturnable result = co_await classify(content, applicationName, assetId, analysis);
       takeClassification(result);
     }
   } else {
     Extraction extraction = extract(file->bytes, file->string, std::move(fileRaw));
-    content = extraction.bytes ? std::move(*extraction.bytes) : ByteList{};
-    byteSize = static_cast<int64_t>(content.size());
-    if (file->bytes) dropByteLists(file->bytes);
-    const std::string mime = sniffContentType(content);
+    *content = std::move(extraction.content);
+    byteSize = static_cast<int64_t>(content->size());
+    const std::string mime = sniffContentType(bytesOf(*content));
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "file");
     } else {
       refuseSvg(file->metadata ? file->metadata->ext : std::nullopt);
-      if (!extraction.value) throw std::invalid_argument("Value was undefined in Creation(AssetsInternalServer).");
-      const MLClassificationReturnable result = co_await classify(*extraction.value, applicationName, assetId, analysis);
+      if (!extraction.text) throw std::invalid_argument("Value was undefined in Creation(AssetsInternalServer).");
+      const MLClassificationReturnable result = co_await classify(content, applicationName, assetId, analysis);
       takeClassification(result);
       if (file->metadata) {
         if (file->metadata->name) name = *file->metadata->name;
@@ -281,23 +285,37 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   // From here on nothing waits but the store's write lock: the files, the packaging and the rows
   // go together, and the files go again when the rows are not written.
   try {
-    const ByteList compressed = compressSnippet(content, std::nullopt);
-    written.write(formatId, compressed, content, fragment ? std::optional(classification) : std::nullopt);
+    const ByteList compressed = compressSnippet(*content);
+    // What the cache keeps of a new format is what its first read would give. A text fragment's
+    // record takes the content itself and is lent to the read-back below, so the answer holds
+    // the text once however often it repeats it.
+    storage::LentFragments lent;
+    auto keepFragment = [&](const std::string& id) {
+      if (image) {
+        storage::Package::keepFragment(classification, id, bytesOf(*content));
+      } else {
+        lent.lend(id, storage::Package::keepTextFragment(id, std::move(*content)));
+      }
+    };
+    written.write(formatId, compressed);
     const core::ByteDescriptor bytes = storage::byteDescriptor(byteSize);
     core::Asset asset;
+    // The store takes a format's kind of content from the record; the content is in its file.
     if (fragment) {
+      keepFragment(formatId);
       const core::FlattenedAsset flattened = packageFlattenedAsset(description, {formatId}, assetId, mechanism, name,
                                                                    formatId, core::FlattenedPreview{.base = formatId},
                                                                    created);
       packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
-                               core::Role::BOTH, created, std::nullopt,
-                               core::FragmentFormat{.string = fragment->string, .bytes = fragment->bytes});
+                               core::Role::BOTH, created, std::nullopt, core::FragmentFormat{});
       const core::AssetFormats formats{.iterable = {packaged->format}, .asset = flattened};
       asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
                            core::Preview{.base = packaged->reference}, tags, created, websites);
     } else {
       const std::string previewId = database::randomUuidV4();
-      written.write(previewId, compressed, content, classification);
+      written.write(previewId, compressed);
+      storage::Package::keepFile(formatId, bytesOf(*content));
+      keepFragment(previewId);
       const core::FlattenedAsset flattened =
           packageFlattenedAsset(description, {previewId, formatId}, assetId, mechanism, name, formatId,
                                 core::FlattenedPreview{.base = previewId}, created);
@@ -311,23 +329,29 @@ Task<Result> AssetsInternalServer::create(Request& request) {
         previewAnalysis.code = record::fromJson<core::CodeAnalysis>(code);
       }
       preview = packageFormat(previewAnalysis, seeded.application, flattened, bytes, classification, ext, previewId,
-                              core::Role::PREVIEW, created, std::nullopt,
-                              core::FragmentFormat{.string = file->string, .bytes = file->bytes});
+                              core::Role::PREVIEW, created, std::nullopt, core::FragmentFormat{});
       packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
-                               core::Role::ORIGINAL, created, core::FileFormat{.bytes = file->bytes, .string = file->string},
-                               std::nullopt);
+                               core::Role::ORIGINAL, created, core::FileFormat{}, std::nullopt);
       const core::AssetFormats formats{.iterable = {preview->format, packaged->format}, .asset = flattened};
       asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
                            core::Preview{.base = preview->reference}, tags, created, websites);
     }
     if (image) {
       pendingCreations_.emplace(assetId, creation);
-      processImage(assetId, content, ext);
+      processImage(assetId, byteList(*content), ext);
     }
-    const core::Asset stored = co_await database_.write([&] { return assetsFacade_.create(asset); });
+    // Lent only while the read-back runs, which is within this loop turn.
+    const core::Asset stored = co_await database_.write([&] {
+      const storage::LentFragments::Scope lending(lent);
+      return assetsFacade_.create(asset);
+    });
     written.keep();
     creation.setValue(stored);
-    co_return Result(stored);
+    storage::LentFragments::Pieces text = lent.json(stored);
+    Response answer(200);
+    answer.setPieces(std::move(text.pieces), std::move(text.held));
+    answer.setHeader("Content-Type", "application/json");
+    co_return Result(std::move(answer));
   } catch (const std::exception& e) {
     std::cout << e.what() << std::endl;
     // The OCR of this image learns that its asset was never stored and moves on.

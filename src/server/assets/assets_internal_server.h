@@ -44,11 +44,12 @@
 
 namespace kalvex::server {
 
-// The content taken out of a seeded fragment or file.
+// The content taken out of a seeded fragment or file: its bytes, held once, and whether they are
+// its text (valid UTF-8).
 struct Extraction {
-  std::optional<std::string> value;
-  std::optional<int64_t> size;
-  std::optional<std::vector<uint8_t>> bytes;
+  std::string content;
+  bool text = false;
+  std::optional<int64_t> size;  // the byte count of content given as bytes
 };
 
 // What the classification of new text decides.
@@ -121,16 +122,15 @@ class AssetsInternalServer {
   bool followsChanges() const { return subscription_.active(); }
 
   // ---- creation steps (also used by tests) ----
-  // `takenRaw`: the raw byte list when it was taken out of the body before the seed was read
-  // (bytes->raw is then empty).
+  // `taken`: the raw content (byte list or string) when it was taken out of the body before the
+  // seed was read (the seed's raw is then empty).
   static Extraction extract(const std::optional<core::TransferableBytes>& bytes,
                             const std::optional<core::TransferableString>& string,
-                            std::optional<std::vector<uint8_t>> takenRaw = std::nullopt);
-  // gzip of exactly one of the two.
-  static std::vector<uint8_t> compressSnippet(const std::optional<std::vector<uint8_t>>& bytes,
-                                              const std::optional<std::string>& snippet);
-  Task<MLClassificationReturnable> classify(std::string value, std::string applicationName, std::string assetId,
-                                            core::Analysis analysis);
+                            std::optional<std::string> taken = std::nullopt);
+  static std::vector<uint8_t> compressSnippet(std::string_view content);
+  // `content` is shared, not copied: it is the creation's one copy of the text.
+  Task<MLClassificationReturnable> classify(std::shared_ptr<const std::string> content, std::string applicationName,
+                                            std::string assetId, core::Analysis analysis);
 
   // Completes when the image's OCR has been handled (true: its results were stored).
   LoopFuture<bool> processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext);

@@ -25,7 +25,8 @@ record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDi
 
 }  // namespace
 
-Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string value, std::string applicationName,
+Task<MLClassificationReturnable> AssetsInternalServer::classify(std::shared_ptr<const std::string> content,
+                                                                std::string applicationName,
                                                                 std::string assetId, core::Analysis analysis) {
   // Both models run on the inference worker, the language model only for code: the loop stays
   // free for other requests meanwhile. The warehouse rows still go in the models' order.
@@ -33,7 +34,6 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::string valu
     core::IsCodeReturnable isCode;
     std::optional<core::LanguageClassifierReturnable> language;
   };
-  auto content = std::make_shared<const std::string>(std::move(value));
   LoopFuture<Decisions> decided = inference_.run([&models = classification_, content] {
     Decisions out{.isCode = models.isCode(*content), .language = std::nullopt};
     if (*out.isCode.isCode) out.language = models.classifyLanguage(*content);

@@ -112,7 +112,7 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (conn->hijacked()) co_return;
     if (failed) answer = Response::json(500, Json{{"error", "Internal Server Error"}});
-    transient += answer.body().size();
+    transient += answer.bodySize();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
     co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));
     out = {};

@@ -27,6 +27,9 @@ class Request {
   // The query string without "?", or "" when there is none.
   const std::string& query() const { return query_; }
   const std::string& body() const { return message_.body(); }
+  // The body moved out (the request holds an empty one afterwards): a handler that reads a large
+  // body once need not hold it to the end of the request.
+  std::string takeBody() { return std::move(message_.body()); }
   // The header's value, or "" when it is absent.
   std::string header(std::string_view name) const;
   bool hasHeader(std::string_view name) const;

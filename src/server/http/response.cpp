@@ -1,5 +1,6 @@
 #include "server/http/response.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,26 @@ bool isAscii(std::string_view text) {
     if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
+}
+
+std::uint64_t AnswerBody::size(const value_type& body) {
+  std::uint64_t size = body.text.size();
+  for (const auto piece : body.pieces) size += piece.size();
+  return size;
+}
+
+boost::optional<std::pair<AnswerBody::writer::const_buffers_type, bool>> AnswerBody::writer::get(beast::error_code& ec) {
+  ec = {};
+  if (done_) return boost::none;
+  done_ = true;
+  const_buffers_type buffers;
+  buffers.reserve(1 + body_.pieces.size());
+  if (!body_.text.empty()) buffers.emplace_back(body_.text.data(), body_.text.size());
+  for (const auto piece : body_.pieces) {
+    if (!piece.empty()) buffers.emplace_back(piece.data(), piece.size());
+  }
+  if (buffers.empty()) return boost::none;
+  return std::make_pair(std::move(buffers), false);
 }
 
 Response Response::text(int status, std::string body, std::string_view contentType) {
@@ -59,22 +80,39 @@ Response& Response::removeHeader(std::string_view name) {
 
 Response& Response::setBody(std::string body, BodyKind kind) {
   body_ = std::move(body);
+  pieces_.clear();
+  held_.reset();
   bodyKind_ = kind;
   return *this;
 }
 
-http::response<http::string_body> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
-  http::response<http::string_body> msg{static_cast<http::status>(status_), version};
+Response& Response::setPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> held) {
+  body_.clear();
+  pieces_ = std::move(pieces);
+  held_ = std::move(held);
+  bodyKind_ = BodyKind::kText;
+  return *this;
+}
+
+size_t Response::bodySize() const {
+  size_t size = body_.size();
+  for (const auto piece : pieces_) size += piece.size();
+  return size;
+}
+
+http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
+  http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
   for (const auto& f : headers_) msg.insert(f.name_string(), f.value());
-  if (bodyKind_ == BodyKind::kText && !isAscii(body_)) {
+  const bool ascii = isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), isAscii);
+  if (bodyKind_ == BodyKind::kText && !ascii) {
     auto type = header("Content-Type");
     msg.set(http::field::content_type,
             type.empty() ? std::string("application/octet-stream; charset=utf-8")
                          : type + "; charset=utf-8");
   }
   msg.keep_alive(keepAlive);
-  msg.content_length(body_.size());
-  if (!headOnly) msg.body() = std::move(body_);
+  msg.content_length(bodySize());
+  if (!headOnly) msg.body() = AnswerBody::value_type{std::move(body_), std::move(pieces_), std::move(held_)};
   return msg;
 }
 

@@ -4,14 +4,43 @@
 // type on the wire. A byte body is sent as it is.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "server/http/asio.h"
 
 namespace kalvex::server {
+
+// The body of an answer on the wire: its text, then pieces of text that live in buffers the body
+// holds a share of. An answer that repeats a long text in several places points at that text
+// each time instead of holding every repetition.
+struct AnswerBody {
+  struct value_type {
+    std::string text;
+    std::vector<std::string_view> pieces;
+    std::shared_ptr<const void> held;  // what the pieces point into
+  };
+  static std::uint64_t size(const value_type& body);
+
+  class writer {
+   public:
+    using const_buffers_type = std::vector<asio::const_buffer>;
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(beast::error_code& ec) { ec = {}; }
+    // Everything at once: the pieces are in memory already.
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec);
+
+   private:
+    const value_type& body_;
+    bool done_ = false;
+  };
+};
 
 class Response {
  public:
@@ -28,7 +57,10 @@ class Response {
   static Response json(int status, const Json& value);
 
   int status() const { return status_; }
+  // The text body; an answer of pieces (setPieces) has none.
   const std::string& body() const { return body_; }
+  // The body's size in bytes, pieces included.
+  size_t bodySize() const;
   BodyKind bodyKind() const { return bodyKind_; }
   const http::fields& headers() const { return headers_; }
   std::string header(std::string_view name) const;
@@ -39,16 +71,20 @@ class Response {
   Response& setHeader(std::string_view name, std::string_view value);
   Response& removeHeader(std::string_view name);
   Response& setBody(std::string body, BodyKind kind = BodyKind::kText);
+  // A text body written from pieces that point into `held`, one after another, never joined.
+  Response& setPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> held);
 
   // The wire form: content type with the charset rule and the content length.
   // `headOnly` keeps the headers (length included) and drops the body. The body moves into the
   // message (an answer can be many megabytes).
-  http::response<http::string_body> toMessage(unsigned version, bool keepAlive, bool headOnly) &&;
+  http::response<AnswerBody> toMessage(unsigned version, bool keepAlive, bool headOnly) &&;
 
  private:
   int status_ = 200;
   http::fields headers_;
   std::string body_;
+  std::vector<std::string_view> pieces_;
+  std::shared_ptr<const void> held_;
   BodyKind bodyKind_ = BodyKind::kText;
   std::map<std::string, std::string> context_;
 };

@@ -87,6 +87,12 @@ TEST_F(IsCodeRules, ChunksJudgedTogetherAnswerAsOneByOne) {
     EXPECT_NEAR(result.probability->asDouble(), c.probability, 1e-6) << c.text.size();
   }
   EXPECT_THROW(model->classify(chunks("bxcb")), StateError);
+  // More chunks than one run takes: the answer past a batch's end is still the first code chunk,
+  // or the last chunk's probability.
+  EXPECT_TRUE(*model->classify(chunks(std::string(600, 'b') + "a" + "b")).isCode);
+  auto prose = model->classify(chunks(std::string(600, 'b') + "x"));
+  EXPECT_FALSE(*prose.isCode);
+  EXPECT_NEAR(prose.probability->asDouble(), 0.2, 1e-6);
 }
 
 TEST_F(IsCodeRules, NothingToJudgeIsNotCodeWithIntegerZero) {

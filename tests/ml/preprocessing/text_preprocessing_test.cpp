@@ -35,6 +35,30 @@ TEST(RemoveWhitespaceAndLower, CountsUtf16Units) {
   EXPECT_EQ(toUtf16("bad \xFF byte"), u"bad \uFFFD byte");
 }
 
+// Pieces joined are the normalized whole, also where a long line is cut: around a sigma (whose
+// lower case depends on its neighbours), trailing blanks, malformed UTF-8 and empty lines.
+TEST(NormalizedPieces, JoinedAreTheWhole) {
+  const std::string run(70 * 1024, 'A');
+  const std::string mixed = [] {
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i) text += "Word" + std::to_string(i) + " \xCE\xA3\xCE\x91\xCE\xA3. ";
+    return text;
+  }();
+  for (const std::string& text : std::vector<std::string>{
+           "", "\n", "  Foo\r\nBAR  \n\n", "a\n\nb",
+           run, run + "\xCE\xA3" + run, "  \t" + run + "Z" + run + " \xE2\x80\x83 \n" + run + "\n",
+           mixed, mixed + "\xFF\xFE" + run + "\xCE\xA3 ", std::string(200 * 1024, ' ') + "x",
+       }) {
+    NormalizedPieces pieces(text);
+    std::u16string joined;
+    int count = 0;
+    while (pieces.next(joined)) ++count;
+    EXPECT_TRUE(joined == removeWhitespaceAndLower(toUtf16(text))) << text.size();
+    if (text.size() > 200 * 1024 && text.find('\n') == std::string::npos && text[0] != ' ') EXPECT_GT(count, 2);
+    EXPECT_TRUE(normalizedPrefix(text, 514) == removeWhitespaceAndLower(toUtf16(text)).substr(0, 514));
+  }
+}
+
 TEST(CharNGram, Table) {
   EXPECT_EQ(charNGram(std::string_view("Ab"), 2, 128), (Grams{"a b"}));
   EXPECT_EQ(charNGram(std::string_view("abcd"), 3, 1), (Grams{"a b c"}));
