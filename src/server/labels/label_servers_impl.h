@@ -158,7 +158,8 @@ Task<Response> LabelInternalServer<Label>::update(Request& request) {
 template <class Label>
 Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
   const typename Label::Record posted = record::fromJson<typename Label::Record>(request.json());
-  Label::requireWithinBounds(posted);
+  co_await database_.waitForOpen();
+  Label::requireWithinBounds(posted, keptRow<typename Label::Row>(database_, *posted.id));
   // The posted asset and format are read before the label is written: a link to a missing one
   // fails the update without changing anything.
   std::shared_ptr<core::AssetApi> assets = co_await assetApi_.get();
