@@ -19,11 +19,11 @@ struct InputLimits {
   uint64_t maxBodyBytes = 64ull * 1024 * 1024;
   size_t maxTagsPerAsset = 32;
   size_t maxWebsitesPerAsset = 16;
-  size_t maxTagLength = 128;           // characters of a tag's text
-  size_t maxWebsiteNameLength = 256;   // characters
-  size_t maxWebsiteUrlLength = 2048;   // characters
-  size_t maxShareFieldLength = 2048;   // characters of a share's link, user and asset identifier
-  size_t maxAssetNameLength = 1024;    // characters of an asset's name, and of a file's that becomes it
+  size_t maxTagLength = 128;                 // characters of a tag's text
+  size_t maxWebsiteNameLength = 256;         // characters
+  size_t maxWebsiteUrlLength = 2048;         // characters
+  size_t maxShareFieldLength = 2048;         // characters of a share's link, user and asset identifier
+  size_t maxAssetNameLength = 1024;          // characters of an asset's name (and of a file's, which becomes it)
   size_t maxAssetDescriptionLength = 8192;   // characters
   size_t maxApplicationFieldLength = 256;    // characters of an application's identifier and version
   size_t maxFormatFieldLength = 2048;        // characters of a format's icon and cloud texts
