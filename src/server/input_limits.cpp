@@ -32,6 +32,12 @@ void requireLengthAtMost(std::string_view what, std::string_view text, size_t bo
                                 " characters; this one holds " + std::to_string(length) + ".");
 }
 
+void requireLengthAtMost(std::string_view what, std::string_view text, size_t bound,
+                         std::optional<std::string_view> kept) {
+  if (kept && text == *kept) return;
+  requireLengthAtMost(what, text, bound);
+}
+
 size_t characterCount(std::string_view text) {
   size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;

@@ -1,25 +1,32 @@
 // Bounds on what one request may bring or add to the store. Each is a setting; the defaults lie
-// far above real use and only stop input that would make every later answer huge (every tag of
-// an asset is listed once per tag in its flattened forms, so answers grow with the square of
-// the count).
+// far above real use and only stop input that would make every later answer huge. The texts
+// bounded here are copied into other records: an asset's name and description, every tag and
+// every website are listed again inside each of its formats, tags and websites (so an asset's
+// listing grows with the square of its label count), and an application's identifier and
+// version inside every format it created.
 //
 // Plain process-wide values, set once at start-up before the listener serves, read afterwards.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace kalvex::server {
 
 struct InputLimits {
   uint64_t maxBodyBytes = 64ull * 1024 * 1024;
-  size_t maxTagsPerAsset = 256;
-  size_t maxWebsitesPerAsset = 256;
-  size_t maxTagLength = 1024;          // characters of a tag's text
-  size_t maxWebsiteNameLength = 1024;  // characters
-  size_t maxWebsiteUrlLength = 8192;   // characters
-  size_t maxShareFieldLength = 8192;   // characters of a share's link, user and asset identifier
+  size_t maxTagsPerAsset = 32;
+  size_t maxWebsitesPerAsset = 16;
+  size_t maxTagLength = 128;                 // characters of a tag's text
+  size_t maxWebsiteNameLength = 256;         // characters
+  size_t maxWebsiteUrlLength = 2048;         // characters
+  size_t maxShareFieldLength = 2048;         // characters of a share's link, user and asset identifier
+  size_t maxAssetNameLength = 1024;          // characters of an asset's name (and of a file's, which becomes it)
+  size_t maxAssetDescriptionLength = 8192;   // characters
+  size_t maxApplicationFieldLength = 256;    // characters of an application's identifier and version
+  size_t maxFormatFieldLength = 2048;        // characters of a format's icon and cloud texts
   // A stream client that has not taken a message within this many seconds is disconnected.
   size_t streamStallSeconds = 30;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
@@ -37,6 +44,11 @@ struct InputLimits {
 void requireCountAtMost(std::string_view items, size_t count, size_t bound);
 // `what` names the text: "A tag's text".
 void requireLengthAtMost(std::string_view what, std::string_view text, size_t bound);
+// The same, except that a text equal to `kept` (the one stored already) passes: values stored
+// before a bound existed, or while it was higher, come back unchanged from the clients that read
+// them.
+void requireLengthAtMost(std::string_view what, std::string_view text, size_t bound,
+                         std::optional<std::string_view> kept);
 
 // Characters of UTF-8 text (bytes that do not continue a character).
 size_t characterCount(std::string_view text);

@@ -59,13 +59,17 @@ struct Bound {
   const char* envKey;
 };
 constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
-constexpr std::array<Bound<size_t>, 9> kBounds{{
+constexpr std::array<Bound<size_t>, 13> kBounds{{
     {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
     {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
     {&server::InputLimits::maxTagLength, "maxTagLength"},
     {&server::InputLimits::maxWebsiteNameLength, "maxWebsiteNameLength"},
     {&server::InputLimits::maxWebsiteUrlLength, "maxWebsiteUrlLength"},
     {&server::InputLimits::maxShareFieldLength, "maxShareFieldLength"},
+    {&server::InputLimits::maxAssetNameLength, "maxAssetNameLength"},
+    {&server::InputLimits::maxAssetDescriptionLength, "maxAssetDescriptionLength"},
+    {&server::InputLimits::maxApplicationFieldLength, "maxApplicationFieldLength"},
+    {&server::InputLimits::maxFormatFieldLength, "maxFormatFieldLength"},
     {&server::InputLimits::streamStallSeconds, "streamStallSeconds"},
     {&server::InputLimits::contentCacheBytes, "contentCacheBytes"},
     {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},

@@ -55,10 +55,13 @@ class EnvConf {
   static const std::string& required(const std::optional<std::string>& member);
 
   // Bounds on what one request may bring: the body's size, tags and websites per asset, the
-  // length of a tag's text, a website's name and URL and a share's fields. Each comes from its
-  // setting ("maxRequestBodyBytes", "maxTagsPerAsset", "maxWebsitesPerAsset", "maxTagLength",
-  // "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength") when that holds a
-  // positive whole number, else the default of InputLimits (a malformed one is warned about).
+  // length of a tag's text, a website's name and URL, a share's fields, an asset's name and
+  // description, an application's identifier and version and a format's icon and cloud texts.
+  // Each comes from its setting ("maxRequestBodyBytes", "maxTagsPerAsset", "maxWebsitesPerAsset",
+  // "maxTagLength", "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength",
+  // "maxAssetNameLength", "maxAssetDescriptionLength", "maxApplicationFieldLength",
+  // "maxFormatFieldLength") when that holds a positive whole number, else the default of
+  // InputLimits (a malformed one is warned about).
   // setupFromEnv puts them in force for the listener and the resource servers.
   static const server::InputLimits& inputLimits() { return server::InputLimits::current(); }
 

@@ -112,27 +112,36 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EnvConf::setupFromEnv(fullEnvironment());
   const server::InputLimits defaults;
   EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, 64u * 1024 * 1024);
-  EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 256u);
-  EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 1024u);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 32u);
+  EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 128u);
+  EXPECT_EQ(EnvConf::inputLimits().maxAssetDescriptionLength, 8192u);
 
   EnvMap env = fullEnvironment();
   env["maxRequestBodyBytes"] = "1048576";
   env["maxTagsPerAsset"] = "16";
-  env["maxWebsiteUrlLength"] = "2048";
+  env["maxWebsiteUrlLength"] = "4096";
+  env["maxAssetNameLength"] = "300";
+  env["maxApplicationFieldLength"] = "64";
+  env["maxFormatFieldLength"] = "512";
   // Malformed: the default stays.
   env["maxTagLength"] = "-5";
   env["maxWebsitesPerAsset"] = "12abc";
   env["maxShareFieldLength"] = "0";
   env["maxWebsiteNameLength"] = "99999999999999999999999";
+  env["maxAssetDescriptionLength"] = "1e6";
   EnvConf::setupFromEnv(env);
   const server::InputLimits& read = EnvConf::inputLimits();
   EXPECT_EQ(read.maxBodyBytes, 1048576u);
   EXPECT_EQ(read.maxTagsPerAsset, 16u);
-  EXPECT_EQ(read.maxWebsiteUrlLength, 2048u);
+  EXPECT_EQ(read.maxWebsiteUrlLength, 4096u);
+  EXPECT_EQ(read.maxAssetNameLength, 300u);
+  EXPECT_EQ(read.maxApplicationFieldLength, 64u);
+  EXPECT_EQ(read.maxFormatFieldLength, 512u);
   EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
   EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
   EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);
   EXPECT_EQ(read.maxWebsiteNameLength, defaults.maxWebsiteNameLength);
+  EXPECT_EQ(read.maxAssetDescriptionLength, defaults.maxAssetDescriptionLength);
 
   EnvConf::setupFromEnv(fullEnvironment());
   EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, defaults.maxBodyBytes);

@@ -1,5 +1,7 @@
 #include "server/applications/application_internal_server.h"
 
+#include "server/text_bounds.h"
+
 // GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
 // pairs its own operator new and delete).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -23,6 +25,7 @@ const std::vector<Endpoint>& ApplicationInternalServer::endpoints() {
 Task<core::Application> ApplicationInternalServer::update(Request& request) {
   const auto given = record::fromJson<core::Application>(request.json());
   co_await database_.waitForOpen();
+  requireWithinBounds(given, keptRow<database::MoorApplication>(database_, *given.id));
   core::Application stored = co_await database_.write([&] { return application_.update(given); });
   co_return stored;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/uuid.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -35,9 +36,23 @@ const std::vector<Endpoint>& ApplicationsInternalServer::endpoints() {
   return *endpoints_;
 }
 
+namespace {
+
+// The row a registration changes: the one application of the same name and platform, else the
+// one of the same identifier.
+std::optional<database::MoorApplication> registeredAs(database::Database& db, const core::Application& given) {
+  auto same = db.where<database::MoorApplication>(
+      {{"name", std::string(record::wireOf(*given.name))}, {"platform", std::string(record::wireOf(*given.platform))}});
+  if (same.size() == 1) return std::move(same.front());
+  return keptRow<database::MoorApplication>(db, *given.id);
+}
+
+}  // namespace
+
 Task<core::Application> ApplicationsInternalServer::registerApplication(Request& request) {
   const auto given = record::fromJson<core::Application>(request.json());
   co_await database_.waitForOpen();
+  requireWithinBounds(given, registeredAs(database_, given));
   core::Application stored = co_await database_.write([&] { return applications_.registerApplication(given); });
   co_return stored;
 }

@@ -6,6 +6,7 @@
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/format_reclassification.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -39,6 +40,7 @@ Task<Result> AssetInternalServer::snapshot(Request& request) {
 Task<Result> AssetInternalServer::update(Request& request) {
   const core::Asset asset = record::fromJson<core::Asset>(request.json());
   co_await database_.waitForOpen();
+  requireAssetTextsWithinBounds(asset.name, asset.description, keptRow<database::MoorAsset>(database_, *asset.id));
   const core::Asset stored = co_await database_.write([&] { return assetFacade_.update(asset); });
   co_return Result(stored);
 }

@@ -16,6 +16,7 @@
 #include "server/assets/language_names.h"
 #include "server/labels/label_bounds.h"
 #include "server/tags/tag_label.h"
+#include "server/text_bounds.h"
 #include "server/websites/website_label.h"
 #include "core/model/seed.h"
 
@@ -190,9 +191,14 @@ Task<Result> AssetsInternalServer::create(Request& request) {
       metadata && metadata->mechanism ? *metadata->mechanism : core::MechanismEnum::MANUAL;
   labels::requireWithinBounds<TagLabel>(tags);
   labels::requireWithinBounds<WebsiteLabel>(websites);
+  if (metadata) requireAssetTextsWithinBounds(metadata->name, metadata->description);
+  if (seed.asset && seed.asset->format->file) requireWithinBounds(seed.asset->format->file->metadata);
   co_await database_.waitForOpen();
   if (!seed.asset) throw std::invalid_argument("/assets/create can only take a Seed with an asset property of type SeededAsset");
   const core::SeededAsset& seeded = *seed.asset;
+  // Only the application's identifier is stored, naming its registered row; the seed's copy is
+  // held to the bounds of a registration, the row's own values passing.
+  requireWithinBounds(*seeded.application, keptRow<database::MoorApplication>(database_, *seeded.application->id));
 
   const std::string assetId = database::randomUuidV4();
   const std::string formatId = database::randomUuidV4();

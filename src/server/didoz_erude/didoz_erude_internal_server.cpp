@@ -10,6 +10,7 @@
 #include "core/model/seed.h"
 #include "core/model/seeded_didoz_erude_asset.h"
 #include "database/uuid.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -50,6 +51,9 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
   std::shared_ptr<core::AssetsApi> assets = co_await assetsApi_.get();
   std::shared_ptr<core::ApplicationsApi> applications = co_await applicationsApi_.get();
   const auto seeded = record::fromJson<core::SeededDidozErudeAsset>(request.json());
+  // Refused here, before the plug-in is registered, rather than by the creation it leads to.
+  requireAssetTextsWithinBounds(seeded.name, seeded.description);
+  if (seeded.format->file) requireWithinBounds(seeded.format->file->metadata);
 
   if (!application_) {
     core::Application candidate = pluginApplication();

@@ -11,6 +11,7 @@
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
 #include "server/assets/off_loop_wait.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -75,6 +76,8 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
   const core::FormatReclassification body = record::fromJson<core::FormatReclassification>(request.json());
   const Ext newExt = *body.ext;
   core::Format format = *body.format;
+  co_await database_.waitForOpen();
+  requireWithinBounds(format, keptRow<database::MoorFormat>(database_, *format.id));
   const auto specific = record::convertByWire<core::ClassificationSpecificEnum>(newExt);
   if (!specific) {
     throw std::invalid_argument(

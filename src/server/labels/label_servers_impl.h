@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/record/json_text.h"
 #include "database/uuid.h"
 #include "server/labels/label_internal_server.h"
 #include "server/labels/label_steps.h"
@@ -14,7 +15,15 @@ namespace kalvex::server {
 
 namespace label_answers {
 
-inline Response ok(const Json& body) { return Response::json(200, body); }
+// Written straight into text, as Result writes records: the same text as the record's JSON tree,
+// without building the tree (whose writer also escapes each control character by a formatted
+// print, where the text writer looks it up).
+template <record::RecordType R>
+Response ok(const R& answer) {
+  std::string text;
+  record::appendJson(answer, text);
+  return Response::text(200, std::move(text), "application/json");
+}
 inline Response failed(int status, std::string_view message) { return Response::json(status, Json(std::string(message))); }
 
 }  // namespace label_answers
@@ -77,7 +86,7 @@ Task<Response> LabelsInternalServer<Label>::createSteps(Request& request) {
   co_await database_.waitForOpen();
   const typename Label::Record stored = co_await database_.write([&] { return labels_.create(fresh); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
-  co_return label_answers::ok(record::toJson(stored));
+  co_return label_answers::ok(stored);
 }
 
 template <class Label>
@@ -114,7 +123,7 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    answer = label_answers::ok(record::toJson(labels_.snapshot()));
+    answer = label_answers::ok(labels_.snapshot());
   } catch (const std::exception&) {
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
@@ -158,7 +167,8 @@ Task<Response> LabelInternalServer<Label>::update(Request& request) {
 template <class Label>
 Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
   const typename Label::Record posted = record::fromJson<typename Label::Record>(request.json());
-  Label::requireWithinBounds(posted);
+  co_await database_.waitForOpen();
+  Label::requireWithinBounds(posted, keptRow<typename Label::Row>(database_, *posted.id));
   // The posted asset and format are read before the label is written: a link to a missing one
   // fails the update without changing anything.
   std::shared_ptr<core::AssetApi> assets = co_await assetApi_.get();
@@ -174,7 +184,7 @@ Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
   co_await database_.waitForOpen();
   const typename Label::Record stored = co_await database_.write([&] { return label_.update(posted); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
-  co_return label_answers::ok(record::toJson(stored));
+  co_return label_answers::ok(stored);
 }
 
 template <class Label>
@@ -183,7 +193,7 @@ Task<Response> LabelInternalServer<Label>::snapshot(Request& request) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    answer = label_answers::ok(record::toJson(label_.snapshot(id)));
+    answer = label_answers::ok(label_.snapshot(id));
   } catch (const std::exception&) {
     answer = label_answers::failed(410, Label::kNotFound);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/input_limits.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -20,12 +21,12 @@ constexpr std::string_view kShareFailed =
 // The value as JSON text, with no content type.
 Response untyped(int status, const Json& body) { return Response::text(status, dumpJson(body), ""); }
 
-// Refused (400) before anything is written.
-void requireWithinBounds(const core::Share& share) {
+// Refused (400) before anything is written; the stored share's own texts pass unchanged.
+void requireWithinBounds(const core::Share& share, const std::optional<database::MoorShare>& kept) {
   const size_t bound = InputLimits::current().maxShareFieldLength;
-  requireLengthAtMost("A share's link", *share.link, bound);
-  requireLengthAtMost("A share's user", *share.user, bound);
-  requireLengthAtMost("A share's identifier", *share.id, bound);
+  requireLengthAtMost("A share's link", *share.link, bound, keptText(kept, &database::MoorShare::link));
+  requireLengthAtMost("A share's user", *share.user, bound, keptText(kept, &database::MoorShare::user));
+  requireLengthAtMost("A share's identifier", *share.id, bound, keptText(kept, &database::MoorShare::id));
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ const std::vector<Endpoint>& ShareInternalServer::endpoints() {
 
 Task<Response> ShareInternalServer::update(Request& request) {
   const core::Share posted = record::fromJson<core::Share>(request.json());
-  requireWithinBounds(posted);
   co_await database_.waitForOpen();
+  requireWithinBounds(posted, keptRow<database::MoorShare>(database_, *posted.id));
   std::optional<Response> answer;
   try {
     const core::Share stored = co_await database_.write([&] { return share_.update(posted); });

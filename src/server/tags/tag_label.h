@@ -14,6 +14,7 @@
 #include "core/model/asset.h"
 #include "facades/label_facades.h"
 #include "server/input_limits.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -23,6 +24,7 @@ struct TagLabel {
   using Api = core::TagApi;
   using CollectionFacade = storage::TagsDatabaseFacade;
   using RecordFacade = storage::TagDatabaseFacade;
+  using Row = database::MoorTag;
 
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCollectionRoutes{{
       {"create", "/tags/create"},
@@ -46,9 +48,10 @@ struct TagLabel {
   static constexpr std::string_view kPlural = "tags";
   static size_t maxPerAsset() { return InputLimits::current().maxTagsPerAsset; }
   static size_t heldBy(const core::Asset& asset) { return asset.tags ? asset.tags->iterable->size() : 0; }
+  // `kept`: the tag as stored, whose text may come back unchanged.
   template <class T>
-  static void requireWithinBounds(const T& tag) {
-    requireLengthAtMost("A tag's text", *tag.text, InputLimits::current().maxTagLength);
+  static void requireWithinBounds(const T& tag, const std::optional<Row>& kept = std::nullopt) {
+    requireLengthAtMost("A tag's text", *tag.text, InputLimits::current().maxTagLength, keptText(kept, &Row::tagText));
   }
 
   // A new tag from its seed; created and updated are both `now`, the mechanism MANUAL unless

@@ -15,6 +15,7 @@
 #include "core/model/asset.h"
 #include "facades/label_facades.h"
 #include "server/input_limits.h"
+#include "server/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -24,6 +25,7 @@ struct WebsiteLabel {
   using Api = core::WebsiteApi;
   using CollectionFacade = storage::WebsitesDatabaseFacade;
   using RecordFacade = storage::WebsiteDatabaseFacade;
+  using Row = database::MoorWebsite;
 
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kCollectionRoutes{{
       {"create", "/websites/create"},
@@ -49,10 +51,13 @@ struct WebsiteLabel {
   static constexpr std::string_view kPlural = "websites";
   static size_t maxPerAsset() { return InputLimits::current().maxWebsitesPerAsset; }
   static size_t heldBy(const core::Asset& asset) { return asset.websites ? asset.websites->iterable->size() : 0; }
+  // `kept`: the website as stored, whose texts may come back unchanged.
   template <class T>
-  static void requireWithinBounds(const T& website) {
-    requireLengthAtMost("A website's name", *website.name, InputLimits::current().maxWebsiteNameLength);
-    requireLengthAtMost("A website's URL", *website.url, InputLimits::current().maxWebsiteUrlLength);
+  static void requireWithinBounds(const T& website, const std::optional<Row>& kept = std::nullopt) {
+    requireLengthAtMost("A website's name", *website.name, InputLimits::current().maxWebsiteNameLength,
+                        keptText(kept, &Row::name));
+    requireLengthAtMost("A website's URL", *website.url, InputLimits::current().maxWebsiteUrlLength,
+                        keptText(kept, &Row::url));
   }
 
   // A new website from its seed; created and updated are both `now`, the mechanism MANUAL

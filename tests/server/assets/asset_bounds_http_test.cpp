@@ -53,13 +53,13 @@ TEST_F(AssetBoundsTest, LabelsPastTheirBoundsAreRefusedAtOnceAndNothingIsStored)
     Json metadata;
     const char* naming;
   } cases[] = {
-      {"1,000 tags", labels("tags", 1000, tag), "An asset may hold at most 256 tags; this request would give it 1000."},
+      {"1,000 tags", labels("tags", 1000, tag), "An asset may hold at most 32 tags; this request would give it 1000."},
       {"one 3 MiB tag text", Json{{"tags", Json::array({Json{{"text", std::string(3 * 1024 * 1024, 'x')}}})}},
-       "A tag's text may hold at most 1024 characters"},
-      {"257 websites", labels("websites", 257, website), "An asset may hold at most 256 websites"},
+       "A tag's text may hold at most 128 characters"},
+      {"17 websites", labels("websites", 17, website), "An asset may hold at most 16 websites"},
       {"a 9,000-character URL",
        Json{{"websites", Json::array({Json{{"url", "https://a.test/" + std::string(9000, 'u')}, {"name", "A"}}})}},
-       "A website's URL may hold at most 8192 characters"},
+       "A website's URL may hold at most 2048 characters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

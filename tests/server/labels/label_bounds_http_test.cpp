@@ -32,10 +32,10 @@ class LabelBoundsTest : public ::testing::Test {
 };
 
 TEST_F(LabelBoundsTest, TextsPastTheirBoundsAreRefusedAndNothingChanges) {
-  const std::string tagText(1025, 't');
-  // 1,024 characters of two bytes each fit the bound: characters count, not bytes.
+  const std::string tagText(129, 't');
+  // 128 characters of two bytes each fit the bound: characters count, not bytes.
   std::string twoByteText;
-  for (int i = 0; i < 1024; ++i) twoByteText += "é";
+  for (int i = 0; i < 128; ++i) twoByteText += "é";
   created("/tags/create", {{"text", twoByteText}, {"asset", "a1"}});
 
   const Json tag = created("/tags/create", {{"text", "short"}, {"asset", "a1"}});
@@ -43,21 +43,21 @@ TEST_F(LabelBoundsTest, TextsPastTheirBoundsAreRefusedAndNothingChanges) {
   Json longTag = tag;
   longTag["text"] = tagText;
   Json longName = site;
-  longName["name"] = std::string(1025, 'n');
+  longName["name"] = std::string(257, 'n');
   Json longUrl = site;
-  longUrl["url"] = "https://a.test/" + std::string(8200, 'u');
+  longUrl["url"] = "https://a.test/" + std::string(2100, 'u');
 
   const struct {
     const char* route;
     Json body;
     const char* naming;
   } cases[] = {
-      {"/tags/create", {{"text", tagText}, {"asset", "a1"}}, "A tag's text may hold at most 1024 characters"},
-      {"/tag/update", longTag, "A tag's text may hold at most 1024 characters"},
-      {"/websites/create", {{"url", "https://b.test"}, {"name", std::string(1025, 'n')}, {"asset", "a1"}},
-       "A website's name may hold at most 1024 characters"},
-      {"/websites/create", {{"url", "https://b.test/" + std::string(8200, 'u')}, {"name", "B"}, {"asset", "a1"}},
-       "A website's URL may hold at most 8192 characters"},
+      {"/tags/create", {{"text", tagText}, {"asset", "a1"}}, "A tag's text may hold at most 128 characters"},
+      {"/tag/update", longTag, "A tag's text may hold at most 128 characters"},
+      {"/websites/create", {{"url", "https://b.test"}, {"name", std::string(257, 'n')}, {"asset", "a1"}},
+       "A website's name may hold at most 256 characters"},
+      {"/websites/create", {{"url", "https://b.test/" + std::string(2100, 'u')}, {"name", "B"}, {"asset", "a1"}},
+       "A website's URL may hold at most 2048 characters"},
       {"/website/update", longName, "A website's name"},
       {"/website/update", longUrl, "A website's URL"},
   };
@@ -93,8 +93,8 @@ TEST_F(LabelBoundsTest, ShareFieldsPastTheirBoundAreRefusedAndTheShareStays) {
   for (const char* field : {"link", "user"}) {
     SCOPED_TRACE(field);
     Json posted = share;
-    posted[field] = std::string(8193, 'x');
-    expectRefused(s.call("POST", "/share/update", posted.dump()), "may hold at most 8192 characters");
+    posted[field] = std::string(2049, 'x');
+    expectRefused(s.call("POST", "/share/update", posted.dump()), "may hold at most 2048 characters");
   }
   const Json kept = body(s.call("GET", "/share/" + share["id"].get<std::string>()));
   EXPECT_EQ(kept["link"], share["link"]);
