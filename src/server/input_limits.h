@@ -20,7 +20,8 @@ struct InputLimits {
   size_t maxWebsiteNameLength = 1024;  // characters
   size_t maxWebsiteUrlLength = 8192;   // characters
   size_t maxShareFieldLength = 8192;   // characters of a share's link, user and asset identifier
-  // A stream client that has not taken a message within this many seconds is disconnected.
+  // A stream client that has not taken a message within this many seconds is disconnected; so is
+  // the reader of an answer written while it is made (the listing) that takes no piece.
   size_t streamStallSeconds = 30;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
   // encoded texts of the listed assets (compressed; past the bound an asset is packaged for

@@ -1,28 +1,12 @@
 #include "server/http/response.h"
 
-#include <cstdint>
-#include <cstring>
+#include "common/utf8.h"
 
 namespace kalvex::server {
 
 namespace {
 beast::string_view sv(std::string_view s) { return beast::string_view(s.data(), s.size()); }
 }  // namespace
-
-bool isAscii(std::string_view text) {
-  // Eight bytes at a time: answers run to many megabytes.
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & kHighBits) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
 
 Response Response::text(int status, std::string body, std::string_view contentType) {
   Response r(status);
@@ -40,6 +24,16 @@ Response Response::bytes(std::string body, std::string_view contentType) {
 
 Response Response::json(int status, const Json& value) {
   return text(status, dumpJson(value), "application/json");
+}
+
+Response Response::textStream(int status, std::shared_ptr<BodySource> source, std::string_view contentType,
+                              bool ascii) {
+  Response r(status);
+  r.bodyKind_ = BodyKind::kStream;
+  r.stream_ = std::move(source);
+  r.streamAscii_ = ascii;
+  if (!contentType.empty()) r.setHeader("Content-Type", contentType);
+  return r;
 }
 
 std::string Response::header(std::string_view name) const {
@@ -60,21 +54,37 @@ Response& Response::removeHeader(std::string_view name) {
 Response& Response::setBody(std::string body, BodyKind kind) {
   body_ = std::move(body);
   bodyKind_ = kind;
+  stream_ = nullptr;
   return *this;
 }
 
-http::response<http::string_body> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
-  http::response<http::string_body> msg{static_cast<http::status>(status_), version};
+template <class Body>
+void Response::writeHead(http::response<Body>& msg, bool ascii) const {
+  msg.result(static_cast<http::status>(status_));
   for (const auto& f : headers_) msg.insert(f.name_string(), f.value());
-  if (bodyKind_ == BodyKind::kText && !isAscii(body_)) {
+  if (!ascii) {
     auto type = header("Content-Type");
     msg.set(http::field::content_type,
             type.empty() ? std::string("application/octet-stream; charset=utf-8")
                          : type + "; charset=utf-8");
   }
+}
+
+http::response<http::string_body> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
+  http::response<http::string_body> msg{static_cast<http::status>(status_), version};
+  writeHead(msg, bodyKind_ != BodyKind::kText || isAscii(body_));
   msg.keep_alive(keepAlive);
   msg.content_length(body_.size());
   if (!headOnly) msg.body() = std::move(body_);
+  return msg;
+}
+
+http::response<http::empty_body> Response::toStreamHead(unsigned version, bool keepAlive) const {
+  http::response<http::empty_body> msg{static_cast<http::status>(status_), version};
+  writeHead(msg, streamAscii_);
+  const bool chunked = version >= 11;
+  msg.keep_alive(keepAlive && chunked);
+  if (chunked) msg.chunked(true);
   return msg;
 }
 
