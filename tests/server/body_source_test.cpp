@@ -176,6 +176,17 @@ TEST_F(StreamedBody, HeadAnswersTheHeadAloneAndAsksForNoPiece) {
   EXPECT_TRUE(sourcesLetGo());
 }
 
+TEST_F(StreamedBody, AnHttp10ReaderGetsTheBodyUnchunkedEndedByTheClose) {
+  const std::string received = rawExchange(service_.port(), "GET /pieces HTTP/1.0\r\nHost: localhost\r\n\r\n").received;
+  const size_t body = received.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  const std::string head = received.substr(0, body);
+  EXPECT_EQ(head.rfind("HTTP/1.0 200", 0), 0u);
+  EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos);
+  EXPECT_EQ(head.find("Content-Length"), std::string::npos);
+  EXPECT_EQ(received.substr(body + 4), wholeOf(kAscii));
+}
+
 TEST_F(StreamedBody, AFailureAfterTheHeadCutsTheBodySoThatNoClientTakesItAsComplete) {
   EXPECT_THROW(service_.call("GET", "/pieces/broken"), std::runtime_error);
   const std::string received = rawExchange(service_.port(), get("/pieces/broken")).received;
