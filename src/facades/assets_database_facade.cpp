@@ -1,12 +1,14 @@
 #include "facades/assets_database_facade.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
 #include "common/huge_pages.h"
+#include "common/utf8.h"
 #include "common/spread_work.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
@@ -101,10 +103,13 @@ EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id
 AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep) {
   EncodedAssetCache::Entry entry = encodeAsset(id);
   const size_t size = entry.text.size();
+  const bool ascii = isAscii(entry.text);
+  EncodedAssetCache::Kept plain{std::move(entry.text), std::move(entry.holes), size, false, ascii};
   Packaged out;
-  out.plain = std::make_shared<const EncodedAssetCache::Kept>(
-      EncodedAssetCache::Kept{std::move(entry.text), std::move(entry.holes), size, false});
-  if (keep) out.packed = EncodedAssetCache::packed(*out.plain);
+  // The listing takes the compressed copy too: holding every fresh plain text until the whole
+  // collection is packaged would hold about the whole answer.
+  out.text = keep ? EncodedAssetCache::packed(plain) : std::make_shared<const EncodedAssetCache::Kept>(std::move(plain));
+  out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;
 }
@@ -159,11 +164,14 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
   for (size_t m = 0; m < missing.size(); ++m) {
     const std::string& id = ids[missing[m]];
     Packaged made = packaged[m] ? std::move(*packaged[m]) : packageOne(id, useKept);
-    if (made.packed) kept_.put(id, std::move(made.packed), std::move(made.keys));
-    parts.texts[missing[m]] = std::move(made.plain);
+    if (made.kept) kept_.put(id, made.text, std::move(made.keys));
+    parts.texts[missing[m]] = std::move(made.text);
   }
   parts.bytes = 64;
-  for (const auto& text : parts.texts) parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
+  for (const auto& text : parts.texts) {
+    parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
+    parts.ascii = parts.ascii && text->ascii;
+  }
   return parts;
 }
 
@@ -173,13 +181,22 @@ std::string AssetsDatabaseFacade::encodedSnapshot(const SnapshotParts& parts) {
   // fresh memory again and again.
   text.reserve(parts.bytes);
   adviseHugePages(text.data(), text.capacity());
-  text.append("{\"iterable\":[");
-  for (size_t i = 0; i < parts.texts.size(); ++i) {
-    if (i > 0) text.push_back(',');
-    EncodedAssetCache::appendFilled(*parts.texts[i], parts.nowMillis, text);
-  }
-  text.append("]}");
+  size_t written = 0;
+  appendEncodedPiece(parts, written, std::numeric_limits<size_t>::max(), text);
   return text;
+}
+
+bool AssetsDatabaseFacade::appendEncodedPiece(const SnapshotParts& parts, size_t& written, size_t bytes,
+                                              std::string& out) {
+  if (written == 0) out.append("{\"iterable\":[");
+  while (written < parts.texts.size()) {
+    if (written > 0) out.push_back(',');
+    EncodedAssetCache::appendFilled(*parts.texts[written], parts.nowMillis, out);
+    ++written;
+    if (out.size() >= bytes) return false;
+  }
+  out.append("]}");
+  return true;
 }
 
 std::optional<std::string> AssetsDatabaseFacade::previousLanguage() {

@@ -40,9 +40,15 @@ class AssetsDatabaseFacade : public DecompressFile {
     std::vector<EncodedAssetCache::KeptText> texts;  // in the collection's order
     int64_t nowMillis = 0;                            // the clock the relative times are read at
     size_t bytes = 0;                                 // about the text's length
+    bool ascii = true;                                // the whole text is plain ASCII
   };
   SnapshotParts snapshotParts();
   static std::string encodedSnapshot(const SnapshotParts& parts);
+  // The same text in pieces, for an answer written while it is made: appends the text of the
+  // next assets to `out` until it holds at least `bytes` (at least one asset, or the closing),
+  // counting the assets written in `written` (0 before the first piece). True once the text is
+  // complete; the pieces joined are encodedSnapshot's text.
+  static bool appendEncodedPiece(const SnapshotParts& parts, size_t& written, size_t bytes, std::string& out);
   // The bound of the kept texts, a setting (bytes; 0 keeps nothing).
   static void setEncodedBound(size_t bytes);
   static size_t encodedBound();
@@ -70,11 +76,11 @@ class AssetsDatabaseFacade : public DecompressFile {
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
   // The asset's JSON text with the keys of every row it was read from.
   EncodedAssetCache::Entry encodeAsset(const std::string& id);
-  // An asset's text as a listing takes it, its compressed copy to keep (when `keep`) and the keys
-  // of its rows.
+  // An asset's text as a listing takes it: its compressed copy to keep when `kept`, else the plain
+  // text; with the keys of its rows.
   struct Packaged {
-    EncodedAssetCache::KeptText plain;
-    EncodedAssetCache::KeptText packed;
+    EncodedAssetCache::KeptText text;
+    bool kept = false;
     std::vector<uint64_t> keys;
   };
   Packaged packageOne(const std::string& id, bool keep);

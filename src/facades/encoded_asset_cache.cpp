@@ -6,6 +6,7 @@
 
 #include <zstd.h>
 
+#include "common/utf8.h"
 #include "facades/package/readable_text.h"
 
 namespace kalvex::storage {
@@ -106,13 +107,15 @@ std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) co
 }
 
 void EncodedAssetCache::put(const std::string& id, Entry entry) {
-  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false};
+  const bool ascii = isAscii(entry.text);
+  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false, ascii};
   put(id, plain, std::move(entry.keys));
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::packed(const Kept& plain) {
   return std::make_shared<const Kept>(
-      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true});
+      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true,
+           plain.ascii});
 }
 
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {

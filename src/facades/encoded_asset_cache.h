@@ -43,6 +43,7 @@ class EncodedAssetCache {
     std::vector<Hole> holes;
     size_t plainSize = 0;
     bool packed = false;
+    bool ascii = false;  // the plain text is plain ASCII (relative texts always are)
   };
   using KeptText = std::shared_ptr<const Kept>;
 

@@ -27,7 +27,8 @@ struct InputLimits {
   size_t maxAssetDescriptionLength = 8192;   // characters
   size_t maxApplicationFieldLength = 256;    // characters of an application's identifier and version
   size_t maxFormatFieldLength = 2048;        // characters of a format's icon and cloud texts
-  // A stream client that has not taken a message within this many seconds is disconnected.
+  // A stream client that has not taken a message within this many seconds is disconnected; so is
+  // the reader of an answer written while it is made (the listing) that takes no piece.
   size_t streamStallSeconds = 30;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
   // encoded texts of the listed assets (compressed; past the bound an asset is packaged for

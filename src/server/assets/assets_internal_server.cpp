@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "facades/content/content_file.h"
+#include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
 #include "server/input_limits.h"
@@ -80,9 +81,15 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  LoopFuture<std::string> encoded = encodeOffLoop(assetsFacade_.snapshotParts());
-  std::string text = co_await encoded.take();
-  co_return Result(Response::text(200, std::move(text), "application/json"));
+  Response answer = listing(assetsFacade_.snapshotParts());
+  co_return Result(std::move(answer));
+}
+
+Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotParts parts) {
+  // Each text tells whether it is plain ASCII, so the charset is known before the first piece.
+  const bool ascii = parts.ascii;
+  return Response::textStream(200, std::make_shared<CollectionBody>(listings_, std::move(parts)), "application/json",
+                              ascii);
 }
 
 LoopFuture<std::string> AssetsInternalServer::encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts) {

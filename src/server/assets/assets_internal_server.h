@@ -187,6 +187,8 @@ class AssetsInternalServer {
                         storage::AssetsDatabaseFacade::SnapshotParts parts);
   void endStream(const WebSocket* socket);
   LoopFuture<std::string> encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts);
+  // The answer of GET "/assets": the collection's text written while it is put together.
+  Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts);
 
   asio::any_io_executor executor_;
   database::Database& database_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include <spdlog/spdlog.h>
+
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
 #include "server/input_limits.h"
@@ -68,6 +70,61 @@ Task<void> refuse(Connection& conn, Refusal refusal, unsigned version) {
   }
 }
 
+// Writes an answer whose body is made while it is written: the head, then each piece as one
+// chunk, the next piece asked for only once the previous one is written. A reader that takes no
+// piece within the stall bound, or a source that fails after the head, ends the connection
+// without the closing chunk. The bytes of body written; `goOn` tells whether the connection
+// may serve another request.
+Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned version, bool keepAlive, bool headOnly,
+                           bool& goOn) {
+  beast::error_code ec;
+  goOn = false;
+  auto head = answer.toStreamHead(version, keepAlive);
+  const bool chunked = head.chunked();
+  const auto stallLimit = std::chrono::seconds(InputLimits::current().streamStallSeconds);
+  http::response_serializer<http::empty_body> serializer{head};
+  conn.stream().expires_after(stallLimit);
+  co_await http::async_write_header(conn.stream(), serializer, asio::redirect_error(asio::use_awaitable, ec));
+  conn.stream().expires_never();
+  if (ec) co_return 0;
+  if (headOnly) {
+    goOn = head.keep_alive();
+    co_return 0;
+  }
+  size_t written = 0;
+  for (;;) {
+    std::optional<std::string> piece;
+    try {
+      piece = co_await answer.stream()->next();
+    } catch (const std::exception& e) {
+      spdlog::warn("An answer was cut after {} bytes of its body: {}", written, e.what());
+      co_return written;
+    } catch (...) {
+      spdlog::warn("An answer was cut after {} bytes of its body", written);
+      co_return written;
+    }
+    if (!piece) break;
+    if (piece->empty()) continue;  // an empty chunk would end the body
+    conn.stream().expires_after(stallLimit);
+    if (chunked) {
+      co_await asio::async_write(conn.stream(), http::make_chunk(asio::buffer(*piece)),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+      co_await asio::async_write(conn.stream(), asio::buffer(*piece), asio::redirect_error(asio::use_awaitable, ec));
+    }
+    conn.stream().expires_never();
+    if (ec) co_return written;
+    written += piece->size();
+  }
+  if (chunked) {
+    conn.stream().expires_after(stallLimit);
+    co_await asio::async_write(conn.stream(), http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
+    conn.stream().expires_never();
+  }
+  goOn = !ec && head.keep_alive();
+  co_return written;
+}
+
 Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler> handler) {
   beast::error_code ec;
   for (;;) {
@@ -112,6 +169,14 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (conn->hijacked()) co_return;
     if (failed) answer = Response::json(500, Json{{"error", "Internal Server Error"}});
+    if (answer.bodyKind() == Response::BodyKind::kStream) {
+      bool goOn = false;
+      transient += co_await writeStreamed(*conn, answer, version, keepAlive, headOnly, goOn);
+      answer = {};  // what the source holds goes now, not when the next request comes
+      releaseFreedMemoryLater(conn->stream().get_executor(), transient);
+      if (!goOn) break;
+      continue;
+    }
     transient += answer.bodySize();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
     co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));

@@ -1,5 +1,7 @@
 #include "server/http/response.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,21 +11,6 @@ namespace kalvex::server {
 namespace {
 beast::string_view sv(std::string_view s) { return beast::string_view(s.data(), s.size()); }
 }  // namespace
-
-bool isAscii(std::string_view text) {
-  // Eight bytes at a time: answers run to many megabytes.
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & kHighBits) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
 
 std::uint64_t AnswerBody::size(const value_type& body) {
   std::uint64_t size = body.text.size();
@@ -63,6 +50,16 @@ Response Response::json(int status, const Json& value) {
   return text(status, dumpJson(value), "application/json");
 }
 
+Response Response::textStream(int status, std::shared_ptr<BodySource> source, std::string_view contentType,
+                              bool ascii) {
+  Response r(status);
+  r.bodyKind_ = BodyKind::kStream;
+  r.stream_ = std::move(source);
+  r.streamAscii_ = ascii;
+  if (!contentType.empty()) r.setHeader("Content-Type", contentType);
+  return r;
+}
+
 std::string Response::header(std::string_view name) const {
   auto it = headers_.find(sv(name));
   return it == headers_.end() ? std::string() : std::string(it->value());
@@ -82,6 +79,7 @@ Response& Response::setBody(std::string body, BodyKind kind) {
   body_ = std::move(body);
   pieces_.clear();
   held_.reset();
+  stream_ = nullptr;
   bodyKind_ = kind;
   return *this;
 }
@@ -90,6 +88,7 @@ Response& Response::setPieces(std::vector<std::string_view> pieces, std::shared_
   body_.clear();
   pieces_ = std::move(pieces);
   held_ = std::move(held);
+  stream_ = nullptr;
   bodyKind_ = BodyKind::kText;
   return *this;
 }
@@ -100,19 +99,36 @@ size_t Response::bodySize() const {
   return size;
 }
 
-http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
-  http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
+template <class Body>
+void Response::writeHead(http::response<Body>& msg, bool ascii) const {
+  msg.result(static_cast<http::status>(status_));
   for (const auto& f : headers_) msg.insert(f.name_string(), f.value());
-  const bool ascii = isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), isAscii);
-  if (bodyKind_ == BodyKind::kText && !ascii) {
+  if (!ascii) {
     auto type = header("Content-Type");
     msg.set(http::field::content_type,
             type.empty() ? std::string("application/octet-stream; charset=utf-8")
                          : type + "; charset=utf-8");
   }
+}
+
+http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
+  http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
+  writeHead(msg, bodyKind_ != BodyKind::kText ||
+                     (isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) {
+                        return isAscii(piece);
+                      })));
   msg.keep_alive(keepAlive);
   msg.content_length(bodySize());
   if (!headOnly) msg.body() = AnswerBody::value_type{std::move(body_), std::move(pieces_), std::move(held_)};
+  return msg;
+}
+
+http::response<http::empty_body> Response::toStreamHead(unsigned version, bool keepAlive) const {
+  http::response<http::empty_body> msg{static_cast<http::status>(status_), version};
+  writeHead(msg, streamAscii_);
+  const bool chunked = version >= 11;
+  msg.keep_alive(keepAlive && chunked);
+  if (chunked) msg.chunked(true);
   return msg;
 }
 

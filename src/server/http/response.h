@@ -1,7 +1,9 @@
 // An answer: status, headers (names compared without regard to case), a body and a context map.
 //
 // A text body is UTF-8; when it is not plain ASCII, "; charset=utf-8" is added to its content
-// type on the wire. A byte body is sent as it is.
+// type on the wire. A byte body is sent as it is. A streamed body (body_source.h) is made while
+// it is written; whether its text is plain ASCII is told when it is made, since the content
+// type goes out before it.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "common/json.h"
 #include "server/http/asio.h"
+#include "server/http/body_source.h"
 
 namespace kalvex::server {
 
@@ -44,7 +47,7 @@ struct AnswerBody {
 
 class Response {
  public:
-  enum class BodyKind { kText, kBytes };
+  enum class BodyKind { kText, kBytes, kStream };
 
   Response() = default;
   explicit Response(int status) : status_(status) {}
@@ -55,12 +58,15 @@ class Response {
   static Response bytes(std::string body, std::string_view contentType = "application/octet-stream");
   // Status with the value written as compact JSON and "application/json".
   static Response json(int status, const Json& value);
+  // Status with a text body made while it is written; `ascii`: whether all of it is plain ASCII.
+  static Response textStream(int status, std::shared_ptr<BodySource> source, std::string_view contentType, bool ascii);
 
   int status() const { return status_; }
-  // The text body; an answer of pieces (setPieces) has none.
+  // The text body; an answer of pieces (setPieces) or a streamed one has none.
   const std::string& body() const { return body_; }
-  // The body's size in bytes, pieces included.
+  // The body's size in bytes, pieces included (0 for a streamed body).
   size_t bodySize() const;
+  const std::shared_ptr<BodySource>& stream() const { return stream_; }
   BodyKind bodyKind() const { return bodyKind_; }
   const http::fields& headers() const { return headers_; }
   std::string header(std::string_view name) const;
@@ -78,18 +84,24 @@ class Response {
   // `headOnly` keeps the headers (length included) and drops the body. The body moves into the
   // message (an answer can be many megabytes).
   http::response<AnswerBody> toMessage(unsigned version, bool keepAlive, bool headOnly) &&;
+  // The head of a streamed answer: the same headers, chunked instead of a length (HTTP/1.1; an
+  // HTTP/1.0 body ends with the connection instead).
+  http::response<http::empty_body> toStreamHead(unsigned version, bool keepAlive) const;
 
  private:
+  // Status, headers and the content type with the charset rule.
+  template <class Body>
+  void writeHead(http::response<Body>& msg, bool ascii) const;
+
   int status_ = 200;
   http::fields headers_;
   std::string body_;
   std::vector<std::string_view> pieces_;
   std::shared_ptr<const void> held_;
   BodyKind bodyKind_ = BodyKind::kText;
+  std::shared_ptr<BodySource> stream_;
+  bool streamAscii_ = true;
   std::map<std::string, std::string> context_;
 };
-
-// Whether every byte is below 0x80.
-bool isAscii(std::string_view text);
 
 }  // namespace kalvex::server

@@ -16,6 +16,8 @@
 #include "ml/monitoring/test_credential.h"
 #include "ml/ocr/rendered_word.h"
 #include "server/assets/assets_service.h"
+#include "server/assets/collection_body.h"
+#include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/websocket_client.h"
 
@@ -145,6 +147,15 @@ class AssetsRoutes : public ::testing::Test {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(service.data() / "Kalvex" / "Formats")) n += e.is_regular_file();
     return n;
+  }
+  // Stores `count` Python assets of about 20 KB each at once, without classification.
+  void storeMany(int count, const std::string& first) {
+    std::vector<core::Asset> assets;
+    for (int i = 0; i < count; ++i) assets.push_back(testing::packagedPythonAsset(first + std::string(20 * 1024, '#') + std::to_string(i)));
+    service.loop().call([&] {
+      service.storeAllDirectly(assets);
+      return 0;
+    });
   }
   // Polls the asset until `done` holds or five seconds pass.
   Json waitForAsset(const std::string& id, const std::function<bool(const Json&)>& done) {
@@ -437,6 +448,45 @@ TEST_F(AssetsRoutes, ListingIsTheTextOfPackagingEachAssetThroughEveryChange) {
   expectSame("a rename");
   EXPECT_EQ(service.call("POST", "/assets/" + std::string(text["id"]) + "/delete").status, 200);
   expectSame("a deletion");
+}
+
+// A listing larger than many pieces: the bytes of the text put together whole, sent in chunks
+// instead of with a length, with the charset the whole text's ASCII check gives; HEAD gives the
+// same head and no body.
+TEST_F(AssetsRoutes, ALargeListingIsWrittenInPiecesAndArrivesWhole) {
+  storeMany(60, "print('plain')\n");
+  auto expectWhole = [&](const char* when, const char* contentType) {
+    SCOPED_TRACE(when);
+    const auto listed = service.call("GET", "/assets");
+    ASSERT_EQ(listed.status, 200);
+    EXPECT_GT(listed.body.size(), 8 * CollectionBody::kPieceBytes);
+    const std::string whole = service.collectionPackagedOneByOne();
+    EXPECT_EQ(listed.body, whole);
+    EXPECT_EQ(parseJson(listed.body), parseJson(whole));
+    EXPECT_EQ(listed.header("content-type"), contentType);
+    EXPECT_EQ(listed.header("transfer-encoding"), "chunked");
+    EXPECT_FALSE(listed.hasHeader("content-length"));
+    const auto head = service.call("HEAD", "/assets");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.empty());
+    EXPECT_EQ(head.headers, listed.headers);
+  };
+  expectWhole("packaged", "application/json");
+  expectWhole("kept", "application/json");
+  storeMany(1, "print('Grüße')\n");
+  expectWhole("one text outside ASCII", "application/json; charset=utf-8");
+}
+
+TEST_F(AssetsRoutes, AClientThatGoesAwayMidListingLeavesTheServiceAnswering) {
+  storeMany(60, "print('plain')\n");
+  {
+    testing::RawConnection reader(service.port(), "GET /assets HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(reader.read(CollectionBody::kPieceBytes).rfind("HTTP/1.1 200", 0), 0u);
+  }
+  const auto listed = service.call("GET", "/assets");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.body, service.collectionPackagedOneByOne());
+  EXPECT_EQ(service.call("GET", "/assets/none").status, 410);
 }
 
 // The models run off the loop, so creations sent together overlap. Each must still answer what

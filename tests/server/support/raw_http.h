@@ -17,4 +17,25 @@ struct RawExchange {
 RawExchange rawExchange(unsigned port, const std::string& request,
                         std::chrono::seconds deadline = std::chrono::seconds(10));
 
+// One connection driven step by step, for a client that stops reading or goes away in the
+// middle of an answer. Its receive buffer is small, so the server meets a reader that stops
+// soon. Closed when destroyed.
+class RawConnection {
+ public:
+  // Connects and sends the whole request.
+  RawConnection(unsigned port, const std::string& request);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  // Reads until at least `bytes` more have come, the server closes, or the deadline passes.
+  std::string read(size_t bytes, std::chrono::seconds deadline = std::chrono::seconds(10));
+  // Whether the server closes (or resets) the connection within the deadline; what comes before
+  // is read and dropped.
+  bool closesWithin(std::chrono::seconds deadline);
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace kalvex::server::testing

@@ -1,0 +1,27 @@
+// A body made piece by piece while it is written, for answers too large to hold whole (the
+// listing of the whole collection). Sent with HTTP/1.1 chunked transfer encoding, one chunk a
+// piece.
+//
+// The listener asks for the next piece only once the previous one is written, so a slow reader
+// holds back the making and the service holds one piece at a time. A HEAD request asks for
+// none. A failure after the first piece cannot become an error answer (the head has gone): the
+// connection is closed without the closing chunk, so the client sees a cut body, never a
+// complete one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/http/asio.h"
+
+namespace kalvex::server {
+
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The next piece, or nothing once the body is complete. Runs on the loop; slow making belongs
+  // on another thread, awaited here. An empty piece is skipped.
+  virtual Task<std::optional<std::string>> next() = 0;
+};
+
+}  // namespace kalvex::server
