@@ -46,7 +46,7 @@ TEST(Rows, InsertLeavesDefaultsAndReplaceWritesNulls) {
   EXPECT_EQ(stored(db, "SELECT preview FROM moor_assets"), R"({"base":"f1"})");
 }
 
-TEST(Rows, ValuesAreStoredAsThePartsSay) {
+TEST(Rows, DatesAsWholeSecondsFlagsAsZeroOrOneListsAsJsonText) {
   TestStore s;
   Database& db = s.open();
   MoorAsset a = asset("x");
