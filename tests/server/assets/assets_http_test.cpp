@@ -288,6 +288,18 @@ TEST_F(AssetsRoutes, UpdateAndReclassify) {
   EXPECT_EQ(service.call("POST", "/format/usage/event").status, 404);
 }
 
+// An update that cannot be read back is not kept: a preview naming no stored format would
+// otherwise fail every later listing.
+TEST_F(AssetsRoutes, AnUpdateThatCannotBeReadBackIsNotKept) {
+  const Json asset = create(fragmentSeed("A short note on the garden and the roses by the gate."));
+  Json broken = asset;
+  broken["preview"]["base"] = Json{{"id", "no-such-format"}};
+  EXPECT_EQ(service.call("POST", "/asset/update", broken.dump()).status, 500);
+  const auto listed = service.call("GET", "/assets");
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  EXPECT_EQ(parseJson(listed.body)["iterable"][0]["preview"]["base"]["id"], asset["preview"]["base"]["id"]);
+}
+
 TEST_F(AssetsRoutes, FormatIdWithASlashIsRefusedWithoutReadingAFile) {
   const Json asset = create(fragmentSeed("Plain words about a quiet morning walk in the park with friends and a dog."));
   Json format = asset["formats"]["iterable"][0];
