@@ -2,6 +2,7 @@
 // notification: text made valid UTF-8 (D-Bus refuses anything else), lengths capped, and the
 // body's markup escaped when the server reads the body as markup. The summary is plain text in
 // the protocol, so it is never escaped (a server would show the entities); newlines are flattened.
+// Control characters (escape, bell, carriage return...) are dropped from both.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,8 @@ TEST(NotifyRequest, TextIsMadeValidCappedAndEscapedOnlyWhereTheServerReadsMarkup
        "b\uFFFD\uFFFDc"},
       {"absent fields", std::nullopt, std::nullopt, true, "Kalvex OS", ""},
       {"one-line summary", "two\nlines", "keeps\nlines", false, "two lines", "keeps\nlines"},
+      {"control characters dropped", "a\x1b[31mred\a\r\x7f", "line\r\nnext\ttab\x1b]0;x\x07 \u0085\u009b1m\u00e9",
+       false, "a[31mred", "line\nnext tab]0;x 1m\u00e9"},
       {"long summary capped", longTitle, "m", false, std::string(199, 'x') + "\u2026", "m"},
   };
   for (const auto& c : cases) {
