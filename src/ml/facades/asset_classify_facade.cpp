@@ -11,30 +11,40 @@ AssetClassifyFacade::AssetClassifyFacade(std::unique_ptr<IsCode> isCodeClassifie
     : isCodeClassifier_(std::move(isCodeClassifier)), langClassifier_(std::move(langClassifier)) {}
 
 std::unique_ptr<AssetClassifyFacade> AssetClassifyFacade::fromBundle(const std::filesystem::path& bundle) {
-  auto read = [&](std::string_view asset) { return readFileBytesAsync((bundle / asset).string()); };
-  return std::make_unique<AssetClassifyFacade>(
-      std::make_unique<IsCode>(read(kCodeVsTextModelAsset), read(kCodeVsTextVocabularyAsset), IsCode::kTokenLimit),
-      std::make_unique<LangClassifier>(read(kLanguageModelAsset), read(kLanguageVocabularyAsset),
-                                       LangClassifier::kTokenLimit));
+  auto source = [&](std::string_view asset) {
+    return [path = (bundle / asset).string()] { return readFileBytesAsync(path); };
+  };
+  auto isCode = std::make_unique<IsCode>(source(kCodeVsTextModelAsset)(), source(kCodeVsTextVocabularyAsset)(),
+                                         IsCode::kTokenLimit);
+  isCode->reloadFrom(source(kCodeVsTextModelAsset), source(kCodeVsTextVocabularyAsset));
+  auto language = std::make_unique<LangClassifier>(source(kLanguageModelAsset)(), source(kLanguageVocabularyAsset)(),
+                                                   LangClassifier::kTokenLimit);
+  language->reloadFrom(source(kLanguageModelAsset), source(kLanguageVocabularyAsset));
+  return std::make_unique<AssetClassifyFacade>(std::move(isCode), std::move(language));
 }
 
 std::shared_future<void> AssetClassifyFacade::booted() {
-  std::call_once(bootedOnce_, [this] {
-    auto models = std::vector<std::shared_future<void>>{isCodeClassifier_->booted(), langClassifier_->booted()};
-    booted_ = std::async(std::launch::deferred,
-                         [models] {
-                           std::exception_ptr first;
-                           for (const auto& model : models) {
-                             try {
-                               model.get();
-                             } catch (...) {
-                               if (!first) first = std::current_exception();
-                             }
+  std::lock_guard lock(bootMutex_);
+  if (booted_.valid() && !*bootFailed_) return booted_;
+  // Asked again after a failure: each model boots again if it can read its files again.
+  auto models = std::vector<std::shared_future<void>>{isCodeClassifier_->booted(), langClassifier_->booted()};
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  bootFailed_ = failed;
+  booted_ = std::async(std::launch::deferred,
+                       [models, failed] {
+                         std::exception_ptr first;
+                         for (const auto& model : models) {
+                           try {
+                             model.get();
+                           } catch (...) {
+                             if (!first) first = std::current_exception();
                            }
-                           if (first) std::rethrow_exception(first);
-                         })
-                  .share();
-  });
+                         }
+                         if (!first) return;
+                         *failed = true;
+                         std::rethrow_exception(first);
+                       })
+                .share();
   return booted_;
 }
 

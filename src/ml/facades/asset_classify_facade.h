@@ -6,6 +6,7 @@
 // requires a completed boot.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -37,7 +38,8 @@ class AssetClassifyFacade {
   static std::unique_ptr<AssetClassifyFacade> fromBundle(const std::filesystem::path& bundle);
 
   // Completes when both models have booted; fails with the first model's error after both
-  // loads have finished. The same future on every call.
+  // loads have finished. The same future on every call until a boot fails; then the next call
+  // boots again (a model read from files reads them again).
   std::shared_future<void> booted();
 
   // Safe from any thread: each model runs one text at a time (the service loop and the
@@ -53,8 +55,9 @@ class AssetClassifyFacade {
   std::unique_ptr<LangClassifier> langClassifier_;
   std::mutex isCodeMutex_;
   std::mutex langMutex_;
-  std::once_flag bootedOnce_;
+  std::mutex bootMutex_;
   std::shared_future<void> booted_;
+  std::shared_ptr<std::atomic<bool>> bootFailed_;  // of the current boot
 };
 
 }  // namespace kalvex::ml

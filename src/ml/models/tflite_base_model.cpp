@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <spdlog/spdlog.h>
+
 #include "common/errors.h"
 #include "ml/ml_errors.h"
 
@@ -35,8 +37,31 @@ BytesFuture readFileBytesAsync(const std::string& path) {
 TFLiteBaseModel::TFLiteBaseModel(BytesFuture modelBytes, BytesFuture vocabularyBytes, int tokenLimit)
     : modelBytes_(std::move(modelBytes)), vocabularyBytes_(std::move(vocabularyBytes)), tokenLimit_(tokenLimit) {}
 
+void TFLiteBaseModel::reloadFrom(BytesSource model, BytesSource vocabulary) {
+  std::lock_guard lock(bootMutex_);
+  readModel_ = std::move(model);
+  readVocabulary_ = std::move(vocabulary);
+}
+
 std::shared_future<void> TFLiteBaseModel::booted() {
-  std::call_once(bootedOnce_, [this] { booted_ = std::async(std::launch::deferred, [this] { boot(); }).share(); });
+  std::lock_guard lock(bootMutex_);
+  const bool again = bootFailed_ && *bootFailed_ && readModel_ && readVocabulary_;
+  if (booted_.valid() && !again) return booted_;
+  if (again) {
+    spdlog::warn("A classification model failed to load; reading its files again");
+    modelBytes_ = readModel_();
+    vocabularyBytes_ = readVocabulary_();
+  }
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  bootFailed_ = failed;
+  booted_ = std::async(std::launch::deferred, [this, failed] {
+              try {
+                boot();
+              } catch (...) {
+                *failed = true;
+                throw;
+              }
+            }).share();
   return booted_;
 }
 

@@ -3,7 +3,10 @@
 // and the n-gram limit of the model's input row.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -26,9 +29,13 @@ class TFLiteBaseModel {
   TFLiteBaseModel(BytesFuture modelBytes, BytesFuture vocabularyBytes, int tokenLimit);
 
   // Completes when both the interpreter and the vocabulary are loaded. The first call starts
-  // the loads (they run in whichever thread first waits on the future); every later call returns
-  // the same future, so a failed boot answers every wait with the same error.
+  // the loads (they run in whichever thread first waits on the future); later calls return the
+  // same future. After a failed boot, a model that knows where its files are (reloadFrom) reads
+  // them again on the next call, since a file being replaced reads badly once; without that,
+  // every wait gets the same error.
   std::shared_future<void> booted();
+  using BytesSource = std::function<BytesFuture()>;
+  void reloadFrom(BytesSource model, BytesSource vocabulary);
 
   int tokenLimit() const { return tokenLimit_; }
 
@@ -49,8 +56,11 @@ class TFLiteBaseModel {
   BytesFuture vocabularyBytes_;
   std::optional<Vocabulary> dictionary_;
   std::optional<Interpreter> interpreter_;
-  std::once_flag bootedOnce_;
+  BytesSource readModel_;
+  BytesSource readVocabulary_;
+  std::mutex bootMutex_;
   std::shared_future<void> booted_;
+  std::shared_ptr<std::atomic<bool>> bootFailed_;  // of the current boot
   int tokenLimit_;
 };
 

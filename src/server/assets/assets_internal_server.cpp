@@ -71,7 +71,7 @@ const std::vector<Endpoint>& AssetsInternalServer::endpoints() {
 }
 
 Task<void> AssetsInternalServer::awaitBooted() {
-  if (!booted_) booted_ = waitOffLoop(executor_, classification_.booted());
+  if (!booted_ || booted_->failed()) booted_ = waitOffLoop(executor_, classification_.booted());
   co_await booted_->get();
 }
 

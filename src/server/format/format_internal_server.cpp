@@ -104,7 +104,7 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
 
   const bool textToCode = isText(previousExt) && !isText(newExt);
   if (textToCode) {
-    if (!booted_) booted_ = waitOffLoop(executor_, classification_.booted());
+    if (!booted_ || booted_->failed()) booted_ = waitOffLoop(executor_, classification_.booted());
     co_await booted_->get();
     format.classification->generic = Generic::CODE;
     co_await database_.waitForOpen();

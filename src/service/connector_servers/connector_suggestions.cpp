@@ -35,10 +35,10 @@ std::optional<connector::SeededConnectorCreation>& lastIntention() {
   return intention;
 }
 
-// The classifier's models, loaded once; waited for off the loop.
+// The classifier's models, loaded once (again after a failed load); waited for off the loop.
 server::LoopFuture<bool>& modelsBooted(boost::asio::any_io_executor executor, ml::AssetClassifyFacade& classifier) {
   static std::optional<server::LoopFuture<bool>> booted;
-  if (!booted) booted = server::waitOffLoop(std::move(executor), classifier.booted());
+  if (!booted || booted->failed()) booted = server::waitOffLoop(std::move(executor), classifier.booted());
   return *booted;
 }
 

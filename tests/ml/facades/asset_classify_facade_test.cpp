@@ -1,7 +1,10 @@
 // The classification facade: one boot for both models, loaded once, failing with a model's error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/ml_errors.h"
@@ -70,6 +73,26 @@ TEST(AssetClassifyFacade, OneFailedModelFailsTheBootEveryTime) {
     }
   }
   EXPECT_FALSE(*facade.isCode("let x = 1;").isCode);  // the model that loaded still answers
+}
+
+TEST(AssetClassifyFacade, AModelFileThatWasUnreadableIsReadAgainOnTheNextBoot) {
+  namespace fs = std::filesystem;
+  const fs::path bundle = fs::temp_directory_path() / ("kalvex-bundle-" + std::to_string(::getpid()));
+  fs::create_directories(bundle / "assets");
+  for (auto asset : {kCodeVsTextModelAsset, kCodeVsTextVocabularyAsset, kLanguageModelAsset, kLanguageVocabularyAsset}) {
+    fs::copy_file(fs::path(KALVEX_SOURCE_DIR) / asset, bundle / asset, fs::copy_options::overwrite_existing);
+  }
+  // As while an update replaces the file: gone for a moment.
+  const fs::path language = bundle / kLanguageModelAsset;
+  fs::rename(language, bundle / "moved-away");
+  auto facade = AssetClassifyFacade::fromBundle(bundle);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_THROW(server::testing::waitWithin(facade->booted(), "The models' boot"), Exception) << attempt;
+  }
+  fs::rename(bundle / "moved-away", language);
+  server::testing::waitWithin(facade->booted(), "The models' boot");
+  EXPECT_EQ(*facade->classifyLanguage("def main():\n    print('hello')\n").language, "Python");
+  fs::remove_all(bundle);
 }
 
 TEST(AssetClassifyFacade, MissingAssetFailsTheBoot) {
