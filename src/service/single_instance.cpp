@@ -169,17 +169,39 @@ class InstanceController::Listener {
   }
 
  private:
+  // At most this many hand-overs are served at once; later connections are closed at once.
+  static constexpr int kMaxClients = 64;
+  // How long accepting pauses after it failed: out of descriptors, an immediate retry fails
+  // again and would spin a core.
+  static constexpr std::chrono::milliseconds kAcceptPause{100};
+
   asio::awaitable<void> accept() {
+    bool failing = false;
     for (;;) {
       boost::system::error_code error;
       local::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, error));
       if (error == asio::error::operation_aborted) co_return;
-      if (error) continue;
+      if (error) {
+        // Said once per run of failures, not once per try.
+        if (!failing) reportError("cannot accept a hand-over, pausing: " + error.message());
+        failing = true;
+        asio::steady_timer pause(io_, kAcceptPause);
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+        if (error == asio::error::operation_aborted) co_return;
+        continue;
+      }
+      failing = false;
+      if (clients_ >= kMaxClients) continue;  // the socket closes here
       asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
     }
   }
 
   asio::awaitable<void> serve(local::socket socket) {
+    ++clients_;
+    struct Leave {
+      int& clients;
+      ~Leave() { --clients; }
+    } leave{clients_};
     const auto peer = peerUser(socket.native_handle());
     if (!peer || *peer != ::geteuid()) {
       reportError("refused a hand-over from another user");
@@ -196,7 +218,10 @@ class InstanceController::Listener {
     bool accepted = false;
     if (error && error != asio::error::eof) {
       answer.clear();
-      reportError("a hand-over was not finished: " + error.message());
+      // A connection that sent nothing in time is simply closed: no line for each.
+      if (deadline.expiry() > asio::steady_timer::clock_type::now()) {
+        reportError("a hand-over was not finished: " + error.message());
+      }
     } else {
       try {
         arguments = readArgumentList(message);
@@ -217,6 +242,7 @@ class InstanceController::Listener {
   std::function<void(std::vector<std::string>)> deliver_;
   asio::io_context io_;
   local::acceptor acceptor_;
+  int clients_ = 0;  // hand-overs being served; only the listener's thread touches it
   std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include "service/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "service/temp_dir.h"
 #include "support/waiting_list.h"
@@ -48,15 +50,33 @@ unsigned modeOf(const fs::path& path) {
   return st.st_mode & 0777;
 }
 
+// A first instance on fresh directories, with what it receives.
+struct FirstInstance {
+  Directories dirs;
+  Received received;
+  InstanceController controller{dirs.data, dirs.sockets};
+  FirstInstance() { controller.onSecondInstance(std::ref(received)); }
+};
+
 // Sends raw bytes to the first instance and returns its answer.
-std::string rawExchange(const fs::path& socketPath, const std::string& bytes) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un addressOf(const fs::path& socketPath) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, socketPath.c_str());
+  return address;
+}
+
+// Connects `fd` to the first instance; false when it cannot.
+bool connectTo(int fd, const fs::path& socketPath) {
+  const sockaddr_un address = addressOf(socketPath);
+  return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+std::string rawExchange(const fs::path& socketPath, const std::string& bytes) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   timeval timeout{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (!connectTo(fd, socketPath)) {
     close(fd);
     return "(no connection)";
   }
@@ -100,10 +120,9 @@ TEST(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheFirstInOrderAndWhole) 
 }
 
 TEST(SingleInstanceTest, MessagesOverTheLimitOrNotAListOfTextsAreRefusedAndListeningGoesOn) {
-  Directories dirs;
-  Received received;
-  InstanceController first(dirs.data, dirs.sockets);
-  first.onSecondInstance(std::ref(received));
+  FirstInstance instance;
+  InstanceController& first = instance.controller;
+  Received& received = instance.received;
   ASSERT_TRUE(first.checkFirstInstance({}));
 
   const std::string atLimit = "[\"" + std::string(InstanceController::kMaxMessageBytes - 4, 'a') + "\"]";
@@ -128,13 +147,68 @@ TEST(SingleInstanceTest, MessagesOverTheLimitOrNotAListOfTextsAreRefusedAndListe
   EXPECT_TRUE(lists[1].empty());
 
   // A later start whose own list is too long is told so at once.
-  InstanceController later(dirs.data, dirs.sockets);
+  InstanceController later(instance.dirs.data, instance.dirs.sockets);
   try {
     later.checkFirstInstance({std::string(InstanceController::kMaxMessageBytes, 'b')});
     FAIL() << "a list over the limit was handed over";
   } catch (const HandOverError& e) {
     EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
   }
+}
+
+// A socket connected to the first instance that sends nothing.
+int idleConnection(const fs::path& socketPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  connectTo(fd, socketPath);
+  return fd;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(SingleInstanceTest, IdleClientsAndAnExhaustedProcessNeitherSpinNorFloodTheLog) {
+  FirstInstance instance;
+  InstanceController& first = instance.controller;
+  Received& received = instance.received;
+  ASSERT_TRUE(first.checkFirstInstance({}));
+  ::testing::internal::CaptureStderr();
+
+  // More idle connections than are served at once: closed past the time limit, without a line each.
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(idleConnection(first.socketPath()));
+  std::this_thread::sleep_for(InstanceController::kAnswerTimeout + 500ms);
+  for (int fd : idle) close(fd);
+  EXPECT_EQ(rawExchange(first.socketPath(), "[\"after idle\"]"), "ok\n");
+
+  // Out of descriptors: the listener cannot accept, and pauses instead of retrying at once.
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) waiting.push_back(socket(AF_UNIX, SOCK_STREAM, 0));
+  rlimit before{};
+  getrlimit(RLIMIT_NOFILE, &before);
+  const int highest = dup(0);
+  close(highest);
+  rlimit exhausted = before;
+  exhausted.rlim_cur = static_cast<rlim_t>(highest);  // every descriptor from here on is refused
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+  for (int fd : waiting) connectTo(fd, first.socketPath());
+  const double cpuBefore = cpuSeconds();
+  std::this_thread::sleep_for(1s);
+  const double spent = cpuSeconds() - cpuBefore;
+  setrlimit(RLIMIT_NOFILE, &before);
+  for (int fd : waiting) close(fd);
+  EXPECT_LT(spent, 0.5) << "the listener spun while out of descriptors";
+
+  EXPECT_EQ(rawExchange(first.socketPath(), "[\"after exhaustion\"]"), "ok\n");
+  EXPECT_EQ(received.waitFor(2), (std::vector<List>{{"after idle"}, {"after exhaustion"}}));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("was not finished"), std::string::npos) << log.substr(0, 400);
+  size_t pauses = 0;
+  for (size_t at = 0; (at = log.find("cannot accept", at)) != std::string::npos; ++at) ++pauses;
+  EXPECT_GE(pauses, 1u) << log.substr(0, 400);
+  EXPECT_LE(pauses, 2u) << log.substr(0, 400);
 }
 
 TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {
@@ -144,10 +218,8 @@ TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {
   {
     // A dead instance's socket: bound, never unlinked, nobody listening.
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    const sockaddr_un address = addressOf(socketPath);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     close(fd);
   }
   ASSERT_TRUE(fs::exists(socketPath));
