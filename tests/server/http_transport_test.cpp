@@ -116,8 +116,9 @@ TEST_F(Transport, ARepeatedOriginOrHostIsRefused) {
       {"one loopback Origin", "Origin: http://localhost\r\n", 200},
       {"a foreign Origin after a loopback one", "Origin: http://localhost\r\nOrigin: http://evil.example\r\n", 403},
       {"the same Origin twice", "Origin: http://localhost\r\nOrigin: http://localhost\r\n", 403},
-      {"a foreign Host after localhost", "Host: evil.example\r\n", 403},
-      {"localhost twice", "Host: localhost\r\n", 403},
+      // HTTP/1.1 allows one Host only: a second makes the request malformed.
+      {"a foreign Host after localhost", "Host: evil.example\r\n", 400},
+      {"localhost twice", "Host: localhost\r\n", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

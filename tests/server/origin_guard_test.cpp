@@ -48,7 +48,7 @@ TEST(OriginGuard, OriginAndHostTable) {
       {{"Host: evil.example:5323"}, 403},
       {{"Host: localhost.evil.example"}, 403},
       {{"Host: 127.0.0.1:x"}, 403},
-      {{"Host:"}, 403},
+      {{"Host:"}, 400},  // curl then sends none
   };
   for (const auto& c : cases) {
     const std::string label = c.headers.empty() ? "(none)" : c.headers[0];

@@ -118,9 +118,14 @@ Middleware originGuard(OriginPolicy policy) {
   auto shared = std::make_shared<const OriginPolicy>(std::move(policy));
   return createMiddleware({
       .onRequest = [shared](Request& request) -> std::optional<Response> {
-        // One of each: a second Origin or Host would pass unchecked behind the first.
-        bool allowed = request.message().count(http::field::host) == 1 &&
-                       request.message().count(http::field::origin) <= 1 &&
+        // HTTP/1.1 has exactly one Host: anything else is a malformed request, not a foreign one.
+        if (request.message().count(http::field::host) != 1) {
+          spdlog::warn("Refused {} {}: {} Host headers", request.method(), request.path(),
+                       request.message().count(http::field::host));
+          return Response::json(400, Json{{"error", "Bad Request: a request carries exactly one Host header"}});
+        }
+        // One Origin at most: a second would pass unchecked behind the first.
+        bool allowed = request.message().count(http::field::origin) <= 1 &&
                        shared->allowsHost(request.header("Host")) &&
                        (!request.hasHeader("Origin") || shared->allowsOrigin(request.header("Origin"), request.path()));
         if (allowed) return std::nullopt;
