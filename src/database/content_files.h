@@ -25,6 +25,11 @@ bool isSafeFileSegment(std::string_view segment);
 // The segment itself; anything else raises FileNameError naming what it was for.
 std::string_view safeFileSegment(std::string_view segment, std::string_view what);
 
+// A text's bytes, as the byte functions below take them; no copy.
+inline std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 // gzip (RFC 1952) at level 6, memory level 8, window bits 15, default strategy.
 Bytes gzipCompress(std::span<const uint8_t> raw);
 // Decodes one gzip stream; anything else raises std::runtime_error.
@@ -38,7 +43,7 @@ Bytes readWholeFile(const std::filesystem::path& path);
 // so, at the store's pace).
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced = true);
 inline void writeWholeFile(const std::filesystem::path& path, std::string_view content) {
-  writeWholeFile(path, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+  writeWholeFile(path, bytesOf(content));
 }
 
 }  // namespace kalvex::database

@@ -112,7 +112,7 @@ void moveContentIntoFiles(MigrationContext& m) {
     auto value = row.text("value");
     auto id = row.text("id");
     if (!value || !id) throw std::runtime_error("A format without content or identifier: " + rowLine(row));
-    Bytes compressed = gzipCompress(std::span(reinterpret_cast<const uint8_t*>(value->data()), value->size()));
+    Bytes compressed = gzipCompress(bytesOf(*value));
     writeWholeFile(oldContentFile(m, *id, row.text("ext")), compressed);
   }
   m.schema.createTable<MoorFragment>();

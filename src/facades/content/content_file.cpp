@@ -18,7 +18,7 @@ std::string contentFilePath(std::string_view dataDirectory, std::string_view id)
 }
 
 Bytes gzipCompress(std::string_view text) {
-  return database::gzipCompress(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return database::gzipCompress(database::bytesOf(text));
 }
 
 Bytes DecompressFile::decompressFile(std::span<const uint8_t> compressed) {
@@ -46,7 +46,7 @@ void writeContentFile(const std::string& path, std::span<const uint8_t> raw) {
 }
 
 void writeContentFile(const std::string& path, std::string_view text) {
-  writeContentFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  writeContentFile(path, database::bytesOf(text));
 }
 
 bool deleteContentFile(const std::string& path) {

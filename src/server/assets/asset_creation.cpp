@@ -74,10 +74,6 @@ std::string toBytes(const std::vector<int64_t>& values) {
   return out;
 }
 
-std::span<const uint8_t> bytesOf(std::string_view content) {
-  return {reinterpret_cast<const uint8_t*>(content.data()), content.size()};
-}
-
 ByteList byteList(std::string_view content) { return {content.begin(), content.end()}; }
 
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
@@ -167,7 +163,7 @@ Extraction AssetsInternalServer::extract(const std::optional<core::TransferableB
 }
 
 std::vector<uint8_t> AssetsInternalServer::compressSnippet(std::string_view content) {
-  return database::gzipCompress(bytesOf(content));
+  return database::gzipCompress(database::bytesOf(content));
 }
 
 Task<Result> AssetsInternalServer::create(Request& request) {
@@ -255,7 +251,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     Extraction extraction = extract(fragment->bytes, fragment->string, std::move(fragmentRaw));
     *content = std::move(extraction.content);
     byteSize = static_cast<int64_t>(content->size());
-    const std::string mime = sniffContentType(bytesOf(*content));
+    const std::string mime = sniffContentType(database::bytesOf(*content));
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "fragment");
     } else {
@@ -268,7 +264,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     Extraction extraction = extract(file->bytes, file->string, std::move(fileRaw));
     *content = std::move(extraction.content);
     byteSize = static_cast<int64_t>(content->size());
-    const std::string mime = sniffContentType(bytesOf(*content));
+    const std::string mime = sniffContentType(database::bytesOf(*content));
     if (mime.find("image") != std::string::npos) {
       takeImage(mime, "file");
     } else {
@@ -298,7 +294,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     storage::LentFragments lent;
     auto keepFragment = [&](const std::string& id) {
       if (image) {
-        storage::Package::keepFragment(classification, id, bytesOf(*content));
+        storage::Package::keepFragment(classification, id, database::bytesOf(*content));
       } else {
         lent.lend(id, storage::Package::keepTextFragment(id, std::move(*content)));
       }
@@ -320,7 +316,7 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     } else {
       const std::string previewId = database::randomUuidV4();
       written.write(previewId, compressed);
-      storage::Package::keepFile(formatId, bytesOf(*content));
+      storage::Package::keepFile(formatId, database::bytesOf(*content));
       keepFragment(previewId);
       const core::FlattenedAsset flattened =
           packageFlattenedAsset(description, {previewId, formatId}, assetId, mechanism, name, formatId,
