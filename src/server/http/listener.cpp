@@ -70,6 +70,14 @@ Task<void> refuse(Connection& conn, Refusal refusal, unsigned version) {
   }
 }
 
+// Writes `buffers` within the stall bound: a reader that takes nothing for that long is cut off.
+template <class Buffers>
+Task<void> writeWithin(Connection& conn, Buffers buffers, std::chrono::seconds limit, beast::error_code& ec) {
+  conn.stream().expires_after(limit);
+  co_await asio::async_write(conn.stream(), buffers, asio::redirect_error(asio::use_awaitable, ec));
+  conn.stream().expires_never();
+}
+
 // Writes an answer whose body is made while it is written: the head, then each piece as one
 // chunk, the next piece asked for only once the previous one is written. A reader that takes no
 // piece within the stall bound, or a source that fails after the head, ends the connection
@@ -105,22 +113,15 @@ Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned ve
     }
     if (!piece) break;
     if (piece->empty()) continue;  // an empty chunk would end the body
-    conn.stream().expires_after(stallLimit);
     if (chunked) {
-      co_await asio::async_write(conn.stream(), http::make_chunk(asio::buffer(*piece)),
-                                 asio::redirect_error(asio::use_awaitable, ec));
+      co_await writeWithin(conn, http::make_chunk(asio::buffer(*piece)), stallLimit, ec);
     } else {
-      co_await asio::async_write(conn.stream(), asio::buffer(*piece), asio::redirect_error(asio::use_awaitable, ec));
+      co_await writeWithin(conn, asio::buffer(*piece), stallLimit, ec);
     }
-    conn.stream().expires_never();
     if (ec) co_return written;
     written += piece->size();
   }
-  if (chunked) {
-    conn.stream().expires_after(stallLimit);
-    co_await asio::async_write(conn.stream(), http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
-    conn.stream().expires_never();
-  }
+  if (chunked) co_await writeWithin(conn, http::make_chunk_last(), stallLimit, ec);
   goOn = !ec && head.keep_alive();
   co_return written;
 }
