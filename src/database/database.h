@@ -320,7 +320,18 @@ class Database {
     for (auto& [name, value] : toColumns(row, false)) {
       if (name == "id") id = std::move(value);
     }
-    return connection().execute("DELETE FROM " + std::string(R::kTableName) + " WHERE id = ?;", {id});
+    return removeWithId<R>(std::move(id));
+  }
+  // Deletes the row with this id without reading it: sealed columns need no key to go.
+  template <RowType R>
+  int64_t removeWithId(SqlValue id) {
+    return connection().execute("DELETE FROM " + std::string(R::kTableName) + " WHERE id = ?;", {std::move(id)});
+  }
+  // How many rows the table holds, read without their values.
+  template <RowType R>
+  int64_t rowCount() {
+    const auto rows = connection().select("SELECT COUNT(*) AS n FROM " + std::string(R::kTableName) + ";");
+    return std::get<int64_t>(rows.at(0)["n"]);
   }
 
   template <RowType R>

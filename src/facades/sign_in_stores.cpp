@@ -113,10 +113,11 @@ typename Traits::Record SignInStore<Traits>::create(const Record& record) {
   using S = Store<Traits>;
   using Row = typename Traits::Row;
   requireLocal(mode_, modeText<Traits>("create"));
-  const auto rows = db_.template all<Row>();
-  if (rows.size() > 1) throw FacadeError(std::string(S::kMultiple));
+  // Counted, not read: an old row sealed with a key that is gone must not stop its replacement.
+  const int64_t rows = db_.template rowCount<Row>();
+  if (rows > 1) throw FacadeError(std::string(S::kMultiple));
   const Row row = S::toRow(record);
-  if (rows.size() == 1) remove();
+  if (rows == 1) remove();
   db_.insert(row);
   const Row stored = db_.template single<Row>({{"id", int64_t{0}}});
   requireLocal(mode_, modeText<Traits>(S::kPackageOp));
@@ -127,9 +128,10 @@ template <class Traits>
 bool SignInStore<Traits>::remove() {
   using Row = typename Traits::Row;
   requireLocal(mode_, modeText<Traits>("delete"));
+  // Deleted without reading it, so a row whose sealing key was lost can still be cleared.
   return wrapFailure(Store<Traits>::kDeleteFailed, [&] {
-    const Row row = db_.template single<Row>({{"id", int64_t{0}}});
-    return db_.remove(row) >= 1;
+    if (db_.template removeWithId<Row>(int64_t{0}) < 1) throw FacadeError("There is no row to delete.");
+    return true;
   });
 }
 

@@ -5,6 +5,7 @@
 #include "facades/application_facades.h"
 #include "facades/didoz_erude_metas_facade.h"
 #include "facades/facade_error.h"
+#include "facades/secrets/sealing_key_source.h"
 #include "facades/sign_in_stores.h"
 #include "facades/user_facades.h"
 #include "facade_store.h"
@@ -148,6 +149,32 @@ TEST(SignInStores, KeepOneRowAndSealTheirSecrets) {
   EXPECT_EQ(s.count<database::MoorPKCEChallenge>(), 2u);
   EXPECT_EQ(failureOf([&] { PKCEDatabaseFacade(*s.db, "CLOUD").oAuthToken.remove(); }),
             "Cloud not implemented yet. OAuthTokenDatabaseFacade(delete)");
+}
+
+// A sealing key lost between two runs never blocks sign-in for good: storing a new sign-in row
+// fails with a text that says to clear, the clear deletes the sealed rows without reading them,
+// and then a new key is made.
+TEST(SignInStores, ALostSealingKeyIsRecoveredFromByClearing) {
+  FacadeStore s;
+  PKCEDatabaseFacade before(*s.db, kLocal);
+  before.oAuthToken.create(token("kept"));
+  const auto challenge = core::ChallengedPKCE{.state = "s", .nonce = "n", .challenge = "c",
+                                              .method = *record::fromWire<core::ChallengedPKCEMethodEnum>("S256"),
+                                              .verifier = "v"};
+  before.challenge.create(challenge);
+
+  // Both key stores come back empty.
+  auto source = std::make_shared<SealingKeySource>(s.dir.str(), std::make_shared<MemoryKeyStore>(),
+                                                   std::make_shared<MemoryKeyStore>());
+  s.reopenWith(secretBoxOf(source, [&] { return s.db->hasSealedValues(); }));
+  PKCEDatabaseFacade pkce(*s.db, kLocal);
+  EXPECT_NE(failureOf([&] { pkce.challenge.create(challenge); }).find("POST /pkce/clear"), std::string::npos);
+
+  EXPECT_TRUE(pkce.oAuthToken.remove());
+  s.db->removeWithId<database::MoorPKCEChallenge>(int64_t{0});  // gone already unless the failure kept it
+  EXPECT_FALSE(s.db->hasSealedValues());
+  EXPECT_EQ(pkce.challenge.create(challenge), challenge);
+  EXPECT_EQ(pkce.oAuthToken.create(token("new")), token("new"));
 }
 
 core::Auth0User auth0User(const std::string& globalId) {

@@ -28,13 +28,15 @@ class FacadeStore {
   ~FacadeStore() { db.reset(); }
 
   // Closes the store (when open) and opens it again.
-  void reopen() {
+  void reopen() { reopenWith(std::make_shared<database::SecretBox>(loadOrCreateSealingKey(keys))); }
+  // The same, sealing with `secrets` from now on.
+  void reopenWith(std::shared_ptr<database::SecretBox> secrets) {
     db.reset();
     database::DatabaseOptions o;
     o.machineName = [] { return std::string("test-machine"); };
     o.dataDirectory = [d = dir.path()] { return d; };
     o.linuxLegacyDirectory = dir.path() / "legacy" / "Kalvex";
-    o.secrets = std::make_shared<database::SecretBox>(loadOrCreateSealingKey(keys));
+    o.secrets = std::move(secrets);
     db = std::make_unique<database::Database>(loop, std::move(o));
     db->open();
   }

@@ -77,7 +77,9 @@ SealingKey SealingKeySource::resolve(const std::function<bool()>& sealedValuesEx
   }
   if (sealedValuesExist()) {
     throw KeyStoreError("The key that sealed the stored sign-in is in neither " + secretService_->name() +
-                        " nor " + file_->name() + "; signing in is unavailable.");
+                        " nor " + file_->name() +
+                        "; signing in is unavailable until the stored sign-in is cleared (POST /pkce/clear), "
+                        "which lets a new key be made.");
   }
   const bool useSecretService = answers(*secretService_);
   KeyStore& target = useSecretService ? *secretService_ : *file_;
@@ -85,6 +87,17 @@ SealingKey SealingKeySource::resolve(const std::function<bool()>& sealedValuesEx
   record(useSecretService ? kSecretService : kFile);
   spdlog::info("Made a new sealing key, kept in {}.", target.name());
   return key;
+}
+
+std::shared_ptr<database::SecretBox> secretBoxOf(std::shared_ptr<SealingKeySource> source,
+                                                 std::function<bool()> sealedValuesExist) {
+  return std::make_shared<database::SecretBox>([source = std::move(source), exist = std::move(sealedValuesExist)] {
+    try {
+      return source->resolve(exist);
+    } catch (const KeyStoreError& e) {
+      throw database::SecretError(e.what());
+    }
+  });
 }
 
 }  // namespace kalvex::storage

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "database/secret_box.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key.h"
 
@@ -41,5 +42,10 @@ class SealingKeySource {
   std::shared_ptr<KeyStore> secretService_;
   std::shared_ptr<KeyStore> file_;
 };
+
+// The store's secret box with its key from `source`, found on first use (once the store can say
+// whether it holds sealed values); a failure is a SecretError with the source's text.
+std::shared_ptr<database::SecretBox> secretBoxOf(std::shared_ptr<SealingKeySource> source,
+                                                 std::function<bool()> sealedValuesExist);
 
 }  // namespace kalvex::storage

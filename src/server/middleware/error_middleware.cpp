@@ -1,5 +1,6 @@
 #include "server/middleware/error_middleware.h"
 
+#include "database/secret_box.h"
 #include "database/write_lock.h"
 #include "server/http/refusal.h"
 #include "server/middleware/cors_middleware.h"
@@ -21,6 +22,10 @@ Middleware errorMiddleware(CaptureFailure capture) {
       // Another program's lock, not a fault of ours: the caller may try again.
       status = 503;
       body = {{"error", busy.what()}};
+    } catch (const database::SecretError& sealing) {
+      // The sealing key cannot be had (its text says what to do, and never holds a key).
+      status = 503;
+      body = {{"error", sealing.what()}};
     } catch (...) {
     }
     if (status == 500 && capture) {
