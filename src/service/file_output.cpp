@@ -1,6 +1,11 @@
 #include "service/file_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "database/private_files.h"
 
 namespace kalvex::service {
 
@@ -76,8 +81,14 @@ bool FileOutput::chooseFile() {
     callback = onFileChosen_;
   }
   if (callback) callback(path);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  // The log is the user's: its folder 0700 and the file 0600 from the start.
+  try {
+    database::makePrivateDirectories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, database::kPrivateFileMode);
+    if (fd >= 0) ::close(fd);
+  } catch (const std::exception& e) {
+    std::printf("Log folder unavailable: %s\n", e.what());
+  }
   out_.open(path, std::ios::binary | std::ios::app);
   return true;
 }

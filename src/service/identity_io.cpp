@@ -4,6 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/whole_file.h"
+#include "database/private_files.h"
+
 namespace kalvex::service {
 
 namespace fs = std::filesystem;
@@ -53,16 +56,9 @@ std::string readOrCreateIdentity(const fs::path& file, const std::string& id,
     // An empty or unreadable file would give every run the same empty identifier (or none): it
     // is replaced below, like a missing one.
   }
-  fs::create_directories(file.parent_path());
-  // Written whole: a temporary file renamed into place, so a crash never leaves half an identity.
-  const fs::path temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << id << '+' << secondary.value_or("unknown");
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write the identity file " + file.string());
-  }
-  fs::rename(temporary, file);
+  // Written whole and private: a crash never leaves half an identity, and others cannot read it.
+  database::makePrivateDirectories(file.parent_path());
+  writeFileWhole(file, id + '+' + secondary.value_or("unknown"), database::kPrivateFileMode);
   return id;
 }
 

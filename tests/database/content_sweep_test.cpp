@@ -23,6 +23,11 @@ TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivat
       std::ofstream(dir / "Formats" / name) << "x";
       chmod((dir / "Formats" / name).c_str(), 0644);
     }
+    // A link, even one named like a kept content file, is not followed: its target is not ours.
+    c.execute("INSERT INTO moor_formats (id) VALUES ('linked');");
+    std::ofstream(dir / "outside.txt") << "x";
+    chmod((dir / "outside.txt").c_str(), 0644);
+    fs::create_symlink(dir / "outside.txt", dir / "Formats" / "linked.trovel");
     const ContentSweep sweep = sweepContentFiles(c, dir / "Formats");
     EXPECT_EQ(sweep.removed, 2u);
     EXPECT_EQ(sweep.tightened, 1u);
@@ -34,6 +39,9 @@ TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivat
   struct stat st {};
   stat((dir / "Formats" / "kept.trovel").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(fs::is_symlink(dir / "Formats" / "linked.trovel"));
+  stat((dir / "outside.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   fs::remove_all(dir);
 }
 

@@ -65,6 +65,16 @@ TEST(Open, TheFormatsFolderIsMadeOnEveryOpen) {
   EXPECT_TRUE(fs::is_directory(s.dir / "Kalvex" / "Formats"));
 }
 
+TEST(Open, FoldersAnOlderInstallLeftOpenAreMadePrivate) {
+  TestStore s;
+  fs::create_directories(s.dir / "Kalvex" / "Formats");
+  for (const fs::path& folder : {s.dir / "Kalvex", s.dir / "Kalvex" / "Formats"}) fs::permissions(folder, fs::perms(0755));
+  s.open();
+  for (const fs::path& folder : {s.dir / "Kalvex", s.dir / "Kalvex" / "Formats"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+}
+
 TEST(Open, ANewerStoreIsRefusedAndLeftAlone) {
   TestStore s;
   fs::create_directories(s.storeFile().parent_path());

@@ -11,9 +11,12 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "service/data_directory_lock.h"
 #include "service/temp_dir.h"
 #include "support/waiting_list.h"
 
@@ -117,6 +120,30 @@ TEST(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheFirstInOrderAndWhole) 
   InstanceController next(dirs.data, dirs.sockets);
   EXPECT_TRUE(next.checkFirstInstance({}));
   EXPECT_EQ(next.socketPath(), socketPath);
+}
+
+// A socket folder an older version (or anyone's umask) left open to others is made private
+// before the socket is put in it; so is the lock file, and a link planted at the lock file's
+// path is never followed: the start fails and the link's target stays as it was.
+TEST(SingleInstanceTest, AnOpenSocketFolderIsMadePrivateAndALinkAtTheLockPathIsNotFollowed) {
+  {
+    Directories dirs;
+    fs::create_directories(dirs.sockets);
+    fs::permissions(dirs.sockets, fs::perms(0755));
+    InstanceController first(dirs.data, dirs.sockets);
+    ASSERT_TRUE(first.checkFirstInstance({}));
+    EXPECT_EQ(modeOf(dirs.sockets), 0700U);
+  }
+  Directories dirs;
+  const fs::path target = dirs.root.path() / "someone-elses.txt";
+  std::ofstream(target) << "keep me";
+  fs::permissions(target, fs::perms(0644));
+  fs::create_symlink(target, dirs.data / DataDirectoryLock::kFileName);
+  EXPECT_THROW(DataDirectoryLock lock(dirs.data), std::system_error);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_EQ(modeOf(target), 0644U);
+  EXPECT_TRUE(fs::is_symlink(dirs.data / DataDirectoryLock::kFileName));
 }
 
 TEST(SingleInstanceTest, MessagesOverTheLimitOrNotAListOfTextsAreRefusedAndListeningGoesOn) {
