@@ -27,12 +27,14 @@ std::string originOf(std::string_view url) {
 }
 
 OriginPolicy serviceOriginPolicy(const std::string& webApp, const std::optional<std::string>& identityProvider,
-                                 std::vector<std::string> extraOrigins) {
+                                 std::vector<std::string> extraOrigins, PKCEInternalServer* signIn) {
   extraOrigins.push_back(originOf(webApp));
   OriginPolicy policy(std::move(extraOrigins));
   std::vector<std::string> formPost{"null"};
   if (identityProvider) formPost.push_back(originOf(*identityProvider));
-  policy.allowOnPath(std::string(routeOf(PKCEInternalServer::routes, "response_code")), formPost);
+  const std::string formPath(routeOf(PKCEInternalServer::routes, "response_code"));
+  policy.allowOnPath(formPath, formPost);
+  if (signIn) policy.answerRefusalOn(formPath, [signIn](Request& request) { return signIn->refusedFormPost(request); });
   return policy;
 }
 

@@ -18,6 +18,7 @@
 #include "service/env_conf.h"
 #include "service/env_file.h"
 #include "service/identity_io.h"
+#include "service/private_folders.h"
 #include "service/logger.h"
 #include "service/process_exit.h"
 #include "service/store_language_classifier.h"
@@ -100,14 +101,8 @@ database::Database& OS::database() {
   if (!database_) {
     languageClassifier_ = std::make_shared<StoreLanguageClassifier>(classification());
     // The key is found on first use, once the store can say whether it holds sealed values.
-    auto keys = std::make_shared<storage::SealingKeySource>(finder_.support().string());
-    auto secrets = std::make_shared<database::SecretBox>([this, keys] {
-      try {
-        return keys->resolve([this] { return database_->hasSealedValues(); });
-      } catch (const storage::KeyStoreError& e) {
-        throw database::SecretError(e.what());
-      }
-    });
+    auto secrets = storage::secretBoxOf(std::make_shared<storage::SealingKeySource>(finder_.support().string()),
+                                        [this] { return database_->hasSealedValues(); });
     database_ = std::make_unique<database::Database>(
         loop_, database::DatabaseOptions{
                    .machineName = [] { return DeviceInfo::machineName(); },
@@ -429,6 +424,7 @@ server::UsersInternalServer& OS::users() {
     user();  // the users server signs users in through the user server's client
     users_ = std::make_unique<server::UsersInternalServer>(
         database(), newFacade<storage::UsersDatabaseFacade>(), usersApi(), user_->internal());
+    users_->linkSignIn(pkce().link());
   }
   return *users_;
 }
@@ -514,7 +510,8 @@ server::RuntimeServer& OS::runtime() {
   addConnectors(runtime.servers, pipeline.dispatch);
   auto webAppOrigins = EnvConf::setting("webAppOrigins", server::OriginPolicy::originsFromSetting);
   pipeline.origins = server::serviceOriginPolicy(EnvConf::kWebApp, EnvConf::domain(),
-                                                 webAppOrigins ? std::move(*webAppOrigins) : std::vector<std::string>{});
+                                                 webAppOrigins ? std::move(*webAppOrigins) : std::vector<std::string>{},
+                                                 &pkce());
   if (CrashReporter::instance().enabled()) {
     pipeline.captureFailure =
         [](std::exception_ptr failure) -> server::Task<std::optional<std::string>> {
@@ -569,6 +566,7 @@ asio::awaitable<void> OS::boot() {
   std::exception_ptr failure;
   try {
     logger().debug("OS#boot");
+    tightenPrivateFiles(finder_.support(), finder_.data());
     attach();
     runtime();
     whenDone(loop_, os(), [](const std::string& id) {

@@ -1,10 +1,11 @@
 #include "core/api/loopback_api_client.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <array>
 #include <stdexcept>
+
+#include "common/constant_time.h"
 
 namespace kalvex::core {
 
@@ -26,8 +27,7 @@ const std::string& loopbackKey() {
 }
 
 bool isLoopbackKey(std::string_view value) {
-  const std::string& key = loopbackKey();
-  return value.size() == key.size() && CRYPTO_memcmp(value.data(), key.data(), key.size()) == 0;
+  return equalInConstantTime(value, loopbackKey());
 }
 
 std::unique_ptr<LoopbackApiClient> makeLoopbackApiClient(uint16_t port) {

@@ -93,6 +93,17 @@ void OriginPolicy::allowOnPath(std::string path, const std::vector<std::string>&
   pathOrigins_.emplace_back(std::move(path), normalizedOrigins(origins));
 }
 
+void OriginPolicy::answerRefusalOn(std::string path, std::function<Response(Request&)> answer) {
+  refusalAnswers_.emplace_back(std::move(path), std::move(answer));
+}
+
+std::optional<Response> OriginPolicy::refusalAnswer(Request& request) const {
+  for (const auto& [path, answer] : refusalAnswers_) {
+    if (request.path() == path) return answer(request);
+  }
+  return std::nullopt;
+}
+
 bool OriginPolicy::allowsOrigin(std::string_view origin, std::string_view path) const {
   if (allowsOrigin(origin)) return true;
   const std::string o = lower(origin);
@@ -131,6 +142,7 @@ Middleware originGuard(OriginPolicy policy) {
         if (allowed) return std::nullopt;
         spdlog::warn("Refused {} {}: origin \"{}\" or host \"{}\" is not allowed", request.method(),
                      request.path(), request.header("Origin"), request.header("Host"));
+        if (auto answer = shared->refusalAnswer(request)) return answer;
         return Response::json(403, Json{{"error", "Forbidden"}});
       },
       .onAnswer = nullptr,

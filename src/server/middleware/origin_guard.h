@@ -7,6 +7,8 @@
 // must name localhost or 127.0.0.1, with or without a port. A repeated Origin or Host is refused.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,11 @@ class OriginPolicy {
   // page (and "null", a sandboxed or redirected page) posting a sign-in back to the service.
   void allowOnPath(std::string path, const std::vector<std::string>& origins);
 
+  // A refused request for this path is answered by `answer` instead of the plain 403, such as the
+  // sign-in's page for a browser whose form post came from an origin that may not send it.
+  void answerRefusalOn(std::string path, std::function<Response(Request&)> answer);
+  std::optional<Response> refusalAnswer(Request& request) const;
+
   bool allowsOrigin(std::string_view origin) const;
   bool allowsOrigin(std::string_view origin, std::string_view path) const;
   bool allowsHost(std::string_view host) const;
@@ -37,6 +44,7 @@ class OriginPolicy {
  private:
   std::vector<std::string> extraOrigins_;
   std::vector<std::pair<std::string, std::vector<std::string>>> pathOrigins_;
+  std::vector<std::pair<std::string, std::function<Response(Request&)>>> refusalAnswers_;
 };
 
 Middleware originGuard(OriginPolicy policy);

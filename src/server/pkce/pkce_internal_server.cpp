@@ -8,6 +8,9 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
+#include "common/constant_time.h"
 #include "common/errors.h"
 #include "common/record/mask.h"
 #include "core/api/loopback_api_client.h"
@@ -21,8 +24,6 @@ namespace kalvex::server {
 
 namespace {
 
-constexpr const char* kNoPendingAuthorization =
-    "The Authorization Future was null when attempting to authenticate.";
 constexpr const char* kNoOAuthHolder =
     " Please Ensure that the state (PKCE) property has an auth0 with an internal oAuth property "
     "set";
@@ -80,12 +81,27 @@ std::string queryValue(std::string_view url, const std::string& name) {
   }
 }
 
+constexpr const char* kNotInProgress = "This sign-in is not in progress any more.";
+
 // The page the browser is left on when its sign-in ends without a user. It names nobody.
-std::string failedPage(bool timedOut) {
-  const std::string why = timedOut ? "It did not finish in time." : "Something went wrong on the way.";
+std::string failedPage(std::string_view why) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign-in failed</title></head><body>"
          "<h1>Sign-in failed</h1><p>" +
-         why + " Close this window and sign in again from Kalvex.</p></body></html>";
+         std::string(why) + " Close this window and sign in again from Kalvex.</p></body></html>";
+}
+
+Response failedPageAnswer(unsigned status, std::string_view why) {
+  return Response::text(status, failedPage(why), contentTypeForFile("x.html"));
+}
+
+// A field of a posted form ("" when absent or the body is not a form).
+std::string formValue(const std::string& body, const std::string& name) {
+  try {
+    const Json pairs = parseFormQuery(body);
+    return pairs.contains(name) && pairs[name].is_string() ? pairs[name].get<std::string>() : std::string();
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 Middleware htmlContentType() {
@@ -159,15 +175,16 @@ Task<std::optional<core::ApiAnswer>> PKCEInternalServer::serveAuthorization(
     pending_->posted.setError(replaced);
     pending_->outcome.setError(replaced);
   }
-  const std::shared_ptr<Attempt> mine = startAttempt(queryValue(request.url, "state"), executor);
+  const std::shared_ptr<Attempt> mine = startAttempt(request.url, executor);
   pending_ = mine;
   std::optional<core::ApiAnswer> answer;
   try {
     PostedForm posted = co_await mine->posted.get();
     answer = core::ApiAnswer{200, std::move(posted.body)};
+  } catch (const ApiError&) {
+    answer = doubleAuthentication();
   } catch (const std::exception& e) {
-    answer = e.what() == std::string_view(kBrowserTooLate) ? core::ApiAnswer{500, dumpJson(Json(kBrowserTooLate))}
-                                                           : doubleAuthentication();
+    answer = core::ApiAnswer{500, dumpJson(Json(std::string(e.what())))};
   }
   // A newer authorization may have taken the slot meanwhile; only this one's is emptied.
   if (pending_ == mine) pending_.reset();
@@ -176,10 +193,11 @@ Task<std::optional<core::ApiAnswer>> PKCEInternalServer::serveAuthorization(
 
 // A new attempt, bounded: past the limit both its authorization and its browser page fail.
 std::shared_ptr<PKCEInternalServer::Attempt> PKCEInternalServer::startAttempt(
-    const std::string& state, const asio::any_io_executor& executor) {
+    const std::string& url, const asio::any_io_executor& executor) {
   std::erase_if(attempts_, [](const auto& a) { return a->outcome.done(); });
   auto attempt = std::make_shared<Attempt>();
-  attempt->state = state;
+  attempt->state = queryValue(url, "state");
+  attempt->nonce = queryValue(url, "nonce");
   attempt->bound = std::make_shared<asio::steady_timer>(executor);
   arm(attempt);
   attempts_.push_back(attempt);
@@ -196,6 +214,15 @@ void PKCEInternalServer::arm(const std::shared_ptr<Attempt>& attempt) const {
     expired->posted.setError(tooLate);
     expired->outcome.setError(tooLate);
   });
+}
+
+std::shared_ptr<PKCEInternalServer::Attempt> PKCEInternalServer::waitingAttempt(const std::string& formBody) const {
+  const std::string state = formValue(formBody, "state");
+  if (state.empty()) return nullptr;
+  for (const auto& attempt : attempts_) {
+    if (!attempt->posted.done() && equalInConstantTime(attempt->state, state)) return attempt;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<PKCEInternalServer::Attempt> PKCEInternalServer::takeAttempt(const std::string& state) {
@@ -266,8 +293,13 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
 }
 
 Task<Response> PKCEInternalServer::response(Request& request) {
-  if (!pending_ || pending_->posted.done()) throw std::logic_error(kNoPendingAuthorization);
-  const std::shared_ptr<Attempt> attempt = pending_;
+  // A post for no sign-in in progress (a forged or old one) must not touch the one that is.
+  const std::shared_ptr<Attempt> attempt = waitingAttempt(request.body());
+  if (!attempt) {
+    spdlog::warn("A sign-in answer that matches no sign-in in progress was ignored.");
+    co_return failedPageAnswer(400, kNotInProgress);
+  }
+  attempt->code = formValue(request.body(), "code");
   attempt->posted.setValue(PostedForm{request.body(), kFormContentType});
   arm(attempt);  // the page waits at most the bound from its post
   std::string page;
@@ -276,10 +308,31 @@ Task<Response> PKCEInternalServer::response(Request& request) {
     const std::string serviceId = co_await serviceIdentifier_.get();
     page = signedInPage(serviceId, user.id.get());
   } catch (const std::exception& e) {
-    page = failedPage(e.what() == std::string_view(kBrowserTooLate));
+    page = failedPage(e.what() == std::string_view(kBrowserTooLate) ? "It did not finish in time."
+                                                                     : "Something went wrong on the way.");
   }
   co_return Response::text(200, page, contentTypeForFile("x.html"));
 }
+
+Response PKCEInternalServer::refusedFormPost(Request& request) {
+  if (const std::shared_ptr<Attempt> attempt = waitingAttempt(request.body())) {
+    spdlog::warn("The sign-in in progress ended: its browser answer came from origin \"{}\", which may not post it; "
+                 "check the identity provider's address in the settings.",
+                 request.header("Origin"));
+    const auto refused = std::make_exception_ptr(Exception(
+        "The browser's sign-in answer came from a page that may not post it (origin \"" + request.header("Origin") +
+        "\"); the identity provider's address in the settings may be wrong."));
+    attempt->posted.setError(refused);
+  }
+  return failedPageAnswer(403, "The page that sent this sign-in may not do so.");
+}
+
+std::string PKCEInternalServer::nonceFor(const std::string& accessToken) const {
+  if (accessToken.empty() || !equalInConstantTime(exchanged_.first, accessToken)) return "";
+  return exchanged_.second;
+}
+
+void PKCEInternalServer::keepToken(const core::OAuthToken& token) { stores_.oAuthToken.create(token); }
 
 std::string PKCEInternalServer::signedInPage(const std::string& serviceId,
                                              const std::string& userId) const {
@@ -317,8 +370,16 @@ Task<core::PKCE> PKCEInternalServer::token(Request& request) {
       std::move(grantType), std::move(clientId), std::move(code), std::move(redirectUri),
       std::move(verifier));
 
-  co_await database_.waitForOpen();
-  const core::OAuthToken kept = co_await database_.write([&] { return stores_.oAuthToken.create(exchanged); });
+  // Held, not stored: it is stored with its user once its ID token has passed every check. The
+  // nonce it must carry is its own attempt's, whatever challenge was made since.
+  const auto attempt = std::find_if(attempts_.begin(), attempts_.end(), [&](const auto& a) {
+    return !a->code.empty() && equalInConstantTime(a->code, stored.code.get());
+  });
+  std::string nonce = attempt != attempts_.end() ? (*attempt)->nonce
+                      : pkce->challenge && pkce->challenge->nonce.isSet() ? pkce->challenge->nonce.get()
+                                                                          : std::string();
+  exchanged_ = {exchanged.accessToken.get(), std::move(nonce)};
+  const core::OAuthToken& kept = exchanged;
   pkce->auth0->oAuth.get().token = kept;
   const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
   loopback->delegate().transport().setAuthScheme("auth0",

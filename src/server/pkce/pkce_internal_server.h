@@ -14,9 +14,15 @@
 // fields are answered only to the service's own loopback clients (the ones carrying the
 // process's loopback key); every other caller gets them masked.
 //
-// Each authorization is one attempt, known by its state. The browser's form post waits for its
-// own attempt's outcome: the signed-in user, or a failure (the sign-in failed, a newer one
-// replaced it, or kBrowserWaitLimit passed), and is answered with a page that says which.
+// Each authorization is one attempt, known by its state, that keeps the state and nonce it was
+// started with: a later GET /pkce/challenge replaces the stored challenge but not an attempt's
+// values. A form post is matched to its attempt by state; one that matches none changes nothing
+// and gets the failure page. The matched post waits for its attempt's outcome: the signed-in
+// user, or a failure (the sign-in failed, a newer one replaced it, or kBrowserWaitLimit passed),
+// and is answered with a page that says which. The browser always gets a page, never JSON.
+//
+// The exchanged token is held in memory until the users server has checked it; only then is it
+// stored (keepToken), in the same transaction as the user.
 #pragma once
 
 #include <array>
@@ -41,6 +47,7 @@
 #include "server/loop_future.h"
 #include "server/pkce/system_browser.h"
 #include "server/state.h"
+#include "server/users/sign_in_link.h"
 
 namespace kalvex::server {
 
@@ -88,6 +95,21 @@ class PKCEInternalServer {
   void completeUser(const std::string& state, const core::UserProfile& user);
   void failSignIn(const std::string& state);
 
+  // The nonce the ID token of this exchanged access token must carry: its attempt's, or, for a
+  // token exchanged outside an attempt, the nonce of the challenge stored at the exchange; ""
+  // for a token this server did not exchange.
+  std::string nonceFor(const std::string& accessToken) const;
+  // Stores the checked token; called within the caller's store transaction.
+  void keepToken(const core::OAuthToken& token);
+  // Both, for the users server.
+  SignInLink link() {
+    return {[this](const std::string& accessToken) { return nonceFor(accessToken); },
+            [this](const core::OAuthToken& token) { keepToken(token); }};
+  }
+  // The answer to a browser's form post that the origin guard refused: when it carries the state
+  // of an attempt in progress, that attempt ends at once (its sign-in fails with a clear error).
+  Response refusedFormPost(Request& request);
+
   // How long an authorization waits for the browser, and the browser page for its sign-in.
   static constexpr std::chrono::milliseconds kBrowserWaitLimit = std::chrono::minutes(5);
   void setBrowserWaitLimit(std::chrono::milliseconds limit) { browserWaitLimit_ = limit; }
@@ -99,12 +121,16 @@ class PKCEInternalServer {
   };
   struct Attempt {
     std::string state;
+    std::string nonce;
+    std::string code;                        // the authorization code its browser posted
     LoopFuture<PostedForm> posted;           // the browser's form post
     LoopFuture<core::UserProfile> outcome;   // the signed-in user, or why there is none
     std::shared_ptr<asio::steady_timer> bound;
   };
 
-  std::shared_ptr<Attempt> startAttempt(const std::string& state, const asio::any_io_executor& executor);
+  std::shared_ptr<Attempt> startAttempt(const std::string& url, const asio::any_io_executor& executor);
+  // The attempt still waiting for its browser whose state this form body carries, or null.
+  std::shared_ptr<Attempt> waitingAttempt(const std::string& formBody) const;
   void arm(const std::shared_ptr<Attempt>& attempt) const;
   std::shared_ptr<Attempt> takeAttempt(const std::string& state);
   // The PKCE as this request may see it: whole for the service's own loopback clients.
@@ -134,6 +160,8 @@ class PKCEInternalServer {
   std::shared_ptr<Attempt> pending_;
   // Attempts whose outcome nobody has given yet.
   std::vector<std::shared_ptr<Attempt>> attempts_;
+  // The access token exchanged last and the nonce its ID token must carry.
+  std::pair<std::string, std::string> exchanged_;
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

@@ -8,16 +8,25 @@
 #include <memory>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "common/errors.h"
 
 namespace kalvex::server {
 
 namespace {
 
+// How far ahead of our clock a token's issue time may be: desktop clocks drift.
+constexpr int64_t kClockSkewSeconds = 120;
+
 constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-[[noreturn]] void refuse(const std::string& why) { throw Exception("The ID token was refused: " + why); }
+// Logged as well as thrown: the caller's answer may not reach anyone who reads it.
+[[noreturn]] void refuse(const std::string& why) {
+  spdlog::warn("Sign-in refused: the ID token was refused: {}", why);
+  throw Exception("The ID token was refused: " + why);
+}
 
 template <class T, void (*Free)(T*)>
 struct Freer {
@@ -112,7 +121,7 @@ void checkClaims(const Json& claims, const IdTokenExpectations& expected) {
   const auto iss = claims.find("iss");
   if (iss == claims.end() || !iss->is_string() ||
       withoutTrailingSlash(iss->get<std::string>()) != withoutTrailingSlash(expected.issuer)) {
-    refuse("it was not issued by the identity provider.");
+    refuse("it was not issued by the identity provider (claim \"iss\").");
   }
   const auto aud = claims.find("aud");
   bool forUs = false;
@@ -120,14 +129,31 @@ void checkClaims(const Json& claims, const IdTokenExpectations& expected) {
   if (aud != claims.end() && aud->is_array()) {
     for (const Json& one : *aud) forUs = forUs || (one.is_string() && one == expected.audience);
   }
-  if (!forUs) refuse("it was not issued for this client.");
+  if (!forUs) refuse("it was not issued for this client (claim \"aud\").");
+  // With several audiences the authorized party must be named, and be us (OpenID Connect Core 3.1.3.7).
+  const auto azp = claims.find("azp");
+  if (aud->is_array() && aud->size() > 1 && azp == claims.end()) {
+    refuse("it has several audiences and names no authorized party (claim \"azp\").");
+  }
+  if (azp != claims.end() && (!azp->is_string() || *azp != expected.audience)) {
+    refuse("it was issued to another party (claim \"azp\").");
+  }
+  const auto iat = claims.find("iat");
+  if (iat == claims.end() || !iat->is_number()) refuse("it carries no issue time (claim \"iat\").");
+  if (iat->get<double>() > static_cast<double>(expected.nowSeconds + kClockSkewSeconds)) {
+    refuse("it was issued in the future (claim \"iat\").");
+  }
   const auto exp = claims.find("exp");
-  if (exp == claims.end() || !exp->is_number()) refuse("it carries no expiry.");
-  if (exp->get<double>() <= static_cast<double>(expected.nowSeconds)) refuse("it has expired.");
+  if (exp == claims.end() || !exp->is_number()) refuse("it carries no expiry (claim \"exp\").");
+  if (exp->get<double>() <= static_cast<double>(expected.nowSeconds)) refuse("it has expired (claim \"exp\").");
+  const auto sub = claims.find("sub");
+  if (sub == claims.end() || !sub->is_string() || sub->get<std::string>().empty()) {
+    refuse("it names no subject (claim \"sub\").");
+  }
   if (expected.nonce.empty()) refuse("no sign-in nonce was sent for it.");
   const auto nonce = claims.find("nonce");
   if (nonce == claims.end() || !nonce->is_string() || nonce->get<std::string>() != expected.nonce) {
-    refuse("it does not carry the nonce of this sign-in.");
+    refuse("it does not carry the nonce of this sign-in (claim \"nonce\").");
   }
 }
 

@@ -4,12 +4,13 @@
 // pairs its own operator new and delete).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
+#include "common/constant_time.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
 #include "server/state.h"
@@ -30,9 +31,7 @@ bool carriesHeldToken(const Request& request) {
   if (!last || !*last || !(*last)->auth0 || !(*last)->auth0->oAuth.isSet()) return false;
   const auto& token = (*(*last)->auth0->oAuth).token;
   if (!token || !request.hasHeader("Authorization")) return false;
-  const std::string expected = "Bearer " + *token->accessToken;
-  const std::string given = request.header("Authorization");
-  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+  return equalInConstantTime(request.header("Authorization"), "Bearer " + *token->accessToken);
 }
 
 int64_t nowSeconds() {
@@ -125,6 +124,15 @@ Task<Json> UsersInternalServer::signingKeys(core::Auth0Api& api) {
   co_return keys;
 }
 
+Task<Json> UsersInternalServer::userInfo(core::Auth0Api& api) {
+  core::ApiAnswer answer = co_await api.delegate().getAuth0UserInfo();
+  if (answer.status < 200 || answer.status >= 300 || !answer.body) {
+    throw Exception("The identity provider's user info answered " + std::to_string(answer.status) + ".");
+  }
+  Json info = parseJson(*answer.body);
+  co_return info;
+}
+
 void UsersInternalServer::findOrCreate(const core::Auth0User& user) {
   const std::string& id = *user.userMetadata->globalId;
   for (const core::UserProfile& stored : users_.snapshot().iterable) {
@@ -145,16 +153,26 @@ Task<core::UserProfile> UsersInternalServer::authenticate(core::OAuthToken token
 
   std::shared_ptr<core::Auth0Api> api = co_await auth0_.internal();
   const Json keys = co_await signingKeys(*api);
-  const std::string nonce = pkce->challenge && pkce->challenge->nonce.isSet() ? pkce->challenge->nonce.get() : std::string();
+  const std::string nonce = signIn_.nonceFor ? signIn_.nonceFor(*token.accessToken) : std::string();
   verifyIdToken(idToken, keys, IdTokenExpectations{*auth0.domain, *auth0.client, nowSeconds(), nonce});
 
-  core::Auth0User info = co_await api->getAuth0UserInfo();
-  auth0.user = info;
-  core::Auth0User& user = *auth0.user;
+  const Json info = co_await userInfo(*api);
+  // The user info must be about the user the ID token names (OpenID Connect Core 5.3.2).
+  const auto subject = info.is_object() ? info.find("sub") : info.end();
+  if (!info.is_object() || subject == info.end() || !subject->is_string() || *subject != idToken.claims["sub"]) {
+    spdlog::warn("Sign-in refused: the user info's \"sub\" is not the ID token's.");
+    throw Exception("The identity provider's user info is not about the user of the ID token (claim \"sub\").");
+  }
+  core::Auth0User user = record::fromJson<core::Auth0User>(info);
   user.userMetadata = metadataOf(idToken);
 
+  // Token and user are kept together, and only now that every check passed.
   co_await database_.waitForOpen();
-  co_await database_.write([&] { findOrCreate(user); });
+  co_await database_.write([&] {
+    if (signIn_.keepToken) signIn_.keepToken(token);
+    findOrCreate(user);
+  });
+  auth0.user = user;
 
   std::shared_ptr<core::UserApi> userApi = co_await user_.get();
   core::Auth0User chosen = user;

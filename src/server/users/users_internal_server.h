@@ -4,8 +4,10 @@
 //   GET  /users                          the stored users, newest first
 //   POST /users/authenticate/from_token  the token's ID token checked (signature with the
 //                                        identity provider's published keys, issuer, audience,
-//                                        expiry); the provider's user info fetched; the user
-//                                        found or created, selected, and published on State
+//                                        authorized party, issue time, expiry, nonce); the
+//                                        provider's user info fetched and its subject matched;
+//                                        the token stored with the user found or created, in one
+//                                        transaction; the user selected and published on State
 //   POST /users/<user>/disconnect        the user deleted, the current user cleared (not
 //                                        awaited), the remaining users answered
 //
@@ -36,6 +38,7 @@
 #include "server/endpoint.h"
 #include "server/loop_future.h"
 #include "server/users/id_token.h"
+#include "server/users/sign_in_link.h"
 
 namespace kalvex::server {
 
@@ -67,6 +70,9 @@ class UsersInternalServer {
   Task<core::Users> snapshot(Request& request);
   Task<core::Users> disconnect(Request& request);
 
+  // The PKCE server's side of the sign-in; unlinked, every token is refused for want of a nonce.
+  void linkSignIn(SignInLink link) { signIn_ = std::move(link); }
+
   LoopFuture<std::shared_ptr<core::UsersApi>> internal() const { return internal_; }
   LoopFuture<std::shared_ptr<core::UserApi>> user() const { return user_; }
 
@@ -74,6 +80,8 @@ class UsersInternalServer {
   Task<core::UserProfile> authenticate(core::OAuthToken token);
   // The identity provider's key set, fetched through its client at each authentication.
   Task<Json> signingKeys(core::Auth0Api& api);
+  // The provider's user info as it answered it, for the claims its record does not keep.
+  Task<Json> userInfo(core::Auth0Api& api);
   // The stored user of the metadata's global identifier, created from `user` when missing.
   void findOrCreate(const core::Auth0User& user);
 
@@ -82,6 +90,7 @@ class UsersInternalServer {
   LoopFuture<std::shared_ptr<core::UsersApi>> internal_;
   LoopFuture<std::shared_ptr<core::UserApi>> user_;
   Auth0InternalServer& auth0_;
+  SignInLink signIn_;
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

@@ -186,32 +186,68 @@ TEST_F(OidcSignInTest, SignInUserSealedRowsAndSignOut) {
 }
 
 // Each way a sign-in must be refused: the service answers 500, the browser's page says the
-// sign-in failed (naming nobody), and nobody is signed in.
+// sign-in failed (naming nobody), and nothing of it is kept: no user, no token row.
 TEST_F(OidcSignInTest, RefusedSignIns) {
-  struct Case {
-    const char* name;
-    const char* mode;
-    std::function<void(FormPost&)> change;
-  };
-  const std::vector<Case> cases{
-      {"a state other than the request's", "normal", [](FormPost& f) { f.fields["state"] = "0123abcd"; }},
-      {"an ID token signed by another key", "badsig", {}},
-      {"an expired ID token", "expired", {}},
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"an ID token signed by another key", "badsig"},
+      {"an expired ID token", "expired"},
+      {"an audience list with another client and no authorized party", "audlist"},
+      {"an ID token issued a day in the future", "future"},
+      {"an ID token about another subject than the user info", "subdiff"},
   };
   size_t opened = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    setMode(c.mode);
-    const SignIn done = signIn(++opened, "mallory", c.change);
+  for (const auto& [name, mode] : cases) {
+    SCOPED_TRACE(name);
+    setMode(mode);
+    const SignIn done = signIn(++opened, "mallory");
     EXPECT_EQ(done.answer.status, 500) << done.answer.body;
     EXPECT_EQ(done.page.status, 200);
     EXPECT_NE(done.page.body.find("Sign-in failed"), std::string::npos) << done.page.body;
     EXPECT_EQ(done.page.body.find("mallory"), std::string::npos) << done.page.body;
     expectNobodySignedIn();
+    EXPECT_EQ(s_->rows<database::MoorOAuthToken>(), 0u);
   }
   // A sound sign-in still works afterwards.
   setMode("normal");
   EXPECT_EQ(signIn(++opened, "ada").answer.status, 200);
+  EXPECT_EQ(s_->rows<database::MoorOAuthToken>(), 1u);
+}
+
+// What any local page can send while the user signs in — a new challenge (an image's GET sends no
+// Origin), a form post with a made-up state from a sandboxed frame — leaves the sign-in able to
+// complete; the made-up post gets the failure page at once.
+TEST_F(OidcSignInTest, APendingSignInSurvivesANewChallengeAndAForgedPost) {
+  auto signing = startSignIn();
+  const FormPost form = browse(1, "ada");
+  EXPECT_EQ(s_->call("GET", "/pkce/challenge").status, 200);
+  FormPost forged = form;
+  forged.origin = "null";
+  forged.fields["state"] = "0123abcd";
+  forged.fields["code"] = "made-up";
+  const HttpResult refused = post(forged).get();
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("Sign-in failed"), std::string::npos) << refused.body;
+  EXPECT_EQ(refused.header("content-type").rfind("text/html", 0), 0u);
+
+  auto page = post(form);
+  const HttpResult answer = signing.get();
+  ASSERT_EQ(answer.status, 200) << answer.body << errorsText();
+  EXPECT_NE(page.get().body.find("user=g-ada"), std::string::npos);
+}
+
+// The browser's own post refused for its origin (the provider is not the one the settings name)
+// ends the sign-in at once with a reason, and the browser gets a page, not JSON.
+TEST_F(OidcSignInTest, ARefusedFormPostEndsTheSignInAtOnce) {
+  auto signing = startSignIn();
+  const FormPost form = browse(1, "ada");
+  FormPost elsewhere = form;
+  elsewhere.origin = "https://elsewhere.test";
+  const HttpResult page = post(elsewhere).get();
+  EXPECT_EQ(page.status, 403);
+  EXPECT_NE(page.body.find("Sign-in failed"), std::string::npos) << page.body;
+  ASSERT_EQ(signing.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(signing.get().status, 500);
+  expectNobodySignedIn();
 }
 
 // A provider that stops answering (not down: frozen) is given up on at the client's time limit:

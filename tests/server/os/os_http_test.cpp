@@ -212,7 +212,7 @@ TEST_F(OSHttpTest, SignOutWithoutACurrentUserFailsBeforeTouchingAnything) {
   auto r = s.call("POST", "/os/sign_out");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(s.providerTargets().size(), providerCalls);  // no logout
-  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);  // an exchanged token is only held until its user is checked
   auto pkce = s.sharedPKCE();
   ASSERT_TRUE(pkce && pkce->auth0);
   EXPECT_TRUE(pkce->auth0->oAuth->token);

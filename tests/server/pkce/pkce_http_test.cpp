@@ -196,35 +196,41 @@ TEST_F(PKCEHttpTest, WholeSignIn) {
       R"(<script> window.location.replace("https://web.test/authenticated?os=svc-1&user=u%7C1") </script>)");
 }
 
-TEST_F(PKCEHttpTest, AStateOtherThanTheRequestsFailsAndStoresNothing) {
+// Posts that belong to no sign-in in progress (nothing pending, a forged or old state) get the
+// failure page at once and change nothing; a new challenge meanwhile does not change the values
+// the pending sign-in checks against.
+TEST_F(PKCEHttpTest, PostsForNoSignInInProgressAndNewChallengesLeaveThePendingOneIntact) {
+  const auto expectFailurePage = [](const HttpResult& shown) {
+    EXPECT_EQ(shown.status, 400);
+    EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u);
+    EXPECT_NE(shown.body.find("Sign-in failed"), std::string::npos) << shown.body;
+    EXPECT_NE(shown.body.find("not in progress"), std::string::npos) << shown.body;
+  };
+  expectFailurePage(post("code=c&state=nothing-pending").get());
+
   const Json challenged = challenge()["challenge"];
   auto code = startCode(seedFor(challenged));
   waitForBrowser(1);
-  auto page = post("code=c&state=forged");
-  EXPECT_EQ(code.get().status, 500);
+  for (const std::string form : {"code=c&state=forged", "code=c", "state=", "not a form %zz"}) {
+    SCOPED_TRACE(form);
+    expectFailurePage(post(form).get());
+  }
+  EXPECT_EQ(code.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   EXPECT_EQ(s.rows<database::MoorPKCECode>(), 0u);
-  EXPECT_FALSE(shared()->result.has_value());
 
-  // The sign-in that drove it fails: its browser page says so at once and names nobody.
-  EXPECT_EQ(page.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-  s.onLoop([&] {
-    s.server().failSignIn(challenged["state"].get<std::string>());
-    return 0;
-  });
-  const HttpResult shown = page.get();
-  EXPECT_EQ(shown.status, 200);
-  EXPECT_EQ(shown.header("content-type").rfind("text/html", 0), 0u);
-  EXPECT_NE(shown.body.find("Sign-in failed"), std::string::npos) << shown.body;
-  EXPECT_EQ(shown.body.find("authenticated"), std::string::npos) << shown.body;
+  // Any local page may make a new challenge; the pending sign-in keeps its own nonce.
+  const Json replaced = challenge()["challenge"];
+  ASSERT_NE(replaced["nonce"], challenged["nonce"]);
+  auto page = post("code=c&state=" + challenged["state"].get<std::string>());
+  ASSERT_EQ(code.get().status, 200);
+  ASSERT_EQ(s.call("POST", "/pkce/token", tokenizedFor(challenged).dump()).status, 200);
+  EXPECT_EQ(s.onLoop([&] { return s.server().nonceFor("at-1"); }), challenged["nonce"].get<std::string>());
+  EXPECT_EQ(s.onLoop([&] { return s.server().nonceFor("another token"); }), "");
+  // The exchanged token is held, not stored, until its user has been checked.
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);
 
-  // A later sign-in's user never reaches that page; its own page gets it.
-  const Json next = challenge()["challenge"];
-  auto again = startCode(seedFor(next));
-  waitForBrowser(2);
-  auto nextPage = post("code=c&state=" + next["state"].get<std::string>());
-  EXPECT_EQ(again.get().status, 200);
-  signedIn(next, "u2");
-  EXPECT_NE(nextPage.get().body.find("user=u2"), std::string::npos);
+  signedIn(challenged, "u1");
+  EXPECT_NE(page.get().body.find("user=u1"), std::string::npos);
 }
 
 TEST_F(PKCEHttpTest, TheBrowserWaitIsBounded) {
@@ -285,7 +291,7 @@ TEST_F(PKCEHttpTest, ANewerAuthorizationFailsTheEarlierOne) {
 }
 
 TEST_F(PKCEHttpTest, ABrowserPostWithNothingPendingFails) {
-  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 500);
+  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 400);
 
   const Json challenged = challenge()["challenge"];
   auto code = startCode(seedFor(challenged));
@@ -293,7 +299,8 @@ TEST_F(PKCEHttpTest, ABrowserPostWithNothingPendingFails) {
   auto page = post("code=c&state=" + challenged["state"].get<std::string>());
   EXPECT_EQ(code.get().status, 200);
   // The first post took the pending authorization; a second one finds nothing.
-  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=s", kForm).status, 500);
+  EXPECT_EQ(s.call("POST", "/pkce/response/code", "code=c&state=" + challenged["state"].get<std::string>(), kForm).status,
+            400);
   signedIn(challenged, "u1");
   EXPECT_EQ(page.get().status, 200);
 }
@@ -305,6 +312,16 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
   const Json tokenized = tokenizedFor(challenge()["challenge"]);
   ASSERT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 200);
   EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
+  // A token checked and kept, as the users server does it.
+  s.onLoop([&] {
+    s.server().keepToken(core::OAuthToken{.accessToken = "at-1",
+                                          .tokenType = core::OAuthTokenTokenTypeEnum::bearer,
+                                          .expiresIn = 60,
+                                          .scope = "openid",
+                                          .refreshToken = "rt-1",
+                                          .idToken = "it-1"});
+    return 0;
+  });
   EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
 
   const HttpResult cleared = s.call("POST", "/pkce/clear");

@@ -25,26 +25,34 @@ inline std::filesystem::path freshDataDirectory(const std::string& prefix) {
   return data;
 }
 
-// A store in `data`, not yet opened, run on `loop`.
-inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
-                                                     const std::filesystem::path& data,
-                                                     storage::MemoryKeyStore& keys,
+// A store in `data`, not yet opened, run on `loop`, sealing with `secrets`.
+inline std::unique_ptr<database::Database> testStore(asio::io_context& loop, const std::filesystem::path& data,
+                                                     std::shared_ptr<database::SecretBox> secrets,
                                                      database::Checkpointer::Limits checkpoints = {}) {
   database::DatabaseOptions o;
   o.checkpoints = checkpoints;
   o.machineName = [] { return std::string("test-machine"); };
   o.dataDirectory = [data] { return data; };
   o.linuxLegacyDirectory = data / "legacy" / "Kalvex";
-  o.secrets = std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys));
+  o.secrets = std::move(secrets);
   return std::make_unique<database::Database>(loop, std::move(o));
+}
+
+// The same with the key kept in `keys` (made there when missing).
+inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
+                                                     const std::filesystem::path& data,
+                                                     storage::MemoryKeyStore& keys,
+                                                     database::Checkpointer::Limits checkpoints = {}) {
+  return testStore(loop, data, std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys)),
+                   checkpoints);
 }
 
 // The servers behind the service's middlewares, listening on a free loopback port.
 inline std::unique_ptr<RuntimeListener> serviceListener(asio::any_io_executor executor,
                                                         std::vector<ServerMount> servers,
-                                                        OriginPolicy origins = {}) {
+                                                        OriginPolicy origins = {}, uint16_t port = 0) {
   Runtime runtime;
-  runtime.port = LoopFuture<std::vector<uint16_t>>::ready({0});
+  runtime.port = LoopFuture<std::vector<uint16_t>>::ready({port});
   runtime.servers = std::move(servers);
   runtime.middlewares = serviceMiddlewares({.origins = std::move(origins)});
   return std::make_unique<RuntimeListener>(executor, std::move(runtime));

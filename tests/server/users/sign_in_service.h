@@ -24,6 +24,7 @@
 #include "database/database.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key.h"
+#include "facades/secrets/sealing_key_source.h"
 #include "facades/sign_in_stores.h"
 #include "facades/user_facades.h"
 #include "server/auth0/auth0_internal_server.h"
@@ -67,11 +68,7 @@ class SignInService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
-      pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
-      usersApi_.setValue(std::make_shared<core::UsersApi>(*transport_));
-      userApi_.setValue(std::make_shared<core::UserApi>(*transport_));
-      osApi_.setValue(std::make_shared<core::OSApi>(*transport_));
+      connectClients();
       // The settings name the service's own address, known only now, as the sign-in redirect.
       State::instance().updatePKCE(settings());
       publications_.clear();
@@ -84,24 +81,10 @@ class SignInService {
 
   ~SignInService() {
     loop_.call([this] {
-      listener_.reset();
       providerListener_.reset();
-      for (auto& watch : watches_) watch.cancel();
-      State::instance().update(nullptr, std::nullopt);  // the next test starts from the empty state
       return 0;
     });
-    loop_.call([this] {
-      os_.reset();
-      users_.reset();
-      user_.reset();
-      pkce_.reset();
-      usersFacade_.reset();
-      userFacade_.reset();
-      currentUserFacade_.reset();
-      stores_.reset();
-      database_.reset();
-      return 0;
-    });
+    stopService();
     std::error_code ec;
     std::filesystem::remove_all(data_, ec);
   }
@@ -238,6 +221,7 @@ class SignInService {
   // sign-in's nonce added.
   Json tokenClaims;
   std::atomic<int> logoutStatus{200};  // the fake provider's logout answer
+  std::string userInfoSubject = "auth0|g-1";  // the "sub" of the fake provider's user info
   Json keySet{{"keys", Json::array({providerKey().jwk()})}};
 
  private:
@@ -264,8 +248,10 @@ class SignInService {
     });
     provider_->add("ALL", "/userinfo", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
-      co_return Response::json(
-          200, Json{{"user_id", "auth0|u1"}, {"name", "Ada"}, {"email", "ada@example.com"}});
+      co_return Response::json(200, Json{{"sub", userInfoSubject},
+                                         {"user_id", "auth0|u1"},
+                                         {"name", "Ada"},
+                                         {"email", "ada@example.com"}});
     });
     provider_->add("ALL", "/v2/logout", [this](Request& r) -> Task<Result> {
       providerTargets_.emplace_back(r.message().target());
@@ -282,8 +268,45 @@ class SignInService {
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
   }
 
-  void buildService() {
-    database_ = testStore(loop_.io(), data_, keys_);
+  // The service's own loopback clients, on one transport to its port.
+  void connectClients() {
+    transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
+    pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
+    usersApi_.setValue(std::make_shared<core::UsersApi>(*transport_));
+    userApi_.setValue(std::make_shared<core::UserApi>(*transport_));
+    osApi_.setValue(std::make_shared<core::OSApi>(*transport_));
+  }
+
+  void stopService() {
+    loop_.call([this] {
+      listener_.reset();
+      for (auto& watch : watches_) watch.cancel();
+      watches_.clear();
+      State::instance().update(nullptr, std::nullopt);  // the next start begins from the empty state
+      return 0;
+    });
+    loop_.call([this] {
+      os_.reset();
+      users_.reset();
+      user_.reset();
+      pkce_.reset();
+      usersFacade_.reset();
+      userFacade_.reset();
+      currentUserFacade_.reset();
+      stores_.reset();
+      database_.reset();
+      holder_.reset();
+      return 0;
+    });
+  }
+
+  void buildService(uint16_t port = 0) {
+    holder_ = std::make_unique<Auth0InternalServer>();
+    std::filesystem::create_directories(data_ / "support");
+    // The key is found as the service finds it: in the Secret Service or the key file, made only
+    // while nothing sealed is stored.
+    auto keys = std::make_shared<storage::SealingKeySource>((data_ / "support").string(), secretService_, keyFile_);
+    database_ = testStore(loop_.io(), data_, storage::secretBoxOf(keys, [this] { return database_->hasSealedValues(); }));
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
     usersFacade_ = std::make_unique<storage::UsersDatabaseFacade>(*database_, "LOCAL");
@@ -292,14 +315,15 @@ class SignInService {
 
     pkce_ = std::make_unique<PKCEInternalServer>(
         *database_, LoopFuture<std::string>::ready(kServiceId), *stores_, pkceApi_, kWebApp,
-        holder_, [this](const std::string& url) {
+        *holder_, [this](const std::string& url) {
           std::lock_guard lock(mutex_);
           opened_.push_back(url);
         });
     user_ = std::make_unique<UserInternalServer>(*database_, *userFacade_, *currentUserFacade_,
                                                  userApi_);
     users_ = std::make_unique<UsersInternalServer>(*database_, *usersFacade_, usersApi_, userApi_,
-                                                   holder_);
+                                                   *holder_);
+    users_->linkSignIn(pkce_->link());
     os_ = std::make_unique<OSInternalServer>(osApi_, usersApi_, *pkce_, userApi_, kWebApp);
 
     watches_.push_back(
@@ -312,7 +336,7 @@ class SignInService {
         }));
 
     listener_ = serviceListener(loop_.executor(), {mount(*pkce_), mount(*os_), mount(*users_), mount(*user_)},
-                                serviceOriginPolicy(kWebApp, providerBase_));
+                                serviceOriginPolicy(kWebApp, providerBase_, {}, pkce_.get()), port);
   }
 
   // The sign-in settings as start-up publishes them (identity provider: the fake).
@@ -331,13 +355,14 @@ class SignInService {
   std::string client_;
   std::filesystem::path data_;
   LoopThread loop_;
-  storage::MemoryKeyStore keys_;
+  std::shared_ptr<storage::KeyStore> secretService_ = std::make_shared<storage::MemoryKeyStore>();
+  std::shared_ptr<storage::KeyStore> keyFile_ = std::make_shared<storage::MemoryKeyStore>();
   std::unique_ptr<database::Database> database_;
   std::unique_ptr<storage::PKCEDatabaseFacade> stores_;
   std::unique_ptr<storage::UsersDatabaseFacade> usersFacade_;
   std::unique_ptr<storage::UserDatabaseFacade> userFacade_;
   std::unique_ptr<storage::CurrentUserDatabaseFacade> currentUserFacade_;
-  Auth0InternalServer holder_;
+  std::unique_ptr<Auth0InternalServer> holder_;
   LoopFuture<std::shared_ptr<core::PKCEApi>> pkceApi_;
   LoopFuture<std::shared_ptr<core::UsersApi>> usersApi_;
   LoopFuture<std::shared_ptr<core::UserApi>> userApi_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/users.h"
+#include "database/tables/moor_sign_in.h"
 #include "server/users/id_token.h"
 #include "server/users/sign_in_service.h"
 #include "server/users/signing_key.h"
@@ -180,6 +181,42 @@ TEST_F(UsersHttpTest, RefusedTokensChangeNothing) {
          c[s.providerBase() + "/user_metadata"] = Json{{"cloud_key", "ck"}};
          return s.answerWith(c);
        }},
+      {"several audiences and no authorized party",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c["aud"] = Json::array({SignInService::kClient, "client-2"});
+         return s.answerWith(c);
+       }},
+      {"issued to another party",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c["azp"] = "client-2";
+         return s.answerWith(c);
+       }},
+      {"issued a day in the future",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c["iat"] = c["iat"].get<int64_t>() + 86400;
+         c["exp"] = c["iat"].get<int64_t>() + 3600;
+         return s.answerWith(c);
+       }},
+      {"no issue time",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c.erase("iat");
+         return s.answerWith(c);
+       }},
+      {"no subject",
+       [](SignInService& s) {
+         Json c = s.idClaims("g-1");
+         c.erase("sub");
+         return s.answerWith(c);
+       }},
+      {"user info about another subject",
+       [](SignInService& s) {
+         s.userInfoSubject = "auth0|someone-else";
+         return s.tokenAnswer;
+       }},
       {"not a token answer", [](SignInService&) { return Json{{"id_token", "x"}}; }},
   };
   s.exchangeToken();
@@ -192,6 +229,12 @@ TEST_F(UsersHttpTest, RefusedTokensChangeNothing) {
   EXPECT_TRUE(s.storedUsers().empty());
   EXPECT_EQ(s.currentUser(), std::nullopt);
   EXPECT_FALSE(s.publishedUser());
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);  // a refused token is not kept either
+
+  // The same token with sound claims is accepted, and kept with its user.
+  s.userInfoSubject = "auth0|g-1";
+  ASSERT_EQ(s.authenticate(s.tokenAnswer).status, 200);
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
 }
 
 TEST_F(UsersHttpTest, OnlyTheHolderOfTheSignInsAccessTokenMayAuthenticate) {
@@ -240,7 +283,8 @@ TEST_F(UsersHttpTest, DisconnectOfAnUnknownUserFailsAndChangesNothing) {
 // The verifier on its own: key selection and base64url reading.
 TEST(IdTokenTest, KeySelectionAndBase64Url) {
   const auto& key = SignInService::providerKey();
-  const Json claims{{"iss", "https://id.test/"}, {"aud", Json::array({"x", "client"})}, {"exp", 2000}, {"nonce", "n-1"}};
+  const Json claims{{"iss", "https://id.test/"}, {"aud", Json::array({"x", "client"})}, {"azp", "client"},
+                    {"sub", "u-1"}, {"iat", 900}, {"exp", 2000}, {"nonce", "n-1"}};
   const IdTokenExpectations expected{"https://id.test", "client", 1000, "n-1"};
   const Json keys{{"keys", Json::array({Json{{"kty", "EC"}, {"kid", "key-1"}}, key.jwk()})}};
   EXPECT_NO_THROW(verifyIdToken(parseJsonWebToken(key.sign(claims), "ID token"), keys, expected));

@@ -2,8 +2,8 @@
 //
 // It listens at once on a free port and prints "port <n>". The test then writes one line,
 // "redirect <uri>", naming the service's sign-in redirect; the provider is built for it and prints
-// "ready". Later lines switch how the token endpoint's ID token leaves ("mode normal",
-// "mode badsig", "mode expired"), each answered "ok".
+// "ready". Later lines switch how the token endpoint's ID token leaves ("mode <name>", a name of
+// `idTokenModes` or "normal"), each answered "ok".
 //
 // Routes are set to the paths the service's client calls. The provider's own login and consent
 // pages (its development interactions) accept any login name; account "<name>" has the global
@@ -15,8 +15,8 @@
 // - access tokens are JWTs for the audience "https://api.test" (the default resource), and
 //   "/userinfo" accepts them: it checks the JWT with the provider's key and answers the account's
 //   claims (the standard userinfo endpoint refuses tokens issued for another audience);
-// - the test's "badsig" and "expired" modes replace the ID token of a token answer by one signed
-//   with a stranger's key, or by one that expired a minute ago.
+// - the test's modes replace the ID token of a token answer by one signed with a stranger's key,
+//   or by one whose claims a careful client refuses (see `idTokenModes`).
 import http from 'node:http';
 import readline from 'node:readline';
 
@@ -56,6 +56,17 @@ function claimsOf(accountId) {
 }
 
 let mode = 'normal';
+
+// How each mode changes the claims of the ID token (now: seconds since the epoch).
+const idTokenModes = {
+  badsig: (claims) => claims,
+  expired: (claims, now) => ({ ...claims, iat: now - 120, exp: now - 60 }),
+  // Several audiences and no authorized party: it may have been issued to the other client.
+  audlist: ({ azp, ...claims }) => ({ ...claims, aud: [claims.aud, 'another-client'] }),
+  future: (claims, now) => ({ ...claims, iat: now + 86400, exp: now + 90000 }),
+  // Another subject than the user info's.
+  subdiff: (claims) => ({ ...claims, sub: 'someone-else' }),
+};
 
 async function build(redirectUri) {
   const key = await signingKey('provider-key');
@@ -126,7 +137,7 @@ async function build(redirectUri) {
     if (ctx.path === '/oauth/token' && ctx.status === 200 && ctx.body && ctx.body.id_token && mode !== 'normal') {
       const claims = jose.decodeJwt(ctx.body.id_token);
       const now = Math.floor(Date.now() / 1000);
-      const changed = mode === 'expired' ? { ...claims, iat: now - 120, exp: now - 60 } : claims;
+      const changed = idTokenModes[mode](claims, now);
       const signer = mode === 'badsig' ? strangerKey : privateKey;
       ctx.body = {
         ...ctx.body,
