@@ -29,7 +29,7 @@
 #include "server/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
-#include "service/env_conf.h"
+#include "service/local_settings.h"
 #include "service/os.h"
 
 namespace {
@@ -82,7 +82,7 @@ struct Service {
     spdlog::set_level(spdlog::level::warn);
     setInstallPrefix(KALVEX_BINARY_DIR);
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
-    service::EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
+    service::testing::loadLocalSettings();
     server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     std::promise<uint16_t> booted;
     static Subscription subscription;

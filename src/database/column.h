@@ -177,6 +177,12 @@ struct Column {
   std::string check;
   bool secret;
 
+  // Whether an insert must give this column a value: a NOT NULL column without a default, except
+  // the INTEGER key `id` of the single-row tables, which SQLite fills in.
+  bool requiredOnInsert() const {
+    return !kNullable && defaultSql.empty() && !(sqlName == "id" && Codec::kType == SqlType::kInteger);
+  }
+
   // "name TYPE NULL|NOT NULL [DEFAULT d] [CHECK (...)]"
   std::string definition() const {
     std::string out(sqlName);

@@ -39,6 +39,7 @@
 #include "database/secret_box.h"
 #include "database/table_read_cache.h"
 #include "database/transaction.h"
+#include "database/verification.h"
 #include "database/watched.h"
 #include "database/write_lock.h"
 
@@ -273,10 +274,13 @@ class Database {
   }
 
   // Plain insert; absent values are left out so that column defaults apply. SQLite's row id.
-  template <RowType R>
-  int64_t insert(const R& row) {
+  // A row that fails its verification (verification.h) raises VerificationError, unwritten.
+  template <class W>
+    requires RowType<RowRecord<W>>
+  int64_t insert(const W& row) {
     auto cols = toColumns(row, true, options_.secrets.get());
-    std::string sql = "INSERT INTO " + std::string(R::kTableName);
+    checkBoundColumns(row, cols, true);
+    std::string sql = "INSERT INTO " + std::string(RowRecord<W>::kTableName);
     std::vector<SqlValue> values;
     if (cols.empty()) {
       sql += " DEFAULT VALUES;";
@@ -294,10 +298,12 @@ class Database {
   }
 
   // Rewrites every column of the stored row with the same id, absent values as NULL. False
-  // when no row has that id.
-  template <RowType R>
-  bool replace(const R& row) {
+  // when no row has that id. Verified as for an insert first.
+  template <class W>
+    requires RowType<RowRecord<W>>
+  bool replace(const W& row) {
     auto cols = toColumns(row, false, options_.secrets.get());
+    checkBoundColumns(row, cols, true);
     std::string sets;
     std::vector<SqlValue> values;
     SqlValue id;
@@ -310,7 +316,8 @@ class Database {
       values.push_back(std::move(value));
     }
     values.push_back(std::move(id));
-    return connection().execute("UPDATE " + std::string(R::kTableName) + " SET " + sets + " WHERE id = ?;", values) > 0;
+    return connection().execute("UPDATE " + std::string(RowRecord<W>::kTableName) + " SET " + sets + " WHERE id = ?;",
+                                values) > 0;
   }
 
   // Deletes the row with the row's id; the number deleted (0 or 1).

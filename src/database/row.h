@@ -3,6 +3,7 @@
 // equality and hash.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,17 +86,69 @@ const typename C::Value* present(const M& m) {
 
 }  // namespace detail
 
-// Column name and bound value, in column order. An absent value is left out when
-// `leaveOutAbsent` is set, and NULL otherwise.
+// A row read from its JSON map (rowFromJson). A NOT NULL field that is missing or null there is
+// absent, which a row record cannot hold: such a row is refused by its verification when it is
+// inserted or replaced (verification.h), which names the field, and nothing is written.
 template <RowType R>
-std::vector<std::pair<std::string_view, SqlValue>> toColumns(const R& row, bool leaveOutAbsent,
-                                                              const SecretBox* box = nullptr) {
-  std::vector<std::pair<std::string_view, SqlValue>> out;
+struct JsonRow {
+  R row;                      // an absent NOT NULL field holds its type's empty value here
+  std::vector<bool> lacking;  // per column, in column order: a NOT NULL field that is absent
+
+  bool complete() const { return std::find(lacking.begin(), lacking.end(), true) == lacking.end(); }
+};
+
+// The row record type of a row record or of a row read from its JSON map.
+template <class W>
+struct RowRecordOf {
+  using type = W;
+};
+template <RowType R>
+struct RowRecordOf<JsonRow<R>> {
+  using type = R;
+};
+template <class W>
+using RowRecord = typename RowRecordOf<W>::type;
+
+namespace detail {
+
+// Calls f(column, value) for each column of the row in column order; value is nullptr when the
+// field is absent.
+template <RowType R, class F>
+void forEachField(const R& row, const std::vector<bool>* lacking, F&& f) {
+  size_t i = 0;
   forEachColumn<R>([&](const auto& c) {
     using C = std::decay_t<decltype(c)>;
-    if (auto* v = detail::present<C>(row.*(c.member))) {
+    const bool gone = lacking && i < lacking->size() && (*lacking)[i];
+    ++i;
+    f(c, gone ? nullptr : present<C>(row.*(c.member)));
+  });
+}
+
+template <RowType R, class F>
+void forEachField(const R& row, F&& f) {
+  forEachField(row, static_cast<const std::vector<bool>*>(nullptr), std::forward<F>(f));
+}
+
+template <RowType R, class F>
+void forEachField(const JsonRow<R>& read, F&& f) {
+  forEachField(read.row, &read.lacking, std::forward<F>(f));
+}
+
+}  // namespace detail
+
+// Column name and bound value, in column order. A NOT NULL column is always there (NULL when
+// its field is absent, which only a row read from a JSON map can be); an absent value of a
+// nullable column is left out when `leaveOutAbsent` is set, and NULL otherwise.
+template <class W>
+  requires RowType<RowRecord<W>>
+std::vector<std::pair<std::string_view, SqlValue>> toColumns(const W& row, bool leaveOutAbsent,
+                                                              const SecretBox* box = nullptr) {
+  std::vector<std::pair<std::string_view, SqlValue>> out;
+  detail::forEachField(row, [&](const auto& c, const auto* v) {
+    using C = std::decay_t<decltype(c)>;
+    if (v) {
       out.emplace_back(c.sqlName, detail::storedValue(c, *v, box));
-    } else if (!leaveOutAbsent) {
+    } else if (!leaveOutAbsent || !C::kNullable) {
       out.emplace_back(c.sqlName, SqlValue{});
     }
   });
@@ -165,46 +218,37 @@ Json rowToJson(const R& row) {
   return out;
 }
 
-// The reverse of rowToJson. A NOT NULL field missing or null fails the read.
+// The reverse of rowToJson. A field missing or null is absent; for a NOT NULL field that is kept
+// in `lacking`, and the row's verification refuses it when it is written. A value of the wrong
+// kind fails the read.
 template <RowType R>
-R rowFromJson(const Json& j) {
+JsonRow<R> rowFromJson(const Json& j) {
   if (!j.is_object()) throw TypeError("Expected an object for " + std::string(R::kRowName));
-  R row{};
+  JsonRow<R> read{};
   forEachColumn<R>([&](const auto& c) {
     using C = std::decay_t<decltype(c)>;
     auto it = j.find(std::string(c.fieldName));
-    bool absent = it == j.end() || it->is_null();
-    if constexpr (C::kNullable) {
-      if (absent) {
-        (row.*(c.member)).reset();
-      } else {
-        row.*(c.member) = C::CodecType::fromJson(*it, c.fieldName);
-      }
-    } else {
-      if (absent) {
-        throw DeserializationError("Could not read " + std::string(R::kRowName) + ": '" + std::string(c.fieldName) +
-                                       "' is missing or null",
-                                   j);
-      }
-      row.*(c.member) = C::CodecType::fromJson(*it, c.fieldName);
-    }
+    const bool absent = it == j.end() || it->is_null();
+    read.lacking.push_back(absent && !C::kNullable);
+    if (absent) return;  // a nullable field stays empty, a NOT NULL one is lacking
+    read.row.*(c.member) = C::CodecType::fromJson(*it, c.fieldName);
   });
-  return row;
+  return read;
 }
 
 // "MoorSession(id: s1, opened: 2023-05-01 10:00:00.000, closed: null)"; secret values masked.
-template <RowType R>
-std::string rowText(const R& row) {
-  std::string out(R::kRowName);
+template <class W>
+  requires RowType<RowRecord<W>>
+std::string rowText(const W& row) {
+  std::string out(RowRecord<W>::kRowName);
   out += '(';
   bool first = true;
-  forEachColumn<R>([&](const auto& c) {
+  detail::forEachField(row, [&](const auto& c, const auto* v) {
     using C = std::decay_t<decltype(c)>;
     if (!first) out += ", ";
     first = false;
     out += c.fieldName;
     out += ": ";
-    auto* v = detail::present<C>(row.*(c.member));
     if (!v) {
       out += "null";
     } else if (c.secret) {

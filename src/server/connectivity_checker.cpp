@@ -20,6 +20,10 @@ Task<bool> accepts(ConnectivityChecker::Target target, std::chrono::milliseconds
 
 }  // namespace
 
+std::vector<ConnectivityChecker::Target> ConnectivityChecker::defaultTargets() {
+  return {{"1.1.1.1", 53}, {"8.8.8.8", 53}, {"9.9.9.9", 53}};
+}
+
 std::vector<ConnectivityChecker::Target> ConnectivityChecker::parseTargets(std::string_view setting) {
   std::vector<Target> targets;
   size_t pos = 0;

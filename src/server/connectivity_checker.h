@@ -1,5 +1,6 @@
-// Whether the network is reachable: TCP connects to the probe targets named by the settings,
-// one after another, each bounded by a time-out. Runs on the service loop.
+// Whether the network is reachable: TCP connects to the probe targets, one after another, each
+// bounded by a time-out. Unless a setting names others, the targets are three well-known public
+// DNS resolvers on port 53. Runs on the service loop; a check never holds anything else up.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,10 @@ class ConnectivityChecker : public std::enable_shared_from_this<ConnectivityChec
 
   static constexpr std::chrono::milliseconds kTimeout{10'000};
   static constexpr std::chrono::milliseconds kInterval{10'000};
+
+  // Cloudflare's, Google's and Quad9's resolvers, port 53: any one that answers means the
+  // network is there.
+  static std::vector<Target> defaultTargets();
 
   // Reads "address:port" entries separated by commas or blanks; malformed entries raise
   // std::invalid_argument.

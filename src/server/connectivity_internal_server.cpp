@@ -15,7 +15,7 @@ ConnectivityInternalServer::ConnectivityInternalServer(asio::any_io_executor exe
                                                        std::shared_ptr<ConnectivityChecker> checker)
     : state_(state), checker_(std::move(checker)) {
   if (!checker_ || checker_->targets().empty()) {
-    spdlog::info("No connectivity probe targets are set; connectivity checks are off");
+    spdlog::info("No connectivity probe targets; connectivity checks are off");
     return;
   }
   asio::co_spawn(executor, initialize(), asio::detached);

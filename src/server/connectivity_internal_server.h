@@ -13,8 +13,9 @@ namespace kalvex::server {
 
 class ConnectivityInternalServer {
  public:
-  // Starts watching at once. Without probe targets (the setting is missing) connectivity checks
-  // are off: the log says so once and nothing is published.
+  // Starts watching at once; nothing waits for the first answer, which may take the probes'
+  // time-outs. Without probe targets (the setting named none that parse) connectivity checks are
+  // off: the log says so once and nothing is published.
   ConnectivityInternalServer(asio::any_io_executor executor, State& state,
                              std::shared_ptr<ConnectivityChecker> checker);
 

@@ -186,7 +186,11 @@ server::HtmlInternalServer& OS::htmlServer() {
 
 server::ConnectivityInternalServer& OS::connectivity() {
   if (!connectivity_) {
-    auto targets = EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets);
+    // The public resolvers unless "connectivityProbes" names other targets; a value that does
+    // not parse turns the checks off (with its warning) rather than probing the defaults.
+    auto targets = EnvConf::setting("connectivityProbes")
+                       ? EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets)
+                       : server::ConnectivityChecker::defaultTargets();
     // How often reachability is checked, and so how soon queued analytics events are replayed
     // once the network returns ("connectivityIntervalMs", a positive whole number).
     auto interval = EnvConf::setting("connectivityIntervalMs", [](const std::string& text) {
@@ -642,24 +646,26 @@ server::LoopFuture<core::ApiTransport*>& OS::client() {
   return *client_;
 }
 
+ContextArguments OS::contextArguments() {
+  return ContextArguments{
+      .services = ConnectorServices{.executor = loop_.get_executor(),
+                                    .database = database(),
+                                    .classifier = classification(),
+                                    .data = [this] { return finder_.data(); },
+                                    .os = os(),
+                                    .segment = segment_.get(),
+                                    .applicationsApi = applicationsApi(),
+                                    .applicationApi = applicationApi(),
+                                    .assetsApi = assetsApi(),
+                                    .assetApi = assetApi(),
+                                    .formatApi = formatApi(),
+                                    .wellKnownApi = wellKnownApi()},
+      .client = client(),
+  };
+}
+
 Context& OS::context() {
-  if (!context_) {
-    context_ = &Context::create(ContextArguments{
-        .services = ConnectorServices{.executor = loop_.get_executor(),
-                                      .database = database(),
-                                      .classifier = classification(),
-                                      .data = [this] { return finder_.data(); },
-                                      .os = os(),
-                                      .segment = segment_.get(),
-                                      .applicationsApi = applicationsApi(),
-                                      .applicationApi = applicationApi(),
-                                      .assetsApi = assetsApi(),
-                                      .assetApi = assetApi(),
-                                      .formatApi = formatApi(),
-                                      .wellKnownApi = wellKnownApi()},
-        .client = client(),
-    });
-  }
+  if (!context_) context_ = &Context::create(contextArguments());
   return *context_;
 }
 

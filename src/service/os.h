@@ -143,6 +143,9 @@ class OS {
   analytics::SegmentApi* segment() { return segment_.get(); }
   // The loopback client, once the port is bound.
   server::LoopFuture<core::ApiTransport*>& client();
+  // What the connector context is built from: this service's store, classifier, identifier,
+  // analytics client and loopback clients.
+  ContextArguments contextArguments();
   // The connector context with its ten connector servers (the process's only one).
   Context& context();
   // ---- end of connectors ----

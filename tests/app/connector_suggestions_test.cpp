@@ -125,6 +125,34 @@ TEST_F(ConnectorSuggestions, TheSameFragmentAdvisedRepeatedlyIsSavedOnceAsAnAuto
   EXPECT_EQ(service_.assetCount(), 2u);
 }
 
+// Perl, MATLAB and Batch fragments are compared with the stored code of their language by its
+// syntax tree: one unlike the stored code is advised for saving, naming that code.
+TEST_F(ConnectorSuggestions, PerlMatlabAndBatchFragmentsAreComparedWithStoredCodeOfTheirLanguage) {
+  const struct {
+    const char* ext;
+    std::string stored, fragment;
+  } cases[] = {
+      {"pl", "my ($x, $y) = @ARGV;\nprint $x * $y, \"\\n\";\n",
+       "use strict;\nuse warnings;\nmy @words = split /\\s+/, join(' ', <STDIN>);\n"
+       "my %seen = map { lc($_) => 1 } @words;\nprint scalar(keys %seen), \" distinct words\\n\";\n"},
+      {"matlab", "a = [1 2 3];\nb = a .^ 2;\ndisp(b);\n",
+       "function out = normalize_rows(m)\n  out = zeros(size(m));\n  for r = 1:size(m, 1)\n"
+       "    out(r) = m(r) / norm(m(r));\n  end\nend\n"},
+      {"bat", "@echo off\necho %DATE%\n",
+       "@echo off\nsetlocal\nset TARGET=%~dp0out\nif not exist \"%TARGET%\" mkdir \"%TARGET%\"\n"
+       "for %%f in (*.log) do move \"%%f\" \"%TARGET%\"\nendlocal\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const HttpResult created = service_.call("POST", "/" + id_ + "/create", creation(c.stored, c.ext));
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string stored = parseJson(created.body).get<std::string>();
+    const Json answer = suggestion(creation(c.fragment, c.ext));
+    EXPECT_EQ(answer["save"]["suggested"], true) << answer.dump();
+    EXPECT_TRUE(answer["distribution"].contains(stored)) << answer.dump();
+  }
+}
+
 TEST_F(ConnectorSuggestions, FragmentsThatCannotBeComparedGetTheDefaultAnswerAndBadInputAClearOne) {
   const std::string classified =
       "              Error: /suggestion is only accepting CODE Specific fragments(string.raw).\n"
@@ -140,7 +168,7 @@ TEST_F(ConnectorSuggestions, FragmentsThatCannotBeComparedGetTheDefaultAnswerAnd
       {"99 code units", creation(pythonOfLength(99), "py"), 200, false, ""},
       {"100 code units", creation(pythonOfLength(100), "py"), 200, true, ""},
       {"longer than 15000", creation(pythonOfLength(15001), "py"), 200, false, ""},
-      {"a language without a grammar", creation(kRepeated, "bat"), 200, false, ""},
+      {"a language without a grammar", creation(kRepeated, "erl"), 200, false, ""},
       {"no stored asset of the language", creation(kRepeated, "rb"), 200, false, ""},
       {"a syntax error", creation(kRepeated + "    def broken(:\n", "py"), 200, false, ""},
       // An extension the service does not know is read as none: the classifier decides.

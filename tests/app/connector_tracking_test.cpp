@@ -3,7 +3,6 @@
 // probe finds the network again, a replay stopping at its first failure.
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/connector_service.h"
+#include "app/probe_target.h"
 #include "common/json.h"
 #include "service/fake_http_server.h"
 #include "service/temp_dir.h"
@@ -19,25 +19,8 @@ namespace kalvex::service {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ProbeTarget;
 using testing::Service;
-
-// The connectivity probe's target: a listener on a fixed loopback port that the test opens and
-// closes.
-class ProbeTarget {
- public:
-  ProbeTarget() {
-    boost::asio::ip::tcp::acceptor reserve(io_, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    port_ = reserve.local_endpoint().port();
-  }
-  unsigned short port() const { return port_; }
-  void open() { acceptor_.emplace(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port_)); }
-  void close() { acceptor_.reset(); }
-
- private:
-  boost::asio::io_context io_;
-  unsigned short port_ = 0;
-  std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
-};
 
 // Analytics that fails the track calls the test names (or all of them) and accepts the rest.
 class Analytics {
@@ -97,8 +80,8 @@ TEST(ConnectorTracking, FailedEventsAreReplayedInOrderWhenTheNetworkReturnsAndAF
   Analytics analytics;
   ProbeTarget probe;
   Service service(home.path(), "dbMode=LOCAL\nsegmentEndpoint=" + analytics.base() +
-                                   "\nsegmentWriteKey=tracking-test-key\nconnectivityProbes=127.0.0.1:" +
-                                   std::to_string(probe.port()) + "\nconnectivityIntervalMs=100\n");
+                                   "\nsegmentWriteKey=tracking-test-key\nconnectivityIntervalMs=100\n" +
+                                   probe.setting());
   ASSERT_NE(service.port(), 0u) << service.output();
   ASSERT_TRUE(service.waitForOutput("Internet connectivity: unreachable")) << service.output();
   const std::string id = service.identity("VS_CODE");

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/probe_target.h"
+
 namespace kalvex::service::testing {
 
 class ServiceProcess {
@@ -23,7 +25,9 @@ class ServiceProcess {
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named
   // by --env-file ahead of `arguments`. The program (the build tree's unless given) runs in a
   // folder that holds nothing of the service, so everything it reads must be found from the
-  // executable. It runs headless unless `environment` names a display.
+  // executable. It runs headless unless `environment` names a display. Unless `envText` names
+  // connectivity probe targets, the service probes this process's own closed loopback target
+  // (probe()), never the public resolvers it probes by default.
   ServiceProcess(const std::filesystem::path& home, const std::string& envText,
                  const std::filesystem::path& program = KALVEX_OS_BINARY,
                  const std::vector<std::string>& arguments = {},
@@ -36,7 +40,8 @@ class ServiceProcess {
     const std::string env = (home / "service.env").string();
     std::vector<std::string> argv{program.string(), "--env-file", env};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::ofstream(home / "service.env") << envText;
+    const bool ownProbe = !envText.empty() && envText.find("connectivityProbes=") == std::string::npos;
+    std::ofstream(home / "service.env") << envText << (ownProbe ? "\n" + probe_.setting() : "");
     output_ = home / ("output-" + std::to_string(++count_) + ".txt");
     pid_ = fork();
     if (pid_ == 0) {
@@ -87,6 +92,7 @@ class ServiceProcess {
     return std::nullopt;
   }
 
+  ProbeTarget& probe() { return probe_; }
   void signal(int number) const { kill(pid_, number); }
   pid_t pid() const { return pid_; }
 
@@ -111,6 +117,7 @@ class ServiceProcess {
   }
 
   static inline int count_ = 0;
+  ProbeTarget probe_;
   std::filesystem::path home_;
   std::filesystem::path output_;
   pid_t pid_ = -1;

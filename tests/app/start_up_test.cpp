@@ -106,6 +106,27 @@ TEST(StartUp, SettingsThatDoNotParse) {
   }
 }
 
+// Without a network each probe waits out its 10 s time-out: the service serves meanwhile, and
+// reports the network unreachable (with analytics on, whose queue waits for it) once both
+// probes have given up.
+TEST(StartUp, ServesWhileItsConnectivityProbesWait) {
+  testing::TempDir home;
+  testing::FakeHttpServer analytics;
+  testing::ProbeTarget first, second;
+  first.stall();
+  second.stall();
+  testing::ServiceProcess service(home.path(), kDevelopmentEnv + "segmentEndpoint=" + analytics.base() +
+                                                   "\nsegmentWriteKey=start-up-test-key\nconnectivityProbes=127.0.0.1:" +
+                                                   std::to_string(first.port()) + ",127.0.0.1:" +
+                                                   std::to_string(second.port()) + "\n");
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+  EXPECT_EQ(request("GET", "http://127.0.0.1:" + *port + "/.well-known/health").status, 200);
+  EXPECT_EQ(service.output().find("Internet connectivity"), std::string::npos) << service.output();
+  ASSERT_TRUE(service.waitFor("Internet connectivity: unreachable", std::chrono::seconds(60))) << service.output();
+  EXPECT_EQ(request("GET", "http://127.0.0.1:" + *port + "/.well-known/health").status, 200);
+}
+
 TEST(StartUp, UnopenableStoreEndsTheProcessWithTheReason) {
   testing::TempDir home;
   // A plain file where the store's directory belongs.

@@ -161,14 +161,21 @@ TEST(Rows, JsonMapRoundTripClearsAField) {
   Json map = rowToJson(a);
   EXPECT_EQ(map["created"], 1'000'000);
   EXPECT_EQ(map["mechanism"], nullptr);
-  EXPECT_EQ(rowFromJson<MoorAsset>(map), a);
+  EXPECT_EQ(rowFromJson<MoorAsset>(map).row, a);
+  EXPECT_TRUE(rowFromJson<MoorAsset>(map).complete());
   map["share"] = nullptr;
-  MoorAsset cleared = rowFromJson<MoorAsset>(map);
-  EXPECT_FALSE(cleared.share.has_value());
-  EXPECT_EQ(cleared.name, a.name);
+  JsonRow<MoorAsset> cleared = rowFromJson<MoorAsset>(map);
+  EXPECT_TRUE(cleared.complete());
+  EXPECT_FALSE(cleared.row.share.has_value());
+  EXPECT_EQ(cleared.row.name, a.name);
+  // A NOT NULL field missing from the map is read as absent; the row's verification refuses it
+  // when it is written (verification_test.cpp).
   Json noFormat = rowToJson(MoorAnalysis{"a", "c", std::nullopt, "f"});
   noFormat.erase("format");
-  EXPECT_THROW(rowFromJson<MoorAnalysis>(noFormat), DeserializationError);
+  const JsonRow<MoorAnalysis> lacking = rowFromJson<MoorAnalysis>(noFormat);
+  EXPECT_FALSE(lacking.complete());
+  EXPECT_EQ(rowText(lacking), "MoorAnalysis(id: a, code: c, image: null, format: null)");
+  EXPECT_THROW(rowFromJson<MoorAsset>(Json{{"id", 5}}), std::exception);  // a value of the wrong kind
   EXPECT_EQ(rowHash(a), rowHash(MoorAsset(a)));
 }
 

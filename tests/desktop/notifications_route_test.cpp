@@ -15,7 +15,7 @@ namespace {
 
 using server::testing::httpCall;
 
-const std::string kEnvironment = "dbMode=LOCAL\nconnectivityProbes=127.0.0.1:5323\n";
+const std::string kEnvironment = "dbMode=LOCAL\n";
 
 server::testing::HttpResult post(const std::string& port, const std::string& body) {
   return httpCall(static_cast<unsigned>(std::stoul(port)), "POST", "/notifications/local/send",

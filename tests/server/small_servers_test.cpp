@@ -90,6 +90,18 @@ TEST(NotificationsServer, SendsValidNotificationsOnly) {
   EXPECT_EQ(notifications.sent.size(), 1u);
 }
 
+// Only read here: a test never probes outside the loopback range.
+TEST(ConnectivityChecker, DefaultsToThreePublicResolversOnPort53EveryTenSeconds) {
+  const auto targets = ConnectivityChecker::defaultTargets();
+  ASSERT_EQ(targets.size(), 3u);
+  for (const auto& t : targets) {
+    EXPECT_EQ(t.port, 53);
+    EXPECT_FALSE(asio::ip::make_address(t.address).is_loopback()) << t.address;
+  }
+  EXPECT_EQ(ConnectivityChecker::kTimeout, std::chrono::seconds(10));
+  EXPECT_EQ(ConnectivityChecker::kInterval, std::chrono::seconds(10));
+}
+
 TEST(ConnectivityChecker, ParsesTargets) {
   auto t = ConnectivityChecker::parseTargets("127.0.0.1:53, 127.0.0.2:54");
   ASSERT_EQ(t.size(), 2u);

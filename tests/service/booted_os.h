@@ -1,5 +1,6 @@
 // The composition root booted for real, once per test process (the runtime server exists once):
-// the build tree's models, "dbMode" LOCAL, no identity provider, its own loop thread.
+// the build tree's models, the local settings (local_settings.h), no identity provider, its own
+// loop thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include "server/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
-#include "service/env_conf.h"
+#include "service/local_settings.h"
 #include "service/os.h"
 
 namespace kalvex::service::testing {
@@ -24,7 +25,7 @@ class BootedOS : public ::testing::Test {
     // The build tree's layout holds the models, as the executable's does.
     setInstallPrefix(KALVEX_BINARY_DIR);
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
-    EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
+    loadLocalSettings();
     // As start-up does with no identity provider configured: a sign-in state without settings.
     server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     loop_ = new server::testing::LoopThread();

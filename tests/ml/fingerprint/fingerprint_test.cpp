@@ -83,7 +83,8 @@ TEST_F(GetVectorTest, EmptyInputsNeedNoLibrary) {
 
 TEST_F(GetVectorTest, UnknownLanguagesAndTinyTreesGiveNothing) {
   EXPECT_TRUE(ml::getVector("x = 1", "kotlin").empty());
-  EXPECT_TRUE(ml::getVector("x = 1", "bat").empty());
+  EXPECT_TRUE(ml::getVector("x = 1", "erl").empty());
+  EXPECT_TRUE(ml::getVector("x = 1", "coffee").empty());
   // A module holding one expression: two subtrees, refused; an assignment makes three.
   EXPECT_TRUE(ml::getVector("x", "py").empty());
   const std::vector<int32_t> three = ml::getVector("x = 1", "py");
@@ -107,6 +108,43 @@ TEST_F(GetVectorTest, SimilarCodeScoresHigherThanDifferentCode) {
   const std::vector<int32_t> asRuby = ml::getVector(original, "rb");
   ASSERT_FALSE(asRuby.empty());
   EXPECT_DOUBLE_EQ(a.compare(ml::buildSnippet(asRuby)), 0.0);
+}
+
+// Perl, MATLAB and Batch, whose grammars are built for the runtime's language ABI: the same
+// shape under other names scores 1.0, other code of the language less.
+TEST_F(GetVectorTest, PerlMatlabAndBatchAreFingerprinted) {
+  const struct {
+    const char* language;
+    std::string original, renamed, different;
+  } cases[] = {
+      {"pl",
+       "sub total {\n    my @items = @_;\n    my $sum = 0;\n    foreach my $item (@items) {\n        $sum += $item;\n"
+       "    }\n    return $sum;\n}\n",
+       "sub add_all {\n    my @values = @_;\n    my $acc = 0;\n    foreach my $v (@values) {\n        $acc += $v;\n"
+       "    }\n    return $acc;\n}\n",
+       "my %count;\nwhile (my $line = <STDIN>) {\n    chomp $line;\n    $count{$line}++;\n}\n"
+       "print \"$_: $count{$_}\\n\" for sort keys %count;\n"},
+      {"matlab",
+       "function s = total(items)\n  s = 0;\n  for i = 1:numel(items)\n    s = s + items(i);\n  end\nend\n",
+       "function acc = add_all(values)\n  acc = 0;\n  for k = 1:numel(values)\n    acc = acc + values(k);\n  end\nend\n",
+       "x = linspace(0, 1, 50);\ny = sin(2 * pi * x);\nif max(y) > 0.5\n  disp('peak');\nelse\n  disp('flat');\nend\n"},
+      {"bat",
+       "@echo off\nset TOTAL=0\nfor %%i in (1 2 3) do (\n  set /a TOTAL+=%%i\n)\necho %TOTAL%\n",
+       "@echo off\nset SUM=0\nfor %%n in (4 5 6) do (\n  set /a SUM+=%%n\n)\necho %SUM%\n",
+       "@echo off\nif exist build (\n  rmdir /s /q build\n) else (\n  mkdir build\n)\ncopy *.txt build\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::vector<int32_t> vector = ml::getVector(c.original, c.language);
+    ASSERT_FALSE(vector.empty());
+    const ml::Snippet a = ml::buildSnippet(vector);
+    EXPECT_DOUBLE_EQ(a.compare(ml::buildSnippet(ml::getVector(c.renamed, c.language))), 1.0);
+    const std::vector<int32_t> other = ml::getVector(c.different, c.language);
+    ASSERT_FALSE(other.empty());
+    EXPECT_LT(a.compare(ml::buildSnippet(other)), 0.8);
+    const std::vector<int32_t> asPython = ml::getVector(c.original, "py");
+    if (!asPython.empty()) EXPECT_DOUBLE_EQ(a.compare(ml::buildSnippet(asPython)), 0.0);
+  }
 }
 
 }  // namespace

@@ -75,11 +75,11 @@ const char* const kPython =
     "        self.items = []\n";
 
 TEST_F(TreeTraversalTest, KnowsTheClassifierLabelsThatHaveAGrammar) {
-  const std::vector<std::string> known{"c",  "cc", "cpp", "css", "dart", "go", "html", "hs",    "java",
-                                       "js", "lua", "md",  "m",   "php",  "ps1", "py",  "r",    "rb",
-                                       "rs", "sql", "scala", "sh", "swift", "tex", "ts"};
+  const std::vector<std::string> known{"bat", "c",  "cc", "cpp", "css", "dart",  "go",  "html",  "hs",
+                                       "java", "js", "lua", "md",  "m",   "matlab", "pl",  "php",  "ps1",
+                                       "py",  "r",  "rb",  "rs",  "sql", "scala", "sh",  "swift", "tex", "ts"};
   for (const std::string& label : known) EXPECT_EQ(hasLanguage_(label.c_str()), 1) << label;
-  for (const char* label : {"bat", "coffee", "erl", "matlab", "pl", "PY", "python", "kotlin", ""}) {
+  for (const char* label : {"coffee", "erl", "PY", "python", "kotlin", ""}) {
     EXPECT_EQ(hasLanguage_(label), 0) << label;
   }
   EXPECT_EQ(hasLanguage_(nullptr), 0);
