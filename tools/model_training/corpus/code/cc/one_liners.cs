@@ -16,3 +16,17 @@ foreach (var item in items) Console.WriteLine(item);
 public IActionResult Get(int id) => Ok(service.Find(id));
 
 string path = Path.Combine(Environment.CurrentDirectory, "data.json");
+
+var adults = people.Where(p => p.Age >= 18).OrderBy(p => p.Name).ToList();
+
+var first = customers.FirstOrDefault(c => c.Email == email);
+
+var byCity = users.GroupBy(u => u.City).Select(g => new { City = g.Key, Count = g.Count() });
+
+public async Task<IActionResult> Index() => View(await _db.Items.ToListAsync());
+
+Dictionary<string, int> ages = new Dictionary<string, int>();
+
+string json = JsonSerializer.Serialize(order);
+
+var ids = orders.Select(o => o.Id).Distinct().ToArray();

@@ -27,3 +27,22 @@ export default function App() {
 const sorted = users.slice().sort((a, b) => a.age - b.age);
 
 process.on('exit', (code) => console.log(`exiting with ${code}`));
+
+document.querySelector('#title').textContent = 'Welcome';
+
+window.addEventListener('load', init);
+
+const el = document.createElement('div');
+el.innerHTML = '<b>hi</b>';
+document.body.appendChild(el);
+
+console.log('clicked', event.target.id);
+
+self.addEventListener('fetch', (event) => {
+  event.respondWith(caches.match(event.request));
+});
+
+console.warn("cache miss for", key);
+
+const app = require('express')();
+app.listen(3000, () => console.log('ready'));
