@@ -1,6 +1,7 @@
 // Runs @vscode/vscode-languagedetection (its public ModelOperations API) on the held-out snippets
-// that evaluate_classifiers wrote, and prints its accuracy and time per snippet beside ours, over
-// the labels both models know:
+// that evaluate_classifiers wrote, and prints its accuracy beside ours, per label for short
+// (1-8 lines) and long (8-60 lines) snippets, per window size, with its most frequent confusions
+// and the time per snippet, over the labels both models know:
 //
 //   node compare_languagedetection.mjs NODE_MODULES_PARENT SNIPPETS_JSON
 import { createRequire } from 'node:module';
@@ -24,7 +25,10 @@ const shared = new Set([...kKnown].map((id) => kTheirs[id] ?? id));
 
 const { snippets, languageMicrosPerSnippet } = JSON.parse(fs.readFileSync(snippetsFile, 'utf8'));
 const model = new ModelOperations();
-const perLabel = new Map();
+const newTally = () => ({ total: 0, ours: 0, theirs: 0 });
+const perLabel = new Map();   // label -> { short, long }
+const perWindow = new Map();  // window -> tally
+const confusions = { short: new Map(), long: new Map() };
 let theirMicros = 0;
 let runs = 0;
 await model.runModel('warm up: let x = 1;');
@@ -35,24 +39,32 @@ for (const s of snippets) {
   theirMicros += Number(process.hrtime.bigint() - start) / 1000;
   ++runs;
   const best = answers.length ? (kTheirs[answers[0].languageId] ?? answers[0].languageId) : '(none)';
-  const t = perLabel.get(s.label) ?? { total: 0, ours: 0, theirs: 0, answers: new Map() };
-  if (best !== s.label) t.answers.set(best, (t.answers.get(best) ?? 0) + 1);
-  ++t.total;
-  t.ours += s.languageRight ? 1 : 0;
-  t.theirs += best === s.label ? 1 : 0;
-  perLabel.set(s.label, t);
+  const size = s.short ? 'short' : 'long';
+  if (!perLabel.has(s.label)) perLabel.set(s.label, { short: newTally(), long: newTally() });
+  if (!perWindow.has(s.window)) perWindow.set(s.window, newTally());
+  for (const t of [perLabel.get(s.label)[size], perWindow.get(s.window)]) {
+    ++t.total;
+    t.ours += s.languageRight ? 1 : 0;
+    t.theirs += best === s.label ? 1 : 0;
+  }
+  if (best !== s.label) confusions[size].set(`${s.label} -> ${best}`, (confusions[size].get(`${s.label} -> ${best}`) ?? 0) + 1);
 }
 
 const pct = (n, d) => (d ? ((100 * n) / d).toFixed(1) + '%' : '-');
-console.log(`${'label'.padEnd(8)} ${'snippets'.padStart(8)} ${'ours'.padStart(8)} ${'theirs'.padStart(8)}  theirs most taken for`);
-let total = 0, ours = 0, theirs = 0;
+const cells = (t) => `${pct(t.ours, t.total).padStart(7)} ${pct(t.theirs, t.total).padStart(7)}`;
+console.log(`${'label'.padEnd(7)} ${'short: ours'.padStart(15)} ${'theirs'.padStart(7)}   ${'long: ours'.padStart(10)} ${'theirs'.padStart(7)}`);
+const sum = { short: newTally(), long: newTally() };
 for (const [label, t] of [...perLabel].sort()) {
-  const [wrong, count] = [...t.answers].sort((a, b) => b[1] - a[1])[0] ?? ['', 0];
-  console.log(`${label.padEnd(8)} ${String(t.total).padStart(8)} ${pct(t.ours, t.total).padStart(8)} ${pct(t.theirs, t.total).padStart(8)}  ${wrong ? `${wrong} (${count})` : ''}`);
-  total += t.total;
-  ours += t.ours;
-  theirs += t.theirs;
+  console.log(`${label.padEnd(7)} ${' '.repeat(8)}${cells(t.short)}   ${' '.repeat(3)}${cells(t.long)}`);
+  for (const size of ['short', 'long']) for (const k of ['total', 'ours', 'theirs']) sum[size][k] += t[size][k];
 }
-console.log(`\nover ${perLabel.size} shared labels, ${total} snippets:`);
-console.log(`  ours:                            ${pct(ours, total)} top-1, ${languageMicrosPerSnippet.toFixed(1)} us per snippet`);
-console.log(`  @vscode/vscode-languagedetection: ${pct(theirs, total)} top-1, ${(theirMicros / runs).toFixed(1)} us per snippet`);
+console.log(`${'all'.padEnd(7)} ${' '.repeat(8)}${cells(sum.short)}   ${' '.repeat(3)}${cells(sum.long)}`);
+console.log(`\nby lines in the snippet (${perLabel.size} shared labels):`);
+for (const [window, t] of [...perWindow].sort((a, b) => parseInt(a[0]) - parseInt(b[0]))) {
+  console.log(`  ${window.padEnd(6)} ${String(t.total).padStart(5)} snippets  ours ${pct(t.ours, t.total).padStart(6)}  theirs ${pct(t.theirs, t.total).padStart(6)}`);
+}
+for (const size of ['short', 'long']) {
+  const top = [...confusions[size]].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)).slice(0, 15);
+  console.log(`\ntheir most frequent confusions, ${size}: ${top.map(([pair, n]) => `${pair} (${n})`).join(', ')}`);
+}
+console.log(`\ntime per snippet: ours ${languageMicrosPerSnippet.toFixed(1)} us, @vscode/vscode-languagedetection ${(theirMicros / runs).toFixed(1)} us`);

@@ -1,19 +1,28 @@
-// Accuracy of the two classifiers on the held-out part of the training corpus (see
-// tools/model_training/gather_corpus.mjs), per language label, with the time per snippet:
+// Accuracy of the two classifiers on the projects held out of the training corpus (see
+// tools/model_training/gather_corpus.mjs), cut the way users save a selection:
 //
-//   evaluate_classifiers ASSETS_DIR HELDOUT_DIR [SNIPPETS_JSON]
+//   evaluate_classifiers [--trained-in MANIFEST] ASSETS_DIR CORPUS_DIR [SNIPPETS_JSON]
 //
-// HELDOUT_DIR/code/<label>/* and HELDOUT_DIR/text/* are whole source files; each gives snippets of
-// 5 to 60 whole lines, cut by a seeded generator, so every run sees the same snippets.
+// CORPUS_DIR holds heldout/code/<label>/*, heldout/text/* and manifest.tsv (which names each
+// file's project). Snippets are windows of whole lines in four sizes, 1-3, 3-8, 8-30 and 30-60
+// lines; a label's snippets of one size take its held-out projects in turn, so a large project
+// cannot carry the figure. Short (1-8 lines) and long (8-60 lines) are reported apart, per label,
+// with the most frequent confusions. A seeded generator cuts them, so every run sees the same.
+//
+// --trained-in MANIFEST leaves out the held-out projects that MANIFEST (another corpus's) lists
+// as trained on: models trained on an older corpus are then compared on projects neither saw.
 // SNIPPETS_JSON receives the snippets with our answers, for compare_languagedetection.mjs.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,14 +36,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kSeed = 20261214;
-constexpr std::size_t kShortest = 5;
-constexpr std::size_t kLongest = 60;
-constexpr std::size_t kSnippetsPerFile = 20;
-constexpr std::size_t kSnippetsPerLabel = 150;
+
+struct Window {
+  const char* name;
+  std::size_t shortest, longest;  // lines with content at both ends
+  bool isShort;
+};
+constexpr std::array<Window, 4> kWindows{{{"1-3", 1, 3, true}, {"3-8", 3, 8, true}, {"8-30", 8, 30, false}, {"30-60", 30, 60, false}}};
+constexpr std::size_t kSnippetsPerWindow = 60;  // per label (and for prose)
+// A selection of a line or two is only worth judging when it holds a little code: a lone "}" is not.
+constexpr std::size_t kLeastVisibleCharacters = 12;
+constexpr int kTriesPerSnippet = 30;
 
 struct Snippet {
   std::string label;  // language label, or "text"
-  std::string file;
+  std::string project;
+  std::size_t window;  // index into kWindows
   std::string text;
 };
 
@@ -43,50 +60,81 @@ std::string readText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<fs::path> sortedFiles(const fs::path& folder) {
-  std::vector<fs::path> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+  std::vector<std::string> parts;
   std::size_t start = 0;
   while (start < text.size()) {
-    auto end = text.find('\n', start);
+    auto end = text.find(separator, start);
     if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return lines;
+  return parts;
 }
 
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r\f\v") == std::string::npos; }
 
-// Snippets of one label: files taken in turn, a few runs of lines from each, until the label has
-// enough. A snippet starts and ends on a line with content and holds at least kShortest lines.
-std::vector<Snippet> cutSnippets(const std::string& label, const fs::path& folder, std::mt19937& random) {
+// The manifest's rows of one split: corpus file -> project. A project is a package whatever its
+// version, as gather_corpus.mjs counts it.
+struct ManifestRow {
+  std::string label, split, project, file;
+};
+
+std::vector<ManifestRow> readManifest(const fs::path& path) {
+  std::vector<ManifestRow> rows;
+  for (const auto& line : splitOn(readText(path), '\n')) {
+    auto f = splitOn(line, '\t');
+    if (f.size() != 7 || f[0] == "label") continue;
+    std::string package = f[2] == "npm" || f[2] == "git" ? f[3].substr(0, f[3].rfind('@')) : f[3];
+    std::string registry = f[2] == "deb-src" ? "deb" : f[2];
+    rows.push_back({f[0], f[1], registry + ":" + package, f[6]});
+  }
+  return rows;
+}
+
+struct Project {
+  std::string name;
+  std::vector<std::vector<std::string>> files;  // lines of each file
+};
+
+// One window of a file: a run of whole lines whose first and last hold content, or nothing when
+// this try does not fit the window's size.
+std::optional<std::string> cutWindow(const std::vector<std::string>& lines, const Window& window, std::mt19937& random) {
+  if (lines.size() < window.shortest) return std::nullopt;
+  std::size_t length = window.shortest + random() % (window.longest - window.shortest + 1);
+  length = std::min(length, lines.size());
+  std::size_t start = random() % (lines.size() - length + 1);
+  std::size_t end = start + length;
+  while (start < end && blank(lines[start])) ++start;
+  while (end > start && blank(lines[end - 1])) --end;
+  if (end - start < window.shortest) return std::nullopt;
+  std::string text;
+  std::size_t visible = 0;
+  for (std::size_t k = start; k < end; ++k) {
+    text += lines[k] + "\n";
+    for (char c : lines[k]) visible += c != ' ' && c != '\t' && c != '\r';
+  }
+  if (visible < kLeastVisibleCharacters) return std::nullopt;
+  return text;
+}
+
+// kSnippetsPerWindow snippets of each window size from one label's held-out projects, the
+// projects taken in turn and a file of the project drawn for each snippet.
+std::vector<Snippet> cutSnippets(const std::string& label, const std::vector<Project>& projects, std::mt19937& random) {
   std::vector<Snippet> out;
-  auto files = sortedFiles(folder);
-  for (std::size_t round = 0; round < kSnippetsPerFile && out.size() < kSnippetsPerLabel; ++round) {
-    for (const auto& file : files) {
-      if (out.size() >= kSnippetsPerLabel) break;
-      auto lines = splitLines(readText(file));
-      if (lines.size() < kShortest) continue;
-      std::size_t length = kShortest + random() % (kLongest - kShortest + 1);
-      length = std::min(length, lines.size());
-      std::size_t start = random() % (lines.size() - length + 1);
-      std::size_t end = start + length;
-      while (start < end && blank(lines[start])) ++start;
-      while (end > start && blank(lines[end - 1])) --end;
-      if (end - start < kShortest) continue;
-      std::string text;
-      for (std::size_t k = start; k < end; ++k) text += lines[k] + "\n";
-      out.push_back({label, file.filename().string(), std::move(text)});
+  if (projects.empty()) return out;
+  for (std::size_t w = 0; w < kWindows.size(); ++w) {
+    std::size_t made = 0;
+    for (std::size_t turn = 0; made < kSnippetsPerWindow && turn < kSnippetsPerWindow * 4; ++turn) {
+      const auto& project = projects[turn % projects.size()];
+      for (int attempt = 0; attempt < kTriesPerSnippet; ++attempt) {
+        const auto& lines = project.files[random() % project.files.size()];
+        if (auto text = cutWindow(lines, kWindows[w], random)) {
+          out.push_back({label, project.name, w, std::move(*text)});
+          ++made;
+          break;
+        }
+      }
     }
   }
   return out;
@@ -96,50 +144,115 @@ double microsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Tally {
+  int total = 0, right = 0;
+  std::map<std::string, int> mistakes;  // display name of the wrong answer -> count
+
+  void add(bool ok, const std::string& answer) {
+    ++total;
+    right += ok;
+    if (!ok) ++mistakes[answer];
+  }
+  void merge(const Tally& other) {
+    total += other.total;
+    right += other.right;
+    for (const auto& [answer, count] : other.mistakes) mistakes[answer] += count;
+  }
+  std::string percent() const {
+    if (total == 0) return "-";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", 100.0 * right / total);
+    return buffer;
+  }
+  std::string worst() const {
+    auto top = std::max_element(mistakes.begin(), mistakes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return top == mistakes.end() ? "" : top->first + " (" + std::to_string(top->second) + ")";
+  }
+};
+
+struct CodeOrText {
+  int codeTotal = 0, codeRight = 0, proseTotal = 0, proseRight = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: evaluate_classifiers ASSETS_DIR HELDOUT_DIR [SNIPPETS_JSON]\n");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::set<std::string> trainedElsewhere;
+  if (args.size() >= 2 && args[0] == "--trained-in") {
+    for (const auto& row : readManifest(args[1])) {
+      if (row.split == "train") trainedElsewhere.insert(row.project);
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: evaluate_classifiers [--trained-in MANIFEST] ASSETS_DIR CORPUS_DIR [SNIPPETS_JSON]\n");
     return 2;
   }
   using namespace kalvex::ml;
-  fs::path assets = argv[1];
-  fs::path heldout = argv[2];
+  fs::path assets = args[0];
+  fs::path corpus = args[1];
   auto file = [&](const char* name) { return readFileBytesAsync((assets / name).string()); };
   IsCode isCode(file("code_vs_text.tflite"), file("code_vs_text_vocab.json"));
   LangClassifier language(file("lang_classifier.tflite"), file("lang_classifier_vocab.json"));
   isCode.booted().get();
   language.booted().get();
 
+  // label -> project -> files, in the manifest's order (sorted by project name).
+  std::map<std::string, std::map<std::string, Project>> heldout;
+  std::set<std::string> leftOut;
+  for (const auto& row : readManifest(corpus / "manifest.tsv")) {
+    if (row.split != "heldout") continue;
+    if (trainedElsewhere.count(row.project)) {
+      leftOut.insert(row.project);
+      continue;
+    }
+    auto& project = heldout[row.label][row.project];
+    project.name = row.project;
+    project.files.push_back(splitOn(readText(corpus / row.file), '\n'));
+  }
+  if (!leftOut.empty()) {
+    std::printf("left out, trained on by the other corpus:");
+    for (const auto& p : leftOut) std::printf(" %s", p.c_str());
+    std::printf("\n\n");
+  }
+
   std::mt19937 random(kSeed);
   std::vector<Snippet> snippets;
-  for (auto label : kLanguageLabels) {
-    auto cut = cutSnippets(std::string(label), heldout / "code" / std::string(label), random);
+  std::vector<std::string> labels(kLanguageLabels.begin(), kLanguageLabels.end());
+  labels.push_back("text");
+  std::map<std::string, std::size_t> projectCount;
+  for (const auto& label : labels) {
+    std::vector<Project> projects;
+    for (auto& [name, project] : heldout[label]) projects.push_back(std::move(project));
+    projectCount[label] = projects.size();
+    auto cut = cutSnippets(label, projects, random);
     snippets.insert(snippets.end(), cut.begin(), cut.end());
   }
-  auto prose = cutSnippets("text", heldout / "text", random);
-  snippets.insert(snippets.end(), prose.begin(), prose.end());
 
-  struct Tally {
-    int total = 0, right = 0, codeTotal = 0, codeRight = 0;
-    std::map<std::string, int> mistakes;
-  };
-  std::map<std::string, Tally> tallies;
+  // tallies[label][window]
+  std::map<std::string, std::array<Tally, kWindows.size()>> tallies;
+  std::array<CodeOrText, kWindows.size()> codeOrText;
   double languageMicros = 0, codeMicros = 0;
   int languageRuns = 0, codeRuns = 0;
   kalvex::Json written = kalvex::Json::array();
   for (const auto& s : snippets) {
-    auto& tally = tallies[s.label];
-    kalvex::Json row{{"label", s.label}, {"file", s.file}, {"text", s.text}};
+    kalvex::Json row{{"label", s.label}, {"project", s.project}, {"window", kWindows[s.window].name},
+                     {"short", kWindows[s.window].isShort}, {"text", s.text}};
     // Markdown is prose with marks: it has a language label but no right answer for code or text.
     if (s.label != "md") {
       auto start = std::chrono::steady_clock::now();
       bool judged = *isCode.classify(s.text).isCode;
       codeMicros += microsSince(start);
       ++codeRuns;
-      ++tally.codeTotal;
-      tally.codeRight += judged == (s.label != "text");
+      auto& c = codeOrText[s.window];
+      if (s.label == "text") {
+        ++c.proseTotal;
+        c.proseRight += !judged;
+      } else {
+        ++c.codeTotal;
+        c.codeRight += judged;
+      }
       row["isCode"] = judged;
     }
     if (s.label != "text") {
@@ -147,56 +260,67 @@ int main(int argc, char** argv) {
       auto answer = *language.classify(s.text).language;
       languageMicros += microsSince(start);
       ++languageRuns;
-      ++tally.total;
       bool right = answer == convertExtToString(s.label);
-      tally.right += right;
-      if (!right) ++tally.mistakes[answer];
+      tallies[s.label][s.window].add(right, answer);
       row["language"] = answer;
       row["languageRight"] = right;
     }
     written.push_back(std::move(row));
   }
 
-  std::printf("%-8s %9s %9s %9s   %-22s %s\n", "label", "snippets", "language", "accuracy", "code-or-text right", "most taken for");
-  int total = 0, right = 0, codeTotal = 0, codeRight = 0;
+  std::printf("language, top-1 on held-out projects, by lines in the snippet (%zu snippets a label and size)\n\n", kSnippetsPerWindow);
+  std::printf("%-7s %8s", "label", "projects");
+  for (const auto& w : kWindows) std::printf(" %7s", w.name);
+  std::printf(" %7s %7s   %-18s %s\n", "short", "long", "short taken for", "long taken for");
+  std::array<Tally, kWindows.size()> columns;
+  Tally allShort, allLong;
+  std::map<std::string, int> shortPairs, longPairs;
   for (auto label : kLanguageLabels) {
     const auto& t = tallies[std::string(label)];
-    std::string mistaken;
-    for (const auto& [name, count] : t.mistakes) {
-      if (mistaken.empty() || count > t.mistakes.at(mistaken)) mistaken = name;
+    Tally shortOnes, longOnes;
+    std::printf("%-7s %8zu", std::string(label).c_str(), projectCount[std::string(label)]);
+    for (std::size_t w = 0; w < kWindows.size(); ++w) {
+      std::printf(" %7s", t[w].percent().c_str());
+      columns[w].merge(t[w]);
+      (kWindows[w].isShort ? shortOnes : longOnes).merge(t[w]);
     }
-    std::string code = t.codeTotal ? std::to_string(t.codeRight) + "/" + std::to_string(t.codeTotal) : "-";
-    std::printf("%-8s %9d %9d %8.1f%%   %-22s %s\n", std::string(label).c_str(), t.total, t.right,
-                t.total ? 100.0 * t.right / t.total : 0.0, code.c_str(),
-                mistaken.empty() ? "" : (mistaken + " (" + std::to_string(t.mistakes.at(mistaken)) + ")").c_str());
-    total += t.total;
-    right += t.right;
-    codeTotal += t.codeTotal;
-    codeRight += t.codeRight;
+    for (const auto& [answer, count] : shortOnes.mistakes) shortPairs[std::string(label) + " -> " + answer] += count;
+    for (const auto& [answer, count] : longOnes.mistakes) longPairs[std::string(label) + " -> " + answer] += count;
+    allShort.merge(shortOnes);
+    allLong.merge(longOnes);
+    std::printf(" %7s %7s   %-18s %s\n", shortOnes.percent().c_str(), longOnes.percent().c_str(), shortOnes.worst().c_str(),
+                longOnes.worst().c_str());
   }
-  // The most frequent confusions over all labels: which label was taken for which language.
-  std::vector<std::pair<int, std::string>> pairs;
-  for (const auto& [label, t] : tallies) {
-    for (const auto& [answer, count] : t.mistakes) pairs.emplace_back(count, label + " -> " + answer);
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  std::printf("\nmost frequent confusions:");
-  for (std::size_t i = 0; i < pairs.size() && i < 20; ++i) std::printf("%s %s (%d)", i ? "," : "", pairs[i].second.c_str(), pairs[i].first);
-  std::printf("\n\n");
-  const auto& text = tallies["text"];
-  std::printf("%-8s %9d %9s %9s   %d/%d\n", "text", text.codeTotal, "-", "-", text.codeRight, text.codeTotal);
-  codeTotal += text.codeTotal;
-  codeRight += text.codeRight;
-  std::printf("\nlanguage top-1: %d/%d = %.2f%% over %zu labels, %.1f us per snippet\n", right, total,
-              total ? 100.0 * right / total : 0.0, kLanguageLabels.size(), languageRuns ? languageMicros / languageRuns : 0.0);
-  std::printf("code or text:   %d/%d = %.2f%%, %.1f us per snippet\n", codeRight, codeTotal,
-              codeTotal ? 100.0 * codeRight / codeTotal : 0.0, codeRuns ? codeMicros / codeRuns : 0.0);
-  if (argc == 4) {
-    std::ofstream out(argv[3], std::ios::binary);
+  std::printf("%-7s %8s", "all", "");
+  for (const auto& c : columns) std::printf(" %7s", c.percent().c_str());
+  std::printf(" %7s %7s\n", allShort.percent().c_str(), allLong.percent().c_str());
+
+  auto printConfusions = [](const char* title, const std::map<std::string, int>& pairs) {
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& [pair, count] : pairs) sorted.emplace_back(count, pair);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::printf("\nmost frequent confusions, %s:", title);
+    for (std::size_t i = 0; i < sorted.size() && i < 20; ++i) std::printf("%s %s (%d)", i ? "," : "", sorted[i].second.c_str(), sorted[i].first);
+    std::printf("\n");
+  };
+  printConfusions("short", shortPairs);
+  printConfusions("long", longPairs);
+
+  std::printf("\ncode or text, by lines in the snippet (prose from %zu held-out projects)\n\n%-16s", projectCount["text"], "");
+  for (const auto& w : kWindows) std::printf(" %13s", w.name);
+  std::printf("\n%-16s", "code -> code");
+  for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.codeRight, c.codeTotal);
+  std::printf("\n%-16s", "prose -> text");
+  for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
+  std::printf("\n\nlanguage top-1: short %s, long %s, %.1f us per snippet\n", allShort.percent().c_str(), allLong.percent().c_str(),
+              languageRuns ? languageMicros / languageRuns : 0.0);
+  std::printf("code or text: %.1f us per snippet\n", codeRuns ? codeMicros / codeRuns : 0.0);
+  if (args.size() == 3) {
+    std::ofstream out(args[2], std::ios::binary);
     out << kalvex::dumpJson(kalvex::Json{{"languageMicrosPerSnippet", languageRuns ? languageMicros / languageRuns : 0.0},
                                          {"snippets", written}});
     if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", argv[3]);
+      std::fprintf(stderr, "cannot write %s\n", args[2].c_str());
       return 1;
     }
   }

@@ -1,6 +1,8 @@
 // Gathers the classifiers' training corpus from Debian packages (binary: apt-get download, source:
-// apt-get source --download-only, needs a deb-src entry) and npm packages (npm pack), as listed in
-// corpus_sources.tsv, and splits it by project into a training and a held-out part:
+// apt-get source --download-only, needs a deb-src entry), npm packages (npm pack) and public
+// repositories at pinned commits (their git directories in REPOSITORY_MIRRORS, by default
+// BUILD_DIR/mirrors), as listed in corpus_sources.tsv, and splits it by project into a training
+// and a held-out part:
 //
 //   node gather_corpus.mjs BUILD_DIR
 //
@@ -56,6 +58,40 @@ const rows = readTsv(path.join(here, 'corpus_sources.tsv')).map(([label, registr
 const pinned = new Map(readTsv(path.join(here, 'corpus_versions.tsv')).map(([registry, pkg, version]) =>
   [`${registry}:${pkg}`, version]));
 
+// Where the git directories of public repositories are (see the 'git' registry below).
+const mirrors = path.resolve(process.env.REPOSITORY_MIRRORS ?? path.join(build, 'mirrors'));
+
+// Writes the files of one commit that are no larger than the corpus takes into root: their
+// blobs are read in one stream (git cat-file --batch), so a snapshot that lacks its largest files
+// still gives the rest.
+async function extractCommit(gitDir, commit, root) {
+  const listing = await run('git', ['--git-dir', gitDir, 'ls-tree', '-r', '-z', '--long', commit], undefined);
+  const wanted = [];
+  for (const entry of listing.split('\0')) {
+    const m = /^\d+ blob ([0-9a-f]+)\s+(\d+)\t(.*)$/s.exec(entry);
+    if (m && Number(m[2]) <= kMaxBytes) wanted.push({ id: m[1], size: Number(m[2]), rel: m[3] });
+  }
+  const { spawn } = await import('node:child_process');
+  const reader = spawn('git', ['--git-dir', gitDir, 'cat-file', '--batch'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const chunks = [];
+  reader.stdout.on('data', (c) => chunks.push(c));
+  const closed = new Promise((resolve, reject) => reader.on('close', (code) => (code === 0 ? resolve() : reject(new Error(`git cat-file ended with ${code}`)))));
+  reader.stdin.end(wanted.map((w) => `${w.id}\n`).join(''));
+  await closed;
+  const out = Buffer.concat(chunks);
+  let at = 0;
+  for (const w of wanted) {
+    const header = out.toString('latin1', at, out.indexOf(10, at));
+    at += header.length + 1;
+    if (header.endsWith(' missing')) continue;
+    const size = Number(header.split(' ')[2]);
+    const file = path.join(root, w.rel);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, out.subarray(at, at + size));
+    at += size + 1;
+  }
+}
+
 // Fetches and unpacks one package once; resolves to { root, version }.
 async function fetchPackage(registry, pkg) {
   const dir = path.join(downloads, registry, pkg.replace(/[@/]/g, '_'));
@@ -81,6 +117,16 @@ async function fetchPackage(registry, pkg) {
       for (const f of tarballs) await run('tar', ['xf', f, '-C', root], dir);
       const dsc = fs.readdirSync(dir).find((f) => f.endsWith('.dsc'));
       version = /^Version: (.*)$/m.exec(fs.readFileSync(path.join(dir, dsc), 'utf8'))[1];
+    } else if (registry === 'git') {
+      // A public repository at a pinned commit ("owner/name@commit"), from its git directory as
+      // the fetch tool lays it out (REPOSITORY_MIRRORS/owner+name/repo): the files of that commit
+      // small enough for the corpus, without a work tree.
+      const [name, commit] = pkg.split('@');
+      const repo = path.join(mirrors, name.replace('/', '+'), 'repo');
+      const gitDir = fs.existsSync(path.join(repo, '.git')) ? path.join(repo, '.git') : repo;
+      if (!fs.existsSync(gitDir)) throw new Error(`no git directory at ${gitDir}: bring ${name} first`);
+      await extractCommit(gitDir, commit, root);
+      version = commit;
     } else if (registry === 'npm') {
       const tgz = (await run('npm', ['pack', pkg, '--silent', '--pack-destination', dir], dir)).trim().split('\n').pop();
       await run('tar', ['xzf', tgz, '-C', root], dir);
@@ -254,7 +300,8 @@ async function contentOf(file, filter, label) {
 
 const candidates = new Map();  // label -> [{...}]
 const seen = new Set();        // content hashes: a file seen twice goes in once
-const projectOf = (registry, pkg) => `${registry.replace(/-src$/, '')}:${registry === 'npm' ? pkg.slice(0, pkg.lastIndexOf('@')) : pkg}`;
+const projectOf = (registry, pkg) =>
+  `${registry.replace(/-src$/, '')}:${registry === 'npm' || registry === 'git' ? pkg.slice(0, pkg.lastIndexOf('@')) : pkg}`;
 for (const row of rows) {
   const pkg = packages.get(`${row.registry}\t${row.pkg}`);
   if (!pkg) continue;

@@ -175,20 +175,37 @@ struct Corpus {
   Collection prose;
 };
 
-// A run of whole lines as a user would save it: any length from one line to a hundred, mostly
-// between five and sixty; some saved without comment lines (a quarter, unless told otherwise),
-// some without blank lines.
-std::string cutSnippet(const Document& doc, const std::vector<std::string>& comments, Random& random,
+// How many lines a snippet holds: each kind of run with its share of the samples.
+struct RunSize {
+  float upTo;  // the kinds' shares add up to this
+  std::size_t shortest, longest;
+};
+using SnippetSizes = std::vector<RunSize>;
+
+// The language model learns from selections in the sizes the evaluation cuts: 1-3, 3-8, 8-30 or
+// 30-60 lines, now and then a whole page of up to 120.
+const SnippetSizes kSelectionSizes{{0.15f, 1, 3}, {0.35f, 3, 8}, {0.65f, 8, 30}, {0.9f, 30, 60}, {1.0f, 60, 120}};
+// The code-or-text model judges a text chunk by chunk, and its decision is tuned on whole pages of
+// prose: it keeps the longer runs it has always learnt from, mostly 5 to 60 lines.
+const SnippetSizes kPageSizes{{0.2f, 1, 5}, {0.85f, 5, 60}, {1.0f, 60, 120}};
+
+// A run of whole lines as a user would save it, starting and ending on a line with content; some
+// saved without comment lines (a quarter, unless told otherwise), some without blank lines.
+std::string cutSnippet(const Document& doc, const std::vector<std::string>& comments, Random& random, const SnippetSizes& sizes,
                        float withoutCommentsShare = 0.25f) {
   const auto& lines = doc.lines;
   float kind = random.unit();
-  std::size_t length = kind < 0.2f ? random.between(1, 5) : kind < 0.85f ? random.between(5, 60) : random.between(60, 120);
+  auto size = std::find_if(sizes.begin(), sizes.end() - 1, [&](const RunSize& r) { return kind < r.upTo; });
+  std::size_t length = random.between(size->shortest, size->longest);
   length = std::min(length, lines.size());
   std::size_t start = random.below(lines.size() - length + 1);
+  std::size_t end = start + length;
+  while (start < end && blank(lines[start])) ++start;
+  while (end > start && blank(lines[end - 1])) --end;
   bool withoutComments = random.unit() < withoutCommentsShare;
   bool withoutBlanks = random.unit() < 0.25f;
   std::string snippet;
-  for (std::size_t k = start; k < start + length; ++k) {
+  for (std::size_t k = start; k < end; ++k) {
     if (withoutComments && isComment(lines[k], comments)) continue;
     if (withoutBlanks && blank(lines[k])) continue;
     snippet += lines[k];
@@ -258,7 +275,7 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perLabel; ++i) {
-      auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random);
+      auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kSelectionSizes);
       auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
       if (!grams.empty()) out.push_back({{std::move(grams)}, {}, static_cast<int>(label)});
     }
@@ -283,7 +300,7 @@ std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int p
   }
   return makeSamples(codeLabels.size(), seed, [&](std::size_t part, Random& random, std::vector<Sample>& out) {
     auto add = [&](const Document& doc, const std::vector<std::string>& comments, int label) {
-      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(cutSnippet(doc, comments, random)));
+      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(cutSnippet(doc, comments, random, kPageSizes)));
       Sample sample{{}, {}, label};
       for (const auto& chunk : kalvex::ml::IsCode::chunkString(normalized)) {
         if (sample.grams.size() == kMaxChunks) break;
@@ -541,11 +558,11 @@ void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
     if (kalvex::ml::kLanguageLabels[label] == "md") continue;
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < 100; ++i) {
-      if (auto low = lowest(cutSnippet(corpus.code[label].pick(random), comments, random))) code.push_back(*low);
+      if (auto low = lowest(cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes))) code.push_back(*low);
     }
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (auto low = lowest(cutSnippet(corpus.prose.pick(random), {}, random))) prose.push_back(*low);
+    if (auto low = lowest(cutSnippet(corpus.prose.pick(random), {}, random, kPageSizes))) prose.push_back(*low);
   }
   auto rates = [&](float shift) {
     double codeRight = 0, proseRight = 0;

@@ -110,5 +110,92 @@ TEST_F(TrainedLangClassifier, NamesClearExamples) {
   }
 }
 
+struct Everyday {
+  const char* code;
+  const char* label;
+};
+
+void expectNamed(LangClassifier& model, const std::vector<Everyday>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(*model.classify(c.code).language, convertExtToString(c.label)) << c.code;
+  }
+}
+
+// Everyday selections of one to three lines, as users save them from an editor or a page, written
+// for this test (none is in the training corpus): each label with a few of its most common
+// one-liners, among them a Python function that users found named Scala.
+TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
+  expectNamed(*model, {
+      {"@echo off\nset OUT=%~dp0build\nif not exist \"%OUT%\" mkdir \"%OUT%\"\n", "bat"},
+      {"for %%f in (*.txt) do copy \"%%f\" backup\\\n", "bat"},
+      {"#include <stdlib.h>\nint *values = malloc(count * sizeof(int));\nif (values == NULL) return -1;\n", "c"},
+      {"char path[256];\nsnprintf(path, sizeof path, \"%s/%s\", dir, name);\n", "c"},
+      {"Console.WriteLine($\"Hello, {name}!\");\n", "cc"},
+      {"std::vector<int> v{3, 1, 2};\nstd::sort(v.begin(), v.end());\n", "cpp"},
+      {"for (const auto& [key, value] : counts) std::cout << key << \": \" << value << '\\n';\n", "cpp"},
+      {".button:hover {\n  background-color: #0055aa;\n}\n", "css"},
+      {"square = (x) -> x * x\nconsole.log square 4\n", "coffee"},
+      {"for name in names when name.length > 3\n  console.log \"Hello #{name}\"\n", "coffee"},
+      {"Widget build(BuildContext context) {\n  return Text('Hello');\n}\n", "dart"},
+      {"final List<String> names = ['a', 'b'];\nnames.forEach((name) => print(name));\n", "dart"},
+      {"-module(hello).\n-export([start/0]).\nstart() -> io:format(\"Hello~n\").\n", "erl"},
+      {"lists:map(fun(X) -> X * 2 end, [1, 2, 3]).\n", "erl"},
+      {"if err != nil {\n\treturn nil, err\n}\n", "go"},
+      {"resp, err := http.Get(url)\ndefer resp.Body.Close()\n", "go"},
+      {"<a href=\"https://example.com\" target=\"_blank\">Example</a>\n", "html"},
+      {"<div class=\"card\">\n  <p>Hello</p>\n</div>\n", "html"},
+      {"main :: IO ()\nmain = putStrLn \"Hello\"\n", "hs"},
+      {"factorial :: Integer -> Integer\nfactorial n = product [1..n]\n", "hs"},
+      {"System.out.println(\"Hello, world!\");\n", "java"},
+      {"List<String> names = new ArrayList<>();\nnames.add(\"Ada\");\n", "java"},
+      {"local function greet(name)\n  print(\"Hello \" .. name)\nend\n", "lua"},
+      {"for i, v in ipairs(items) do print(i, v) end\n", "lua"},
+      {"# Installation\n\nRun `npm install`, then `npm start`.\n", "md"},
+      {"- [x] write the tests\n- [ ] update the **README**\n", "md"},
+      {"x = linspace(0, 2*pi, 100);\nplot(x, sin(x));\n", "matlab"},
+      {"for k = 1:3\n    A(k, k) = k;\nend\n", "matlab"},
+      {"NSLog(@\"Hello, %@\", name);\n", "m"},
+      {"@interface Person : NSObject\n@property (nonatomic, copy) NSString *name;\n@end\n", "m"},
+      {"<?php echo \"Hello, \" . $name; ?>\n", "php"},
+      {"foreach ($items as $key => $value) {\n    echo $key . ': ' . $value;\n}\n", "php"},
+      {"my @lines = <STDIN>;\nchomp(@lines);\nprint scalar(@lines), \"\\n\";\n", "pl"},
+      {"while (my $line = <$fh>) {\n    print $line if $line =~ /error/i;\n}\n", "pl"},
+      {"Get-ChildItem -Path C:\\Logs -Filter *.log | Remove-Item\n", "ps1"},
+      {"$files = Get-ChildItem .\nWrite-Host \"Found $($files.Count) files\"\n", "ps1"},
+      {"def area(r):\n    import math\n    return math.pi * r ** 2\nprint(area(2))\n", "py"},
+      {"with open('data.txt') as f:\n    lines = f.read().splitlines()\n", "py"},
+      {"df <- read.csv(\"data.csv\")\nsummary(df)\n", "r"},
+      {"library(ggplot2)\nggplot(df, aes(x = age, y = income)) + geom_point()\n", "r"},
+      {"puts \"Hello, #{name}!\"\n", "rb"},
+      {"[1, 2, 3].each do |n|\n  puts n * 2\nend\n", "rb"},
+      {"let v: Vec<i32> = vec![1, 2, 3];\nprintln!(\"{:?}\", v);\n", "rs"},
+      {"fn add(a: i32, b: i32) -> i32 {\n    a + b\n}\n", "rs"},
+      {"SELECT name, COUNT(*) FROM orders GROUP BY name;\n", "sql"},
+      {"UPDATE users SET active = 0 WHERE last_login < '2024-01-01';\n", "sql"},
+      {"val doubled = List(1, 2, 3).map(_ * 2)\nprintln(doubled)\n", "scala"},
+      {"object Main extends App {\n  println(\"Hello\")\n}\n", "scala"},
+      {"for f in *.log; do\n  gzip \"$f\"\ndone\n", "sh"},
+      {"#!/bin/bash\necho \"Backing up $HOME\"\n", "sh"},
+      {"let greeting = \"Hello, \\(name)\"\nprint(greeting)\n", "swift"},
+      {"guard let url = URL(string: text) else { return }\n", "swift"},
+      {"\\begin{itemize}\n  \\item First\n\\end{itemize}\n", "tex"},
+      {"\\section{Introduction}\nThis paper studies \\emph{graphs}.\n", "tex"},
+      {"interface User {\n  id: number;\n  name: string;\n}\n", "ts"},
+      {"function greet(name: string): string {\n  return `Hello ${name}`;\n}\n", "ts"},
+  });
+}
+
+// One-liners of the same kind that the shipped model still names wrong (C#'s LINQ chain as Dart, a
+// one-line CSS rule as HTML, two lines of browser JavaScript as TypeScript and HTML): run with
+// --gtest_also_run_disabled_tests when a new model is trained.
+TEST_F(TrainedLangClassifier, DISABLED_NamesEverydayShortSnippetsStillMissed) {
+  expectNamed(*model, {
+      {"var names = list.Where(x => x.Age > 30).Select(x => x.Name).ToList();\n", "cc"},
+      {"body { margin: 0; font-family: sans-serif; }\n", "css"},
+      {"console.log(\"from the service worker\");\n", "js"},
+      {"document.getElementById('save').addEventListener('click', () => save());\n", "js"},
+  });
+}
+
 }  // namespace
 }  // namespace kalvex::ml
