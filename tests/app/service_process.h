@@ -21,10 +21,10 @@ namespace kalvex::service::testing {
 class ServiceProcess {
  public:
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named
-  // by --env-file ahead of `arguments`. The program (the build tree's unless given) runs in a
+  // by --env-file ahead of `arguments` (nothing: no --env-file, the program's usual settings). The program (the build tree's unless given) runs in a
   // folder that holds nothing of the service, so everything it reads must be found from the
   // executable. It runs headless unless `environment` names a display.
-  ServiceProcess(const std::filesystem::path& home, const std::string& envText,
+  ServiceProcess(const std::filesystem::path& home, const std::optional<std::string>& envText,
                  const std::filesystem::path& program = KALVEX_OS_BINARY,
                  const std::vector<std::string>& arguments = {},
                  const std::map<std::string, std::string>& environment = {})
@@ -34,9 +34,12 @@ class ServiceProcess {
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
     const std::string env = (home / "service.env").string();
-    std::vector<std::string> argv{program.string(), "--env-file", env};
+    std::vector<std::string> argv{program.string()};
+    if (envText) {
+      argv.insert(argv.end(), {"--env-file", env});
+      std::ofstream(home / "service.env") << *envText;
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::ofstream(home / "service.env") << envText;
     output_ = home / ("output-" + std::to_string(++count_) + ".txt");
     pid_ = fork();
     if (pid_ == 0) {
