@@ -10,7 +10,10 @@ std::filesystem::path defaultSettingsFile() { return bundleDirectory() / kDefaul
 std::vector<SettingsFile> settingsFilesOfStart(const std::filesystem::path& named, const EnvMap& process) {
   std::vector<SettingsFile> files;
   if (!named.empty()) {
-    files.push_back({named, true});
+    // Named in full, so that a message about it says which file is meant wherever it is read.
+    std::error_code error;
+    const auto full = std::filesystem::absolute(named, error);
+    files.push_back({error ? named : full, true});
   } else if (auto usual = defaultEnvFilePath(process); !usual.empty()) {
     files.push_back({std::move(usual), false});
   }

@@ -131,7 +131,11 @@ class WindowManager {
  public:
   WindowManager(const std::string& display, const fs::path& folder) {
     const fs::path config = folder / "twmrc";
+    // The X server's built-in font: twm ends at once when its default fonts are not there.
     std::ofstream(config) << "RandomPlacement\nNoGrabServer\n";
+    for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
+      std::ofstream(config, std::ios::app) << font << " \"fixed\"\n";
+    }
     manager_.emplace(std::vector<std::string>{"twm", "-display", display, "-f", config.string()});
   }
   bool started() const { return manager_ && manager_->started(); }
