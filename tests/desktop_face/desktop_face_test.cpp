@@ -147,8 +147,9 @@ class WindowManager {
 // Whether the window manager has taken the window in (reparented it into its frame).
 bool managed(const std::string& windowId) {
   const auto tree = runTool({"xwininfo", "-tree", "-id", windowId});
-  return tree.output.find("Parent window id:") != std::string::npos &&
-         tree.output.find("(the root window)") == std::string::npos;
+  std::smatch parent;
+  return std::regex_search(tree.output, parent, std::regex("Parent window id: [^\n]*")) &&
+         parent.str().find("(the root window)") == std::string::npos;
 }
 
 // A new user's first start of the installed package from the menu, on a desktop without a
