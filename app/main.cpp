@@ -6,13 +6,16 @@
 //
 //   kalvex-os [--env-file <path>] [--] [kalvex://... links and other arguments...]
 //
-// Without --env-file the environment file is $XDG_CONFIG_HOME/Kalvex/.env (~/.config/Kalvex/.env).
+// Settings: the process environment, then the environment file (--env-file, else
+// $XDG_CONFIG_HOME/Kalvex/.env, ~/.config/Kalvex/.env, which need not exist), then the defaults
+// installed with the program (service/start_settings.h).
 // Options are read only up to the first other argument (or "--"), so a link is never an option.
 // A later start while the service runs hands its arguments to the running one and exits 0; the
 // running one passes the links among them to the host's URL-scheme handler.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +40,7 @@
 #include "service/os.h"
 #include "service/process_exit.h"
 #include "service/single_instance.h"
+#include "service/start_settings.h"
 #ifdef KALVEX_WITH_DESKTOP
 #include "host/qt/desktop.h"
 #endif
@@ -50,8 +54,21 @@ using namespace kalvex::service;
 // and the crash-report queue are given their chance to finish.
 [[noreturn]] void finish(int code) { exitProcess(code); }
 
+// Where a failed start is shown besides the console: the window, when there is a display.
+struct StartFailureView {
+  int argc = 0;
+  char** argv = nullptr;
+  boost::asio::io_context* loop = nullptr;
+  bool desktop = false;
+};
+StartFailureView failureView;
+
 [[noreturn]] void failStart(const std::string& reason) {
   std::fprintf(stderr, "Kalvex OS could not start: %s\n", reason.c_str());
+  std::fflush(stderr);
+#ifdef KALVEX_WITH_DESKTOP
+  if (failureView.desktop) face::runFailedStart(failureView.argc, failureView.argv, *failureView.loop, reason);
+#endif
   finish(1);
 }
 
@@ -116,7 +133,7 @@ std::string readText(const std::string& path) {
 // sign-in state is published either way: the sign-in routes wait for the first one, and without
 // settings they then fail at once instead of waiting forever.
 void putSignInSettings() {
-  if (!EnvConf::domain() || !EnvConf::clientId() || !EnvConf::endpoint()) {
+  if (!EnvConf::signInConfigured()) {
     logger().info("Sign-in is off: domain, clientId or endpoint is not set");
     server::State::instance().updatePKCE(std::make_shared<core::PKCE>());
     return;
@@ -138,10 +155,14 @@ void putSignInSettings() {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
-  std::string envFile = commandLine.envFile;
 
   // Both ends of the method channels, each on its own thread.
   boost::asio::io_context loop;
+#ifdef KALVEX_WITH_DESKTOP
+  const bool desktop = face::displayAvailable();
+#else
+  const bool desktop = false;
+#endif
   HostThread hostThread;
   ChannelMessenger::process().setExecutor(ChannelEnd::service,
                                           [&loop](auto work) { boost::asio::post(loop, std::move(work)); });
@@ -162,6 +183,10 @@ int main(int argc, char** argv) {
     InstanceController::instance().setExecutor([&loop](auto work) { boost::asio::post(loop, std::move(work)); });
     onSecondInstance([&openLinks](std::vector<std::string> received) {
       printLine("Arguments passed along from second instance: " + argumentListText(received));
+#ifdef KALVEX_WITH_DESKTOP
+      // Starting the program again (its menu entry, a link) shows the window.
+      face::bringWindowBack();
+#endif
       openLinks(readCommandLine(received).operands);
     });
     if (!isFirstInstance(arguments)) {
@@ -175,6 +200,8 @@ int main(int argc, char** argv) {
     failStart(e.what());
   }
   printLine("Arguments passed into first instance: " + argumentListText(arguments));
+  // From here on a failed start is also shown in the window.
+  failureView = {argc, argv, &loop, desktop};
   // The host has finished launching: its end of the channel is set and it greets the service,
   // whose end is set only later, when boot attaches (so the greeting finds no handler).
   urlSchemes.registerChannel();
@@ -185,16 +212,28 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting DotEnv");
   const EnvMap process = processEnvironment();
-  if (envFile.empty()) envFile = defaultEnvFilePath(process).string();
+  const std::filesystem::path userFile =
+      commandLine.envFile.empty() ? defaultEnvFilePath(process) : std::filesystem::path(commandLine.envFile);
   try {
-    Environment::load(envFile, process);
+    Environment::load(settingsFilesOfStart(commandLine.envFile, process), process);
   } catch (const std::exception& e) {
     logger().error("Unable to load env file", e);
-    failStart("Unable to load env file " + envFile);
+    failStart(std::string("Unable to load env file: ") + e.what() +
+              ". Check the file given with --env-file, or start without it to use " +
+              defaultEnvFilePath(process).string() + ".");
+  }
+  if (!std::filesystem::is_regular_file(defaultSettingsFile())) {
+    logger().warning("The default settings " + defaultSettingsFile().string() + " are missing");
   }
 
   logger().debug("Starting EnvConf");
   EnvConf::setupFromEnv(Environment::map());
+  try {
+    checkStartSettings(userFile);
+  } catch (const std::exception& e) {
+    logger().error(e.what());
+    failStart(e.what());
+  }
 
   logger().debug("Starting DeploymentInfo");
   try {
@@ -212,11 +251,6 @@ int main(int argc, char** argv) {
   putSignInSettings();
   CrashReporter::instance().init(EnvConf::sentryDsn(), makeCurlCrashTransport());
 
-#ifdef KALVEX_WITH_DESKTOP
-  const bool desktop = face::displayAvailable();
-#else
-  const bool desktop = false;
-#endif
   std::unique_ptr<OS> os;
   Subscription view;
   try {

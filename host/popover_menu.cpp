@@ -14,18 +14,21 @@ PopoverEntry separator() { return {Kind::separator, {}, {}}; }
 
 }  // namespace
 
-std::vector<PopoverEntry> popoverEntries(const AuthState& state, std::optional<bool> launchOnLogin) {
+std::vector<PopoverEntry> popoverEntries(const AuthState& state, std::optional<bool> launchOnLogin,
+                                         bool signInConfigured) {
   std::vector<PopoverEntry> entries{label("title", "Kalvex OS")};
   if (launchOnLogin) entries.push_back({Kind::toggle, "launch_on_login", "Launch on Login", *launchOnLogin});
   entries.push_back(separator());
-  entries.push_back(label("account", "Account"));
-  if (state.signedIn) {
-    entries.push_back(label("email", state.email));
-    entries.push_back(action("sign_out", "Sign Out..."));
-  } else {
-    entries.push_back(action("sign_in", "Sign In..."));
+  if (signInConfigured) {
+    entries.push_back(label("account", "Account"));
+    if (state.signedIn) {
+      entries.push_back(label("email", state.email));
+      entries.push_back(action("sign_out", "Sign Out..."));
+    } else {
+      entries.push_back(action("sign_in", "Sign In..."));
+    }
+    entries.push_back(separator());
   }
-  entries.push_back(separator());
   entries.push_back(label("version", "Version: " + state.appVersion));
   entries.push_back(label("port", "Port: " + state.port));
   entries.push_back(separator());

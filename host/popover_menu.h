@@ -24,8 +24,10 @@ struct PopoverEntry {
   bool operator==(const PopoverEntry&) const = default;
 };
 
-// The entries for `state`; the "Launch on Login" toggle only when `launchOnLogin` is known.
-std::vector<PopoverEntry> popoverEntries(const AuthState& state, std::optional<bool> launchOnLogin);
+// The entries for `state`; the "Launch on Login" toggle only when `launchOnLogin` is known, and
+// the account with its sign-in row only when `signInConfigured` (otherwise it could do nothing).
+std::vector<PopoverEntry> popoverEntries(const AuthState& state, std::optional<bool> launchOnLogin,
+                                         bool signInConfigured);
 
 // The service command an action entry sends, or nothing for entries handled on the desktop
 // ("launch", "launch_on_login") and for labels.

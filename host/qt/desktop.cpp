@@ -1,6 +1,7 @@
 #include "host/qt/desktop.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <boost/asio/executor_work_guard.hpp>
 #include <atomic>
@@ -59,19 +60,58 @@ bool displayAvailable() {
   return false;
 }
 
+namespace {
+
+std::atomic<StatusWindow*> shownWindow{nullptr};
+
+// Whether a tray can show a hidden window again: a status-notifier host (or an older tray) is
+// there. Stock GNOME has none.
+bool trayShown() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+// The toolkit with the program's names: its window class "kalvex-os" is the desktop entry's
+// StartupWMClass, and on Wayland the entry's own name identifies the window.
+void setUpApplication() {
+  QApplication::setApplicationName("kalvex-os");
+  QGuiApplication::setDesktopFileName("com.kalvex.os");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(programIcon());
+  ChannelMessenger::process().setExecutor(ChannelEnd::host, onUiThread);
+}
+
+// The service loop on its own thread and the toolkit on this one, until the process ends. The
+// loop stays up after a failed start, to be stopped by the user.
+[[noreturn]] void runUntilStopped(boost::asio::io_context& loop, StatusWindow& window) {
+  shownWindow = &window;
+  window.present();
+  auto keepRunning = boost::asio::make_work_guard(loop);
+  std::thread service([&loop] {
+    loop.run();
+    service::exitProcess(0);
+  });
+  service.detach();
+  QApplication::exec();
+  service::exitProcess(0);
+}
+
+}  // namespace
+
+void bringWindowBack() {
+  if (!qApp) return;
+  onUiThread([] {
+    if (StatusWindow* window = shownWindow) window->bringBack();
+  });
+}
+
 void run(int argc, char** argv, boost::asio::io_context& loop, service::StateStream& states) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Kalvex OS");
-  QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon(kalvexLogo(64)));
+  setUpApplication();
 
   // A failed start still ends the process with a non-zero code once the user has read it.
   static std::atomic<bool> bootFailed{false};
   auto stop = [] { service::exitProcess(bootFailed ? 1 : 0); };
 
-  ChannelMessenger::process().setExecutor(ChannelEnd::host, onUiThread);
-
   StatusWindow window({.stopServer = stop,
+                       .trayShown = trayShown,
                        .developerMenu = [] { return service::EnvConf::setting("DEVELOPER_MENU"); }});
   states.listen(
       [&window](const service::ServerState& state) { onUiThread([&window, state] { window.showServing(state); }); },
@@ -97,24 +137,26 @@ void run(int argc, char** argv, boost::asio::io_context& loop, service::StateStr
              .interactions = &interactions,
              .startAtLogin = autostart.get(),
              .companion = host::CompanionApp(),
+             .signInConfigured = service::EnvConf::signInConfigured(),
              .toggleWindow = [&window] { window.toggleVisible(); },
              .quit = stop,
              .offerInstall = [&window, installPage] {
                if (askToInstallCompanion(&window)) service::launchUrl(installPage);
              }});
   tray.show();
-  window.present();
+  runUntilStopped(loop, window);
+}
 
-  // The window owns the process now: the loop stays up after a failed boot, to be stopped by
-  // the user.
-  auto keepRunning = boost::asio::make_work_guard(loop);
-  std::thread service([&loop] {
-    loop.run();
-    service::exitProcess(0);
-  });
-  service.detach();
-  QApplication::exec();
-  service::exitProcess(0);
+void runFailedStart(int argc, char** argv, boost::asio::io_context& loop, const std::string& reason) {
+  QApplication app(argc, argv);
+  setUpApplication();
+  // No tray: nothing could show a hidden window again, and there is no service to command.
+  // No developer page either: the configuration it lists may not be there.
+  StatusWindow window({.stopServer = [] { service::exitProcess(1); },
+                       .trayShown = [] { return false; },
+                       .developerMenu = [] { return std::optional<std::string>("false"); }});
+  window.showError(reason);
+  runUntilStopped(loop, window);
 }
 
 }  // namespace kalvex::face

@@ -7,6 +7,7 @@
 #include <utility>  // before Asio, which needs it with Boost 1.74
 
 #include <boost/asio/io_context.hpp>
+#include <string>
 
 #include "service/state_stream.h"
 
@@ -21,5 +22,14 @@ bool displayAvailable();
 // tray's quit and the channel's quit all end the process through its one exit path. Call on the
 // main thread, before `loop` runs; the composition root's `states` get their window listener here.
 [[noreturn]] void run(int argc, char** argv, boost::asio::io_context& loop, service::StateStream& states);
+
+// A start that failed before the service existed: the window's error face with `reason` until
+// the user stops it, then exit code 1. `loop` runs meanwhile, so that a second start still
+// reaches this process.
+[[noreturn]] void runFailedStart(int argc, char** argv, boost::asio::io_context& loop, const std::string& reason);
+
+// Shows the window again, restored and raised, from any thread (a second start of the program);
+// nothing before the window exists.
+void bringWindowBack();
 
 }  // namespace kalvex::face

@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "common/install_layout.h"
 #include "host/qt/guarded.h"
+#include "host/qt/logo.h"
 #include "service/deployment_info.h"
 #include "service/env_conf.h"
 #include "service/logger.h"
@@ -106,33 +108,22 @@ void logBuild(bool hasData, bool hasError) {
 
 }  // namespace
 
-QPixmap kalvexLogo(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const qreal s = size;
-  QPainterPath tile;
-  tile.addRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.2, s * 0.2);
-  QLinearGradient fill(0, 0, s, s);
-  fill.setColorAt(0, QColor(0x2b, 0x5c, 0xd6));
-  fill.setColorAt(1, QColor(0x12, 0x2a, 0x6b));
-  painter.fillPath(tile, fill);
-  // Two fragments of a file: a pair of angle brackets around a slash.
-  QPen pen(Qt::white, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.drawPolyline(QPolygonF({{s * 0.36, s * 0.3}, {s * 0.2, s * 0.5}, {s * 0.36, s * 0.7}}));
-  painter.drawPolyline(QPolygonF({{s * 0.64, s * 0.3}, {s * 0.8, s * 0.5}, {s * 0.64, s * 0.7}}));
-  pen.setColor(QColor(0xff, 0xc8, 0x3d));
-  painter.setPen(pen);
-  painter.drawLine(QPointF(s * 0.56, s * 0.26), QPointF(s * 0.44, s * 0.74));
-  return pixmap;
+QPixmap kalvexLogo(int size) { return QPixmap::fromImage(kalvexLogoImage(size)); }
+
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : kIconSizes) {
+    const auto file = themeIconFile(installPrefix(), size);
+    if (std::filesystem::is_regular_file(file)) icon.addFile(QString::fromStdString(file.string()), QSize(size, size));
+  }
+  if (icon.isNull()) icon.addPixmap(kalvexLogo(64));
+  return icon;
 }
 
 StatusWindow::StatusWindow(StatusWindowOptions options) : options_(std::move(options)) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowTitle(kTitle);
-  setWindowIcon(QIcon(kalvexLogo(64)));
+  setWindowIcon(programIcon());
 
   // The 1-pixel border around the whole content.
   auto* outer = new QVBoxLayout(this);
@@ -210,10 +201,13 @@ void StatusWindow::showError(const std::string& text) {
   column->addWidget(title);
   auto* reason = plainLabel(fromUtf8(text), page);
   reason->setObjectName("errorText");
-  reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The text says what to change; it can be selected and copied (Ctrl+A, Ctrl+C) to follow it.
+  reason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  reason->setFocusPolicy(Qt::StrongFocus);
   column->addWidget(reason);
   column->addStretch(1);
   setFace(Face::error, page);
+  reason->setFocus();
   // A start that fails before any status page still gets "Stop Server".
   if (menuBar_->isHidden()) installMenuBar();
 }
@@ -239,10 +233,13 @@ void StatusWindow::showServing(const service::ServerState& state) {
   column->addWidget(started);
   column->addWidget(plainLabel("v" + fromUtf8(service::DeploymentInfo::tag()), page));
   auto* close = new QPushButton("Close Window", page);
+  close->setObjectName("closeWindow");
   QObject::connect(close, &QPushButton::clicked, this, guarded([this] { hideWindow(); }));
   column->addWidget(close, 0, Qt::AlignHCenter);
   column->addStretch(1);
   setFace(Face::status, page);
+  // The page's one button takes the keys (Space presses it).
+  close->setFocus();
   logo_ = logo;
   if (anew) installMenuBar();
 }
@@ -334,13 +331,26 @@ void StatusWindow::goBack() {
   face_ = below_;
 }
 
+void StatusWindow::hideWindow() {
+  if (options_.trayShown && options_.trayShown()) {
+    hide();
+  } else {
+    // Nothing could show a hidden window again: it stays in the task list instead.
+    showMinimized();
+  }
+}
+
+void StatusWindow::bringBack() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
 void StatusWindow::toggleVisible() {
   if (isVisible() && !isMinimized()) {
     hide();
   } else {
-    showNormal();
-    raise();
-    activateWindow();
+    bringBack();
   }
 }
 

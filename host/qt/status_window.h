@@ -20,6 +20,9 @@ namespace kalvex::face {
 struct StatusWindowOptions {
   // Ends the process ("Stop Server").
   std::function<void()> stopServer;
+  // Whether a hidden window can be shown again from a tray (a status-notifier host is there);
+  // asked at each "Close Window". Without one the window is minimised instead of hidden.
+  std::function<bool()> trayShown;
   // The value of "DEVELOPER_MENU" as it stands now; read at each use.
   std::function<std::optional<std::string>()> developerMenu;
 };
@@ -39,9 +42,12 @@ class StatusWindow : public QWidget {
   void openDeveloperPage();
   // "Go Back": the page below the developer page.
   void goBack();
-  // "Close Window" / "Hide Window" hide it; a tray click shows or hides it.
-  void hideWindow() { hide(); }
+  // "Close Window" / "Hide Window" hide it, or minimise it when no tray could show it again; a
+  // tray click shows or hides it.
+  void hideWindow();
   void toggleVisible();
+  // Shown, restored from a minimised state and raised (a second start of the program).
+  void bringBack();
   // Size, minimum size, title, the centre of the screen, shown.
   void present();
 
@@ -68,7 +74,10 @@ class StatusWindow : public QWidget {
   Face below_ = Face::status;
 };
 
-// The application's icon and the status page's logo, drawn here.
+// The status page's logo, drawn.
 QPixmap kalvexLogo(int size);
+// The program's icon for the window and the tray: the theme's files installed with the program
+// (found from the executable), else the drawn logo.
+QIcon programIcon();
 
 }  // namespace kalvex::face

@@ -17,7 +17,7 @@ QString menuText(const std::string& text) { return QString::fromStdString(text).
 }  // namespace
 
 Tray::Tray(TrayOptions options) : options_(std::move(options)), menu_(std::make_unique<QMenu>()) {
-  icon_ = std::make_unique<QSystemTrayIcon>(QIcon(kalvexLogo(64)));
+  icon_ = std::make_unique<QSystemTrayIcon>(programIcon());
   icon_->setToolTip(kTooltip);
   icon_->setContextMenu(menu_.get());
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
@@ -35,7 +35,7 @@ void Tray::rebuild() {
   std::optional<bool> launchOnLogin;
   if (options_.startAtLogin) launchOnLogin = options_.startAtLogin->isEnabled();
   menu_->clear();
-  for (const auto& entry : host::popoverEntries(state, launchOnLogin)) {
+  for (const auto& entry : host::popoverEntries(state, launchOnLogin, options_.signInConfigured)) {
     using Kind = host::PopoverEntry::Kind;
     if (entry.kind == Kind::separator) {
       menu_->addSeparator();

@@ -25,6 +25,8 @@ struct TrayOptions {
   // Null when launch on login cannot be offered; the entry is then left out.
   host::StartAtLogin* startAtLogin = nullptr;
   host::CompanionApp companion;
+  // Whether an identity provider is configured; without one no sign-in row is offered.
+  bool signInConfigured = false;
   std::function<void()> toggleWindow;
   // Ends the process when the service cannot be asked to (it has not booted).
   std::function<void()> quit;

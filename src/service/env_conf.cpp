@@ -137,6 +137,8 @@ const std::optional<std::string>& EnvConf::segmentEndpoint() { return values().s
 const std::optional<std::string>& EnvConf::sentryDsn() { return values().sentryDsn; }
 bool EnvConf::isRelease() { return values().isRelease; }
 
+bool EnvConf::signInConfigured() { return domain() && clientId() && endpoint(); }
+
 const std::string& EnvConf::required(const std::optional<std::string>& member) {
   if (!member) {
     throw TypeError(std::string("Configuration value \"") + memberOf(member).envKey +

@@ -50,6 +50,9 @@ class EnvConf {
   static const std::optional<std::string>& segmentEndpoint();
   static const std::optional<std::string>& sentryDsn();
   static bool isRelease();
+  // Whether an identity provider is configured (domain, clientId and endpoint all set). Without
+  // one, nothing offers a sign-in.
+  static bool signInConfigured();
 
   // A member that its reader needs: TypeError naming the key when it is absent.
   static const std::string& required(const std::optional<std::string>& member);

@@ -89,8 +89,25 @@ std::string readValue(std::string_view raw, const EnvMap& earlier) {
 
 struct EnvironmentState {
   EnvMap map;
+  EnvMap sources;  // key -> where its value came from
   bool loaded = false;
 };
+
+// The text of `file`; nothing when it is missing or empty and not required.
+std::optional<std::string> readSettingsFile(const SettingsFile& file) {
+  std::ifstream in(file.path, std::ios::binary);
+  if (!in) {
+    if (!file.required) return std::nullopt;
+    throw std::runtime_error("Cannot read the environment file " + file.path.string());
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (text.str().empty()) {
+    if (!file.required) return std::nullopt;
+    throw std::runtime_error("The environment file is empty: " + file.path.string());
+  }
+  return text.str();
+}
 
 EnvironmentState& environmentState() {
   static EnvironmentState state;
@@ -126,17 +143,29 @@ EnvMap processEnvironment() {
   return out;
 }
 
-void Environment::load(const std::filesystem::path& file, const EnvMap& process) {
+void Environment::load(const std::vector<SettingsFile>& files, const EnvMap& process) {
   auto& state = environmentState();
   state.map.clear();
+  state.sources.clear();
   state.loaded = false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read the environment file " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().empty()) throw std::runtime_error("The environment file is empty: " + file.string());
-  state.map = parseEnvFile(text.str(), process);
+  EnvMap map = process;
+  EnvMap sources;
+  for (const auto& [key, value] : process) sources.emplace(key, kFromEnvironment);
+  for (const auto& file : files) {
+    const auto text = readSettingsFile(file);
+    if (!text) continue;
+    map = parseEnvFile(*text, std::move(map));
+    for (const auto& [key, value] : map) sources.emplace(key, file.path.string());
+  }
+  state.map = std::move(map);
+  state.sources = std::move(sources);
   state.loaded = true;
+}
+
+std::string Environment::sourceOf(std::string_view key) {
+  const auto& sources = environmentState().sources;
+  const auto found = sources.find(std::string(key));
+  return found == sources.end() ? std::string() : found->second;
 }
 
 const EnvMap& Environment::map() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvex::service {
 
@@ -22,15 +23,30 @@ EnvMap parseEnvFile(std::string_view text, EnvMap earlier = {});
 // The process environment as a map.
 EnvMap processEnvironment();
 
+// One settings file of a start. A required one must be there and hold something; an optional
+// one that is missing or empty is passed over.
+struct SettingsFile {
+  std::filesystem::path path;
+  bool required = true;
+};
+
 // The process-wide environment map, filled once by load() and read by key afterwards.
 class Environment {
  public:
-  // Empties the map, reads `file` (missing or empty fails with a std::runtime_error), merges it
-  // under `process` and marks the map loaded.
-  static void load(const std::filesystem::path& file, const EnvMap& process);
+  // Empties the map, reads `files` in their order under `process` (the process environment
+  // wins, then the first file that defines a key) and marks the map loaded. A required file
+  // that is missing or empty fails with a std::runtime_error naming it.
+  static void load(const std::vector<SettingsFile>& files, const EnvMap& process);
+  static void load(const std::filesystem::path& file, const EnvMap& process) {
+    load(std::vector<SettingsFile>{{file, true}}, process);
+  }
   // Fails with NotInitializedError until a load has succeeded.
   static const EnvMap& map();
   static bool isLoaded();
+  // Where the loaded value of `key` came from: the path of its file, or kFromEnvironment; empty
+  // when the key is not set.
+  static std::string sourceOf(std::string_view key);
+  static constexpr const char* kFromEnvironment = "the environment";
 };
 
 class NotInitializedError : public std::logic_error {

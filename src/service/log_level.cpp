@@ -26,13 +26,13 @@ const LevelStyle& styleOf(spdlog::level::level_enum level) {
   throw std::invalid_argument("No label for this log level");
 }
 
-std::string labelText(const LevelStyle& style) {
-  if (!style.colour) return std::string(style.label);
+std::string labelText(const LevelStyle& style, bool coloured) {
+  if (!coloured || !style.colour) return std::string(style.label);
   return "\x1b[38;5;" + std::to_string(*style.colour) + "m" + std::string(style.label) + "\x1b[0m";
 }
 
-std::string logLine(LogLevel level, std::string_view message) {
-  return labelText(styleOf(level)) + "  " + std::string(message);
+std::string logLine(LogLevel level, std::string_view message, bool coloured) {
+  return labelText(styleOf(level), coloured) + "  " + std::string(message);
 }
 
 }  // namespace kalvex::service

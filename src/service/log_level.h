@@ -21,10 +21,10 @@ struct LevelStyle {
 const LevelStyle& styleOf(LogLevel level);
 const LevelStyle& styleOf(spdlog::level::level_enum level);
 
-// The label as written: wrapped in its colour codes when it has a colour.
-std::string labelText(const LevelStyle& style);
+// The label as written: wrapped in its colour codes when `coloured` and it has a colour.
+std::string labelText(const LevelStyle& style, bool coloured);
 
 // One whole log line (without line break): label, two blanks, the message.
-std::string logLine(LogLevel level, std::string_view message);
+std::string logLine(LogLevel level, std::string_view message, bool coloured);
 
 }  // namespace kalvex::service

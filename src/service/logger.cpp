@@ -1,5 +1,7 @@
 #include "service/logger.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <spdlog/formatter.h>
@@ -11,19 +13,24 @@
 namespace kalvex::service {
 namespace {
 
-// Label, two blanks, message (no time part), one line break.
+// Label, two blanks, message (no time part), one line break. Colour codes only where a terminal
+// shows them: in a file or a pipe they are noise.
 class LevelLabelFormatter : public spdlog::formatter {
  public:
+  explicit LevelLabelFormatter(bool coloured = false) : coloured_(coloured) {}
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
-    const std::string label = labelText(styleOf(msg.level));
+    const std::string label = labelText(styleOf(msg.level), coloured_);
     dest.append(label.data(), label.data() + label.size());
     dest.append(std::string_view("  "));
     dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
     dest.push_back('\n');
   }
   std::unique_ptr<spdlog::formatter> clone() const override {
-    return std::make_unique<LevelLabelFormatter>();
+    return std::make_unique<LevelLabelFormatter>(coloured_);
   }
+
+ private:
+  bool coloured_;
 };
 
 // Each line becomes a breadcrumb of the crash reporter.
@@ -44,15 +51,15 @@ class SentryOutput : public spdlog::sinks::base_sink<std::mutex> {
   CrashReporter* reporter_;
 };
 
-// Standard output through C's buffer: a terminal still sees each line at once (line-buffered),
-// while a pipe or file is written in blocks instead of one write per line; warnings and errors
-// flush at once, the rest within a second (see Logger).
+// Standard output, flushed at each line: whoever reads it (a terminal, a pipe, a file) sees a
+// line when it happens, in order with the lines printed directly.
 class ConsoleOutput : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
   }
   void flush_() override { std::fflush(stdout); }
 };
@@ -61,10 +68,12 @@ class ConsoleOutput : public spdlog::sinks::base_sink<std::mutex> {
 
 Logger::Logger(Outputs outputs) {
   file_ = std::make_shared<FileOutput>(std::move(outputs.support), std::move(outputs.clock));
-  std::vector<spdlog::sink_ptr> sinks{std::make_shared<ConsoleOutput>(),
-                                      std::make_shared<SentryOutput>(outputs.reporter), file_};
+  auto console = std::make_shared<ConsoleOutput>();
+  std::vector<spdlog::sink_ptr> sinks{console, std::make_shared<SentryOutput>(outputs.reporter), file_};
   spdlog_ = std::make_shared<spdlog::logger>("kalvex", sinks.begin(), sinks.end());
   spdlog_->set_formatter(std::make_unique<LevelLabelFormatter>());
+  const bool colours = outputs.colourConsole.value_or(isatty(STDOUT_FILENO) == 1);
+  console->set_formatter(std::make_unique<LevelLabelFormatter>(colours));
   spdlog_->set_level(spdlog::level::trace);
   spdlog_->flush_on(spdlog::level::warn);
   // An output that fails is reported on standard output; the caller is not affected.
@@ -97,8 +106,6 @@ Logger& logger() {
       [] { return DirectoryFinder::instance().support(); }, &CrashReporter::instance()});
   static const bool registered = [] {
     spdlog::set_default_logger(instance->spdlogLogger());
-    // The console is buffered (see ConsoleOutput); this bounds how late a line can show.
-    spdlog::flush_every(std::chrono::seconds(1));
     return true;
   }();
   (void)registered;

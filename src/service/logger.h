@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ class Logger {
     FileOutput::SupportDirectory support;
     CrashReporter* reporter = nullptr;
     FileOutput::Clock clock = [] { return std::time(nullptr); };
+    // Colour codes on the console; unset: only when standard output is a terminal. The log file
+    // and the breadcrumbs never carry them.
+    std::optional<bool> colourConsole;
   };
 
   explicit Logger(Outputs outputs);

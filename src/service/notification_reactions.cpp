@@ -7,8 +7,6 @@
 namespace kalvex::service {
 namespace {
 
-constexpr const char* kLaunchAuth = "launch_auth";
-
 server::Task<void> signIn(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi) {
   try {
     std::shared_ptr<core::OSApi> api = co_await osApi.get();
@@ -21,7 +19,7 @@ server::Task<void> signIn(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi
 server::Task<std::string> react(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi,
                                 std::optional<std::string> payload) {
   std::cout << "A Notification was clicked, Data sent:: " << payload.value_or("null") << std::endl;
-  if (payload == kLaunchAuth) {
+  if (payload == kLaunchAuthPayload) {
     const auto executor = co_await server::asio::this_coro::executor;
     server::asio::co_spawn(executor, signIn(osApi), server::asio::detached);
   }

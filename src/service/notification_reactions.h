@@ -9,6 +9,9 @@
 
 namespace kalvex::service {
 
+// The payload of a notification whose click starts the browser sign-in.
+inline constexpr const char* kLaunchAuthPayload = "launch_auth";
+
 // Prints "A Notification was clicked, Data sent:: " and the payload; for "launch_auth" it also
 // starts the browser sign-in through the loopback API, without waiting for it. Completes with "".
 LocalNotifications::Reactions signInOnClick(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi);

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "service/env_conf.h"
+#include "service/notification_reactions.h"
+
 namespace kalvex::service {
 namespace {
 
@@ -56,7 +59,11 @@ NotifyRequest notifyRequestOf(const core::Notification& notification, bool bodyM
     const GText escaped(g_markup_escape_text(request.body.data(), static_cast<gssize>(request.body.size())));
     request.body = escaped.get();
   }
-  request.actions = {NotifyRequest::kDefaultAction, "Open"};
+  // A sign-in notification offers nothing to click when no identity provider is configured:
+  // the click could only fail.
+  if (notification.payload != kLaunchAuthPayload || EnvConf::signInConfigured()) {
+    request.actions = {NotifyRequest::kDefaultAction, "Open"};
+  }
   return request;
 }
 

@@ -23,12 +23,12 @@ namespace kalvex::service::testing {
 class ServiceProcess {
  public:
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named
-  // by --env-file ahead of `arguments`. The program (the build tree's unless given) runs in a
+  // by --env-file ahead of `arguments` (nothing: no --env-file, the program's usual settings). The program (the build tree's unless given) runs in a
   // folder that holds nothing of the service, so everything it reads must be found from the
-  // executable. It runs headless unless `environment` names a display. Unless `envText` names
-  // connectivity probe targets, the service probes this process's own closed loopback target
-  // (probe()), never the public resolvers it probes by default.
-  ServiceProcess(const std::filesystem::path& home, const std::string& envText,
+  // executable. It runs headless unless `environment` names a display. Unless `envText` or
+  // `environment` names connectivity probe targets, the service probes this process's own closed
+  // loopback target (probe()), never the public resolvers it probes by default.
+  ServiceProcess(const std::filesystem::path& home, const std::optional<std::string>& envText,
                  const std::filesystem::path& program = KALVEX_OS_BINARY,
                  const std::vector<std::string>& arguments = {},
                  const std::map<std::string, std::string>& environment = {})
@@ -38,10 +38,15 @@ class ServiceProcess {
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
     const std::string env = (home / "service.env").string();
-    std::vector<std::string> argv{program.string(), "--env-file", env};
+    std::vector<std::string> argv{program.string()};
+    const bool ownProbe = (!envText || envText->find("connectivityProbes=") == std::string::npos) &&
+                          !environment.contains("connectivityProbes");
+    if (envText) {
+      argv.insert(argv.end(), {"--env-file", env});
+      // A file that sets nothing stays empty: the start must still see it as empty.
+      std::ofstream(home / "service.env") << *envText << (ownProbe && !envText->empty() ? "\n" + probe_.setting() : "");
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const bool ownProbe = !envText.empty() && envText.find("connectivityProbes=") == std::string::npos;
-    std::ofstream(home / "service.env") << envText << (ownProbe ? "\n" + probe_.setting() : "");
     output_ = home / ("output-" + std::to_string(++count_) + ".txt");
     pid_ = fork();
     if (pid_ == 0) {
@@ -51,6 +56,7 @@ class ServiceProcess {
       setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
       setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
       for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(display);
+      if (ownProbe) setenv("connectivityProbes", ("127.0.0.1:" + std::to_string(probe_.port())).c_str(), 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       if (chdir((home / "elsewhere").c_str()) != 0) _exit(126);
       freopen(output_.c_str(), "w", stdout);

@@ -32,6 +32,8 @@ TEST(StartUp, ServesLogsInOrderAndKeepsTheServiceIdentity) {
     const auto port = service.waitFor(R"(Serving data on port (\d+))");
     ASSERT_TRUE(port) << service.output();
     EXPECT_NE(service.output().find("Started in "), std::string::npos);
+    // Standard output is a file here: no colour codes.
+    EXPECT_EQ(service.output().find('\x1b'), std::string::npos) << service.output();
     const Answer health = request("GET", "http://127.0.0.1:" + *port + "/.well-known/health");
     EXPECT_EQ(health.status, 200);
 
@@ -73,8 +75,8 @@ size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Optional settings that do not parse switch their feature off with one warning; a missing
-// required one stops the start, naming the key.
+// Optional settings that do not parse switch their feature off with one warning; a required one
+// that cannot serve stops the start, naming the key and the file that set it.
 TEST(StartUp, SettingsThatDoNotParse) {
   struct Case {
     std::string env;
@@ -84,7 +86,7 @@ TEST(StartUp, SettingsThatDoNotParse) {
   const Case cases[] = {
       {kDevelopmentEnv + "connectivityProbes=dns.google:53\n", "\"connectivityProbes\"", true},
       {kDevelopmentEnv + "webAppOrigins=app.example.com\n", "\"webAppOrigins\"", true},
-      {"DEVELOPER_MENU=true\n", "\"dbMode\"", false},
+      {"dbMode=CLOUD\n", "\"dbMode\" is \"CLOUD\" in ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
@@ -100,7 +102,8 @@ TEST(StartUp, SettingsThatDoNotParse) {
       const auto code = service.waitExit();
       ASSERT_TRUE(code) << "the process kept running:\n" << service.output();
       EXPECT_NE(*code, 0);
-      EXPECT_NE(service.output().find("could not start: Configuration value " + c.key), std::string::npos)
+      EXPECT_NE(service.output().find("could not start: Setting " + c.key + (home.path() / "service.env").string()),
+                std::string::npos)
           << service.output();
     }
   }
@@ -142,13 +145,46 @@ TEST(StartUp, UnopenableStoreEndsTheProcessWithTheReason) {
   EXPECT_NE(output.find("Kalvex"), std::string::npos) << output;  // the reason names the path
 }
 
-TEST(StartUp, MissingEnvironmentFileEndsTheProcess) {
+// A file named on the command line must be there; the user's usual one need not be.
+TEST(StartUp, EmptyOrMissingNamedEnvironmentFileEndsTheProcess) {
   testing::TempDir home;
   testing::ServiceProcess service(home.path(), "");
   const auto code = service.waitExit();
   ASSERT_TRUE(code);
   EXPECT_NE(*code, 0);
-  EXPECT_NE(service.output().find("Unable to load env file"), std::string::npos);
+  EXPECT_NE(service.output().find("Unable to load env file: The environment file is empty: " +
+                                  (home.path() / "service.env").string()),
+            std::string::npos)
+      << service.output();
+}
+
+// The installed defaults serve a first start; the user's file and then the environment win over
+// them.
+TEST(StartUp, DefaultsServeAFirstStartAndTheUsersFileAndEnvironmentWin) {
+  {
+    testing::TempDir home;
+    testing::ServiceProcess service(home.path(), std::nullopt);
+    ASSERT_TRUE(service.waitFor(R"(Serving data on port (\d+))")) << service.output();
+    EXPECT_EQ(service.output().find("Unable to load env file"), std::string::npos) << service.output();
+  }
+  {
+    testing::TempDir home;
+    fs::create_directories(home.path() / "config" / "Kalvex");
+    std::ofstream(home.path() / "config" / "Kalvex" / ".env") << "dbMode=CLOUD\n";
+    testing::ServiceProcess service(home.path(), std::nullopt);
+    ASSERT_TRUE(service.waitExit());
+    EXPECT_NE(service.output().find("Setting \"dbMode\" is \"CLOUD\" in " +
+                                    (home.path() / "config" / "Kalvex" / ".env").string()),
+              std::string::npos)
+        << service.output();
+  }
+  {
+    testing::TempDir home;
+    testing::ServiceProcess service(home.path(), std::nullopt, KALVEX_OS_BINARY, {}, {{"dbMode", "OTHER"}});
+    ASSERT_TRUE(service.waitExit());
+    EXPECT_NE(service.output().find("Setting \"dbMode\" is \"OTHER\" in the environment"), std::string::npos)
+        << service.output();
+  }
 }
 
 TEST(StartUp, FailingRouteSendsOneCrashReportAndAnswersItsEventId) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/service_process.h"
 #include "common/json.h"
 #include "desktop_face/desktop_session.h"
+#include "support/debian_package.h"
 #include "service/temp_dir.h"
 
 namespace kalvex::testing {
@@ -85,8 +87,35 @@ TEST_F(DesktopFace, LoadingAndStatusFacesAndStopServerExitsZero) {
   EXPECT_TRUE(second.waitFor("Serving data on port (\\d+)")) << second.output();
 }
 
-TEST_F(DesktopFace, ErrorFaceStaysUntilStoppedAndTheExitSaysTheStartFailed) {
-  ServiceProcess service(home_.path(), "DEVELOPER_MENU=true\n", KALVEX_OS_BINARY, {}, desktopEnvironment());
+// A start whose settings cannot serve shows why in the window, naming the file and the key; the
+// text is copied from the window itself (Ctrl+A, Ctrl+C) and read back from the clipboard.
+TEST_F(DesktopFace, FailedStartShowsTheErrorFaceNamingTheKeyUntilStopped) {
+  ServiceProcess service(home_.path(), "dbMode=CLOUD\n", KALVEX_OS_BINARY, {}, desktopEnvironment());
+  ASSERT_TRUE(service.waitFor("could not start")) << service.output();
+  auto window = waitForWindow(kTitle, "IsViewable");
+  ASSERT_TRUE(window) << service.output();
+  expectFace(*window, "error");
+  const std::string expected =
+      "Setting \"dbMode\" is \"CLOUD\" in " + (home_.path() / "service.env").string() + ", but only LOCAL is served.";
+  EXPECT_NE(service.output().find(expected), std::string::npos) << service.output();
+  std::string copied;
+  for (int attempt = 0; attempt < 50 && copied.find(expected) == std::string::npos; ++attempt) {
+    runTool({"xdotool", "windowfocus", window->id});
+    std::this_thread::sleep_for(100ms);
+    runTool({"xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+    copied = runTool({"xclip", "-o", "-selection", "clipboard"}, 5s).output;
+  }
+  EXPECT_NE(copied.find(expected), std::string::npos) << "copied from the window: " << copied;
+  EXPECT_FALSE(service.waitExit(1s)) << "the window keeps the failure on screen";
+  stopServer(*window);
+  EXPECT_EQ(service.waitExit(20s), 1) << service.output();
+}
+
+// A boot that fails after the service exists (the store cannot be opened) is shown the same way.
+TEST_F(DesktopFace, FailedBootShowsTheErrorFaceAndTheExitSaysTheStartFailed) {
+  fs::create_directories(home_.path() / "docs" / "com.kalvex.os" / "production");
+  std::ofstream(home_.path() / "docs" / "com.kalvex.os" / "production" / "Kalvex") << "not a directory";
+  ServiceProcess service(home_.path(), kEnv, KALVEX_OS_BINARY, {}, desktopEnvironment());
   ASSERT_TRUE(service.waitFor("Error!")) << service.output();
   auto window = waitForWindow(kTitle, "IsViewable");
   ASSERT_TRUE(window);
@@ -94,6 +123,77 @@ TEST_F(DesktopFace, ErrorFaceStaysUntilStoppedAndTheExitSaysTheStartFailed) {
   EXPECT_FALSE(service.waitExit(1s)) << "the window keeps the failure on screen";
   stopServer(*window);
   EXPECT_EQ(service.waitExit(20s), 1) << service.output();
+}
+
+// A window manager of the old school (twm): it iconifies a window asked to minimise by unmapping
+// it, and maps it again when asked to. It places new windows itself.
+class WindowManager {
+ public:
+  WindowManager(const std::string& display, const fs::path& folder) {
+    const fs::path config = folder / "twmrc";
+    // The X server's built-in font: twm ends at once when its default fonts are not there.
+    std::ofstream(config) << "RandomPlacement\nNoGrabServer\n";
+    for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
+      std::ofstream(config, std::ios::app) << font << " \"fixed\"\n";
+    }
+    manager_.emplace(std::vector<std::string>{"twm", "-display", display, "-f", config.string()});
+  }
+  bool started() const { return manager_ && manager_->started(); }
+
+ private:
+  std::optional<LineProcess> manager_;
+};
+
+// Whether the window manager has taken the window in (reparented it into its frame).
+bool managed(const std::string& windowId) {
+  const auto tree = runTool({"xwininfo", "-tree", "-id", windowId});
+  std::smatch parent;
+  return std::regex_search(tree.output, parent, std::regex("Parent window id: [^\n]*")) &&
+         parent.str().find("(the root window)") == std::string::npos;
+}
+
+// A new user's first start of the installed package from the menu, on a desktop without a
+// status-notifier host (stock GNOME): the window shows with the program's class and icon,
+// "Close Window" minimises it, starting the program again brings it back, and "Stop Server"
+// ends it with 0.
+TEST_F(DesktopFace, FirstStartOfThePackageWithoutATrayHost) {
+  for (const char* tool : {"dpkg-deb", "twm"}) {
+    if (runTool({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) GTEST_SKIP() << tool << " is not installed";
+  }
+  const auto package = makeAndUnpackPackage(KALVEX_CPACK, KALVEX_BINARY_DIR, home_.path() / "package");
+  ASSERT_EQ(package.error, "");
+  WindowManager manager(display_.name(), home_.path());
+  ASSERT_TRUE(manager.started());
+
+  ServiceProcess first(home_.path(), std::nullopt, package.program(), {}, desktopEnvironment());
+  ASSERT_TRUE(first.waitFor("Serving data on port (\\d+)")) << first.output();
+  auto window = waitForWindow(kTitle, "IsViewable");
+  ASSERT_TRUE(window) << first.output();
+  expectFace(*window, "first-start");
+  EXPECT_NE(runTool({"xprop", "-id", window->id, "WM_CLASS"}).output.find("\"kalvex-os\", \"kalvex-os\""),
+            std::string::npos);
+  EXPECT_NE(runTool({"xprop", "-id", window->id, "_NET_WM_ICON"}).output.find("Icon ("), std::string::npos)
+      << "the window carries the program's icon";
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!managed(window->id) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(managed(window->id)) << "the window manager did not take the window";
+
+  // "Close Window" has the keys on the status page.
+  for (int attempt = 0; attempt < 3 && !waitForWindow(kTitle, "IsUnMapped", 5s); ++attempt) {
+    runTool({"xdotool", "windowfocus", window->id});
+    std::this_thread::sleep_for(200ms);
+    runTool({"xdotool", "key", "space"});
+  }
+  ASSERT_TRUE(waitForWindow(kTitle, "IsUnMapped", 10s)) << "Close Window minimises";
+  EXPECT_FALSE(first.waitExit(1s)) << "and the service runs on";
+
+  ServiceProcess second(home_.path(), std::nullopt, package.program(), {}, desktopEnvironment());
+  EXPECT_EQ(second.waitExit(20s), 0) << second.output();
+  window = waitForWindow(kTitle, "IsViewable", 20s);
+  ASSERT_TRUE(window) << "a second start brings the window back";
+
+  stopServer(*window);
+  EXPECT_EQ(first.waitExit(20s), 0) << first.output();
 }
 
 // The tray's menu entries as "label" (information lines as "(label)", separators as "--",
@@ -121,8 +221,8 @@ TEST_F(DesktopFace, TrayMenuOverDBusTogglesTheWindowAndQuits) {
   ASSERT_TRUE(registered && registered->starts_with("registered ")) << registered.value_or("(nothing)");
 
   // The port arrives with the first "auth_state", a second after it is sent.
-  const std::vector<std::string> expected{"(Kalvex OS)", "Launch on Login [ ]", "--", "(Account)", "Sign In...", "--",
-                                          "(Version: " KALVEX_VERSION ")", "(Port: " + *port + ")", "--",
+  // Sign-in is not configured: no account and no "Sign In...".
+  const std::vector<std::string> expected{"(Kalvex OS)", "Launch on Login [ ]", "--", "(Version: " KALVEX_VERSION ")", "(Port: " + *port + ")", "--",
                                           "Launch Kalvex for Developers", "Discover Integrations", "--", "About", "--",
                                           "Get Help", "--", "Submit Feedback or Issues", "--", "Quit"};
   std::vector<std::string> shown;
@@ -142,6 +242,13 @@ TEST_F(DesktopFace, TrayMenuOverDBusTogglesTheWindowAndQuits) {
   watcher.send("activate");
   watcher.readLine();
   EXPECT_TRUE(waitForWindow(kTitle, "IsViewable", 10s)) << "and shows it again";
+  watcher.send("activate");
+  watcher.readLine();
+  ASSERT_TRUE(waitForWindow(kTitle, "IsUnMapped", 10s));
+  // With a tray too, starting the program again shows the window.
+  ServiceProcess again(home_.path(), kEnv, KALVEX_OS_BINARY, {}, desktopEnvironment());
+  EXPECT_EQ(again.waitExit(20s), 0) << again.output();
+  EXPECT_TRUE(waitForWindow(kTitle, "IsViewable", 10s)) << "a second start shows the hidden window";
 
   watcher.send("click Quit");
   watcher.readLine();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,7 +22,10 @@ struct Window {
   QApplication& app = qtApp();
   int stops = 0;
   std::optional<std::string> developerMenu;
-  StatusWindow window{{.stopServer = [this] { ++stops; }, .developerMenu = [this] { return developerMenu; }}};
+  bool trayShown = true;
+  StatusWindow window{{.stopServer = [this] { ++stops; },
+                       .trayShown = [this] { return trayShown; },
+                       .developerMenu = [this] { return developerMenu; }}};
 
   QStringList menuTitles() const {
     QStringList out;
@@ -110,6 +114,39 @@ TEST(StatusWindow, MenusAndTheirCommands) {
   EXPECT_EQ(w.window.face(), StatusWindow::Face::developer);
   w.item("Server", "Stop Server")->trigger();
   EXPECT_EQ(w.stops, 1);
+}
+
+// With no tray to show it again, closing keeps the window in the task list (minimised); a
+// second start of the program brings it back either way.
+TEST(StatusWindow, WithoutATrayCloseWindowMinimisesAndASecondStartBringsItBack) {
+  Window w;
+  w.trayShown = false;
+  w.window.present();
+  w.window.showServing(serving(1000, 1));
+  for (const auto& close : std::vector<std::function<void()>>{[&] { w.button("Close Window")->click(); },
+                                                              [&] { w.item("Server", "Hide Window")->trigger(); }}) {
+    close();
+    EXPECT_TRUE(w.window.isMinimized());
+    w.window.bringBack();
+    EXPECT_FALSE(w.window.isMinimized());
+    EXPECT_TRUE(w.window.isVisible());
+  }
+  w.trayShown = true;
+  w.button("Close Window")->click();
+  EXPECT_FALSE(w.window.isVisible());
+  w.window.bringBack();
+  EXPECT_TRUE(w.window.isVisible());
+}
+
+// The error's text can be selected and copied from the keyboard, to follow what it says.
+TEST(StatusWindow, ErrorTextCanBeCopied) {
+  Window w;
+  w.window.present();
+  w.window.showError("Setting \"dbMode\" is \"CLOUD\" in /x/.env");
+  auto* text = w.window.findChild<QLabel*>("errorText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  EXPECT_EQ(text->text(), "Setting \"dbMode\" is \"CLOUD\" in /x/.env");
 }
 
 TEST(StatusWindow, DeveloperMenuFalseHidesBothWaysToTheDeveloperPage) {

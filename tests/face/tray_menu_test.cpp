@@ -38,6 +38,7 @@ struct TrayUnderTest {
         .interactions = &interactions,
         .startAtLogin = &autostart,
         .companion = host::CompanionApp([](const auto&, auto) { return std::nullopt; }),
+        .signInConfigured = true,
         .toggleWindow = [this] { ++toggles; },
         .quit = [this] { ++quits; },
         .offerInstall = [this] { ++installOffers; }});

@@ -118,21 +118,26 @@ std::vector<std::string> texts(const std::vector<PopoverEntry>& entries) {
 TEST(PopoverMenu, ShowsTheAccountVersionPortPagesAndQuit) {
   const std::vector<std::string> tail{"--", "Launch Kalvex for Developers", "Discover Integrations", "--", "About",
                                       "--", "Get Help", "--", "Submit Feedback or Issues", "--", "Quit"};
-  auto signedOut = texts(popoverEntries(AuthState{}, false));
+  auto signedOut = texts(popoverEntries(AuthState{}, false, true));
   std::vector<std::string> expected{"Kalvex OS", "Launch on Login", "--", "Account", "Sign In...", "--",
                                     "Version: 0.0.0", "Port: "};
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(signedOut, expected);
 
   // Signed in without an address: an empty account line and "Sign Out...".
-  auto entries = popoverEntries(AuthState{true, "", "1.2.3", "1000"}, std::nullopt);
+  auto entries = popoverEntries(AuthState{true, "", "1.2.3", "1000"}, std::nullopt, true);
   expected = {"Kalvex OS", "--", "Account", "", "Sign Out...", "--", "Version: 1.2.3", "Port: 1000"};
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(texts(entries), expected);
 
-  auto toggle = popoverEntries(AuthState{}, true)[1];
+  auto toggle = popoverEntries(AuthState{}, true, true)[1];
   EXPECT_EQ(toggle.kind, PopoverEntry::Kind::toggle);
   EXPECT_TRUE(toggle.checked);
+
+  // Without an identity provider there is no account and nothing to sign in with.
+  expected = {"Kalvex OS", "--", "Version: 0.0.0", "Port: "};
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(texts(popoverEntries(AuthState{}, std::nullopt, false)), expected);
 }
 
 TEST(PopoverMenu, EachActionMapsToItsCommand) {

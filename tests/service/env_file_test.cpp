@@ -88,6 +88,33 @@ TEST(Environment, LoadFailsOnMissingOrEmptyFileAndStaysUninitialised) {
   EXPECT_EQ(Environment::map().at("B"), "file");
 }
 
+// The environment, then the user's file, then the defaults: the first that sets a key wins, and
+// each key remembers where its value came from. An optional file may be missing or empty.
+TEST(Environment, FilesInOrderOfPriorityWithTheSourceOfEachKey) {
+  testing::TempDir dir;
+  const auto user = dir.path() / "user.env";
+  const auto defaults = dir.path() / "defaults.env";
+  std::ofstream(user) << "dbMode=CLOUD\nB=user\n";
+  std::ofstream(defaults) << "dbMode=LOCAL\nB=default\nC=default\nD=${B}\n";
+  Environment::load(std::vector<SettingsFile>{{user, false}, {defaults, false}}, {{"B", "process"}});
+  EXPECT_EQ(Environment::map().at("dbMode"), "CLOUD");
+  EXPECT_EQ(Environment::map().at("B"), "process");
+  EXPECT_EQ(Environment::map().at("C"), "default");
+  EXPECT_EQ(Environment::map().at("D"), "process") << "a default may refer to what wins over it";
+  EXPECT_EQ(Environment::sourceOf("dbMode"), user.string());
+  EXPECT_EQ(Environment::sourceOf("B"), Environment::kFromEnvironment);
+  EXPECT_EQ(Environment::sourceOf("C"), defaults.string());
+  EXPECT_EQ(Environment::sourceOf("nothing"), "");
+
+  std::ofstream(dir.path() / "empty.env").close();
+  for (const auto& missing : {dir.path() / "missing.env", dir.path() / "empty.env"}) {
+    Environment::load(std::vector<SettingsFile>{{missing, false}, {defaults, false}}, {});
+    EXPECT_EQ(Environment::map().at("dbMode"), "LOCAL");
+    EXPECT_EQ(Environment::sourceOf("dbMode"), defaults.string());
+    EXPECT_THROW(Environment::load(std::vector<SettingsFile>{{missing, true}, {defaults, false}}, {}), std::runtime_error);
+  }
+}
+
 TEST(Environment, DefaultFileFollowsXdgConfigHome) {
   EXPECT_EQ(defaultEnvFilePath({{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}}),
             "/cfg/Kalvex/.env");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <future>
 
 #include <fstream>
@@ -52,6 +56,8 @@ class LoggerTest : public ::testing::Test {
   CrashReporter reporter;
 };
 
+// Colour codes go only to a console that is a terminal (forced here); the breadcrumbs and the
+// log file get the same lines without them.
 TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
   std::time_t day = localTime(2026, 2, 1, 23);
   // The support directory is found only once every event below is logged, so they all wait for
@@ -62,7 +68,7 @@ TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
                 directoryFound.wait();
                 return support.path();
               },
-              &reporter, [&] { return day; }});
+              &reporter, [&] { return day; }, true});
   ::testing::internal::CaptureStdout();
   log.verbose("v");
   log.debug("d");
@@ -75,7 +81,7 @@ TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
   log.fileOutput().waitIdle();
   const std::string console = ::testing::internal::GetCapturedStdout();
 
-  const std::vector<std::string> expected{
+  const std::vector<std::string> coloured{
       "\x1b[38;5;244m[V]\x1b[0m  v",
       "[D]  d",
       "\x1b[38;5;12m[I]\x1b[0m  i",
@@ -84,13 +90,16 @@ TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
       "\x1b[38;5;199m[WTF]\x1b[0m  f",
       "[D]  {\"a\":1,\"b\":[1,2]}",
   };
+  const std::vector<std::string> plain{
+      "[V]  v", "[D]  d", "[I]  i", "[W]  w", "[E]  m  ERROR: x", "[WTF]  f", "[D]  {\"a\":1,\"b\":[1,2]}",
+  };
   auto consoleLines = linesOf(console);
   // The writer's own line may land on the console anywhere after the first event.
   std::erase_if(consoleLines, [](const std::string& l) { return l.find("Logging to file") != l.npos; });
-  EXPECT_EQ(consoleLines, expected);
+  EXPECT_EQ(consoleLines, coloured);
   auto crumbs = breadcrumbs();
   std::erase_if(crumbs, [](const std::string& l) { return l.find("Logging to file") != l.npos; });
-  EXPECT_EQ(crumbs, expected);
+  EXPECT_EQ(crumbs, plain);
 
   // Named by the day of the first write; after midnight the same file goes on.
   const fs::path file = support.path() / "logs" / "log-02012026.txt";
@@ -99,12 +108,34 @@ TEST_F(LoggerTest, LevelLabelsOnAllThreeOutputs) {
   log.info("after midnight");
   log.fileOutput().waitIdle();
   auto fileLines = linesOf(readFile(file));
-  ASSERT_EQ(fileLines.size(), expected.size() + 2);
+  ASSERT_EQ(fileLines.size(), plain.size() + 2);
   // Events logged before the file was chosen come first, then the writer's own line.
-  EXPECT_EQ(std::vector<std::string>(fileLines.begin(), fileLines.begin() + 7), expected);
+  EXPECT_EQ(std::vector<std::string>(fileLines.begin(), fileLines.begin() + 7), plain);
   EXPECT_EQ(fileLines[7], "[D]  Logging to file: " + file.string());
-  EXPECT_EQ(fileLines[8], "\x1b[38;5;12m[I]\x1b[0m  after midnight");
+  EXPECT_EQ(fileLines[8], "[I]  after midnight");
   EXPECT_FALSE(fs::exists(support.path() / "logs" / "log-02022026.txt"));
+}
+
+// Standard output sent to a file: no colour codes, and each line is in the file as soon as it
+// is logged (read here through the file itself, without flushing standard output first).
+TEST_F(LoggerTest, ConsoleThatIsAFileGetsPlainLinesAtOnce) {
+  Logger log({[&] { return support.path(); }, &reporter});
+  const fs::path captured = support.path() / "stdout.txt";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  log.info("Successfully Running Server at http://localhost:1");
+  const std::string console = readFile(captured);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  log.fileOutput().waitIdle();
+  // (The writer's "Logging to file" line may be there too.)
+  EXPECT_NE(console.find("[I]  Successfully Running Server at http://localhost:1\n"), std::string::npos) << console;
+  EXPECT_EQ(console.find('\x1b'), std::string::npos) << console;
 }
 
 TEST_F(LoggerTest, FileNameByDate) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/env_conf.h"
+#include "service/notification_reactions.h"
 #include "service/send_rate_limit.h"
 
 namespace kalvex::service {
@@ -42,6 +44,23 @@ TEST(NotifyRequest, TextIsMadeValidCappedAndEscapedOnlyWhereTheServerReadsMarkup
     EXPECT_EQ(r.replacesId, 9u);
     EXPECT_EQ(r.actions, (std::vector<std::string>{"default", "Open"}));
   }
+}
+
+// A click on a sign-in notification is offered only when sign-in is configured.
+TEST(NotifyRequest, SignInNotificationIsClickableOnlyWithAnIdentityProvider) {
+  core::Notification signIn = notification("Sign in", "to sync");
+  signIn.payload = kLaunchAuthPayload;
+  core::Notification other = notification("t", "m");
+  other.payload = "other";
+  const std::vector<std::string> clickable{"default", "Open"};
+
+  EnvConf::setupFromEnv({{"dbMode", "LOCAL"}});
+  EXPECT_EQ(notifyRequestOf(signIn, false, 0).actions, std::vector<std::string>{});
+  EXPECT_EQ(notifyRequestOf(other, false, 0).actions, clickable);
+
+  EnvConf::setupFromEnv({{"dbMode", "LOCAL"}, {"domain", "127.0.0.1"}, {"clientId", "c"}, {"endpoint", "e"}});
+  EXPECT_EQ(notifyRequestOf(signIn, false, 0).actions, clickable);
+  EnvConf::setupFromEnv({});
 }
 
 TEST(NotifyRequest, CapsCountCharactersNotBytes) {
