@@ -34,6 +34,7 @@ echo "load at start: $(load)"
 
 # Start-up: the first answer of each, the service on a store made by a warm-up start.
 start_service "$home"
+register_application
 stop_service
 start_service "$home"
 service_start=$first_ms service_port=$port

@@ -69,6 +69,14 @@ stop_service() {
   wait "$service_pid" 2>/dev/null || true
 }
 
+# Registers the application that the creations name (create_seed.lua, stream_probe.py) with the
+# service on $port, as a plug-in does before it creates assets.
+register_application() {
+  curl -fs -o /dev/null --max-time 10 -X POST -H 'Content-Type: application/json' \
+    --data '{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"}' \
+    "http://127.0.0.1:$port/applications/register"
+}
+
 # Starts the bare Beast server with the health probe's work (a SELECT and a log line) in the
 # folder $1; sets $bare_pid, $port and $first_ms.
 start_bare() {
