@@ -332,7 +332,7 @@ server::AssetsInternalServer& OS::assets() {
             .formatsFacade = formats().formatsFacade(),
             .imageAnalyses = imageAnalyses(),
             .classification = classification(),
-            .metricsApi = metricsApi(),
+            .orderedLanguages = [this] { return metrics().orderedLanguages(); },
             .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
             .supportDirectory = server::LoopFuture<std::string>::ready(finder_.support().string()),
             .serviceId = os(),
