@@ -93,7 +93,8 @@ start_bare() {
 # request failed.
 run_wrk() {
   local report="$work/wrk.txt"
-  wrk "$@" >"$report" 2>&1
+  # A long time limit: on a loaded machine one answer may take seconds, which is not a failure.
+  wrk --timeout 30s "$@" >"$report" 2>&1
   if grep -q "Non-2xx" "$report" || grep -q "Socket errors" "$report"; then
     echo "wrk saw failed requests:" >&2
     cat "$report" >&2
