@@ -29,7 +29,10 @@ cmake --build "$build" --target kalvex-os minimal_beast_server >/dev/null
 
 home="$work/service"
 rows=()
-row() { rows+=("$(printf '%-46s %14s %14s %8s' "$1" "$2" "$3" "$4")"); }
+row() {
+  rows+=("$(printf '%-46s %14s %14s %8s' "$1" "$2" "$3" "$4")")
+  echo "${rows[-1]}"
+}
 echo "load at start: $(load)"
 
 # Start-up: the first answer of each, the service on a store made by a warm-up start.

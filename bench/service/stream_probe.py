@@ -31,10 +31,11 @@ class Stream:
         if deflate:
             request += "Sec-WebSocket-Extensions: permessage-deflate\r\n"
         self.sock.sendall((request + "\r\n").encode())
-        self.buffer = b""
+        self.buffer, self.at = bytearray(), 0
         while b"\r\n\r\n" not in self.buffer:
             self._fill()
-        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        head, rest = bytes(self.buffer).split(b"\r\n\r\n", 1)
+        self.buffer, self.at = bytearray(rest), 0
         head = head.decode("latin-1").lower()
         if " 101 " not in head.split("\r\n")[0]:
             raise SystemExit("no websocket upgrade: " + head)
@@ -45,12 +46,18 @@ class Stream:
         chunk = self.sock.recv(1 << 20)
         if not chunk:
             raise SystemExit("the stream closed")
+        # Read bytes are dropped only now and then: a message of many megabytes comes in
+        # thousands of frames, and dropping each frame's bytes would copy the rest every time.
+        if self.at > (1 << 22):
+            del self.buffer[:self.at]
+            self.at = 0
         self.buffer += chunk
 
     def _take(self, n):
-        while len(self.buffer) < n:
+        while len(self.buffer) - self.at < n:
             self._fill()
-        out, self.buffer = self.buffer[:n], self.buffer[n:]
+        out = bytes(self.buffer[self.at:self.at + n])
+        self.at += n
         return out
 
     def message(self):
