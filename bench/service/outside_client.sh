@@ -62,6 +62,9 @@ create() {  # kind, wrk arguments...
   KIND=$kind run_wrk "$@" -s "$here/create_seed.lua" "$url/assets/create"
   stored=$((stored + requests))
 }
+# One of each first: the models load on the first creation, which is start-up, not creation.
+create text -t1 -c1 -d1s
+create code -t1 -c1 -d1s
 run_wrk -t1 -c1 -d"${seconds}s" "$url/.well-known/health"
 client_health=$rps
 create text -t1 -c1 -d"${seconds}s"
