@@ -4,7 +4,7 @@
     stream_probe.py PORT
 
 Opens the stream twice, once asking for permessage-deflate and once not, and reads the first
-message of each: its bytes on the wire (frame payloads) and its text, which must be the same.
+message of each: its bytes on the wire (frame payloads) and its text, which must list the same assets.
 Then, on the deflating connection, creates one asset and measures how long after its answer a
 message that holds it arrives. Prints one line of key=value pairs. Talks to 127.0.0.1 only;
 every read has a time limit.
@@ -107,7 +107,9 @@ def main():
     plain.sock.close()
     deflated = Stream(port, deflate=True)
     deflated_wire, deflated_text = deflated.message()
-    if deflated_text != plain_text:
+    # The same assets in the same order; the relative times in them may have moved on meanwhile.
+    ids = lambda text: [asset["id"] for asset in json.loads(text)["iterable"]]
+    if ids(deflated_text) != ids(plain_text):
         raise SystemExit("the two clients were sent different collections")
     asset, answered = create(port)
     while True:
