@@ -32,6 +32,7 @@ package: build
 bench: build
 	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done
 	@bench/server/wrk_health.sh $(BUILD)
+	@bench/service/outside_client.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

@@ -30,9 +30,10 @@ start_once() {
       echo "kalvex-os ended early:" >&2; cat "$out" >&2; return 1
     fi
     if [[ -z "$port" ]]; then
-      port=$(grep -o 'http://localhost:[0-9]*' "$out" | head -1 | sed 's/.*://' || true)
+      # From the kernel's socket table: the output is buffered and would come late.
+      port=$(ss -ltnpH 2>/dev/null | awk -v p="pid=$pid," '$0 ~ p { n = split($4, a, ":"); print a[n]; exit }')
     fi
-    if [[ -n "$port" ]] && curl -fs -o /dev/null "http://127.0.0.1:$port/.well-known/health"; then
+    if [[ -n "$port" ]] && curl -fs -o /dev/null --max-time 2 "http://127.0.0.1:$port/.well-known/health"; then
       t1=$(date +%s%N)
       break
     fi

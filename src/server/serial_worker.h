@@ -40,10 +40,15 @@ class SerialWorker {
     pool_.join();
   }
 
+  // On the loop: no job is queued or running, and every outcome has been taken, so a job run on
+  // the loop now meets none of the worker's.
+  bool idle() const { return gate_->outstanding == 0; }
+
   template <class Job>
   LoopFuture<std::invoke_result_t<Job&>> run(Job job) {
     using T = std::invoke_result_t<Job&>;
     LoopFuture<T> result;
+    ++gate_->outstanding;
     asio::post(pool_, [loop = loop_, gate = gate_, result, job = std::move(job)]() mutable {
       std::optional<T> value;
       std::exception_ptr failure;
@@ -54,6 +59,7 @@ class SerialWorker {
       }
       const uint64_t ticket = ++gate->sent;  // only this thread counts what it sends
       asio::post(loop, [result, gate, ticket, value = std::move(value), failure]() mutable {
+        --gate->outstanding;
         if (failure) {
           result.setError(failure);
         } else {
@@ -79,6 +85,7 @@ class SerialWorker {
     uint64_t sent = 0;
     uint64_t takenUpTo = 0;
     bool stopping = false;
+    size_t outstanding = 0;  // jobs whose outcome the loop has not taken; touched on the loop only
   };
 
   asio::any_io_executor loop_;

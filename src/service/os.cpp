@@ -172,7 +172,9 @@ server::WellKnownInternalServer& OS::known() {
     known_ = std::make_unique<server::WellKnownInternalServer>(
         [this]() -> server::Task<void> {
           co_await database().waitForOpen();
-          database().allApplications();
+          // One statement on the applications table: it fails as the store fails, and costs
+          // the same whatever the store holds.
+          database().connection().select("SELECT 1 FROM moor_applications LIMIT 1;");
         },
         DeploymentInfo::version());
   }
@@ -329,7 +331,7 @@ server::AssetsInternalServer& OS::assets() {
             .formatsFacade = formats().formatsFacade(),
             .imageAnalyses = imageAnalyses(),
             .classification = classification(),
-            .metricsApi = metricsApi(),
+            .orderedLanguages = [this] { return metrics().orderedLanguages(); },
             .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
             .supportDirectory = server::LoopFuture<std::string>::ready(finder_.support().string()),
             .serviceId = os(),

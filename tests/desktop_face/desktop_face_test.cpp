@@ -212,7 +212,7 @@ std::vector<std::string> entries(const Json& layout) {
 }
 
 TEST_F(DesktopFace, TrayMenuOverDBusTogglesTheWindowAndQuits) {
-  LineProcess watcher({"/usr/bin/python3", KALVEX_SOURCE_DIR "/tests/desktop_face/status_notifier_watcher.py"});
+  LineProcess watcher({"/usr/bin/python3", std::string(KALVEX_SOURCE_DIR) + "/tests/desktop_face/status_notifier_watcher.py"});
   ASSERT_EQ(watcher.readLine(), "ready");
   ServiceProcess service(home_.path(), kEnv, KALVEX_OS_BINARY, {}, desktopEnvironment());
   auto port = service.waitFor("Serving data on port (\\d+)");

@@ -93,6 +93,21 @@ TEST_F(BootedOS, DidozErudeCreatesOnceRegisteredAndFeedsTheMetrics) {
   EXPECT_EQ(json(call("GET", "/metrics/formats/ordered"))["ordered"].size(), 2u);
 }
 
+TEST_F(BootedOS, HealthReadsTheStore) {
+  EXPECT_EQ(call("GET", "/.well-known/health").body, "ok");
+  const auto moveApplications = [](const char* from, const char* to) {
+    loop_->call([&] {
+      return os_->database().connection().execute(std::string("ALTER TABLE ") + from + " RENAME TO " + to + ";");
+    });
+  };
+  moveApplications("moor_applications", "moor_applications_aside");
+  auto failed = call("GET", "/.well-known/health");
+  moveApplications("moor_applications_aside", "moor_applications");
+  EXPECT_EQ(failed.status, 200);
+  EXPECT_EQ(failed.body, "Database Connection failed.");
+  EXPECT_EQ(call("GET", "/.well-known/health").body, "ok");
+}
+
 TEST_F(BootedOS, NotificationsFailOnLinuxAndOtherRoutesAreMounted) {
   EXPECT_EQ(call("POST", "/notifications/local/send", R"({"id":1,"title":"T","message":"M"})").body,
             R"({"error":"Internal Server Error"})");

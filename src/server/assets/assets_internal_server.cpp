@@ -24,7 +24,7 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       formatsFacade_(d.formatsFacade),
       imageAnalyses_(d.imageAnalyses),
       classification_(d.classification),
-      metricsApi_(std::move(d.metricsApi)),
+      orderedLanguages_(std::move(d.orderedLanguages)),
       imageAnalysis_(std::move(d.imageAnalysis)),
       supportDirectory_(std::move(d.supportDirectory)),
       serviceId_(std::move(d.serviceId)),

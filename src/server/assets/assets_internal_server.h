@@ -93,7 +93,10 @@ class AssetsInternalServer {
     storage::FormatsDatabaseFacade& formatsFacade;
     storage::ImageAnalysesDatabaseFacade& imageAnalyses;
     ml::AssetClassifyFacade& classification;
-    LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi;
+    // The user's code languages, most saved first: the list GET "/metrics/formats/ordered"
+    // answers, read in the process (the call over the loopback cost a code creation more than
+    // its models). A failure gives the empty list.
+    std::function<std::vector<std::string>()> orderedLanguages;
     std::shared_ptr<const ::ml::ImageAnalysisFacade> imageAnalysis;
     LoopFuture<std::string> supportDirectory;
     LoopFuture<std::string> serviceId;
@@ -197,7 +200,7 @@ class AssetsInternalServer {
   storage::FormatsDatabaseFacade& formatsFacade_;
   storage::ImageAnalysesDatabaseFacade& imageAnalyses_;
   ml::AssetClassifyFacade& classification_;
-  LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
+  std::function<std::vector<std::string>()> orderedLanguages_;
   std::shared_ptr<const ::ml::ImageAnalysisFacade> imageAnalysis_;
   LoopFuture<std::string> supportDirectory_;
   LoopFuture<std::string> serviceId_;

@@ -13,6 +13,8 @@ using Generic = core::ClassificationGenericEnum;
 
 constexpr const char* kCodeOrTextModel = "t02-v01-i01";
 constexpr const char* kLanguageModel = "t01-v02-i01";
+// Texts up to this size are classified on the loop when the inference worker has nothing to do.
+constexpr size_t kClassifiedOnTheLoopBytes = 4096;
 
 record::OrderedMap<record::Number> predictionOf(const core::LanguageClassifierDistribution& distribution) {
   record::OrderedMap<record::Number> out;
@@ -34,12 +36,21 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::shared_ptr<
     core::IsCodeReturnable isCode;
     std::optional<core::LanguageClassifierReturnable> language;
   };
-  LoopFuture<Decisions> decided = inference_.run([&models = classification_, content] {
+  auto decide = [&models = classification_, content] {
     Decisions out{.isCode = models.isCode(*content), .language = std::nullopt};
     if (*out.isCode.isCode) out.language = models.classifyLanguage(*content);
     return out;
-  });
-  const Decisions decisions = co_await decided.get();
+  };
+  std::optional<Decisions> decided;
+  if (content->size() <= kClassifiedOnTheLoopBytes && inference_.idle()) {
+    // A short text costs the models less than handing it to the worker and back, which on a
+    // busy machine waits for the scheduler twice.
+    decided = decide();
+  } else {
+    LoopFuture<Decisions> later = inference_.run(decide);
+    decided = co_await later.get();
+  }
+  const Decisions& decisions = *decided;
   const core::IsCodeReturnable& isCode = decisions.isCode;
   // Arguments are built before each co_await: GCC 12 mishandles class temporaries inside it.
   std::string rowAsset = assetId, model = kCodeOrTextModel, decision = *isCode.isCode ? "code" : "text",
@@ -60,9 +71,7 @@ Task<MLClassificationReturnable> AssetsInternalServer::classify(std::shared_ptr<
   // The ordered metrics only sharpen the prior: their failure never fails the classification.
   std::vector<std::string> ordered;
   try {
-    std::shared_ptr<core::MetricsApi> api = co_await metricsApi_.get();
-    core::OrderedMetrics metrics = co_await api->metricsFormatsOrdered();
-    ordered = *metrics.ordered;
+    ordered = orderedLanguages_();
   } catch (const std::exception&) {
     ordered.clear();
   }

@@ -10,6 +10,15 @@ WebSocket::WebSocket(beast::tcp_stream stream) : ws_(std::move(stream)) {}
 Task<void> WebSocket::accept(const Request::Message& upgrade) {
   beast::get_lowest_layer(ws_).expires_never();
   ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // Messages are compressed only for a client that offers permessage-deflate in its upgrade;
+  // any other client is sent the same frames as without it. The streams' JSON repeats its keys
+  // and identifiers, so the fast levels already shrink it many times; a higher level would cost
+  // the loop more than it saves on the wire.
+  beast::websocket::permessage_deflate deflate;
+  deflate.server_enable = true;
+  deflate.compLevel = 2;
+  deflate.memLevel = 8;
+  ws_.set_option(deflate);
   co_await ws_.async_accept(upgrade, asio::use_awaitable);
   open_ = true;
 }

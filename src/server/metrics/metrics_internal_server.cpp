@@ -30,8 +30,10 @@ Task<core::FormatsMetrics> MetricsInternalServer::snapshot(Request&) {
 
 Task<core::OrderedMetrics> MetricsInternalServer::formatMetricsOrdered(Request&) {
   co_await database_.waitForOpen();
-  co_return core::OrderedMetrics{.ordered = orderedLanguages(metrics_.counts())};
+  co_return core::OrderedMetrics{.ordered = orderedLanguages()};
 }
+
+std::vector<std::string> MetricsInternalServer::orderedLanguages() { return orderedLanguages(metrics_.counts()); }
 
 std::vector<std::string> MetricsInternalServer::orderedLanguages(const std::vector<core::FormatMetric>& metrics) {
   std::vector<storage::FormatMetricsDatabaseFacade::PairCount> counts;

@@ -32,6 +32,8 @@ class MetricsInternalServer {
   Task<core::FormatsMetrics> snapshot(Request& request);
   // The specific classifications of code metrics, by identifier count, largest first.
   Task<core::OrderedMetrics> formatMetricsOrdered(Request& request);
+  // What formatMetricsOrdered answers, for the creation's classification in the same process.
+  std::vector<std::string> orderedLanguages();
 
   // The ordering itself, on a list already read.
   static std::vector<std::string> orderedLanguages(const std::vector<core::FormatMetric>& metrics);

@@ -20,7 +20,7 @@ struct FakeOcrCall {
   int32_t calls;
 };
 
-const std::filesystem::path kFakeAnchor = KALVEX_BINARY_DIR "/tests/ml/fake_ocr";
+const std::filesystem::path kFakeAnchor = std::filesystem::path(KALVEX_BINARY_DIR) / "tests/ml/fake_ocr";
 
 std::string failureOf(const std::function<void()>& call) {
   try {

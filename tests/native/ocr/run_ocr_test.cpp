@@ -15,7 +15,7 @@ namespace {
 class RunOcrTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    handle_ = dlopen(KALVEX_BINARY_DIR "/bin/libOCR.so", RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen((std::string(KALVEX_BINARY_DIR) + "/bin/libOCR.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     runOcr_ = reinterpret_cast<RunOcr*>(dlsym(handle_, "run_ocr"));
     ASSERT_NE(runOcr_, nullptr);

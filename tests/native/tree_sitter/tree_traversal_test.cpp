@@ -43,7 +43,7 @@ Parsed parse(const std::vector<int32_t>& v) {
 class TreeTraversalTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    handle_ = dlopen(KALVEX_BINARY_DIR "/bin/libtree_sitter.so", RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen((std::string(KALVEX_BINARY_DIR) + "/bin/libtree_sitter.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     hasLanguage_ = reinterpret_cast<HasLanguage*>(dlsym(handle_, "has_language"));
     traverseTree_ = reinterpret_cast<TraverseTree*>(dlsym(handle_, "traverseTree"));

@@ -49,7 +49,6 @@ class AssetsService {
     loop_.call([this] {
       transport_ = std::make_unique<core::LoopbackApiClient>(
           core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
-      metricsApi_.setValue(std::make_shared<core::MetricsApi>(*transport_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
       return 0;
@@ -150,7 +149,8 @@ class AssetsService {
         .formatsFacade = *formatsFacade_,
         .imageAnalyses = *imageAnalyses_,
         .classification = *classification_,
-        .metricsApi = metricsApi_,
+        // No metrics server here: the list is empty, as when the metrics cannot be read.
+        .orderedLanguages = [] { return std::vector<std::string>{}; },
         .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
         .supportDirectory = LoopFuture<std::string>::ready((data_ / "support").string()),
         .serviceId = LoopFuture<std::string>::ready("service-id-1"),
@@ -172,7 +172,6 @@ class AssetsService {
   std::unique_ptr<storage::FormatDatabaseFacade> formatFacade_;
   std::unique_ptr<storage::ImageAnalysesDatabaseFacade> imageAnalyses_;
   std::unique_ptr<ml::AssetClassifyFacade> classification_;
-  LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
   std::unique_ptr<core::LoopbackApiClient> transport_;

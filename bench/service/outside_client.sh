@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The service as its users meet it: the built kalvex-os in a scratch home directory, driven from
+# outside by wrk, curl and a small websocket client, each figure printed beside a baseline
+# measured in the same run (so that the machine's load weighs on both):
+#
+#   row                                         figure                 baseline
+#   text creations, wrk -t1 -c1                 creations/s            health on the same client
+#   code creations at 1,000 and at 10,000       creations/s            text creations; each other
+#   GET "/assets" at 10,000, after a restart    seconds                bare read+JSON of the rows
+#   one "/assets/stream" message at 10,000      bytes on the wire      the same without deflate
+#     the last save seen on the stream          seconds after answer   (absolute)
+#   GET "/.well-known/health", wrk -t2 -c64     requests/s             a bare Beast server doing
+#                                                                      the same SELECT and log line
+#   start-up to the first answer                milliseconds           the bare server's
+#
+# Usage: bench/service/outside_client.sh [build-dir]   (default ./build, already built)
+# SECONDS_PER_RUN (default 5) sets each wrk run's length. Only 127.0.0.1 is contacted.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+seconds=${SECONDS_PER_RUN:-5}
+here="$root/bench/service"
+# shellcheck source=outside_support.sh
+source "$here/outside_support.sh"
+ensure_wrk
+cmake --build "$build" --target kalvex-os minimal_beast_server >/dev/null
+
+home="$work/service"
+rows=()
+row() {
+  rows+=("$(printf '%-46s %14s %14s %8s' "$1" "$2" "$3" "$4")")
+  echo "${rows[-1]}"
+}
+echo "load at start: $(load)"
+
+# Start-up: the first answer of each, the service on a store made by a warm-up start.
+start_service "$home"
+register_application
+stop_service
+start_service "$home"
+service_start=$first_ms service_port=$port
+start_bare "$work/bare"
+bare_start=$first_ms bare_port=$port
+row "start-up to first answer (ms)" "$service_start" "$bare_start" "$(ratio "$bare_start" "$service_start")"
+
+# Health under many connections, beside the bare server doing the same work.
+run_wrk -t2 -c64 -d"${seconds}s" "http://127.0.0.1:$bare_port/.well-known/health"
+bare_health=$rps
+run_wrk -t2 -c64 -d"${seconds}s" "http://127.0.0.1:$service_port/.well-known/health"
+service_health=$rps
+row "health, wrk -t2 -c64 (requests/s)" "$service_health" "$bare_health" "$(ratio "$service_health" "$bare_health")"
+kill "$bare_pid"
+
+# Creations one after another on one kept connection, beside health on the same client.
+url="http://127.0.0.1:$service_port"
+stored=0
+create() {  # kind, wrk arguments...
+  local kind=$1
+  shift
+  KIND=$kind run_wrk "$@" -s "$here/create_seed.lua" "$url/assets/create"
+  stored=$((stored + requests))
+}
+# One of each first: the models load on the first creation, which is start-up, not creation.
+create text -t1 -c1 -d1s
+create code -t1 -c1 -d1s
+run_wrk -t1 -c1 -d"${seconds}s" "$url/.well-known/health"
+client_health=$rps
+create text -t1 -c1 -d"${seconds}s"
+text_rate=$rps
+row "text creations, wrk -t1 -c1 (/s)" "$text_rate" "$client_health" "$(ratio "$text_rate" "$client_health")"
+
+# Code creations at 1,000 and at 10,000 stored.
+fill_to() {
+  while [ "$stored" -lt "$1" ]; do create text -t2 -c4 -d2s; done
+}
+fill_to 1000
+create code -t1 -c1 -d"${seconds}s"
+code_1k=$rps
+row "code creations at ${stored} stored (/s)" "$code_1k" "$text_rate" "$(ratio "$code_1k" "$text_rate")"
+fill_to 10000
+create code -t1 -c1 -d"${seconds}s"
+code_10k=$rps
+row "code creations at ${stored} stored (/s)" "$code_10k" "$code_1k" "$(ratio "$code_10k" "$code_1k")"
+
+# The listing after a restart, beside a bare read of the same rows and content files.
+stop_service
+start_service "$home"
+url="http://127.0.0.1:$port"
+listing_s=$(curl -fs -o "$work/listing.json" -w '%{time_total}' --max-time 600 "$url/assets")
+listed=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['iterable']))" "$work/listing.json")
+store_file=$(find "$home/docs" -name '*.sqlite' | head -n 1)
+bare_listing_s=$(python3 "$here/bare_listing.py" "$store_file" | cut -d' ' -f1)
+row "GET /assets at $listed, after a restart (s)" "$listing_s" "$bare_listing_s" "$(ratio "$bare_listing_s" "$listing_s")"
+
+# One stream message with and without deflate, and how soon the last save is seen.
+probe=$(python3 "$here/stream_probe.py" "$port")
+value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$probe"; }
+row "stream message at $listed, deflated (bytes)" "$(value deflated_bytes)" "$(value plain_bytes)" \
+    "$(ratio "$(value plain_bytes)" "$(value deflated_bytes)")"
+row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "-" "-"
+
+echo
+printf '%-46s %14s %14s %8s\n' "measure" "figure" "baseline" "ratio"
+printf '%s\n' "${rows[@]}"
+echo "ratios: figure/baseline for rates, baseline/figure for times and bytes (higher is better)"
+echo "load at end: $(load)"

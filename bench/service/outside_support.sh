@@ -1,0 +1,107 @@
+# What the outside-client benchmarks share (sourced, not run): the real service and the bare
+# Beast server as processes of their own on 127.0.0.1, wrk runs against them, and the machine's
+# load. Every process started here ends with the script (cleanup on EXIT).
+#
+# Needs: $root (the repository) and $build (the build tree, absolute).
+
+ENV_FILE=${ENV_FILE:-$root/config/development.env}
+work=$(mktemp -d /tmp/kalvex-outside-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+ensure_wrk() {
+  command -v wrk >/dev/null 2>&1 && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wrk
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# The TCP port a process listens on, from the kernel's socket table (not from its output, which
+# may be buffered); empty while it listens on none.
+listening_port() {
+  ss -ltnpH 2>/dev/null | awk -v pid="pid=$1," '$0 ~ pid { n = split($4, a, ":"); print a[n]; exit }'
+}
+
+# Waits for the first 200 of GET /.well-known/health from process $1; sets $port, and $first_ms
+# (milliseconds from $2, the start, to that answer).
+await_first_answer() {
+  local pid=$1 started=$2
+  port=""
+  for _ in $(seq 6000); do
+    kill -0 "$pid" 2>/dev/null || { echo "process $pid ended early" >&2; return 1; }
+    [ -n "$port" ] || port=$(listening_port "$pid")
+    if [ -n "$port" ] && curl -fs -o /dev/null --max-time 2 "http://127.0.0.1:$port/.well-known/health"; then
+      first_ms=$(( $(now_ms) - started ))
+      return 0
+    fi
+    sleep 0.005
+  done
+  echo "process $pid gave no answer within 30 s" >&2
+  return 1
+}
+
+# Starts kalvex-os in the scratch home $1 (kept between starts: the same store); sets $service_pid,
+# $port and $first_ms.
+start_service() {
+  local home=$1 started
+  mkdir -p "$home/home" "$home/run"
+  chmod 700 "$home/run"
+  started=$(now_ms)
+  HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/share" XDG_DOCUMENTS_DIR="$home/docs" \
+    XDG_RUNTIME_DIR="$home/run" "$build/app/kalvex-os" --env-file "$ENV_FILE" >>"$home/out.txt" 2>&1 &
+  service_pid=$!
+  pids+=("$service_pid")
+  await_first_answer "$service_pid" "$started"
+}
+
+stop_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+}
+
+# Registers the application that the creations name (create_seed.lua, stream_probe.py) with the
+# service on $port, as a plug-in does before it creates assets.
+register_application() {
+  curl -fs -o /dev/null --max-time 10 -X POST -H 'Content-Type: application/json' \
+    --data '{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"}' \
+    "http://127.0.0.1:$port/applications/register"
+}
+
+# Starts the bare Beast server with the health probe's work (a SELECT and a log line) in the
+# folder $1; sets $bare_pid, $port and $first_ms.
+start_bare() {
+  local folder=$1 started
+  mkdir -p "$folder"
+  started=$(now_ms)
+  "$build/bench/server/minimal_beast_server" "$folder" >"$folder/out.txt" 2>&1 &
+  bare_pid=$!
+  pids+=("$bare_pid")
+  await_first_answer "$bare_pid" "$started"
+}
+
+# Runs wrk (arguments as wrk takes them, URL last) and sets $rps and $requests; fails when any
+# request failed.
+run_wrk() {
+  local report="$work/wrk.txt"
+  # A long time limit: on a loaded machine one answer may take seconds, which is not a failure.
+  wrk --timeout 30s "$@" >"$report" 2>&1
+  if grep -q "Non-2xx" "$report" || grep -q "Socket errors" "$report"; then
+    echo "wrk saw failed requests:" >&2
+    cat "$report" >&2
+    return 1
+  fi
+  rps=$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$report")
+  requests=$(awk '/requests in/ {print $1}' "$report")
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
