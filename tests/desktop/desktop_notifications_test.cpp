@@ -70,7 +70,7 @@ TEST_F(DesktopNotificationsTest, ShowsSafeTextReplacesByClientIdAndReactsOnlyToI
   DesktopNotifications notifications(loop.executor(), clicks.callback());
   ASSERT_EQ(failureOf(loop, notifications.connect()), std::nullopt);
 
-  ASSERT_EQ(failureOf(loop, notifications.send(notification(7, "Build <done>", "<b>bold</b> & \xff!", "launch_auth"))),
+  ASSERT_EQ(failureOf(loop, notifications.send(notification(7, "Build <done>", "<b>bold</b> & \xff!", "open"))),
             std::nullopt);
   auto calls = daemon.waitForNotifyCalls(1);
   ASSERT_EQ(calls.size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(DesktopNotificationsTest, ShowsSafeTextReplacesByClientIdAndReactsOnlyToI
   EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Open"}));
 
   // The same client id again replaces the notification the server showed for it (id 1).
-  ASSERT_EQ(failureOf(loop, notifications.send(notification(7, "Again", std::nullopt, "launch_auth"))), std::nullopt);
+  ASSERT_EQ(failureOf(loop, notifications.send(notification(7, "Again", std::nullopt, "open"))), std::nullopt);
   ASSERT_EQ(failureOf(loop, notifications.send(notification(8, std::nullopt, "m", "other"))), std::nullopt);
   calls = daemon.waitForNotifyCalls(3);
   ASSERT_EQ(calls.size(), 3u);
@@ -94,7 +94,7 @@ TEST_F(DesktopNotificationsTest, ShowsSafeTextReplacesByClientIdAndReactsOnlyToI
   daemon.emitActionInvoked(1, "default");
   daemon.emitActionInvoked(2, "default");
   const auto seen = clicks.waitFor(2);
-  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"launch_auth", "other"}));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"open", "other"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(clicks.waitFor(2).size(), 2u);  // nothing else arrived
 }
