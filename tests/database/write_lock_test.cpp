@@ -91,6 +91,37 @@ TEST_F(WriteLockTest, WritersWaitWhileTheLoopServesAndAreServedInTheOrderTheyCam
   EXPECT_EQ(db.connection().depth(), 0);
 }
 
+// A write that reads first, then writes what it read: the lock is taken when the transaction
+// starts, so an outside commit cannot slip in between (it finds the store busy) and what was read
+// still holds when the write lands.
+TEST_F(WriteLockTest, AReadThenWriteHoldsTheLockFromItsStart) {
+  Database& db = open(60s);
+  outside("INSERT INTO probe (n) VALUES (1);");
+  sqlite3_busy_timeout(outside_, 0);
+  int outsideResult = -1;
+  std::string outcome;
+  boost::asio::co_spawn(
+      store_.loop,
+      [&]() -> boost::asio::awaitable<void> {
+        try {
+          co_await db.write([&] {
+            const auto rows = db.connection().select("SELECT COUNT(*) AS c FROM probe;");
+            const int64_t read = std::get<int64_t>(rows.at(0)["c"]);
+            outsideResult = sqlite3_exec(outside_, "INSERT INTO probe (n) VALUES (2);", nullptr, nullptr, nullptr);
+            db.connection().execute("INSERT INTO probe (n) VALUES (?);", {read + 10});
+          });
+          outcome = "ok";
+        } catch (const std::exception& e) {
+          outcome = e.what();
+        }
+      },
+      boost::asio::detached);
+  store_.drain();
+  EXPECT_EQ(outcome, "ok");
+  EXPECT_EQ(outsideResult, SQLITE_BUSY);
+  EXPECT_EQ(rowsInFile(), (std::vector<int64_t>{1, 11}));
+}
+
 TEST_F(WriteLockTest, AWritePastItsLimitFailsWithNothingWrittenAndTheNextOneSucceeds) {
   Database& db = open(200ms);
   outside("BEGIN IMMEDIATE;");
