@@ -69,16 +69,20 @@ core::ApiAnswer doubleAuthentication() {
   return {500, dumpJson(Json(kDoubleAuthentication))};
 }
 
-// The value of the query parameter `name` of a URL ("" when absent or unreadable).
-std::string queryValue(std::string_view url, const std::string& name) {
-  const size_t q = url.find('?');
-  if (q == std::string_view::npos) return "";
+// A field of a posted form ("" when absent or the body is not a form).
+std::string formValue(std::string_view body, const std::string& name) {
   try {
-    const Json pairs = parseFormQuery(url.substr(q + 1));
-    return pairs.contains(name) ? pairs[name].get<std::string>() : std::string();
+    const Json pairs = parseFormQuery(body);
+    return pairs.contains(name) && pairs[name].is_string() ? pairs[name].get<std::string>() : std::string();
   } catch (const std::exception&) {
     return "";
   }
+}
+
+// The value of the query parameter `name` of a URL ("" when absent or unreadable).
+std::string queryValue(std::string_view url, const std::string& name) {
+  const size_t q = url.find('?');
+  return q == std::string_view::npos ? std::string() : formValue(url.substr(q + 1), name);
 }
 
 constexpr const char* kNotInProgress = "This sign-in is not in progress any more.";
@@ -92,16 +96,6 @@ std::string failedPage(std::string_view why) {
 
 Response failedPageAnswer(unsigned status, std::string_view why) {
   return Response::text(status, failedPage(why), contentTypeForFile("x.html"));
-}
-
-// A field of a posted form ("" when absent or the body is not a form).
-std::string formValue(const std::string& body, const std::string& name) {
-  try {
-    const Json pairs = parseFormQuery(body);
-    return pairs.contains(name) && pairs[name].is_string() ? pairs[name].get<std::string>() : std::string();
-  } catch (const std::exception&) {
-    return "";
-  }
 }
 
 Middleware htmlContentType() {
