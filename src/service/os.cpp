@@ -226,9 +226,6 @@ storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() {
   return facadeOver(imageAnalyses_, database());
 }
 
-server::LoopFuture<std::shared_ptr<core::MetricsApi>>& OS::metricsApi() {
-  return metricsApi_;
-}
 server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() {
   return formatApi_;
 }
@@ -284,7 +281,6 @@ void OS::connectLoopback() {
         try {
           const uint16_t port = co_await bound.get();
           loopback_ = core::makeLoopbackApiClient(port);
-          metricsApi_.setValue(std::make_shared<core::MetricsApi>(*loopback_));
           formatApi_.setValue(std::make_shared<core::FormatApi>(*loopback_));
           assetApi_.setValue(std::make_shared<core::AssetApi>(*loopback_));
           assetsApi_.setValue(std::make_shared<core::AssetsApi>(*loopback_));
@@ -302,7 +298,6 @@ void OS::connectLoopback() {
         }
         // Without a port there is no API to reach: the waiters get the failure, not a hang.
         if (failure) {
-          metricsApi_.setError(failure);
           formatApi_.setError(failure);
           assetApi_.setError(failure);
           assetsApi_.setError(failure);

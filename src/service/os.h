@@ -21,7 +21,6 @@
 #include "core/api/assets_api.h"
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
-#include "core/api/metrics_api.h"
 #include "core/api/os_api.h"
 #include "core/api/pkce_api.h"
 #include "core/api/tag_api.h"
@@ -102,7 +101,6 @@ class OS {
   storage::FormatDatabaseFacade& formatFacade();
   storage::ImageAnalysesDatabaseFacade& imageAnalyses();
   // Clients of the service's own API, ready once the port is bound.
-  server::LoopFuture<std::shared_ptr<core::MetricsApi>>& metricsApi();
   server::LoopFuture<std::shared_ptr<core::FormatApi>>& formatApi();
   server::LoopFuture<std::shared_ptr<core::AssetApi>>& assetApi();
   server::LoopFuture<std::shared_ptr<core::AssetsApi>>& assetsApi();
@@ -192,7 +190,6 @@ class OS {
   std::unique_ptr<storage::ImageAnalysesDatabaseFacade> imageAnalyses_;
   bool loopbackRequested_ = false;
   std::unique_ptr<core::LoopbackApiClient> loopback_;
-  server::LoopFuture<std::shared_ptr<core::MetricsApi>> metricsApi_;
   server::LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   server::LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
   server::LoopFuture<std::shared_ptr<core::AssetsApi>> assetsApi_;
