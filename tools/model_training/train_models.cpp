@@ -362,7 +362,7 @@ struct Layer {
 // rows, a position takes a filter's whole gradient when it holds the filter's maximum.
 constexpr float kConvolutionRate = 0.1f;
 // The convolution's rows start in [-kConvRowInit, kConvRowInit], as the mean's (rows in +-0.1 did
-// about as well; with these, a rate of 0.03 never left chance: see README.md).
+// about as well; with these, a rate of 0.03 stayed at chance: see README.md).
 constexpr float kConvRowInit = 0.5f;
 
 struct Network {
