@@ -5,6 +5,9 @@
 //                           SOFTMAX with beta 0.5
 //   pooled_head.tflite      the body's mean beside a REDUCE_MAX of the same rows, joined by
 //                           CONCATENATION (axis -1), then the language head
+//   conv_head.tflite        rows of a [7, 1, 3] table as an NHWC image one column wide, CONV_2D
+//                           (SAME, an even filter height, RELU), CONV_2D (VALID, stride 2), REDUCE_MAX
+//                           over the image, then the language head
 // The weights come from a fixed formula, so the files are the same on every run.
 #include <cmath>
 #include <cstdio>
@@ -88,6 +91,38 @@ ModelDef pooledHead() {
   return model;
 }
 
+ModelDef convHead() {
+  ModelDef model;
+  model.tensors = {
+      input(),
+      {"ids", kFileInt32, {1, 1}, std::vector<std::int32_t>{1, -1}, {}},
+      {"table", kFileFloat32, {7, 1, 3}, {}, floatBytes(weights(21, 0.3f))},
+      {"image", kFileFloat32, {1, 1, 1, 3}, std::vector<std::int32_t>{1, -1, 1, 3}, {}},
+      {"filter1", kFileFloat32, {4, 4, 1, 3}, {}, floatBytes(weights(48, 1.3f))},
+      {"bias1", kFileFloat32, {4}, {}, floatBytes(weights(4, 0.4f))},
+      {"features1", kFileFloat32, {1, 1, 1, 4}, std::vector<std::int32_t>{1, -1, 1, 4}, {}},
+      {"filter2", kFileFloat32, {3, 2, 1, 4}, {}, floatBytes(weights(24, 2.2f))},
+      {"bias2", kFileFloat32, {3}, {}, floatBytes(weights(3, 0.6f))},
+      {"features2", kFileFloat32, {1, 1, 1, 3}, std::vector<std::int32_t>{1, -1, 1, 3}, {}},
+      {"axes", kFileInt32, {2}, {}, intBytes({1, 2})},
+      {"pooled", kFileFloat32, {1, 3}, {}, {}},
+  };
+  model.operators = {
+      withCast({kOpCast, {0}, {1}}, kFileFloat32, kFileInt32),
+      withGather({kOpGather, {2, 1}, {3}}, 0),
+      withConv2D({kOpConv2D, {3, 4, 5}, {6}}, 0, 1, 1, 1),
+      withConv2D({kOpConv2D, {6, 7, 8}, {9}}, 1, 1, 2, 0),
+      withReducer({kOpReduceMax, {9, 10}, {11}}, false),
+  };
+  model.inputs = {0};
+  auto logits = head(model, 11, 3, 4, 5);
+  model.tensors.push_back({"probabilities", kFileFloat32, {1, 5}, {}, {}});
+  auto out = static_cast<std::int32_t>(model.tensors.size() - 1);
+  model.operators.push_back(withSoftmax({kOpSoftmax, {logits}, {out}}, 1.0f));
+  model.outputs = {out};
+  return model;
+}
+
 ModelDef lookupSum() {
   ModelDef model;
   model.tensors = {
@@ -132,6 +167,7 @@ int main(int argc, char** argv) {
   bool ok = write(folder + "/classifier_head.tflite", writeTfliteModel(classifierHead(1))) &&
             write(folder + "/language_head.tflite", writeTfliteModel(classifierHead(5))) &&
             write(folder + "/lookup_sum.tflite", writeTfliteModel(lookupSum())) &&
-            write(folder + "/pooled_head.tflite", writeTfliteModel(pooledHead()));
+            write(folder + "/pooled_head.tflite", writeTfliteModel(pooledHead())) &&
+            write(folder + "/conv_head.tflite", writeTfliteModel(convHead()));
   return ok ? 0 : 1;
 }

@@ -46,6 +46,12 @@ OperatorDef withConcatenation(OperatorDef op, std::int32_t axis, std::int8_t act
   return withOptions(std::move(op), 10, FlatTable().int32(0, axis).scalar8(1, static_cast<std::uint8_t>(activation)));
 }
 
+OperatorDef withConv2D(OperatorDef op, std::uint8_t padding, std::int32_t strideW, std::int32_t strideH, std::int8_t activation) {
+  return withOptions(std::move(op), 1,
+                     FlatTable().scalar8(0, padding).int32(1, strideW).int32(2, strideH).scalar8(3, static_cast<std::uint8_t>(activation))
+                         .int32(4, 1).int32(5, 1));
+}
+
 std::vector<std::uint8_t> writeTfliteModel(const ModelDef& model) {
   // Buffer 0 is the customary empty buffer that activations point to.
   std::vector<FlatTable> buffers{FlatTable()};

@@ -19,6 +19,7 @@ inline constexpr std::int8_t kFileInt32 = 2;
 enum BuiltinOperator : std::int32_t {
   kOpAdd = 0,
   kOpConcatenation = 2,
+  kOpConv2D = 3,
   kOpEmbeddingLookup = 7,
   kOpFullyConnected = 9,
   kOpLogistic = 14,
@@ -70,5 +71,7 @@ OperatorDef withGather(OperatorDef op, std::int32_t axis);
 OperatorDef withReducer(OperatorDef op, bool keepDims);
 OperatorDef withCast(OperatorDef op, std::int8_t from, std::int8_t to);
 OperatorDef withConcatenation(OperatorDef op, std::int32_t axis, std::int8_t activation);
+// padding: SAME 0, VALID 1; dilation 1 in both directions.
+OperatorDef withConv2D(OperatorDef op, std::uint8_t padding, std::int32_t strideW, std::int32_t strideH, std::int8_t activation);
 
 }  // namespace model_training

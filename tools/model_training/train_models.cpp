@@ -15,7 +15,8 @@
 // -> LOGISTIC (probability that a chunk is plain text) or SOFTMAX over the 30 language labels.
 // The language model also keeps, beside the mean, the largest value of each column of a second
 // table's rows over the snippet: a telling n-gram (a keyword, an operator) then counts however
-// much else the snippet holds.
+// much else the snippet holds; and a convolution over a third table's rows in the n-grams' order
+// (CONV_2D), each filter's largest value over the snippet: it sees runs of a few n-grams.
 // The n-grams are made by the service's own preprocessing, so training and classification see
 // the same features.
 //
@@ -56,20 +57,30 @@ namespace {
 
 constexpr std::uint32_t kSeed = 20261214;
 
+// A convolution over the rows of a third table, in the order the n-grams come: each filter sees
+// `width` neighbouring n-grams (four bigrams span five characters, such as "def f" or ".log("),
+// RELU, and keeps its largest value over the snippet.
+struct Convolution {
+  int depth = 0;    // width of the table's rows
+  int width = 0;    // n-grams a filter spans
+  int filters = 0;  // 0: no convolution
+};
+
 struct Settings {
   const char* name;
   std::uint32_t seed;
   std::size_t vocabularySize;  // n-grams kept, most frequent first
   int embedding;               // width of an embedding row (averaged over the snippet)
   int maxEmbedding;            // width of a second table's rows, taken as their maximum over the snippet (0: none)
+  Convolution convolution;     // filters over runs of neighbouring n-grams (none when it has no filters)
   std::vector<int> hidden;     // units of each RELU layer
   int epochs;
   int samplesPerLabel;         // fresh samples per label and epoch (code or text: per class)
   float learningRate;
 };
 
-const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {96}, 10, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {256}, 14, 6000, 0.08f};
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, 4, 64}, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -347,18 +358,29 @@ struct Layer {
   std::vector<float> w, b;  // w[o * in + i]
 };
 
+// The convolution's rows and filters learn at this share of the layers' rate: like the maximum's
+// rows, a position takes a filter's whole gradient when it holds the filter's maximum.
+constexpr float kConvolutionRate = 0.1f;
+// The convolution's rows start in [-kConvRowInit, kConvRowInit], as the mean's (rows in +-0.1 did
+// about as well; with these, a rate of 0.03 stayed at chance: see README.md).
+constexpr float kConvRowInit = 0.5f;
+
 struct Network {
   int rows, depth, maxDepth, classes;
+  Convolution conv;
   std::vector<float> embedding;     // rows averaged over the snippet
   std::vector<float> maxEmbedding;  // rows whose largest value per column over the snippet is kept
   std::vector<Layer> layers;        // RELU layers, then the output layer
+  std::vector<float> convEmbedding;  // rows the convolution runs over, conv.depth wide
+  std::vector<float> convWeights;    // [tap][depth][filter]: contiguous over the filters
+  std::vector<float> convBias;
 
-  Network(int rows_, int depth_, int maxDepth_, const std::vector<int>& hidden, int classes_, Random& random)
-      : rows(rows_), depth(depth_), maxDepth(maxDepth_), classes(classes_), embedding(static_cast<std::size_t>(rows_ * depth_)),
+  Network(int rows_, int depth_, int maxDepth_, Convolution conv_, const std::vector<int>& hidden, int classes_, Random& random)
+      : rows(rows_), depth(depth_), maxDepth(maxDepth_), classes(classes_), conv(conv_), embedding(static_cast<std::size_t>(rows_ * depth_)),
         maxEmbedding(static_cast<std::size_t>(rows_ * maxDepth_)) {
     for (auto& v : embedding) v = random.symmetric(0.5f);
     for (auto& v : maxEmbedding) v = random.symmetric(0.1f);
-    int in = depth + maxDepth;
+    int in = depth + maxDepth + conv.filters;
     auto widths = hidden;
     widths.push_back(classes);
     for (int out : widths) {
@@ -367,15 +389,85 @@ struct Network {
       layers.push_back(std::move(layer));
       in = out;
     }
+    if (conv.filters > 0) {
+      // Drawn after the rest, so a network without a convolution is the same as before it existed.
+      convEmbedding.resize(static_cast<std::size_t>(rows * conv.depth));
+      for (auto& v : convEmbedding) v = random.symmetric(kConvRowInit);
+      convWeights.resize(static_cast<std::size_t>(conv.width * conv.depth * conv.filters));
+      float scale = std::sqrt(6.0f / static_cast<float>(conv.width * conv.depth + conv.filters));
+      for (auto& v : convWeights) v = random.symmetric(scale);
+      convBias.assign(static_cast<std::size_t>(conv.filters), 0.0f);
+    }
   }
 
-  // Forward pass; acts[0] is the pooled row (the mean, then the maximum), acts[k] the output of
-  // layer k (the last holds the probabilities). maxFrom receives, per maximum column, the id whose
-  // row holds it (the first such).
-  void forward(const std::vector<int>& ids, std::vector<std::vector<float>>& acts, std::vector<int>* maxFrom = nullptr) const {
+  // Padding before the first n-gram, as the runtime's SAME padding places it.
+  int convBefore() const { return (conv.width - 1) / 2; }
+
+  // The convolution at every position, RELU, and each filter's largest value over the snippet
+  // into pooled[0, filters); convFrom receives the position of each filter's maximum (the first).
+  void convolve(const std::vector<int>& ids, float* pooled, std::vector<int>* convFrom) const {
+    auto filters = static_cast<std::size_t>(conv.filters);
+    auto cdepth = static_cast<std::size_t>(conv.depth);
+    std::vector<float> sums(filters);
+    std::fill(pooled, pooled + filters, 0.0f);  // a RELU's maximum is never below zero
+    if (convFrom) convFrom->assign(filters, -1);
+    auto n = static_cast<int>(ids.size());
+    for (int t = 0; t < n; ++t) {
+      std::copy(convBias.begin(), convBias.end(), sums.begin());
+      for (int j = 0; j < conv.width; ++j) {
+        int p = t - convBefore() + j;
+        if (p < 0 || p >= n) continue;
+        const float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
+        const float* w = convWeights.data() + static_cast<std::size_t>(j) * cdepth * filters;
+        for (std::size_t d = 0; d < cdepth; ++d) {
+          float xd = x[d];
+          const float* wd = w + d * filters;
+          for (std::size_t o = 0; o < filters; ++o) sums[o] += wd[o] * xd;
+        }
+      }
+      for (std::size_t o = 0; o < filters; ++o) {
+        if (sums[o] > pooled[o]) {
+          pooled[o] = sums[o];
+          if (convFrom) (*convFrom)[o] = t;
+        }
+      }
+    }
+  }
+
+  // A filter's gradient goes whole to the position that holds its maximum (none when the RELU
+  // held it at zero).
+  void convolutionStep(const std::vector<int>& ids, const std::vector<int>& convFrom, const float* grad, float rate) {
+    auto filters = static_cast<std::size_t>(conv.filters);
+    auto cdepth = static_cast<std::size_t>(conv.depth);
+    auto n = static_cast<int>(ids.size());
+    float r = rate * kConvolutionRate;
+    for (std::size_t o = 0; o < filters; ++o) {
+      int t = convFrom[o];
+      float g = grad[o];
+      if (t < 0 || g == 0.0f) continue;
+      for (int j = 0; j < conv.width; ++j) {
+        int p = t - convBefore() + j;
+        if (p < 0 || p >= n) continue;
+        float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
+        float* w = convWeights.data() + static_cast<std::size_t>(j) * cdepth * filters;
+        for (std::size_t d = 0; d < cdepth; ++d) {
+          float wd = w[d * filters + o];
+          w[d * filters + o] -= r * g * x[d];
+          x[d] -= r * g * wd;
+        }
+      }
+      convBias[o] -= r * g;
+    }
+  }
+
+  // Forward pass; acts[0] is the pooled row (the mean, the maximum, the convolution's maxima),
+  // acts[k] the output of layer k (the last holds the probabilities). maxFrom receives, per maximum
+  // column, the id whose row holds it (the first such); convFrom, per filter, its position.
+  void forward(const std::vector<int>& ids, std::vector<std::vector<float>>& acts, std::vector<int>* maxFrom = nullptr,
+               std::vector<int>* convFrom = nullptr) const {
     acts.resize(layers.size() + 1);
     auto& pooled = acts[0];
-    pooled.assign(static_cast<std::size_t>(depth + maxDepth), 0.0f);
+    pooled.assign(static_cast<std::size_t>(depth + maxDepth + conv.filters), 0.0f);
     for (int id : ids) {
       const float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
       for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] += row[d];
@@ -393,6 +485,7 @@ struct Network {
       }
       pooled[static_cast<std::size_t>(depth + d)] = top;
     }
+    if (conv.filters > 0) convolve(ids, pooled.data() + depth + maxDepth, convFrom);
     for (std::size_t k = 0; k < layers.size(); ++k) {
       const auto& layer = layers[k];
       const auto& x = acts[k];
@@ -425,8 +518,8 @@ struct Network {
 
   // One stochastic gradient step on cross-entropy; returns the sample's loss.
   float step(const std::vector<int>& ids, int label, float rate, std::vector<std::vector<float>>& acts) {
-    std::vector<int> maxFrom;
-    forward(ids, acts, &maxFrom);
+    std::vector<int> maxFrom, convFrom;
+    forward(ids, acts, &maxFrom, &convFrom);
     const auto& out = acts.back();
     std::vector<float> grad(static_cast<std::size_t>(classes));
     float loss;
@@ -472,6 +565,7 @@ struct Network {
       auto at = static_cast<std::size_t>(maxFrom[static_cast<std::size_t>(d)]) * static_cast<std::size_t>(maxDepth) + static_cast<std::size_t>(d);
       maxEmbedding[at] -= rate * kMaxRowRate * grad[static_cast<std::size_t>(depth + d)];
     }
+    if (conv.filters > 0) convolutionStep(ids, convFrom, grad.data() + depth + maxDepth, rate);
     return loss;
   }
 };
@@ -489,10 +583,12 @@ struct Trained {
 Trained train(const Settings& settings, const SampleMaker& make, int classes) {
   Random random(settings.seed);
   auto vocabulary = buildVocabulary(make(settings.seed, kVocabularySamples, nullptr), settings.vocabularySize);
-  Network net(kFirstId + static_cast<int>(vocabulary.size()), settings.embedding, settings.maxEmbedding, settings.hidden, classes, random);
+  Network net(kFirstId + static_cast<int>(vocabulary.size()), settings.embedding, settings.maxEmbedding, settings.convolution, settings.hidden,
+              classes, random);
   std::vector<Sample> samples;
   std::vector<std::vector<float>> acts;
   for (int epoch = 0; epoch < settings.epochs; ++epoch) {
+    samples = {};  // the last epoch's samples go before the next are made: they are the most memory a run holds
     samples = make(settings.seed + 1000u * static_cast<std::uint32_t>(epoch + 1), settings.samplesPerLabel, &vocabulary);
     std::vector<std::size_t> order(samples.size());
     std::iota(order.begin(), order.end(), 0);
@@ -605,17 +701,48 @@ std::vector<std::uint8_t> modelFile(const Network& net) {
       withReducer({kOpMean, {3, 4}, {5}}, false),
   };
   std::int32_t input = 5;
+  std::vector<std::int32_t> joined{5};
+  auto add = [&](TensorDef tensor) {
+    model.tensors.push_back(std::move(tensor));
+    return static_cast<std::int32_t>(model.tensors.size() - 1);
+  };
   if (net.maxDepth > 0) {
     // The same ids pick rows of the second table; their maximum over the snippet joins the mean.
-    auto first = static_cast<std::int32_t>(model.tensors.size());
-    model.tensors.push_back({"max_embedding", kFileFloat32, {net.rows, net.maxDepth}, {}, floatBytes(net.maxEmbedding)});
-    model.tensors.push_back({"max_embedded", kFileFloat32, {1, 1, net.maxDepth}, std::vector<std::int32_t>{1, -1, net.maxDepth}, {}});
-    model.tensors.push_back({"max_pooled", kFileFloat32, {1, net.maxDepth}, {}, {}});
-    model.tensors.push_back({"joined", kFileFloat32, {1, net.depth + net.maxDepth}, {}, {}});
-    model.operators.push_back(withGather({kOpGather, {first, 1}, {first + 1}}, 0));
-    model.operators.push_back(withReducer({kOpReduceMax, {first + 1, 4}, {first + 2}}, false));
-    model.operators.push_back(withConcatenation({kOpConcatenation, {5, first + 2}, {first + 3}}, 1, 0));
-    input = first + 3;
+    auto table = add({"max_embedding", kFileFloat32, {net.rows, net.maxDepth}, {}, floatBytes(net.maxEmbedding)});
+    auto rows = add({"max_embedded", kFileFloat32, {1, 1, net.maxDepth}, std::vector<std::int32_t>{1, -1, net.maxDepth}, {}});
+    auto pooled = add({"max_pooled", kFileFloat32, {1, net.maxDepth}, {}, {}});
+    model.operators.push_back(withGather({kOpGather, {table, 1}, {rows}}, 0));
+    model.operators.push_back(withReducer({kOpReduceMax, {rows, 4}, {pooled}}, false));
+    joined.push_back(pooled);
+  }
+  if (net.conv.filters > 0) {
+    // The rows of the third table, [rows, 1, depth], gathered in the n-grams' order make an image
+    // one column wide ([batch, n, 1, depth]) that CONV_2D runs over (SAME padding, stride 1).
+    const auto& conv = net.conv;
+    std::vector<float> filter(net.convWeights.size());  // [filter][tap][1][depth]
+    for (int o = 0; o < conv.filters; ++o) {
+      for (int j = 0; j < conv.width; ++j) {
+        for (int d = 0; d < conv.depth; ++d) {
+          filter[static_cast<std::size_t>((o * conv.width + j) * conv.depth + d)] =
+              net.convWeights[static_cast<std::size_t>((j * conv.depth + d) * conv.filters + o)];
+        }
+      }
+    }
+    auto table = add({"conv_embedding", kFileFloat32, {net.rows, 1, conv.depth}, {}, floatBytes(net.convEmbedding)});
+    auto image = add({"conv_rows", kFileFloat32, {1, 1, 1, conv.depth}, std::vector<std::int32_t>{1, -1, 1, conv.depth}, {}});
+    auto weights = add({"conv_filter", kFileFloat32, {conv.filters, conv.width, 1, conv.depth}, {}, floatBytes(filter)});
+    auto bias = add({"conv_bias", kFileFloat32, {conv.filters}, {}, floatBytes(net.convBias)});
+    auto features = add({"conv_features", kFileFloat32, {1, 1, 1, conv.filters}, std::vector<std::int32_t>{1, -1, 1, conv.filters}, {}});
+    auto axes = add({"conv_axes", kFileInt32, {2}, {}, intBytes({1, 2})});
+    auto pooled = add({"conv_pooled", kFileFloat32, {1, conv.filters}, {}, {}});
+    model.operators.push_back(withGather({kOpGather, {table, 1}, {image}}, 0));
+    model.operators.push_back(withConv2D({kOpConv2D, {image, weights, bias}, {features}}, 0, 1, 1, 1));
+    model.operators.push_back(withReducer({kOpReduceMax, {features, axes}, {pooled}}, false));
+    joined.push_back(pooled);
+  }
+  if (joined.size() > 1) {
+    input = add({"joined", kFileFloat32, {1, net.depth + net.maxDepth + net.conv.filters}, {}, {}});
+    model.operators.push_back(withConcatenation({kOpConcatenation, joined, {input}}, 1, 0));
   }
   for (std::size_t k = 0; k < net.layers.size(); ++k) {
     const auto& layer = net.layers[k];

@@ -11,6 +11,7 @@ namespace {
 // Builtin operator codes of the public schema.
 enum BuiltinCode : std::int32_t {
   kConcatenation = 2,
+  kConv2D = 3,
   kEmbeddingLookup = 7,
   kFullyConnected = 9,
   kLogistic = 14,
@@ -360,6 +361,97 @@ void fullyConnectedEval(Node& node) {
   }
 }
 
+// --- CONV_2D over NHWC input with an [out, height, width, in] filter, SAME or VALID padding,
+// strides and dilations, then the fused activation.
+
+enum Padding : std::uint8_t { kSame = 0, kValid = 1 };
+
+struct ConvAxis {
+  std::int32_t in, filter, stride, dilation, out, before;  // before: padding ahead of the first row
+};
+
+ConvAxis convAxis(std::int32_t in, std::int32_t filter, std::int32_t stride, std::int32_t dilation, bool same) {
+  ConvAxis axis{in, filter, stride, dilation, 0, 0};
+  std::int32_t spanned = (filter - 1) * dilation + 1;
+  axis.out = same ? (in + stride - 1) / stride : (in - spanned + stride) / stride;
+  if (same) axis.before = std::max(0, (axis.out - 1) * stride + spanned - in) / 2;
+  return axis;
+}
+
+std::pair<ConvAxis, ConvAxis> convAxes(Node& node) {
+  const auto& in = node.input(0).shape;
+  const auto& filter = node.input(1).shape;
+  const auto& options = node.op.options;
+  bool same = options.padding == kSame;
+  return {convAxis(in[1], filter[1], options.strideH, options.dilationH, same),
+          convAxis(in[2], filter[2], options.strideW, options.dilationW, same)};
+}
+
+void conv2dPrepare(Node& node) {
+  requireInputs(node, 2, 3);
+  auto& in = node.input(0);
+  auto& filter = node.input(1);
+  auto& out = node.output(0);
+  for (auto* t : {&in, &filter, &out}) requireType(*t, kTfLiteFloat32, node, "tensor");
+  require(in.shape.size() == 4 && filter.shape.size() == 4, node, "input and filter must have four dimensions");
+  require(filter.shape[3] == in.shape[3], node, "filter depth " + std::to_string(filter.shape[3]) + " differs from the input's");
+  const auto& options = node.op.options;
+  require(options.padding == kSame || options.padding == kValid, node, "unknown padding");
+  require(options.strideH > 0 && options.strideW > 0 && options.dilationH > 0 && options.dilationW > 0, node,
+          "strides and dilations must be positive");
+  require(options.fusedActivation >= kNone && options.fusedActivation <= kTanh, node, "unsupported fused activation");
+  if (node.hasInput(2)) {
+    auto& bias = node.input(2);
+    requireType(bias, kTfLiteFloat32, node, "bias");
+    require(bias.elementCount() == static_cast<std::size_t>(filter.shape[0]), node, "bias size differs from the filters");
+  }
+  auto [rows, columns] = convAxes(node);
+  require(rows.out > 0 && columns.out > 0, node, "input " + shapeText(in.shape) + " is smaller than the filter");
+  out.shape = {in.shape[0], rows.out, columns.out, filter.shape[0]};
+}
+
+void conv2dEval(Node& node) {
+  auto& in = node.input(0);
+  auto& filter = node.input(1);
+  auto& out = node.output(0);
+  const float* bias = node.hasInput(2) ? node.input(2).floats() : nullptr;
+  auto [rows, columns] = convAxes(node);
+  auto filters = static_cast<std::size_t>(filter.shape[0]);
+  auto depth = static_cast<std::size_t>(in.shape[3]);
+  auto taps = static_cast<std::size_t>(rows.filter) * static_cast<std::size_t>(columns.filter) * depth;
+  // The filter turned to [tap][out] so that the innermost loop runs over contiguous outputs.
+  std::vector<float> turned(taps * filters);
+  for (std::size_t f = 0; f < filters; ++f) {
+    for (std::size_t t = 0; t < taps; ++t) turned[t * filters + f] = filter.floats()[f * taps + t];
+  }
+  std::vector<float> sums(filters);
+  auto inRows = static_cast<std::size_t>(rows.in);
+  auto inColumns = static_cast<std::size_t>(columns.in);
+  for (std::size_t b = 0; b < static_cast<std::size_t>(in.shape[0]); ++b) {
+    for (std::int32_t oy = 0; oy < rows.out; ++oy) {
+      for (std::int32_t ox = 0; ox < columns.out; ++ox) {
+        for (std::size_t f = 0; f < filters; ++f) sums[f] = bias ? bias[f] : 0.0f;
+        for (std::int32_t ky = 0; ky < rows.filter; ++ky) {
+          std::int32_t iy = oy * rows.stride - rows.before + ky * rows.dilation;
+          if (iy < 0 || iy >= rows.in) continue;  // padding counts as zeros
+          for (std::int32_t kx = 0; kx < columns.filter; ++kx) {
+            std::int32_t ix = ox * columns.stride - columns.before + kx * columns.dilation;
+            if (ix < 0 || ix >= columns.in) continue;
+            const float* x = in.floats() + ((b * inRows + static_cast<std::size_t>(iy)) * inColumns + static_cast<std::size_t>(ix)) * depth;
+            const float* w = turned.data() + (static_cast<std::size_t>(ky * columns.filter + kx) * depth) * filters;
+            for (std::size_t c = 0; c < depth; ++c) {
+              for (std::size_t f = 0; f < filters; ++f) sums[f] += w[c * filters + f] * x[c];
+            }
+          }
+        }
+        float* y = out.floats() + ((b * static_cast<std::size_t>(rows.out) + static_cast<std::size_t>(oy)) * static_cast<std::size_t>(columns.out) +
+                                   static_cast<std::size_t>(ox)) * filters;
+        for (std::size_t f = 0; f < filters; ++f) y[f] = activate(sums[f], node.op.options.fusedActivation);
+      }
+    }
+  }
+}
+
 // --- RESHAPE: the shape comes from a constant second input, else from the options.
 
 void reshapePrepare(Node& node) {
@@ -448,6 +540,7 @@ constexpr KernelEntry kKernels[] = {
     {kSum, {"SUM", reducePrepare, sumEval}},
     {kReduceMax, {"REDUCE_MAX", reducePrepare, maxEval}},
     {kConcatenation, {"CONCATENATION", concatenationPrepare, concatenationEval}},
+    {kConv2D, {"CONV_2D", conv2dPrepare, conv2dEval}},
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace tensor_field { enum { kShape = 0, kType = 1, kBuffer = 2, kName = 3 };
 namespace operator_field { enum { kOpcode = 0, kInputs = 1, kOutputs = 2, kOptionsType = 3, kOptions = 4 }; }
 namespace buffer_field { enum { kData = 0, kOffset = 1 }; }
 namespace options_type {
-enum { kFullyConnected = 8, kSoftmax = 9, kConcatenation = 10, kReshape = 17, kGather = 23, kReducer = 27 };
+enum { kConv2D = 1, kFullyConnected = 8, kSoftmax = 9, kConcatenation = 10, kReshape = 17, kGather = 23, kReducer = 27 };
 }
 
 constexpr std::uint32_t kSchemaVersion = 3;
@@ -33,6 +33,14 @@ OperatorOptions readOptions(const FlatBufferTable& op) {
   FlatBufferTable table(op);
   if (!op.table(operator_field::kOptions, table)) return options;
   switch (op.scalar<std::uint8_t>(operator_field::kOptionsType, 0)) {
+    case options_type::kConv2D:
+      options.padding = table.scalar<std::uint8_t>(0, 0);
+      options.strideW = table.scalar<std::int32_t>(1, 0);
+      options.strideH = table.scalar<std::int32_t>(2, 0);
+      options.fusedActivation = table.scalar<std::int8_t>(3, 0);
+      options.dilationW = table.scalar<std::int32_t>(4, 1);
+      options.dilationH = table.scalar<std::int32_t>(5, 1);
+      break;
     case options_type::kFullyConnected:
       options.fusedActivation = table.scalar<std::int8_t>(0, 0);
       options.weightsFormat = table.scalar<std::uint8_t>(1, 0);

@@ -31,6 +31,9 @@ struct OperatorOptions {
   std::int32_t batchDims = 0;
   bool keepDims = false;            // MEAN, SUM, REDUCE_MAX
   std::uint8_t weightsFormat = 0;
+  std::uint8_t padding = 0;         // CONV_2D: SAME 0, VALID 1
+  std::int32_t strideW = 1, strideH = 1;
+  std::int32_t dilationW = 1, dilationH = 1;
 };
 
 struct OperatorSpec {

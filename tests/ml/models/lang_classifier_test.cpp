@@ -123,7 +123,7 @@ void expectNamed(LangClassifier& model, const std::vector<Everyday>& cases) {
 
 // Everyday selections of one to three lines, as users save them from an editor or a page, written
 // for this test (none is in the training corpus): each label with a few of its most common
-// one-liners, among them a Python function that users found named Scala.
+// one-liners, among them a Python function that users found named Scala and a LINQ chain.
 TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
   expectNamed(*model, {
       {"@echo off\nset OUT=%~dp0build\nif not exist \"%OUT%\" mkdir \"%OUT%\"\n", "bat"},
@@ -131,6 +131,7 @@ TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
       {"#include <stdlib.h>\nint *values = malloc(count * sizeof(int));\nif (values == NULL) return -1;\n", "c"},
       {"char path[256];\nsnprintf(path, sizeof path, \"%s/%s\", dir, name);\n", "c"},
       {"Console.WriteLine($\"Hello, {name}!\");\n", "cc"},
+      {"var names = list.Where(x => x.Age > 30).Select(x => x.Name).ToList();\n", "cc"},
       {"std::vector<int> v{3, 1, 2};\nstd::sort(v.begin(), v.end());\n", "cpp"},
       {"for (const auto& [key, value] : counts) std::cout << key << \": \" << value << '\\n';\n", "cpp"},
       {".button:hover {\n  background-color: #0055aa;\n}\n", "css"},
@@ -185,12 +186,11 @@ TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
   });
 }
 
-// One-liners of the same kind that the shipped model still names wrong (C#'s LINQ chain as Dart, a
-// one-line CSS rule as HTML, two lines of browser JavaScript as TypeScript and HTML): run with
-// --gtest_also_run_disabled_tests when a new model is trained.
+// One-liners of the same kind that the shipped model still names wrong (a one-line CSS rule as
+// HTML, two lines of browser JavaScript as C# and HTML): run with --gtest_also_run_disabled_tests
+// when a new model is trained.
 TEST_F(TrainedLangClassifier, DISABLED_NamesEverydayShortSnippetsStillMissed) {
   expectNamed(*model, {
-      {"var names = list.Where(x => x.Age > 30).Select(x => x.Name).ToList();\n", "cc"},
       {"body { margin: 0; font-family: sans-serif; }\n", "css"},
       {"console.log(\"from the service worker\");\n", "js"},
       {"document.getElementById('save').addEventListener('click', () => save());\n", "js"},

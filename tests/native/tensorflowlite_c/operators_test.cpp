@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OperatorsMatchReference,
                          testing::Values(OracleCase{"classifier_head", "inputs.json"},
                                          OracleCase{"language_head", "inputs.json"},
                                          OracleCase{"lookup_sum", "lookup_inputs.json"},
-                                         OracleCase{"pooled_head", "inputs.json"}),
+                                         OracleCase{"pooled_head", "inputs.json"},
+                                         OracleCase{"conv_head", "conv_inputs.json"}),
                          [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace
