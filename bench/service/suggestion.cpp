@@ -26,7 +26,7 @@
 #include "facades/content/content_file.h"
 #include "ml/native_library.h"
 #include "server/assets/packaged_asset.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 #include "service/local_settings.h"

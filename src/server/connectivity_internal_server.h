@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "server/connectivity_checker.h"
-#include "server/endpoint.h"
-#include "server/state.h"
+#include "server/runtime/connectivity_checker.h"
+#include "server/runtime/endpoint.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

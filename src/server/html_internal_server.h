@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

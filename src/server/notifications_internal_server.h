@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/model/notification.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

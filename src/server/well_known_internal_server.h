@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

@@ -49,7 +49,7 @@
 #include "server/notifications_internal_server.h"
 #include "server/os/os_internal_server.h"
 #include "server/pkce/pkce_internal_server.h"
-#include "server/runtime.h"
+#include "server/runtime/runtime.h"
 #include "server/shares/share_internal_server.h"
 #include "server/shares/shares_internal_server.h"
 #include "server/tags/tag_internal_server.h"

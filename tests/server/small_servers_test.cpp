@@ -4,7 +4,7 @@
 #include "server/connectivity_internal_server.h"
 #include "server/html_internal_server.h"
 #include "server/notifications_internal_server.h"
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
 #include "server/well_known_internal_server.h"
 

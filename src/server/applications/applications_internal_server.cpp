@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "database/uuid.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

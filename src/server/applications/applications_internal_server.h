@@ -12,7 +12,7 @@
 #include "core/api/applications_api.h"
 #include "database/database.h"
 #include "facades/application_facades.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/loop_future.h"
 
 namespace kalvex::server {

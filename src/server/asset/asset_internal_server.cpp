@@ -6,7 +6,7 @@
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/format_reclassification.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -16,7 +16,7 @@
 #include "server/assets/language_names.h"
 #include "server/labels/label_bounds.h"
 #include "server/tags/tag_label.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 #include "server/websites/website_label.h"
 #include "core/model/seed.h"
 

@@ -10,7 +10,7 @@
 #include "database/uuid.h"
 #include "facades/package/package.h"
 #include "server/assets/assets_internal_server.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

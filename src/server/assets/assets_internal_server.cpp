@@ -12,7 +12,7 @@
 #include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 

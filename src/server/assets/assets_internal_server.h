@@ -37,7 +37,7 @@
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
 #include "ml/ocr/image_analysis_facade.h"
 #include "server/assets/ocr_processor.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
 #include "server/loop_future.h"
 #include "server/serial_worker.h"

@@ -11,7 +11,7 @@
 
 #include "core/api/auth0_api.h"
 #include "server/loop_future.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

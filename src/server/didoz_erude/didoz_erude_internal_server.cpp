@@ -10,7 +10,7 @@
 #include "core/model/seed.h"
 #include "core/model/seeded_didoz_erude_asset.h"
 #include "database/uuid.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

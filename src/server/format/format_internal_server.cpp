@@ -11,7 +11,7 @@
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
 #include "server/assets/off_loop_wait.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -11,7 +11,7 @@
 #include "common/errors.h"
 #include "core/api/url_encoding.h"
 #include "core/model/pkce.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

@@ -23,7 +23,7 @@
 #include "core/api/users_api.h"
 #include "core/model/user_profile.h"
 #include "core/model/users.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/loop_future.h"
 #include "server/pkce/pkce_internal_server.h"
 

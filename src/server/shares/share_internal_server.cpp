@@ -7,8 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "server/input_limits.h"
-#include "server/text_bounds.h"
+#include "server/runtime/input_limits.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -8,7 +8,7 @@
 
 #include "common/errors.h"
 #include "facades/facade_error.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

@@ -19,7 +19,7 @@
 #include "core/model/user_profile.h"
 #include "database/database.h"
 #include "facades/user_facades.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
 #include "server/loop_future.h"
 

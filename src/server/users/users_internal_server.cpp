@@ -13,7 +13,7 @@
 #include "common/constant_time.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

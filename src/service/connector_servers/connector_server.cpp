@@ -7,7 +7,7 @@
 #include "service/connector_servers/connector_identity.h"
 #include "service/connector_servers/offline_analytics.h"
 #include "service/connector_servers/suggestion_engine.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "service/logger.h"
 
 // GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator

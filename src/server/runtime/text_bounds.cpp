@@ -1,6 +1,6 @@
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 

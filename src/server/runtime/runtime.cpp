@@ -1,8 +1,8 @@
-#include "server/runtime.h"
+#include "server/runtime/runtime.h"
 
 #include <spdlog/spdlog.h>
 
-#include "server/automated_port.h"
+#include "server/runtime/automated_port.h"
 
 namespace kalvex::server {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
 
 namespace kalvex::server {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/http/cascade.h"
 #include "server/http/listener.h"
 #include "server/http/middleware.h"

@@ -1,7 +1,7 @@
 // Port choice and binding: probe, lowest free candidate, bind failure moving on.
 #include <gtest/gtest.h>
 
-#include "server/automated_port.h"
+#include "server/runtime/automated_port.h"
 #include "server/support/test_service.h"
 
 namespace kalvex::server {

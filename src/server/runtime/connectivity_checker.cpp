@@ -1,4 +1,4 @@
-#include "server/connectivity_checker.h"
+#include "server/runtime/connectivity_checker.h"
 
 #include <optional>
 #include <stdexcept>

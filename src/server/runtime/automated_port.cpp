@@ -1,4 +1,4 @@
-#include "server/automated_port.h"
+#include "server/runtime/automated_port.h"
 
 #include "server/loop_future.h"
 

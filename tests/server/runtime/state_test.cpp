@@ -1,7 +1,7 @@
 // The shared state's replaying subjects and the ways of reading them.
 #include <gtest/gtest.h>
 
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "server/support/loop_thread.h"
 
 namespace kalvex::server {

@@ -1,4 +1,4 @@
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 
 #include "server/middleware/cors_middleware.h"
 #include "server/middleware/recruitment_middleware.h"

@@ -1,4 +1,4 @@
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

@@ -1,4 +1,4 @@
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 #include <string>
 
