@@ -44,7 +44,7 @@
 #include "server/format/format_internal_server.h"
 #include "server/formats/formats_internal_server.h"
 #include "server/html_internal_server.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "server/metrics/metrics_internal_server.h"
 #include "server/notifications_internal_server.h"
 #include "server/os/os_internal_server.h"

@@ -13,7 +13,7 @@
 #include "database/database.h"
 #include "facades/assets_database_facade.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -39,8 +39,8 @@
 #include "server/assets/ocr_processor.h"
 #include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
-#include "server/loop_future.h"
-#include "server/serial_worker.h"
+#include "common/loop/loop_future.h"
+#include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/api/auth0_api.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "server/runtime/state.h"
 
 namespace kalvex::server {

@@ -16,7 +16,7 @@
 #include "database/database.h"
 #include "facades/didoz_erude_metas_facade.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

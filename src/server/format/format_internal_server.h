@@ -17,7 +17,7 @@
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

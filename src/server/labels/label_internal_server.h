@@ -15,7 +15,7 @@
 #include "database/database.h"
 #include "facades/format_database_facade.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -24,7 +24,7 @@
 #include "core/model/user_profile.h"
 #include "core/model/users.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "server/pkce/pkce_internal_server.h"
 
 namespace kalvex::server {

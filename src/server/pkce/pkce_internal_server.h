@@ -44,7 +44,7 @@
 #include "facades/sign_in_stores.h"
 #include "server/auth0/auth0_internal_server.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "server/pkce/system_browser.h"
 #include "server/runtime/state.h"
 #include "server/users/sign_in_link.h"

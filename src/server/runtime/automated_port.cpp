@@ -1,6 +1,6 @@
 #include "server/runtime/automated_port.h"
 
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -12,7 +12,7 @@
 #include "server/http/cascade.h"
 #include "server/http/listener.h"
 #include "server/http/middleware.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

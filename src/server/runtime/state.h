@@ -11,7 +11,7 @@
 #include "common/stream.h"
 #include "core/model/pkce.h"
 #include "core/model/user_profile.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

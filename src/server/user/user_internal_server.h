@@ -21,7 +21,7 @@
 #include "facades/user_facades.h"
 #include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -2,7 +2,7 @@
 
 #include "common/record/record.h"
 #include "server/http/middleware.h"
-#include "server/loop_deadline.h"
+#include "common/loop/loop_deadline.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_identity.h"
 #include "service/connector_servers/offline_analytics.h"

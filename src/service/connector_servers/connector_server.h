@@ -39,7 +39,7 @@
 #include "core/api/well_known_api.h"
 #include "database/database.h"
 #include "server/runtime/endpoint.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "service/connector_servers/connector_kind.h"
 
 namespace kalvex::ml {

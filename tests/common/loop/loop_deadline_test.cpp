@@ -1,4 +1,4 @@
-#include "server/loop_deadline.h"
+#include "common/loop/loop_deadline.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "server/serial_worker.h"
+#include "common/loop/serial_worker.h"
 #include "server/support/deadline.h"
 
 namespace kalvex::server {
