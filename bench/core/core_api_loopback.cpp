@@ -12,7 +12,7 @@
 #include "core/api/well_known_api.h"
 #include "server/runtime/pipeline.h"
 #include "server/runtime/runtime.h"
-#include "server/well_known_internal_server.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace {
 

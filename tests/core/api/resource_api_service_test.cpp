@@ -10,7 +10,7 @@
 #include "server/runtime/pipeline.h"
 #include "server/runtime/runtime.h"
 #include "server/support/loop_thread.h"
-#include "server/well_known_internal_server.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace kalvex::core {
 namespace {

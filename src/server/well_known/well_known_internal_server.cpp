@@ -1,4 +1,4 @@
-#include "server/well_known_internal_server.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace kalvex::server {
 

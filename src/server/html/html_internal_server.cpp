@@ -1,4 +1,4 @@
-#include "server/html_internal_server.h"
+#include "server/html/html_internal_server.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "server/connectivity_internal_server.h"
+#include "server/connectivity/connectivity_internal_server.h"
 
 #include <spdlog/spdlog.h>
 
