@@ -2,10 +2,6 @@
 
 #include "server/runtime/text_bounds.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::server {
 
 ApplicationInternalServer::ApplicationInternalServer(database::Database& database,

@@ -2,10 +2,6 @@
 // form), an image analysis linking them, and the text format as the preview's overlay.
 #include <spdlog/spdlog.h>
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "database/content_files.h"
 #include "database/uuid.h"
 #include "facades/package/package.h"

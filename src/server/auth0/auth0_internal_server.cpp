@@ -1,8 +1,5 @@
 #include "server/auth0/auth0_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <exception>
 #include <string>
 

@@ -5,10 +5,6 @@
 
 #include "server/http/refusal.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::server::labels {
 
 core::GroupedTimestamp touchTimestamp() {

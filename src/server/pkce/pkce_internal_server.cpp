@@ -1,8 +1,5 @@
 #include "server/pkce/pkce_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <exception>
 #include <iostream>

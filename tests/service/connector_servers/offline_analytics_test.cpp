@@ -11,8 +11,6 @@
 #include "common/loop/loop_future.h"
 #include "server/support/loop_thread.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 namespace {
 
