@@ -5,6 +5,7 @@
 
 #include "common/install_layout.h"
 #include "common/record/record.h"
+#include "database/uuid.h"
 #include "facades/format_metrics_database_facade.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key_source.h"
@@ -22,7 +23,6 @@
 #include "service/logger.h"
 #include "service/process_exit.h"
 #include "service/store_language_classifier.h"
-#include "service/uuid.h"
 
 namespace kalvex::service {
 
@@ -156,7 +156,7 @@ server::LoopFuture<std::string>& OS::os() {
           try {
             // The open runs the migrations, which write and rename identity files.
             co_await database().waitForOpen();
-            result.setValue(readOrCreateIdentity(identityFile(finder_.data(), "os"), newUuidV4(),
+            result.setValue(readOrCreateIdentity(identityFile(finder_.data(), "os"), database::randomUuidV4(),
                                                  std::nullopt));
           } catch (...) {
             result.setError(std::current_exception());

@@ -1,8 +1,8 @@
 #include "service/connector_servers/connector_identity.h"
 
+#include "database/uuid.h"
 #include "service/device_info.h"
 #include "service/identity_io.h"
-#include "service/uuid.h"
 
 namespace kalvex::service {
 
@@ -14,7 +14,7 @@ server::Task<void> lookUp(database::Database& database, std::function<std::files
   try {
     co_await database.waitForOpen();
     // A new candidate every start; it reaches the disk only when the file is missing.
-    result.setValue(readOrCreateIdentity(identityFile(data(), application), newUuidV4(),
+    result.setValue(readOrCreateIdentity(identityFile(data(), application), database::randomUuidV4(),
                                          DeviceInfo::machineName()));
   } catch (...) {
     failure = std::current_exception();
