@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "common/huge_pages.h"
 #include "common/utf8.h"
 #include "common/spread_work.h"

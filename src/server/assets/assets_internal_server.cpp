@@ -1,9 +1,9 @@
 #include "server/assets/assets_internal_server.h"
 
-#include <iostream>
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "facades/content/content_file.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
@@ -95,7 +95,7 @@ LoopFuture<std::string> AssetsInternalServer::encodeOffLoop(storage::AssetsDatab
 Task<Result> AssetsInternalServer::related(Request&) {
   co_await database_.waitForOpen();
   core::Assets assets = assetsFacade_.snapshot();
-  std::cout << "RELATED INIT" << std::endl << dumpJson(record::toJson(assets)) << std::endl;
+  printLine("RELATED INIT\n" + dumpJson(record::toJson(assets)));
   co_return Result(assets);
 }
 

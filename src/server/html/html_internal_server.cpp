@@ -1,7 +1,7 @@
 #include "server/html/html_internal_server.h"
 
-#include <iostream>
 
+#include "common/console_line.h"
 #include "core/model/html_webpage.h"
 
 namespace kalvex::server {
@@ -17,8 +17,8 @@ const std::vector<Endpoint>& HtmlInternalServer::endpoints() {
 
 Task<Response> HtmlInternalServer::webpage(Request& request) {
   auto page = record::fromJson<core::HtmlWebpage>(request.json());
-  std::cout << "html logs: " << std::endl;
-  std::cout << record::toString(page) << std::endl;
+  printLine("html logs: ");
+  printLine(record::toString(page));
   co_return Response::json(200, "OK");
 }
 

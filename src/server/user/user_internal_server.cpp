@@ -2,13 +2,13 @@
 
 #include <exception>
 
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
 #include "server/runtime/state.h"
 
 namespace kalvex::server {
 
-using storage::printLine;
 using storage::textForm;
 
 namespace {
