@@ -2,6 +2,7 @@
 // form), an image analysis linking them, and the text format as the preview's overlay.
 #include <spdlog/spdlog.h>
 
+#include "core/model/flattening.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
 #include "facades/package/package.h"
@@ -64,7 +65,7 @@ Task<void> AssetsInternalServer::storeOcrResults(const OCRIsolateResponse& respo
                                    .created = current.created,
                                    .updated = current.created,
                                    .formats = formats,
-                                   .preview = core::FlattenedPreview{.base = *current.preview->base->id},
+                                   .preview = core::flattened(*current.preview),
                                    .original = *current.original->id,
                                    .mechanism = current.mechanism};
   const std::string& rawText = *response.ocr->text;
