@@ -124,7 +124,7 @@ struct Service {
           const core::Asset asset = server::testing::packagedPythonAsset(pythonAsset(stored));
           const std::string& text = *asset.formats->iterable[0].fragment->string->raw;
           storage::writeContentFile(storage::contentFilePath(data, asset.original->id.get()), text);
-          os->assetsFacade().create(asset);
+          os->facade<storage::AssetsDatabaseFacade>().create(asset);
         }
       });
       return 0;

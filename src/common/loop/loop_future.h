@@ -91,4 +91,25 @@ class LoopFuture {
   std::shared_ptr<State> state_;
 };
 
+namespace loop_future_detail {
+template <class Target, class Make>
+Task<void> settle(Target target, Make make) {
+  try {
+    auto value = co_await make();
+    target.setValue(std::move(value));
+  } catch (...) {
+    target.setError(std::current_exception());
+  }
+}
+}  // namespace loop_future_detail
+
+// Runs `make`, a function that starts a coroutine (Task<T>), on `executor`'s loop and settles
+// `target` with its value or its failure. `target` is a LoopFuture<T>, or anything with the same
+// setValue and setError, kept until then; `make` is kept until its coroutine has finished.
+template <class Executor, class Target, class Make>
+void spawnInto(Executor&& executor, Target target, Make make) {
+  asio::co_spawn(std::forward<Executor>(executor), loop_future_detail::settle(std::move(target), std::move(make)),
+                 asio::detached);
+}
+
 }  // namespace kalvex::server
