@@ -24,10 +24,10 @@ Checkpointer::Checkpointer(Connection& writer, Limits limits) : writer_(writer),
   // No busy timeout: a passive checkpoint that meets another one (the writer's own) gives up at
   // once, and the next commit asks again.
   try {
-    // A log that grew past its usual length (a burst, an outside reader) is cut back when it
+    // A log that grew past its usual length (an outside reader pinned it) is cut back when it
     // restarts instead of keeping its largest size on disk.
     const auto pageSize = writer.select("PRAGMA page_size;");
-    const int64_t bytes = std::get<int64_t>(pageSize.front()["page_size"]) * limits_.startPages;
+    const int64_t bytes = std::get<int64_t>(pageSize.front()["page_size"]) * limits_.keptPages;
     // A pragma takes no bound parameters; the value is a number, never outside text.
     writer.select("PRAGMA journal_size_limit=" + std::to_string(bytes) + ";");
   } catch (...) {

@@ -11,7 +11,10 @@
 // bounds the log, at the cost of the writer's time.
 //
 // A log that has been copied whole restarts from its beginning at the next commit, and SQLite
-// syncs the log's new header in that commit: the larger `startPages`, the rarer that is.
+// syncs the log's new header in that commit: the larger `startPages`, the rarer that is. The
+// restarted log keeps its file up to `keptPages`: commits made while a checkpoint runs grow it
+// past `startPages`, and writing those pages into a file cut back before would have the system
+// allocate and clear them again at every restart.
 #pragma once
 
 #include <condition_variable>
@@ -32,6 +35,7 @@ class Checkpointer {
   struct Limits {
     int startPages = 4000;
     int writerPages = 16000;
+    int keptPages = 16000;
   };
   // What the thread has done so far.
   struct Progress {

@@ -150,12 +150,11 @@ Bytes readWholeFile(const std::filesystem::path& path) {
   return out;
 }
 
-void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
-  std::filesystem::path temp = path;
-  temp += ".partial";
-  // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
+namespace {
+
+// Writes all of `content` to the new file `fd`, syncs it when asked and closes it; on failure
+// removes `path` (where it was opened) and throws.
+void writeAllAndClose(int fd, const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
   const uint8_t* data = content.data();
   size_t left = content.size();
   int error = 0;
@@ -171,10 +170,27 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
   if (error == 0 && synced && ::fdatasync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(temp.c_str());
-    throw std::system_error(error, std::generic_category(), "Cannot write " + temp.string());
+    ::unlink(path.c_str());
+    throw std::system_error(error, std::generic_category(), "Cannot write " + path.string());
   }
+}
+
+}  // namespace
+
+void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
+  std::filesystem::path temp = path;
+  temp += ".partial";
+  // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
+  writeAllAndClose(fd, temp, content, synced);
   std::filesystem::rename(temp, path);
+}
+
+void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path.string());
+  writeAllAndClose(fd, path, content, false);
 }
 
 }  // namespace kalvex::database

@@ -42,6 +42,10 @@ Bytes readWholeFile(const std::filesystem::path& path);
 // empty, as it may take back the store's last commits (the content of new formats is written
 // so, at the store's pace).
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced = true);
+// Creates a file that must not exist yet and writes it directly, unsynced: for the content of
+// a format whose row is not committed yet. A process killed meanwhile may leave part of it, but
+// no row names it, and the sweep when the store opens removes it (content_sweep.h).
+void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content);
 inline void writeWholeFile(const std::filesystem::path& path, std::string_view content) {
   writeWholeFile(path, bytesOf(content));
 }

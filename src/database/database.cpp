@@ -74,6 +74,9 @@ void Database::runOpen() {
     // last commits (never half of one). Syncing every commit capped creation at the disk's
     // sync rate.
     connection_->execute("PRAGMA synchronous=NORMAL;");
+    // Pages kept between transactions, up to 32 MiB: a creation touches pages all over the
+    // identifier indexes, and SQLite's default 2 MiB read most of them again for each one.
+    connection_->execute("PRAGMA cache_size=-32768;");
     // Checkpoints, and with them the syncs, run on a thread of their own rather than after the
     // loop's commits.
     startCheckpointer();

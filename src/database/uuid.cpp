@@ -2,16 +2,42 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
 
 namespace kalvex::database {
 
+namespace {
+
+// Random bytes drawn from the system in blocks: a creation makes several identifiers, and one
+// system call per identifier cost more than the rest of making it.
+class RandomBlock {
+ public:
+  void take(unsigned char* out, size_t n) {
+    if (used_ + n > block_.size()) {
+      randombytes_buf(block_.data(), block_.size());
+      used_ = 0;
+    }
+    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(used_), n, out);
+    // What was handed out is not kept.
+    sodium_memzero(block_.data() + used_, n);
+    used_ += n;
+  }
+
+ private:
+  std::array<unsigned char, 1024> block_{};
+  size_t used_ = 1024;
+};
+
+}  // namespace
+
 std::string randomUuidV4() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  thread_local RandomBlock random;
   std::array<unsigned char, 16> b;
-  randombytes_buf(b.data(), b.size());
+  random.take(b.data(), b.size());
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   char out[37];

@@ -24,7 +24,6 @@
 #include "core/api/assets_api.h"
 #include "core/api/format_api.h"
 #include "core/api/loopback_api_client.h"
-#include "core/api/metrics_api.h"
 #include "core/api/os_api.h"
 #include "core/api/pkce_api.h"
 #include "core/api/tag_api.h"
@@ -78,7 +77,6 @@ namespace asio = boost::asio;
 // The clients of the service's own API over one loopback transport: made together once the
 // port is bound, or all failed with the reason there is none.
 struct LoopbackApis {
-  server::LoopFuture<std::shared_ptr<core::MetricsApi>> metrics;
   server::LoopFuture<std::shared_ptr<core::FormatApi>> format;
   server::LoopFuture<std::shared_ptr<core::AssetApi>> asset;
   server::LoopFuture<std::shared_ptr<core::AssetsApi>> assets;
@@ -101,7 +99,7 @@ struct LoopbackApis {
  private:
   template <class F>
   void forEachApi(F f) {
-    f(metrics), f(format), f(asset), f(assets), f(applications), f(application), f(wellKnown);
+    f(format), f(asset), f(assets), f(applications), f(application), f(wellKnown);
     f(tag), f(website), f(user), f(pkce), f(users), f(os);
   }
 };

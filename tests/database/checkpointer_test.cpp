@@ -95,7 +95,7 @@ TEST_F(LogFile, TheLogStaysBoundedUnderASteadyWriter) {
 }
 
 TEST_F(LogFile, NeitherAnOutsideReadersSnapshotNorTheThreadsWorkMakesTheWriterWait) {
-  const Checkpointer::Limits limits{.startPages = 20, .writerPages = INT_MAX};
+  const Checkpointer::Limits limits{.startPages = 20, .writerPages = INT_MAX, .keptPages = 20};
   Checkpointer checkpointer(writer, limits);
   // Any wait for a lock would fail the writer's commit at once.
   writer.setBusyTimeout(0);
@@ -112,9 +112,9 @@ TEST_F(LogFile, NeitherAnOutsideReadersSnapshotNorTheThreadsWorkMakesTheWriterWa
   // Once it has gone, the thread copies the long log while the writer goes on.
   for (int i = 300; i < 600; ++i) ASSERT_NO_THROW(writeOne(writer, i)) << "commit " << i << " beside the thread";
   ASSERT_TRUE(eventually([&] { return !checkpointer.progress().working; }));
-  // Copied whole, the log starts over and is cut back to its usual length.
+  // Copied whole, the log starts over and is cut back to the length it keeps.
   writeOne(writer, 600);
-  EXPECT_LE(logBytes(file), 32 + (limits.startPages + 4) * kFrameBytes);
+  EXPECT_LE(logBytes(file), 32 + (limits.keptPages + 4) * kFrameBytes);
   EXPECT_EQ(notes(outside), 601);
 }
 

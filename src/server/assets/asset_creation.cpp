@@ -95,8 +95,8 @@ class WrittenFiles {
   }
   void write(const std::string& formatId, const ByteList& compressed) {
     ids_.push_back(formatId);
-    // New names only, written at the store's pace (see writeWholeFile).
-    database::writeWholeFile(storage::contentFilePath(dataDirectory_, formatId), compressed, false);
+    // A new name, written at the store's pace; no row names it until the commit (writeNewFile).
+    database::writeNewFile(storage::contentFilePath(dataDirectory_, formatId), compressed);
   }
   void keep() { kept_ = true; }
 

@@ -61,36 +61,47 @@ void Router::post(std::string_view route, ResultHandler handler, std::optional<M
   add("POST", route, std::move(handler), std::move(use));
 }
 
-bool Router::match(const Route& route, std::string_view path,
-                   std::map<std::string, std::string, std::less<>>& params) {
-  if (path.empty() || path.front() != '/') return false;
-  auto parts = splitPath(path);
-  if (parts.size() != route.segments.size()) return false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const auto& seg = route.segments[i];
-    if (seg.parameter) {
-      if (parts[i].empty()) return false;
-      params.emplace(seg.text, std::string(parts[i]));
-    } else if (seg.text != parts[i]) {
-      return false;
-    }
+bool Router::match(const Route& route, std::string_view path) {
+  // Walks the path's parts in place: the cascade asks every router for every request.
+  size_t i = 0;
+  size_t start = 1;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (i == route.segments.size()) return false;
+    const auto& seg = route.segments[i++];
+    if (seg.parameter ? part.empty() : seg.text != part) return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
   }
-  return true;
+  return i == route.segments.size();
+}
+
+const Router::Route* Router::find(std::string_view method, std::string_view path) const {
+  if (path.empty() || path.front() != '/') return nullptr;
+  for (const auto& route : routes_) {
+    if (route.method != "ALL" && route.method != method) continue;
+    if (match(route, path)) return &route;
+  }
+  return nullptr;
 }
 
 Response Router::notFound() { return Response::text(404, "Route not found", ""); }
 
 Task<Response> Router::operator()(Request& request) const {
-  for (const auto& route : routes_) {
-    if (route.method != "ALL" && route.method != request.method()) continue;
-    std::map<std::string, std::string, std::less<>> params;
-    if (!match(route, request.path(), params)) continue;
-    request.setParams(std::move(params));
-    Response answer = co_await route.handler(request);
-    co_return answer;
+  const Route* route = find(request.method(), request.path());
+  if (!route) co_return notFound();
+  const std::vector<std::string_view> parts = splitPath(request.path());
+  std::map<std::string, std::string, std::less<>> params;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (route->segments[i].parameter) params.emplace(route->segments[i].text, std::string(parts[i]));
   }
-  co_return notFound();
+  request.setParams(std::move(params));
+  Response answer = co_await route->handler(request);
+  co_return answer;
 }
+
+bool Router::routes(const Request& request) const { return find(request.method(), request.path()) != nullptr; }
 
 Handler Router::handler() const {
   return [this](Request& request) { return (*this)(request); };

@@ -32,6 +32,9 @@ class Router {
 
   // Answers the request with the first matching route, or 404 "Route not found".
   Task<Response> operator()(Request& request) const;
+  // Whether a route matches the request's method and path, so that it is not answered 404
+  // "Route not found" without running anything.
+  bool routes(const Request& request) const;
 
   // This router as a cascade handler; the router must outlive it.
   Handler handler() const;
@@ -48,8 +51,9 @@ class Router {
     std::vector<Segment> segments;
     Handler handler;
   };
-  static bool match(const Route& route, std::string_view path,
-                    std::map<std::string, std::string, std::less<>>& params);
+  // The first route for the method and the path, or nothing.
+  const Route* find(std::string_view method, std::string_view path) const;
+  static bool match(const Route& route, std::string_view path);
   std::vector<Route> routes_;
 };
 

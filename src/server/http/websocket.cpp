@@ -12,13 +12,16 @@ Task<void> WebSocket::accept(const Request::Message& upgrade) {
   ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
   // Messages are compressed only for a client that offers permessage-deflate in its upgrade;
   // any other client is sent the same frames as without it. The streams' JSON repeats its keys
-  // and identifiers, so the fast levels already shrink it many times; a higher level would cost
-  // the loop more than it saves on the wire.
+  // and identifiers, so the fastest level already shrinks it many times; a higher level would
+  // cost the loop more than it saves on the wire.
   beast::websocket::permessage_deflate deflate;
   deflate.server_enable = true;
-  deflate.compLevel = 2;
+  deflate.compLevel = 1;
   deflate.memLevel = 8;
   ws_.set_option(deflate);
+  // A collection of many megabytes goes in frames of 64 KiB rather than 4 KiB: a sixteenth of
+  // the writes and of the loop turns between them.
+  ws_.write_buffer_bytes(64 * 1024);
   co_await ws_.async_accept(upgrade, asio::use_awaitable);
   open_ = true;
 }

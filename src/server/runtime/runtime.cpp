@@ -8,12 +8,13 @@ namespace kalvex::server {
 
 Handler Runtime::init() {
   if (pipeline_) return pipeline_;
-  std::vector<Handler> routers;
+  std::vector<CascadeStep> routers;
   for (const auto& server : servers) {
     for (const auto& endpoint : server.endpoints()) {
       endpoint.method(endpoint.route, endpoint.handler, endpoint.use);
     }
-    routers.push_back(server.router->handler());
+    const Router* router = server.router;
+    routers.push_back({router->handler(), [router](const Request& request) { return !router->routes(request); }});
   }
   handler = cascade(std::move(routers));
   pipeline_ = applyMiddlewares(middlewares, handler);

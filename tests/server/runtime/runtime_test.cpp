@@ -98,7 +98,8 @@ TEST(Cascade, NotFoundAndNotAllowedFallThrough) {
   first.get("/shadowed", answer("first"))
       .get("/own404", answer(Response::text(404, "mine")))
       .get("/own405", answer(Response::text(405, "nope")))
-      .post("/post-only", answer("posted"));
+      .post("/post-only", answer("posted"))
+      .get("/only-own404", answer(Response::text(404, "mine")));
   second.get("/shadowed", answer("second"))
       .get("/own404", answer("second got it"))
       .get("/own405", answer("second too"))
@@ -114,11 +115,15 @@ TEST(Cascade, NotFoundAndNotAllowedFallThrough) {
   auto wrongMethod = service.call("GET", "/post-only");
   EXPECT_EQ(wrongMethod.status, 404);
   EXPECT_EQ(wrongMethod.body, "Route not found");
+  // The last router's answer, though it has no such route.
+  auto passedOn = service.call("GET", "/only-own404");
+  EXPECT_EQ(passedOn.status, 404);
+  EXPECT_EQ(passedOn.body, "Route not found");
 }
 
 TEST(Cascade, EmptyListIsRefused) {
   try {
-    cascade({});
+    cascade(std::vector<Handler>{});
     FAIL();
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "Can't get a handler for a cascade with no inner handlers.");
