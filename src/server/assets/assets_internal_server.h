@@ -36,6 +36,7 @@
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
 #include "ml/ocr/image_analysis_facade.h"
+#include "server/assets/assets_stream.h"
 #include "server/assets/ocr_processor.h"
 #include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
@@ -119,10 +120,8 @@ class AssetsInternalServer {
   Task<Result> create(Request& request);
   Task<Result> usageSearch(Request& request);
   Task<Result> remove(Request& request);
-  // A new client of "/assets/stream": it becomes the only one served.
-  void openStream(std::shared_ptr<WebSocket> socket);
   // Whether changes are being followed for a stream client (only while one is connected).
-  bool followsChanges() const { return subscription_.active(); }
+  bool followsChanges() const { return stream_.followsChanges(); }
 
   // ---- creation steps (also used by tests) ----
   // `taken`: the raw content (byte list or string) when it was taken out of the body before the
@@ -179,17 +178,6 @@ class AssetsInternalServer {
                             const core::Classification& classification, const std::string& creator,
                             const core::FlattenedAsset& asset, const std::string& id, const std::string& text,
                             const core::GroupedTimestamp& timestamp);
-  // The stream: the current socket is sent the newest collection whenever the asset table has
-  // changed since its last message and it has written everything before; a socket that is
-  // behind so skips the collections it could not take. Building a message takes at most about
-  // half of the loop's time. A message's text is put together off the loop (one at a time).
-  Task<void> follow(std::shared_ptr<WebSocket> socket);
-  void streamChanged();
-  void pushStream();
-  Task<void> sendStream(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
-                        storage::AssetsDatabaseFacade::SnapshotParts parts);
-  void endStream(const WebSocket* socket);
-  LoopFuture<std::string> encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts);
   // The answer of GET "/assets": the collection's text written while it is put together.
   Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts);
 
@@ -207,18 +195,13 @@ class AssetsInternalServer {
   std::unique_ptr<::ml::BigQueryMLMonitoringFacade> monitoring_;
   std::optional<LoopFuture<bool>> booted_;
   std::map<std::string, LoopFuture<core::Asset>> pendingCreations_;
-  Subscription subscription_;  // changes of the asset table, while a socket is current
-  std::shared_ptr<WebSocket> socket_;
-  bool streamBehind_ = false;  // the socket has not been sent the newest collection
-  std::chrono::steady_clock::time_point nextPushAt_;
-  asio::steady_timer pushTimer_;
-  bool pushArmed_ = false;
-  bool streamEncoding_ = false;  // a message is being put together
   std::optional<std::vector<Endpoint>> endpoints_;
   // Runs the classification models of new text, one text at a time, off the loop.
   SerialWorker inference_;
   // Puts the collection's text together for listings and the stream, off the loop.
   SerialWorker listings_;
+  // "/assets/stream"; it shares the listings' worker.
+  AssetsStream stream_;
   // Declared last, so destroyed first: its worker stops before the members it reaches go.
   std::unique_ptr<OCRProcessor> ocrProcessor_;
 };
