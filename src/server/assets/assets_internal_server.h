@@ -36,6 +36,7 @@
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
 #include "ml/ocr/image_analysis_facade.h"
+#include "server/assets/asset_packaging.h"
 #include "server/assets/assets_stream.h"
 #include "server/assets/ocr_processor.h"
 #include "server/runtime/endpoint.h"
@@ -62,11 +63,6 @@ struct MLClassificationReturnable {
   core::CodeAnalysis analysis;
 };
 
-struct PackagedFormat {
-  core::Format format;
-  core::ReferencedFormat reference;
-};
-
 class AssetsInternalServer {
  public:
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> routes{{
@@ -83,7 +79,6 @@ class AssetsInternalServer {
       {"delete", "/assets/<asset>/delete"},
   }};
 
-  static constexpr std::string_view kCreator = "497f6eca-6276-4993-bfeb-53cbbbba6f08";
   static constexpr std::string_view kDefaultDescription = "A bit of unknown code";
 
   struct Dependencies {
@@ -137,26 +132,6 @@ class AssetsInternalServer {
   // Completes when the image's OCR has been handled (true: its results were stored).
   LoopFuture<bool> processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext);
   bool isPending(const std::string& assetId) const { return pendingCreations_.count(assetId) > 0; }
-
-  // ---- packaging of new records ----
-  static core::FlattenedAsset packageFlattenedAsset(const std::optional<std::string>& description,
-                                                    const std::vector<std::string>& formatIds, const std::string& assetId,
-                                                    core::MechanismEnum mechanism, const std::optional<std::string>& name,
-                                                    const std::string& originalId, const core::FlattenedPreview& preview,
-                                                    const core::GroupedTimestamp& created);
-  static PackagedFormat packageFormat(const core::Analysis& analysis, const core::Application& application,
-                                      const core::FlattenedAsset& asset, const core::ByteDescriptor& bytes,
-                                      const core::Classification& classification, core::Ext ext, const std::string& id,
-                                      core::Role role, const core::GroupedTimestamp& created,
-                                      std::optional<core::FileFormat> file, std::optional<core::FragmentFormat> fragment);
-  static core::FlattenedAnalysis packageFlattenedAnalysis(const core::Analysis& analysis);
-  static core::FlattenedFormat packageFlattenedFormat(const core::Format& format);
-  static core::Asset packageAsset(const std::optional<std::string>& description, const core::AssetFormats& formats,
-                                  const std::string& assetId, core::MechanismEnum mechanism,
-                                  const std::optional<std::string>& name, const core::ReferencedFormat& original,
-                                  const core::Preview& preview, const std::vector<core::SeededAssetTag>& tags,
-                                  const core::GroupedTimestamp& created,
-                                  const std::vector<core::SeededAssetWebsite>& websites);
 
   // Queues again the images stored without their text recognition; how many.
   size_t requeuePendingOcr();
