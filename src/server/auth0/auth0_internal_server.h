@@ -33,7 +33,7 @@ class Auth0InternalServer {
 
  private:
   void startBuilding(const asio::any_io_executor& executor);
-  Task<void> build();
+  Task<std::shared_ptr<core::Auth0Api>> build();
 
   State& state_;
   bool started_ = false;
