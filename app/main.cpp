@@ -30,7 +30,7 @@
 #include "common/method_channel.h"
 #include "core/model/pkce.h"
 #include "host/url_scheme_channel.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "service/crash_reporter.h"
 #include "service/directory_finder.h"
 #include "service/deployment_info.h"

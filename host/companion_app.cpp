@@ -1,4 +1,5 @@
 #include "host/companion_app.h"
+#include "common/console_line.h"
 
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 
 extern char** environ;
 
@@ -102,7 +102,7 @@ std::optional<std::string> CompanionApp::find() const {
 bool CompanionApp::launch() const {
   auto id = find();
   if (id && launch_(*id)) return true;
-  std::cout << "Failure to Launch" << std::endl;
+  printLine("Failure to Launch");
   return false;
 }
 

@@ -1,10 +1,10 @@
 #include "host/xdg_autostart.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/console_line.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
 
@@ -84,7 +84,7 @@ bool XdgAutostart::write(bool enabled, const char* failure) {
   try {
     writeFileWhole(entry_, autostartEntry(executable_, enabled), 0644);
   } catch (const std::exception& e) {
-    std::cout << failure << " " << e.what() << std::endl;
+    printLine(std::string(failure) + " " + e.what());
   }
   return isEnabled();
 }

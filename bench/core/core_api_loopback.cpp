@@ -10,9 +10,9 @@
 
 #include "core/api/loopback_api_client.h"
 #include "core/api/well_known_api.h"
-#include "server/pipeline.h"
-#include "server/runtime.h"
-#include "server/well_known_internal_server.h"
+#include "server/runtime/pipeline.h"
+#include "server/runtime/runtime.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "assets_bench_support.h"
 #include "facades/application_facades.h"
 #include "server/assets/assets_service.h"
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/api/api_operation.h"
-#include "server/pipeline.h"
-#include "server/runtime.h"
-#include "server/well_known_internal_server.h"
+#include "server/runtime/pipeline.h"
+#include "server/runtime/runtime.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace {
 

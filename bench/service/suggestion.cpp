@@ -26,7 +26,7 @@
 #include "facades/content/content_file.h"
 #include "ml/native_library.h"
 #include "server/assets/packaged_asset.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 #include "service/local_settings.h"
@@ -124,7 +124,7 @@ struct Service {
           const core::Asset asset = server::testing::packagedPythonAsset(pythonAsset(stored));
           const std::string& text = *asset.formats->iterable[0].fragment->string->raw;
           storage::writeContentFile(storage::contentFilePath(data, asset.original->id.get()), text);
-          os->assetsFacade().create(asset);
+          os->facade<storage::AssetsDatabaseFacade>().create(asset);
         }
       });
       return 0;

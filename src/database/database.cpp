@@ -61,7 +61,7 @@ void Database::runOpen() {
     auto file = prepareStoreFile(options_);
     connection_ = std::make_unique<Connection>(file);
     connection_->onRowChange([this, t = tracker_.get(), c = connection_.get()](const RowChange& change) {
-      if (readCache_) readCache_->clear();
+      forgetPassTables();
       t->rowChanged(change, c->depth());
     });
     connection_->setTransactionObserver(tracker_.get());

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iostream>
 #include <system_error>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "database/database.h"
 #include "database/private_files.h"
 
@@ -64,11 +64,10 @@ void moveLegacyLocations(const std::string& d, core::PlatformEnum platform, cons
         moveLinuxLegacy(options.linuxLegacyDirectory, fs::path(d) / "Kalvex", liveStore);
         return;
       default:
-        std::cout << "No case found: " << record::enumText(platform) << std::endl;
+        printLine("No case found: " + std::string(record::enumText(platform)));
     }
   } catch (const std::exception& e) {
-    std::cout << "Was unable to copy your db to the new location. !!!!! Major Error !!!!! Error: " << e.what()
-              << std::endl;
+    printLine(std::string("Was unable to copy your db to the new location. !!!!! Major Error !!!!! Error: ") + e.what());
   }
 }
 
@@ -142,10 +141,10 @@ fs::path prepareStoreFile(const DatabaseOptions& options) {
   const fs::path d = options.dataDirectory();
   const std::string dText = d.string();
   const fs::path store = d / "Kalvex" / "db.sqlite";
-  std::cout << "FROM DATABSE " << dText << " for " << record::enumText(options.platform) << std::endl;
+  printLine("FROM DATABSE " + dText + " for " + std::string(record::enumText(options.platform)));
   moveLegacyLocations(dText, options.platform, options, store);
   moveBareStore(d, store);
-  std::cout << "PATH DATABSE" << std::endl << store.string() << std::endl;
+  printLine("PATH DATABSE\n" + store.string());
   bool created = !fs::exists(store);
   makePrivateDirectories(d);
   makePrivateDirectories(d / "Kalvex");

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/package/package.h"

@@ -7,9 +7,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "common/huge_pages.h"
 #include "common/utf8.h"
 #include "common/spread_work.h"
+#include "core/model/flattening.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
@@ -33,12 +35,6 @@ std::optional<DateTime> valueOf(const std::optional<core::GroupedTimestamp>& t) 
 AssetsDatabaseFacade::AssetsDatabaseFacade(database::Database& db, std::string mode)
     : kept_(encodedBound()), db_(db), mode_(std::move(mode)) {
   committed_ = db_.onCommittedRows([this](const database::CommittedRows& rows) { kept_.changed(rows); });
-}
-
-core::FlattenedPreview flattenedPreviewOf(const core::Preview& preview) {
-  core::FlattenedPreview out{.base = *preview.base->id};
-  if (preview.overlay) out.overlay = *preview.overlay->id;
-  return out;
 }
 
 core::Assets AssetsDatabaseFacade::packageAssets(const std::vector<MoorAsset>& rows) {
@@ -250,7 +246,7 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
       MoorAsset row{.id = *asset.id,
                     .name = asset.name.value_or(""),
                     .creator = *asset.creator,
-                    .preview = flattenedPreviewOf(*asset.preview),
+                    .preview = core::flattened(*asset.preview),
                     .original = *asset.original->id,
                     .created = asset.created->value.value_or(now),
                     .updated = asset.updated->value.value_or(now),
@@ -360,7 +356,7 @@ core::Asset AssetDatabaseFacade::update(const core::Asset& asset) {
   requireLocal(mode_, "Cloud not implemented yet. AssetDatabaseFacade(update)");
   MoorAsset row = db_.getAsset(*asset.id);
   if (asset.share) row.share = *asset.share->id;
-  row.preview = flattenedPreviewOf(*asset.preview);
+  row.preview = core::flattened(*asset.preview);
   row.name = asset.name.value_or("");
   if (asset.description) row.description = asset.description;
   if (asset.updated->value) row.updated = *asset.updated->value;

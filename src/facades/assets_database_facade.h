@@ -109,7 +109,4 @@ class AssetDatabaseFacade : public DecompressFile {
   std::string mode_;
 };
 
-// The stored form of an asset's preview: the identifiers of its base and overlay formats.
-core::FlattenedPreview flattenedPreviewOf(const core::Preview& preview);
-
 }  // namespace kalvex::storage

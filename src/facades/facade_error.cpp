@@ -1,6 +1,5 @@
 #include "facades/facade_error.h"
 
-#include <iostream>
 
 namespace kalvex::storage {
 
@@ -19,7 +18,5 @@ std::string textForm(const std::exception_ptr& e) {
     return "Unknown error";
   }
 }
-
-void printLine(std::string_view line) { std::cout << line << std::endl; }
 
 }  // namespace kalvex::storage

@@ -50,7 +50,4 @@ auto wrapFailure(std::string_view prefix, F&& body) -> decltype(body()) {
   }
 }
 
-// Plain console lines that some facade steps print instead of failing.
-void printLine(std::string_view line);
-
 }  // namespace kalvex::storage

@@ -1,5 +1,6 @@
 #include "facades/format_database_facade.h"
 
+#include "common/console_line.h"
 #include "facades/analysis_facades.h"
 #include "facades/facade_error.h"
 #include "facades/format_metrics_database_facade.h"

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "facades/analysis_facades.h"
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"

@@ -1,5 +1,6 @@
 #include "facades/label_facades.h"
 
+#include "common/console_line.h"
 #include "facades/facade_error.h"
 #include "facades/package/package.h"
 

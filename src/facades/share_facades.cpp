@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/console_line.h"
 #include "facades/analysis_facades.h"
 #include "facades/facade_error.h"
 #include "facades/package/package.h"

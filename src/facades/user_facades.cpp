@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/console_line.h"
 #include "facades/facade_error.h"
 #include "facades/package/package.h"
 

@@ -6,8 +6,6 @@
 #include "service/deployment_info.h"
 #include "service/logger.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 
 namespace {

@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "common/date_time.h"
+#include "database/uuid.h"
 #include "service/logger.h"
-#include "service/uuid.h"
 
 namespace kalvex::service {
 
@@ -96,7 +96,7 @@ std::optional<std::string> CrashReporter::captureException(const std::string& ty
                                                            const std::string& stackTrace) {
   std::unique_lock lock(mutex_);
   if (!dsn_) return std::nullopt;
-  std::string eventId = newUuidV4();
+  std::string eventId = database::randomUuidV4();
   std::erase(eventId, '-');
   outbox_.push_back(buildEvent(eventId, type, message, stackTrace));
   lock.unlock();

@@ -8,7 +8,7 @@
 #include "common/console_line.h"
 #include "common/json.h"
 #include "common/method_channel.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::service {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "service/notification_bus.h"
 
 namespace kalvex::service {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 #include "service/env_file.h"
 
 namespace kalvex::service {

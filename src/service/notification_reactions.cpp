@@ -1,8 +1,8 @@
 #include "service/notification_reactions.h"
+#include "common/console_line.h"
 
 #include <spdlog/spdlog.h>
 
-#include <iostream>
 
 namespace kalvex::service {
 namespace {
@@ -18,7 +18,7 @@ server::Task<void> signIn(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi
 
 server::Task<std::string> react(server::LoopFuture<std::shared_ptr<core::OSApi>> osApi,
                                 std::optional<std::string> payload) {
-  std::cout << "A Notification was clicked, Data sent:: " << payload.value_or("null") << std::endl;
+  printLine("A Notification was clicked, Data sent:: " + payload.value_or("null"));
   if (payload == kLaunchAuthPayload) {
     const auto executor = co_await server::asio::this_coro::executor;
     server::asio::co_spawn(executor, signIn(osApi), server::asio::detached);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/api/os_api.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "service/local_notifications.h"
 
 namespace kalvex::service {

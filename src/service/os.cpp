@@ -5,13 +5,14 @@
 
 #include "common/install_layout.h"
 #include "common/record/record.h"
+#include "database/uuid.h"
 #include "facades/format_metrics_database_facade.h"
 #include "facades/secrets/key_store.h"
 #include "facades/secrets/sealing_key_source.h"
-#include "server/automated_port.h"
-#include "server/connectivity_checker.h"
-#include "server/pipeline.h"
-#include "server/state.h"
+#include "server/runtime/automated_port.h"
+#include "server/runtime/connectivity_checker.h"
+#include "server/runtime/pipeline.h"
+#include "server/runtime/state.h"
 #include "service/crash_reporter.h"
 #include "service/deployment_info.h"
 #include "service/device_info.h"
@@ -22,24 +23,10 @@
 #include "service/logger.h"
 #include "service/process_exit.h"
 #include "service/store_language_classifier.h"
-#include "service/uuid.h"
 
 namespace kalvex::service {
 
 namespace {
-
-// The storage mode every facade is built with: "dbMode", without which the start fails. Only
-// "LOCAL" is served; any other mode is kept, as configured, and its storage calls fail.
-const std::string& storageMode() {
-  const std::string& mode = EnvConf::required(EnvConf::dbMode());
-  static std::once_flag noted;
-  if (mode != "LOCAL") {
-    std::call_once(noted, [&] {
-      logger().warning("dbMode \"" + mode + "\" is not served (only LOCAL is): storage requests will fail");
-    });
-  }
-  return mode;
-}
 
 template <class T, class F>
 void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
@@ -55,27 +42,36 @@ void whenDone(asio::io_context& loop, server::LoopFuture<T> future, F then) {
       asio::detached);
 }
 
-// The database facades all work over the one store in the configured storage mode.
-template <class Facade>
-Facade& facadeOver(std::unique_ptr<Facade>& slot, database::Database& database) {
-  if (!slot) slot = std::make_unique<Facade>(database, storageMode());
-  return *slot;
-}
-
 }  // namespace
 
+// Only "LOCAL" is served; any other mode is kept, as configured, and its storage calls fail.
+const std::string& OS::storageMode() {
+  const std::string& mode = EnvConf::required(EnvConf::dbMode());
+  static std::once_flag noted;
+  if (mode != "LOCAL") {
+    std::call_once(noted, [&] {
+      logger().warning("dbMode \"" + mode + "\" is not served (only LOCAL is): storage requests will fail");
+    });
+  }
+  return mode;
+}
+
+void LoopbackApis::setValue(core::LoopbackApiClient* client) {
+  forEachApi([client](auto& future) {
+    using Api = typename std::decay_t<decltype(future.value())>::element_type;
+    future.setValue(std::make_shared<Api>(*client));
+  });
+  transport.setValue(client);
+}
+
+// Without a port there is no API to reach: the waiters get the failure, not a hang.
+void LoopbackApis::setError(std::exception_ptr failure) {
+  forEachApi([failure](auto& future) { future.setError(failure); });
+  transport.setError(failure);
+}
+
 OS::OS(asio::io_context& loop, DirectoryFinder& finder) : loop_(loop), finder_(finder) {
-  auto ports = availablePorts_;
-  asio::co_spawn(
-      loop_,
-      [ports]() mutable -> asio::awaitable<void> {
-        try {
-          ports.setValue(co_await server::AutomatedPort::available());
-        } catch (...) {
-          ports.setError(std::current_exception());
-        }
-      },
-      asio::detached);
+  server::spawnInto(loop_, availablePorts_, [] { return server::AutomatedPort::available(); });
   segment_ = analytics::SegmentApi::fromSettings(EnvConf::segmentEndpoint(), EnvConf::segmentWriteKey());
   if (!segment_) logger().info("Analytics is off: segmentEndpoint or segmentWriteKey is not set");
   startTime_ = std::chrono::steady_clock::now();
@@ -149,20 +145,11 @@ void OS::writeWaitingRows() {
 server::LoopFuture<std::string>& OS::os() {
   if (!os_) {
     os_.emplace();
-    auto result = *os_;
-    asio::co_spawn(
-        loop_,
-        [this, result]() mutable -> asio::awaitable<void> {
-          try {
-            // The open runs the migrations, which write and rename identity files.
-            co_await database().waitForOpen();
-            result.setValue(readOrCreateIdentity(identityFile(finder_.data(), "os"), newUuidV4(),
-                                                 std::nullopt));
-          } catch (...) {
-            result.setError(std::current_exception());
-          }
-        },
-        asio::detached);
+    server::spawnInto(loop_, *os_, [this]() -> server::Task<std::string> {
+      // The open runs the migrations, which write and rename identity files.
+      co_await database().waitForOpen();
+      co_return readOrCreateIdentity(identityFile(finder_.data(), "os"), database::randomUuidV4(), std::nullopt);
+    });
   }
   return *os_;
 }
@@ -210,109 +197,15 @@ server::ConnectivityInternalServer& OS::connectivity() {
   return *connectivity_;
 }
 
-storage::AssetsDatabaseFacade& OS::assetsFacade() {
-  return facadeOver(assetsFacade_, database());
-}
-storage::AssetDatabaseFacade& OS::assetFacade() {
-  return facadeOver(assetFacade_, database());
-}
-storage::FormatsDatabaseFacade& OS::formatsFacade() {
-  return facadeOver(formatsFacade_, database());
-}
-storage::FormatDatabaseFacade& OS::formatFacade() {
-  return facadeOver(formatFacade_, database());
-}
-storage::ImageAnalysesDatabaseFacade& OS::imageAnalyses() {
-  return facadeOver(imageAnalyses_, database());
-}
-
-server::LoopFuture<std::shared_ptr<core::FormatApi>>& OS::formatApi() {
-  return formatApi_;
-}
-server::LoopFuture<std::shared_ptr<core::AssetApi>>& OS::assetApi() {
-  return assetApi_;
-}
-server::LoopFuture<std::shared_ptr<core::AssetsApi>>& OS::assetsApi() {
-  return assetsApi_;
-}
-server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& OS::applicationsApi() {
-  return applicationsApi_;
-}
-server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& OS::applicationApi() {
-  return applicationApi_;
-}
-server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& OS::wellKnownApi() {
-  return wellKnownApi_;
-}
-server::LoopFuture<std::shared_ptr<core::TagApi>>& OS::tagApi() {
-  return tagApi_;
-}
-server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& OS::websiteApi() {
-  return websiteApi_;
-}
-server::LoopFuture<std::shared_ptr<core::UserApi>>& OS::userApi() {
-  return userApi_;
-}
-server::LoopFuture<std::shared_ptr<core::PKCEApi>>& OS::pkceApi() {
-  return pkceApi_;
-}
-server::LoopFuture<std::shared_ptr<core::UsersApi>>& OS::usersApi() {
-  return usersApi_;
-}
-server::LoopFuture<std::shared_ptr<core::OSApi>>& OS::osApi() {
-  return osApi_;
-}
-
-template <class Facade>
-Facade& OS::newFacade() {
-  auto facade = std::make_shared<Facade>(database(), storageMode());
-  facades_.push_back(facade);
-  return *facade;
-}
-
 void OS::connectLoopback() {
   if (loopbackRequested_) return;
   loopbackRequested_ = true;
   auto bound = runtime_->boundPort();
-  asio::co_spawn(
-      loop_,
-      [this, bound]() -> asio::awaitable<void> {
-        std::exception_ptr failure;
-        try {
-          const uint16_t port = co_await bound.get();
-          loopback_ = core::makeLoopbackApiClient(port);
-          formatApi_.setValue(std::make_shared<core::FormatApi>(*loopback_));
-          assetApi_.setValue(std::make_shared<core::AssetApi>(*loopback_));
-          assetsApi_.setValue(std::make_shared<core::AssetsApi>(*loopback_));
-          applicationsApi_.setValue(std::make_shared<core::ApplicationsApi>(*loopback_));
-          applicationApi_.setValue(std::make_shared<core::ApplicationApi>(*loopback_));
-          wellKnownApi_.setValue(std::make_shared<core::WellKnownApi>(*loopback_));
-          tagApi_.setValue(std::make_shared<core::TagApi>(*loopback_));
-          websiteApi_.setValue(std::make_shared<core::WebsiteApi>(*loopback_));
-          userApi_.setValue(std::make_shared<core::UserApi>(*loopback_));
-          pkceApi_.setValue(std::make_shared<core::PKCEApi>(*loopback_));
-          usersApi_.setValue(std::make_shared<core::UsersApi>(*loopback_));
-          osApi_.setValue(std::make_shared<core::OSApi>(*loopback_));
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        // Without a port there is no API to reach: the waiters get the failure, not a hang.
-        if (failure) {
-          formatApi_.setError(failure);
-          assetApi_.setError(failure);
-          assetsApi_.setError(failure);
-          applicationsApi_.setError(failure);
-          applicationApi_.setError(failure);
-          wellKnownApi_.setError(failure);
-          tagApi_.setError(failure);
-          websiteApi_.setError(failure);
-          userApi_.setError(failure);
-          pkceApi_.setError(failure);
-          usersApi_.setError(failure);
-          osApi_.setError(failure);
-        }
-      },
-      asio::detached);
+  server::spawnInto(loop_, apis_, [this, bound]() -> server::Task<core::LoopbackApiClient*> {
+    const uint16_t port = co_await bound.get();
+    loopback_ = core::makeLoopbackApiClient(port);
+    co_return loopback_.get();
+  });
 }
 
 server::AssetsInternalServer& OS::assets() {
@@ -321,10 +214,10 @@ server::AssetsInternalServer& OS::assets() {
         std::make_unique<server::AssetsInternalServer>(server::AssetsInternalServer::Dependencies{
             .executor = loop_.get_executor(),
             .database = database(),
-            .assetsFacade = assetsFacade(),
-            .assetFacade = assetFacade(),
-            .formatsFacade = formats().formatsFacade(),
-            .imageAnalyses = imageAnalyses(),
+            .assetsFacade = facade<storage::AssetsDatabaseFacade>(),
+            .assetFacade = facade<storage::AssetDatabaseFacade>(),
+            .formatsFacade = facade<storage::FormatsDatabaseFacade>(),
+            .imageAnalyses = facade<storage::ImageAnalysesDatabaseFacade>(),
             .classification = classification(),
             .orderedLanguages = [this] { return metrics().orderedLanguages(); },
             .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
@@ -337,8 +230,8 @@ server::AssetsInternalServer& OS::assets() {
 
 server::AssetInternalServer& OS::asset() {
   if (!asset_) {
-    asset_ = std::make_unique<server::AssetInternalServer>(database(), assetFacade(), formatApi(),
-                                                           assetApi());
+    asset_ = std::make_unique<server::AssetInternalServer>(database(), facade<storage::AssetDatabaseFacade>(),
+                                                           apis_.format, apis_.asset);
   }
   return *asset_;
 }
@@ -346,24 +239,24 @@ server::AssetInternalServer& OS::asset() {
 server::FormatInternalServer& OS::format() {
   if (!format_) {
     format_ = std::make_unique<server::FormatInternalServer>(loop_.get_executor(), database(),
-                                                             formatFacade(), formatApi(),
-                                                             assetApi(), classification());
+                                                             facade<storage::FormatDatabaseFacade>(), apis_.format,
+                                                             apis_.asset, classification());
   }
   return *format_;
 }
 
 server::FormatsInternalServer& OS::formats() {
-  if (!formats_) formats_ = std::make_unique<server::FormatsInternalServer>(formatsFacade());
+  if (!formats_) formats_ = std::make_unique<server::FormatsInternalServer>(facade<storage::FormatsDatabaseFacade>());
   return *formats_;
 }
 
 server::ApplicationsInternalServer& OS::applications() {
   if (!applications_) {
     applications_ = std::make_unique<server::ApplicationsInternalServer>(
-        database(), newFacade<storage::ApplicationsDatabaseFacade>(),
-        newFacade<storage::ApplicationDatabaseFacade>(),
-        newFacade<storage::SessionsDatabaseFacade>(), newFacade<storage::SessionDatabaseFacade>(),
-        applicationsApi());
+        database(), facade<storage::ApplicationsDatabaseFacade>(),
+        facade<storage::ApplicationDatabaseFacade>(),
+        facade<storage::SessionsDatabaseFacade>(), facade<storage::SessionDatabaseFacade>(),
+        apis_.applications);
   }
   return *applications_;
 }
@@ -371,7 +264,7 @@ server::ApplicationsInternalServer& OS::applications() {
 server::ApplicationInternalServer& OS::application() {
   if (!application_) {
     application_ = std::make_unique<server::ApplicationInternalServer>(
-        database(), newFacade<storage::ApplicationDatabaseFacade>(), applicationApi());
+        database(), facade<storage::ApplicationDatabaseFacade>(), apis_.application);
   }
   return *application_;
 }
@@ -379,7 +272,7 @@ server::ApplicationInternalServer& OS::application() {
 server::MetricsInternalServer& OS::metrics() {
   if (!metrics_) {
     metrics_ = std::make_unique<server::MetricsInternalServer>(
-        database(), newFacade<storage::FormatMetricsDatabaseFacade>());
+        database(), facade<storage::FormatMetricsDatabaseFacade>());
   }
   return *metrics_;
 }
@@ -388,7 +281,7 @@ server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
   if (!notifications_) {
     // The process's one notification service; a click on a "launch_auth" one starts the sign-in.
     notifications_ = std::make_unique<server::NotificationsInternalServer<LocalNotifications>>(
-        loop_.get_executor(), LocalNotifications::instance(signInOnClick(osApi())));
+        loop_.get_executor(), LocalNotifications::instance(signInOnClick(apis_.os)));
   }
   return *notifications_;
 }
@@ -396,8 +289,8 @@ server::NotificationsInternalServer<LocalNotifications>& OS::notifications() {
 server::DidozErudeInternalServer& OS::didozErude() {
   if (!didozErude_) {
     didozErude_ = std::make_unique<server::DidozErudeInternalServer>(
-        database(), assetsApi(), applicationsApi(), newFacade<storage::DidozErudeMetasFacade>(),
-        assetApi());
+        database(), apis_.assets, apis_.applications, facade<storage::DidozErudeMetasFacade>(),
+        apis_.asset);
   }
   return *didozErude_;
 }
@@ -405,17 +298,15 @@ server::DidozErudeInternalServer& OS::didozErude() {
 server::PKCEInternalServer& OS::pkce() {
   if (!pkce_) {
     pkce_ = std::make_unique<server::PKCEInternalServer>(
-        database(), os(), newFacade<storage::PKCEDatabaseFacade>(), pkceApi(), EnvConf::kWebApp);
+        database(), os(), facade<storage::PKCEDatabaseFacade>(), apis_.pkce, EnvConf::kWebApp);
   }
   return *pkce_;
 }
 
 server::UserInternalServer& OS::user() {
   if (!user_) {
-    auto profiles = std::make_shared<storage::UserDatabaseFacade>(database(), storageMode(), loop_);
-    facades_.push_back(profiles);
-    user_ = std::make_unique<server::UserInternalServer>(
-        database(), *profiles, newFacade<storage::CurrentUserDatabaseFacade>(), userApi());
+    user_ = std::make_unique<server::UserInternalServer>(database(), facade<storage::UserDatabaseFacade>(),
+                                                         facade<storage::CurrentUserDatabaseFacade>(), apis_.user);
   }
   return *user_;
 }
@@ -424,7 +315,7 @@ server::UsersInternalServer& OS::users() {
   if (!users_) {
     user();  // the users server signs users in through the user server's client
     users_ = std::make_unique<server::UsersInternalServer>(
-        database(), newFacade<storage::UsersDatabaseFacade>(), usersApi(), user_->internal());
+        database(), facade<storage::UsersDatabaseFacade>(), apis_.users, user_->internal());
     users_->linkSignIn(pkce().link());
   }
   return *users_;
@@ -432,7 +323,7 @@ server::UsersInternalServer& OS::users() {
 
 server::OSInternalServer& OS::server() {
   if (!server_) {
-    server_ = std::make_unique<server::OSInternalServer>(osApi(), users().internal(), pkce(),
+    server_ = std::make_unique<server::OSInternalServer>(apis_.os, users().internal(), pkce(),
                                                          user().internal(), EnvConf::kWebApp);
   }
   return *server_;
@@ -440,18 +331,17 @@ server::OSInternalServer& OS::server() {
 
 server::ShareInternalServer& OS::share() {
   if (!share_) {
-    shareFacade_ = &newFacade<storage::ShareDatabaseFacade>();
-    share_ = std::make_unique<server::ShareInternalServer>(database(), *shareFacade_);
+    share_ = std::make_unique<server::ShareInternalServer>(database(), facade<storage::ShareDatabaseFacade>());
   }
   return *share_;
 }
 
 server::SharesInternalServer& OS::shares() {
   if (!shares_) {
-    share();  // the collection shares the single share's facade
+    // The collection and the single share share one share facade.
     shares_ = std::make_unique<server::SharesInternalServer>(
-        database(), user().currentUserFacade(), newFacade<storage::SharesDatabaseFacade>(),
-        *shareFacade_);
+        database(), facade<storage::CurrentUserDatabaseFacade>(), facade<storage::SharesDatabaseFacade>(),
+        facade<storage::ShareDatabaseFacade>());
   }
   return *shares_;
 }
@@ -459,8 +349,8 @@ server::SharesInternalServer& OS::shares() {
 server::TagInternalServer& OS::tag() {
   if (!tag_) {
     tag_ = std::make_unique<server::TagInternalServer>(
-        database(), newFacade<storage::TagDatabaseFacade>(), tagApi(), assetApi(), formatApi(),
-        format().formatFacade());
+        database(), facade<storage::TagDatabaseFacade>(), apis_.tag, apis_.asset, apis_.format,
+        facade<storage::FormatDatabaseFacade>());
   }
   return *tag_;
 }
@@ -468,8 +358,8 @@ server::TagInternalServer& OS::tag() {
 server::TagsInternalServer& OS::tags() {
   if (!tags_) {
     tags_ = std::make_unique<server::TagsInternalServer>(
-        database(), newFacade<storage::TagsDatabaseFacade>(), assetApi(), tagApi(), formatApi(),
-        format().formatFacade());
+        database(), facade<storage::TagsDatabaseFacade>(), apis_.asset, apis_.tag, apis_.format,
+        facade<storage::FormatDatabaseFacade>());
   }
   return *tags_;
 }
@@ -477,8 +367,8 @@ server::TagsInternalServer& OS::tags() {
 server::WebsiteInternalServer& OS::website() {
   if (!website_) {
     website_ = std::make_unique<server::WebsiteInternalServer>(
-        database(), newFacade<storage::WebsiteDatabaseFacade>(), websiteApi(), assetApi(),
-        formatApi(), format().formatFacade());
+        database(), facade<storage::WebsiteDatabaseFacade>(), apis_.website, apis_.asset,
+        apis_.format, facade<storage::FormatDatabaseFacade>());
   }
   return *website_;
 }
@@ -486,8 +376,8 @@ server::WebsiteInternalServer& OS::website() {
 server::WebsitesInternalServer& OS::websites() {
   if (!websites_) {
     websites_ = std::make_unique<server::WebsitesInternalServer>(
-        database(), newFacade<storage::WebsitesDatabaseFacade>(), assetApi(), websiteApi(),
-        formatApi(), format().formatFacade());
+        database(), facade<storage::WebsitesDatabaseFacade>(), apis_.asset, apis_.website,
+        apis_.format, facade<storage::FormatDatabaseFacade>());
   }
   return *websites_;
 }
@@ -622,27 +512,6 @@ asio::awaitable<void> OS::onBooted() {
 
 // ---- connectors ----
 
-server::LoopFuture<core::ApiTransport*>& OS::client() {
-  if (!client_) {
-    client_.emplace();
-    auto result = *client_;
-    // The loopback transport exists once the API clients have been made over it.
-    auto ready = assetsApi();
-    asio::co_spawn(
-        loop_,
-        [this, result, ready]() mutable -> asio::awaitable<void> {
-          try {
-            co_await ready.get();
-            result.setValue(loopback_.get());
-          } catch (...) {
-            result.setError(std::current_exception());
-          }
-        },
-        asio::detached);
-  }
-  return *client_;
-}
-
 ContextArguments OS::contextArguments() {
   return ContextArguments{
       .services = ConnectorServices{.executor = loop_.get_executor(),
@@ -651,13 +520,13 @@ ContextArguments OS::contextArguments() {
                                     .data = [this] { return finder_.data(); },
                                     .os = os(),
                                     .segment = segment_.get(),
-                                    .applicationsApi = applicationsApi(),
-                                    .applicationApi = applicationApi(),
-                                    .assetsApi = assetsApi(),
-                                    .assetApi = assetApi(),
-                                    .formatApi = formatApi(),
-                                    .wellKnownApi = wellKnownApi()},
-      .client = client(),
+                                    .applicationsApi = apis_.applications,
+                                    .applicationApi = apis_.application,
+                                    .assetsApi = apis_.assets,
+                                    .assetApi = apis_.asset,
+                                    .formatApi = apis_.format,
+                                    .wellKnownApi = apis_.wellKnown},
+      .client = apis_.transport,
   };
 }
 

@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "core/api/application_api.h"
@@ -28,6 +31,7 @@
 #include "core/api/users_api.h"
 #include "core/api/website_api.h"
 #include "core/api/well_known_api.h"
+#include "common/loop/loop_future.h"
 #include "database/database.h"
 #include "facades/analysis_facades.h"
 #include "facades/assets_database_facade.h"
@@ -38,17 +42,16 @@
 #include "server/applications/applications_internal_server.h"
 #include "server/asset/asset_internal_server.h"
 #include "server/assets/assets_internal_server.h"
-#include "server/connectivity_internal_server.h"
+#include "server/connectivity/connectivity_internal_server.h"
 #include "server/didoz_erude/didoz_erude_internal_server.h"
 #include "server/format/format_internal_server.h"
 #include "server/formats/formats_internal_server.h"
-#include "server/html_internal_server.h"
-#include "server/loop_future.h"
+#include "server/html/html_internal_server.h"
 #include "server/metrics/metrics_internal_server.h"
-#include "server/notifications_internal_server.h"
+#include "server/notifications/notifications_internal_server.h"
 #include "server/os/os_internal_server.h"
 #include "server/pkce/pkce_internal_server.h"
-#include "server/runtime.h"
+#include "server/runtime/runtime.h"
 #include "server/shares/share_internal_server.h"
 #include "server/shares/shares_internal_server.h"
 #include "server/tags/tag_internal_server.h"
@@ -57,7 +60,7 @@
 #include "server/users/users_internal_server.h"
 #include "server/websites/website_internal_server.h"
 #include "server/websites/websites_internal_server.h"
-#include "server/well_known_internal_server.h"
+#include "server/well_known/well_known_internal_server.h"
 #include "analytics/api/segment_api.h"
 #include "service/connector_context.h"
 #include "service/custom_url_schemes_handler.h"
@@ -70,6 +73,36 @@
 namespace kalvex::service {
 
 namespace asio = boost::asio;
+
+// The clients of the service's own API over one loopback transport: made together once the
+// port is bound, or all failed with the reason there is none.
+struct LoopbackApis {
+  server::LoopFuture<std::shared_ptr<core::FormatApi>> format;
+  server::LoopFuture<std::shared_ptr<core::AssetApi>> asset;
+  server::LoopFuture<std::shared_ptr<core::AssetsApi>> assets;
+  server::LoopFuture<std::shared_ptr<core::ApplicationsApi>> applications;
+  server::LoopFuture<std::shared_ptr<core::ApplicationApi>> application;
+  server::LoopFuture<std::shared_ptr<core::WellKnownApi>> wellKnown;
+  server::LoopFuture<std::shared_ptr<core::TagApi>> tag;
+  server::LoopFuture<std::shared_ptr<core::WebsiteApi>> website;
+  server::LoopFuture<std::shared_ptr<core::UserApi>> user;
+  server::LoopFuture<std::shared_ptr<core::PKCEApi>> pkce;
+  server::LoopFuture<std::shared_ptr<core::UsersApi>> users;
+  server::LoopFuture<std::shared_ptr<core::OSApi>> os;
+  // The transport itself, for the connectors' own calls.
+  server::LoopFuture<core::ApiTransport*> transport;
+
+  // Each client over `client`, which outlives them.
+  void setValue(core::LoopbackApiClient* client);
+  void setError(std::exception_ptr failure);
+
+ private:
+  template <class F>
+  void forEachApi(F f) {
+    f(format), f(asset), f(assets), f(applications), f(application), f(wellKnown);
+    f(tag), f(website), f(user), f(pkce), f(users), f(os);
+  }
+};
 
 class OS {
  public:
@@ -95,24 +128,12 @@ class OS {
   server::WellKnownInternalServer& known();
   server::HtmlInternalServer& htmlServer();
   server::ConnectivityInternalServer& connectivity();
-  storage::AssetsDatabaseFacade& assetsFacade();
-  storage::AssetDatabaseFacade& assetFacade();
-  storage::FormatsDatabaseFacade& formatsFacade();
-  storage::FormatDatabaseFacade& formatFacade();
-  storage::ImageAnalysesDatabaseFacade& imageAnalyses();
+  // The storage facade of type Facade over the one store: one of each type, built on first use
+  // and kept for the life of the process.
+  template <class Facade>
+  Facade& facade();
   // Clients of the service's own API, ready once the port is bound.
-  server::LoopFuture<std::shared_ptr<core::FormatApi>>& formatApi();
-  server::LoopFuture<std::shared_ptr<core::AssetApi>>& assetApi();
-  server::LoopFuture<std::shared_ptr<core::AssetsApi>>& assetsApi();
-  server::LoopFuture<std::shared_ptr<core::ApplicationsApi>>& applicationsApi();
-  server::LoopFuture<std::shared_ptr<core::ApplicationApi>>& applicationApi();
-  server::LoopFuture<std::shared_ptr<core::WellKnownApi>>& wellKnownApi();
-  server::LoopFuture<std::shared_ptr<core::TagApi>>& tagApi();
-  server::LoopFuture<std::shared_ptr<core::WebsiteApi>>& websiteApi();
-  server::LoopFuture<std::shared_ptr<core::UserApi>>& userApi();
-  server::LoopFuture<std::shared_ptr<core::PKCEApi>>& pkceApi();
-  server::LoopFuture<std::shared_ptr<core::UsersApi>>& usersApi();
-  server::LoopFuture<std::shared_ptr<core::OSApi>>& osApi();
+  LoopbackApis& apis() { return apis_; }
   server::AssetsInternalServer& assets();
   server::AssetInternalServer& asset();
   server::FormatInternalServer& format();
@@ -139,8 +160,6 @@ class OS {
   // The analytics client, built by the constructor; null when analytics is off (its endpoint or
   // write key is not set).
   analytics::SegmentApi* segment() { return segment_.get(); }
-  // The loopback client, once the port is bound.
-  server::LoopFuture<core::ApiTransport*>& client();
   // What the connector context is built from: this service's store, classifier, identifier,
   // analytics client and loopback clients.
   ContextArguments contextArguments();
@@ -165,9 +184,8 @@ class OS {
   void attach();
   // Builds the loopback clients once the port is bound (first call only).
   void connectLoopback();
-  // A new storage facade over the one store, kept for the life of the process.
-  template <class Facade>
-  Facade& newFacade();
+  // The storage mode every facade is built with: "dbMode", without which the start fails.
+  static const std::string& storageMode();
 
   asio::io_context& loop_;
   DirectoryFinder& finder_;
@@ -183,26 +201,11 @@ class OS {
   std::unique_ptr<server::WellKnownInternalServer> known_;
   std::unique_ptr<server::HtmlInternalServer> htmlServer_;
   std::unique_ptr<server::ConnectivityInternalServer> connectivity_;
-  std::unique_ptr<storage::AssetsDatabaseFacade> assetsFacade_;
-  std::unique_ptr<storage::AssetDatabaseFacade> assetFacade_;
-  std::unique_ptr<storage::FormatsDatabaseFacade> formatsFacade_;
-  std::unique_ptr<storage::FormatDatabaseFacade> formatFacade_;
-  std::unique_ptr<storage::ImageAnalysesDatabaseFacade> imageAnalyses_;
+  // Before the servers, which hold references to them: destroyed after the servers.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> facades_;
   bool loopbackRequested_ = false;
   std::unique_ptr<core::LoopbackApiClient> loopback_;
-  server::LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
-  server::LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
-  server::LoopFuture<std::shared_ptr<core::AssetsApi>> assetsApi_;
-  server::LoopFuture<std::shared_ptr<core::ApplicationsApi>> applicationsApi_;
-  server::LoopFuture<std::shared_ptr<core::ApplicationApi>> applicationApi_;
-  server::LoopFuture<std::shared_ptr<core::WellKnownApi>> wellKnownApi_;
-  server::LoopFuture<std::shared_ptr<core::TagApi>> tagApi_;
-  server::LoopFuture<std::shared_ptr<core::WebsiteApi>> websiteApi_;
-  server::LoopFuture<std::shared_ptr<core::UserApi>> userApi_;
-  server::LoopFuture<std::shared_ptr<core::PKCEApi>> pkceApi_;
-  server::LoopFuture<std::shared_ptr<core::UsersApi>> usersApi_;
-  server::LoopFuture<std::shared_ptr<core::OSApi>> osApi_;
-  std::vector<std::shared_ptr<void>> facades_;
+  LoopbackApis apis_;
   std::unique_ptr<server::AssetsInternalServer> assets_;
   std::unique_ptr<server::AssetInternalServer> asset_;
   std::unique_ptr<server::FormatInternalServer> format_;
@@ -216,7 +219,6 @@ class OS {
   std::unique_ptr<server::UserInternalServer> user_;
   std::unique_ptr<server::UsersInternalServer> users_;
   std::unique_ptr<server::OSInternalServer> server_;
-  storage::ShareDatabaseFacade* shareFacade_ = nullptr;
   std::unique_ptr<server::ShareInternalServer> share_;
   std::unique_ptr<server::SharesInternalServer> shares_;
   std::unique_ptr<server::TagInternalServer> tag_;
@@ -233,9 +235,22 @@ class OS {
   // Appends the connector servers to the mount list and their middlewares to the dispatch.
   void addConnectors(std::vector<server::ServerMount>& servers, std::vector<server::Middleware>& dispatch);
   std::unique_ptr<analytics::SegmentApi> segment_;
-  std::optional<server::LoopFuture<core::ApiTransport*>> client_;
   Context* context_ = nullptr;
   // ---- end of connectors ----
 };
+
+template <class Facade>
+Facade& OS::facade() {
+  std::shared_ptr<void>& slot = facades_[std::type_index(typeid(Facade))];
+  if (!slot) {
+    // The profiles' facade also follows the current user on the loop.
+    if constexpr (std::is_constructible_v<Facade, database::Database&, std::string, asio::io_context&>) {
+      slot = std::make_shared<Facade>(database(), storageMode(), loop_);
+    } else {
+      slot = std::make_shared<Facade>(database(), storageMode());
+    }
+  }
+  return *static_cast<Facade*>(slot.get());
+}
 
 }  // namespace kalvex::service

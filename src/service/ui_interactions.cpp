@@ -1,7 +1,7 @@
 #include "service/ui_interactions.h"
 
-#include <iostream>
 
+#include "common/console_line.h"
 #include "common/record/record.h"
 #include "service/deployment_info.h"
 #include "service/logger.h"
@@ -109,7 +109,7 @@ server::Task<void> UIInteractions::report(std::optional<std::string> userId) {
   if (!userId) {
     signedIn_ = false;
     email_.clear();
-    std::cout << "\x1b[35mSign Out Invoked\x1b[0m" << std::endl;
+    printLine("\x1b[35mSign Out Invoked\x1b[0m");
     sendAuthState();
     co_return;
   }
@@ -127,7 +127,7 @@ server::Task<void> UIInteractions::report(std::optional<std::string> userId) {
     logger().error("The signed-in user could not be read for the desktop", e);
     co_return;
   }
-  std::cout << "\x1b[32mSign In Invoked\x1b[0m" << std::endl;
+  printLine("\x1b[32mSign In Invoked\x1b[0m");
   sendAuthState();
 }
 
@@ -136,12 +136,12 @@ void UIInteractions::sendAuthState() {
                  {"port", std::to_string(port_)}};
   channel_.invokeMethod("auth_state", std::move(arguments), [](MethodResult result) {
     const bool answer = result.ok() && result.value.is_boolean() && result.value.get<bool>();
-    std::cout << (answer ? "true" : "false") << std::endl;
+    printLine(answer ? "true" : "false");
   });
 }
 
 void UIInteractions::handle(const std::string& method, const Json&, MethodReply reply) {
-  std::cout << "Method call: " << method << std::endl;
+  printLine("Method call: " + method);
   const WebPages& pages = options_.pages;
   auto open = [&](const std::string& url) {
     launchUrl(url, options_.launcher);
@@ -173,7 +173,7 @@ void UIInteractions::handle(const std::string& method, const Json&, MethodReply 
 server::Task<void> UIInteractions::signIn(MethodReply reply) {
   // One browser sign-in at a time: another press while one is open would start a second one.
   if (signingIn_) {
-    std::cout << "A sign-in is already in progress" << std::endl;
+    printLine("A sign-in is already in progress");
     reply(MethodResult::success());
     co_return;
   }
@@ -194,9 +194,7 @@ server::Task<void> UIInteractions::log(MethodReply reply) {
   std::string separator;
   for (int i = 0; i < 20; ++i) separator += ",.";
   separator += ",";
-  std::cout << separator << "\n"
-            << (answer->user ? record::toString(*answer->user) : "null") << "\n"
-            << separator << std::endl;
+  printLine(separator + "\n" + (answer->user ? record::toString(*answer->user) : "null") + "\n" + separator);
   reply(MethodResult::success());
 }
 

@@ -1,8 +1,8 @@
 #include "service/web_pages.h"
 
-#include <iostream>
 #include <stdexcept>
 
+#include "common/console_line.h"
 #include "service/env_conf.h"
 
 namespace kalvex::service {
@@ -51,7 +51,7 @@ void launchUrl(const std::string& url, const server::UrlLauncher& launcher) {
     }
   } catch (...) {
   }
-  std::cout << "Cannot Launch Url" << std::endl;
+  printLine("Cannot Launch Url");
 }
 
 }  // namespace kalvex::service

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "server/http/body_source.h"
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/test_service.h"

@@ -9,7 +9,7 @@
 
 #include "server/http/freed_memory.h"
 #include "server/http/websocket.h"
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/loop_thread.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"

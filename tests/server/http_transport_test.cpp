@@ -3,8 +3,8 @@
 // not) as soon as the cap is passed, and a repeated Origin or Host is refused.
 #include <gtest/gtest.h>
 
-#include "server/input_limits.h"
-#include "server/pipeline.h"
+#include "server/runtime/input_limits.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/test_service.h"

@@ -1,7 +1,7 @@
 // Cross-origin and DNS-rebinding refusals, over real HTTP.
 #include <gtest/gtest.h>
 
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
 
 namespace kalvex::server {

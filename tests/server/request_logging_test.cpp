@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "server/middleware/request_logging.h"
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
 
 namespace kalvex::server {

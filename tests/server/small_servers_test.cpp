@@ -1,12 +1,12 @@
 // The well-known, HTML, notifications and connectivity servers over a real listener.
 #include <gtest/gtest.h>
 
-#include "server/connectivity_internal_server.h"
-#include "server/html_internal_server.h"
-#include "server/notifications_internal_server.h"
-#include "server/pipeline.h"
+#include "server/connectivity/connectivity_internal_server.h"
+#include "server/html/html_internal_server.h"
+#include "server/notifications/notifications_internal_server.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
-#include "server/well_known_internal_server.h"
+#include "server/well_known/well_known_internal_server.h"
 
 namespace kalvex::server {
 namespace {

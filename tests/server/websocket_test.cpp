@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "server/http/websocket.h"
-#include "server/pipeline.h"
+#include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"

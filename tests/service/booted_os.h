@@ -10,7 +10,7 @@
 #include "common/install_layout.h"
 #include "common/json.h"
 #include "ml/native_library.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 #include "service/local_settings.h"

@@ -1,8 +1,8 @@
 #include "core/api/api_operation.h"
 
 #include <algorithm>
-#include <iostream>
 
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "common/utf8.h"
 #include "core/api/url_encoding.h"
@@ -91,7 +91,7 @@ std::optional<std::string> acceptAnswer(const ApiOperation& operation, const Api
       if (isValidUtf8(*answer.body)) {
         message = *answer.body;
       } else {
-        std::cout << "FormatException: the answer body is not valid UTF-8" << std::endl;
+        printLine("FormatException: the answer body is not valid UTF-8");
       }
     }
     throw ApiError(answer.status, message);

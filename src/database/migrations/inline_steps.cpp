@@ -1,12 +1,12 @@
 #include "database/migrations/inline_steps.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/console_line.h"
 #include "core/model/classification.h"
 #include "core/model/format_metric.h"
 #include "database/content_files.h"
@@ -108,7 +108,7 @@ void moveContentIntoFiles(MigrationContext& m) {
   auto rows = allFormats(m);
   // The content is written to its files before the rebuild below drops the column.
   for (const auto& row : rows) {
-    std::cout << rowLine(row) << std::endl;
+    printLine(rowLine(row));
     auto value = row.text("value");
     auto id = row.text("id");
     if (!value || !id) throw std::runtime_error("A format without content or identifier: " + rowLine(row));

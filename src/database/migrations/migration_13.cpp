@@ -1,10 +1,10 @@
 #include "database/migrations/migration_13.h"
 
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "common/console_line.h"
 #include "database/migrations/application_names.h"
 
 namespace kalvex::database {
@@ -32,7 +32,7 @@ std::string jetbrainsPlatform(const std::string& name, const std::string& platfo
   if (platform == "Mac OS X" || platform == "macOS") return "MACOS";
   if (platform == "windows") return "WINDOWS";
   if (platform == "linux") return "LINUX";
-  std::cout << missedCase(name, platform) << std::endl;
+  printLine(missedCase(name, platform));
   return "UNKNOWN";
 }
 

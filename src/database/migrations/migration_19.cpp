@@ -1,11 +1,11 @@
 #include "database/migrations/migration_19.h"
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "common/console_line.h"
 #include "database/content_files.h"
 
 namespace kalvex::database {
@@ -27,7 +27,7 @@ void Migration19::run() {
     keptByName.emplace(*name, *id);
     std::filesystem::path file = m_.identityFile(*name);
     std::filesystem::create_directories(file.parent_path());
-    std::cout << "writing identity file. " << *id << std::endl;
+    printLine("writing identity file. " + *id);
     writeWholeFile(file, *id + "+" + m_.db.machineName());
   }
 

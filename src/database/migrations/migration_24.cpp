@@ -1,8 +1,8 @@
 #include "database/migrations/migration_24.h"
 
-#include <iostream>
 #include <vector>
 
+#include "common/console_line.h"
 #include "core/model/analysis.h"
 
 namespace kalvex::database {
@@ -34,7 +34,7 @@ void Migration24::run() {
     } catch (const std::exception&) {
     }
     if (!j.is_object()) {
-      std::cout << "caught an error " << *stored << std::endl;
+      printLine("caught an error " + *stored);
       cleared.push_back(*id);
       continue;
     }

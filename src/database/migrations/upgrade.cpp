@@ -1,11 +1,11 @@
 #include "database/migrations/upgrade.h"
 
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "database/database.h"
 #include "database/migrations/inline_steps.h"
 #include "database/migrations/migration_13.h"
@@ -137,13 +137,13 @@ int Upgrade::entryStep(int from) {
 }
 
 void Upgrade::run(int from, int to) {
-  std::cout << "migration from:" << from << " to: " << to << std::endl;
+  printLine("migration from:" + std::to_string(from) + " to: " + std::to_string(to));
   if (to < from) {
     throw std::runtime_error(
         "Your going backwards in db versions. This is not supported yet. Contact support for further instructions.");
   }
   int first = entryStep(from);
-  if (from == 1 || from == 2) std::cout << "flowing in to our second migration:)" << std::endl;
+  if (from == 1 || from == 2) printLine("flowing in to our second migration:)");
 
   MigrationContext m(db_);
   Transaction whole(m.sql());
@@ -158,7 +158,7 @@ void Upgrade::run(int from, int to) {
   }
   m.sql().setUserVersion(to);
   whole.commit();
-  std::cout << "done with our migration." << std::endl;
+  printLine("done with our migration.");
   // The old names of moved files go only once the upgrade that moved them is stored.
   for (const auto& path : m.deleteAfterCommit) {
     std::error_code ec;

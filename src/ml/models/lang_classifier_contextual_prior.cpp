@@ -1,9 +1,10 @@
 #include "ml/models/lang_classifier_contextual_prior.h"
 
 #include <algorithm>
-#include <iostream>
+#include <sstream>
 #include <utility>
 
+#include "common/console_line.h"
 #include "ml/ml_errors.h"
 
 namespace kalvex::ml {
@@ -64,7 +65,9 @@ core::LanguageClassifierPriorReturnable langClassifierContextualPrior(const core
   auto ranked = ranking(result.distribution.get());
   if (ranked.empty()) throw StateError("No element");
   double top = ranked.front().second;
-  std::cout << top << std::endl;
+  std::ostringstream topText;
+  topText << top;
+  printLine(topText.str());
 
   // The top key stands twice at the head of the candidates.
   std::vector<std::string> candidates{ranked.front().first};

@@ -1,10 +1,6 @@
 #include "server/applications/application_internal_server.h"
 
-#include "server/text_bounds.h"
-
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

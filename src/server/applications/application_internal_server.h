@@ -11,8 +11,8 @@
 #include "core/api/application_api.h"
 #include "database/database.h"
 #include "facades/application_facades.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

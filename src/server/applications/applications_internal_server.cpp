@@ -1,13 +1,9 @@
 #include "server/applications/applications_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <stdexcept>
 
 #include "database/uuid.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

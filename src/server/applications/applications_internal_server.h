@@ -12,8 +12,8 @@
 #include "core/api/applications_api.h"
 #include "database/database.h"
 #include "facades/application_facades.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

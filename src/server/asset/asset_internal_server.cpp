@@ -1,12 +1,8 @@
 #include "server/asset/asset_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/model/asset_reclassification.h"
 #include "core/model/format_reclassification.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -1,9 +1,9 @@
 // POST "/assets/create": a seed's one fragment or file becomes a new asset with its formats.
-#include <iostream>
-
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "common/json_byte_lists.h"
 #include "common/utf8.h"
+#include "core/model/flattening.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
 #include "facades/content/content_file.h"
@@ -11,12 +11,14 @@
 #include "facades/formats_database_facade.h"
 #include "facades/package/lent_fragments.h"
 #include "facades/package/package.h"
+#include "server/assets/asset_packaging.h"
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/content_type.h"
 #include "server/assets/language_names.h"
+#include "server/assets/written_files.h"
 #include "server/labels/label_bounds.h"
 #include "server/tags/tag_label.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 #include "server/websites/website_label.h"
 #include "core/model/seed.h"
 
@@ -78,34 +80,6 @@ ByteList byteList(std::string_view content) { return {content.begin(), content.e
 
 bool present(const std::optional<std::string>& s) { return s && !s->empty(); }
 
-// The content files one creation has written, with their content kept for the read-back (and
-// the listings after it); deleted again unless the creation completes.
-class WrittenFiles {
- public:
-  explicit WrittenFiles(std::string dataDirectory) : dataDirectory_(std::move(dataDirectory)) {}
-  ~WrittenFiles() {
-    if (kept_) return;
-    auto& cache = storage::FormatsDatabaseFacade::cache();
-    for (const auto& id : ids_) {
-      std::error_code ec;
-      std::filesystem::remove(storage::contentFilePath(dataDirectory_, id), ec);
-      cache.fragments.erase(id);
-      cache.files.erase(id);
-    }
-  }
-  void write(const std::string& formatId, const ByteList& compressed) {
-    ids_.push_back(formatId);
-    // A new name, written at the store's pace; no row names it until the commit (writeNewFile).
-    database::writeNewFile(storage::contentFilePath(dataDirectory_, formatId), compressed);
-  }
-  void keep() { kept_ = true; }
-
- private:
-  std::string dataDirectory_;
-  std::vector<std::string> ids_;
-  bool kept_ = false;
-};
-
 struct ImageDecision {
   core::Classification classification;
   Ext ext;
@@ -121,6 +95,264 @@ ImageDecision imageDecision(const std::string& mime, std::string_view what) {
   const auto specific = record::fromWire<Specific>(subtype);
   if (!ext || !specific) throw std::invalid_argument(refusal);
   return {core::Classification{.generic = Generic::IMAGE, .specific = *specific}, *ext};
+}
+
+// A seed read and checked: what a creation makes its asset from.
+struct NewAsset {
+  core::Application application;
+  // Exactly one of the two, taken out of the seed, not copied: they may hold the content as a
+  // short byte list.
+  std::optional<core::SeededFragment> fragment;
+  std::optional<core::SeededFile> file;
+  // The content, when it was taken out of the body before the seed was read (see takeContent).
+  std::optional<std::string> raw;
+  std::vector<core::SeededAssetTag> tags;
+  std::vector<core::SeededAssetWebsite> websites;
+  core::MechanismEnum mechanism = core::MechanismEnum::MANUAL;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+};
+
+// The content of the fragment or file, held once, and what kind of asset it makes.
+struct NewContent {
+  // Classified, compressed into its file, and then moved into the fragment record that the cache
+  // and the answer share.
+  std::shared_ptr<std::string> text;
+  int64_t size = 0;
+  std::optional<ImageDecision> image;  // nothing: text, to be classified
+};
+
+// What the asset and its formats are called and classified as.
+struct Decision {
+  core::Classification classification;
+  Ext ext = Ext::text;
+  std::string name;
+  std::string description;
+  std::optional<core::CodeAnalysis> code;
+};
+
+// Read seed: the content is taken out of the body before the seed is read, and held once from
+// there on: a byte list read compactly (as JSON values, and then as a record's integers, it
+// would take many times the body's size), a string moved rather than copied. The body's text
+// goes once it is read.
+NewAsset readSeed(Request& request) {
+  if (request.body().empty()) throw FormatError("Invalid JSON: the request body is empty");
+  Json body = parseJsonWithByteLists(request.takeBody());
+  std::optional<std::string> fragmentRaw = takeContent(body, "fragment");
+  std::optional<std::string> fileRaw = takeContent(body, "file");
+  core::Seed seed = record::fromJson<core::Seed>(body);
+  body = Json();
+  if (!seed.asset) throw std::invalid_argument("/assets/create can only take a Seed with an asset property of type SeededAsset");
+  core::SeededAsset& seeded = *seed.asset;
+  const bool fragment = seeded.format->fragment.has_value();
+  NewAsset out{.application = *seeded.application,
+               .fragment = std::move(seeded.format->fragment),
+               .file = std::move(seeded.format->file),
+               .raw = fragment ? std::move(fragmentRaw) : std::move(fileRaw)};
+  if (const auto& metadata = seeded.metadata) {
+    out.tags = metadata->tags;
+    out.websites = metadata->websites;
+    if (metadata->mechanism) out.mechanism = *metadata->mechanism;
+    out.name = metadata->name;
+    out.description = metadata->description;
+  }
+  return out;
+}
+
+// Validate: every refusal that needs nothing but the seed.
+void validate(const NewAsset& seed) {
+  labels::requireWithinBounds<TagLabel>(seed.tags);
+  labels::requireWithinBounds<WebsiteLabel>(seed.websites);
+  requireAssetTextsWithinBounds(seed.name, seed.description);
+  if (seed.file) requireWithinBounds(seed.file->metadata);
+  if (seed.fragment && seed.file) {
+    throw std::invalid_argument(
+        "Cannot Create an asset that has the properties fragment and file both defined. Please only define a single "
+        "file or fragment.");
+  }
+  if (!seed.fragment && !seed.file) {
+    throw std::invalid_argument(
+        "Cannot Create an asset that has the properties fragment and file both null. Please define a single file or "
+        "fragment.");
+  }
+}
+
+// Extract, sniff and tell the kind: the same path for a fragment and a file; an image's type and
+// a text's being text are refused here.
+NewContent extractContent(NewAsset& seed) {
+  const bool fragment = seed.fragment.has_value();
+  Extraction extraction = fragment ? AssetsInternalServer::extract(seed.fragment->bytes, seed.fragment->string, std::move(seed.raw))
+                                   : AssetsInternalServer::extract(seed.file->bytes, seed.file->string, std::move(seed.raw));
+  NewContent out{.text = std::make_shared<std::string>(std::move(extraction.content))};
+  out.size = static_cast<int64_t>(out.text->size());
+  const std::string mime = sniffContentType(database::bytesOf(*out.text));
+  if (mime.find("image") != std::string::npos) {
+    out.image = imageDecision(mime, fragment ? "fragment" : "file");
+    return out;
+  }
+  const auto& metadata = fragment ? (seed.fragment->metadata ? seed.fragment->metadata->ext : std::nullopt)
+                                  : (seed.file->metadata ? seed.file->metadata->ext : std::nullopt);
+  if (metadata && *metadata == Ext::svg) throw std::invalid_argument("Svgs are not Supported yet.");
+  if (!extraction.text) {
+    throw std::invalid_argument(fragment ? "Unable to Create a Fragment because value || bytes are null."
+                                         : "Value was undefined in Creation(AssetsInternalServer).");
+  }
+  return out;
+}
+
+// The name and description the seed gives, or the defaults that a classification may replace.
+Decision seededNames(const NewAsset& seed) {
+  return Decision{.name = seed.name.value_or(""),
+                  .description = seed.description.value_or(std::string(AssetsInternalServer::kDefaultDescription))};
+}
+
+// Decide, for an image: its type, and names made from it where the seed gave none.
+Decision imageDecided(const NewAsset& seed, const ImageDecision& image) {
+  Decision out = seededNames(seed);
+  out.classification = image.classification;
+  out.ext = image.ext;
+  const std::string ext(record::wireOf(image.ext));
+  if (out.description == AssetsInternalServer::kDefaultDescription) out.description = "A " + ext + " image";
+  if (out.name.empty()) out.name = ext + " Image";
+  return out;
+}
+
+// Decide, for a text: the classification, whose name and description fill what the seed left
+// empty; a file's metadata names and types it over the classification.
+Decision textDecided(const NewAsset& seed, const MLClassificationReturnable& result) {
+  Decision out = seededNames(seed);
+  out.classification = result.classification;
+  out.ext = result.ext;
+  if (out.name.empty()) out.name = result.name;
+  if (out.description.empty() || out.description == AssetsInternalServer::kDefaultDescription) {
+    out.description = result.description;
+  }
+  out.code = result.analysis;
+  if (seed.file && seed.file->metadata) {
+    const core::FileMetadata& metadata = *seed.file->metadata;
+    if (metadata.name) out.name = *metadata.name;
+    if (metadata.ext) {
+      out.ext = *metadata.ext;
+      const std::string language = convertExtToString(out.ext);
+      out.classification.specific = convertStringToSpecificClassification(language);
+      if (metadata.name) out.name = language + " Snippet";
+    }
+  }
+  return out;
+}
+
+// The identifiers and time of a new asset's records.
+struct NewIds {
+  std::string asset = database::randomUuidV4();
+  std::string format = database::randomUuidV4();
+  std::string analysis = database::randomUuidV4();
+  core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
+};
+
+// A file's preview format: a fragment with the same content, its analysis (and code analysis)
+// under new identifiers.
+core::Analysis previewAnalysisOf(const core::Analysis& analysis, const std::string& previewId) {
+  core::Analysis out = analysis;
+  out.id = database::randomUuidV4();
+  out.format = previewId;
+  if (analysis.code) {
+    Json code = record::toJson(*analysis.code);
+    code["id"] = database::randomUuidV4();
+    code["analysis"] = *out.id;
+    out.code = record::fromJson<core::CodeAnalysis>(code);
+  }
+  return out;
+}
+
+
+// Decide: an image's type, or a text's classification.
+Task<Decision> decide(AssetsInternalServer& server, const NewAsset& seed, const NewContent& content, const NewIds& ids) {
+  if (content.image) co_return imageDecided(seed, *content.image);
+  // Named, not temporaries of the co_await expression: GCC 12 destroys those twice.
+  std::string applicationName(record::wireOf(*seed.application.name));
+  core::Analysis analysis{.code = std::nullopt, .id = ids.analysis, .format = ids.format};
+  const MLClassificationReturnable result =
+      co_await server.classify(content.text, std::move(applicationName), ids.asset, std::move(analysis));
+  co_return textDecided(seed, result);
+}
+
+// The content files of the new formats, deleted again unless the creation completes, and what
+// the format cache keeps of them: what their first read would give. A text fragment's record
+// takes the content itself and is lent to the read-back, so that the answer holds the text once
+// however often it repeats it.
+void keepContent(NewContent& content, const Decision& decision, const std::string& formatId,
+                 const std::optional<std::string>& previewId, WrittenFiles& written, storage::LentFragments& lent) {
+  const ByteList compressed = AssetsInternalServer::compressSnippet(*content.text);
+  written.write(formatId, compressed, false);
+  if (previewId) {
+    written.write(*previewId, compressed, false);
+    storage::Package::keepFile(formatId, database::bytesOf(*content.text));
+  }
+  const std::string& fragmentId = previewId ? *previewId : formatId;
+  if (content.image) {
+    storage::Package::keepFragment(decision.classification, fragmentId, database::bytesOf(*content.text));
+  } else {
+    lent.lend(fragmentId, storage::Package::keepTextFragment(fragmentId, std::move(*content.text)));
+  }
+}
+
+// Package: the new asset with its formats, as the store takes them (the content is in its files).
+class NewAssetPackage {
+ public:
+  NewAssetPackage(const NewAsset& seed, const Decision& decision, const NewIds& ids, int64_t size)
+      : seed_(seed), decision_(decision), ids_(ids), bytes_(storage::byteDescriptor(size)),
+        analysis_{.code = decision.code, .id = ids.analysis, .format = ids.format} {}
+
+  // A fragment: one format, the asset's original and its preview.
+  core::Asset fragment() const {
+    const core::FlattenedAsset flat = flattened({ids_.format}, ids_.format);
+    const PackagedFormat packaged = format(analysis_, flat, ids_.format, core::Role::BOTH, std::nullopt, core::FragmentFormat{});
+    return asset(core::AssetFormats{.iterable = {packaged.format}, .asset = flat}, packaged.reference, packaged.reference);
+  }
+
+  // A file: the file as the original, and a fragment of the same content as the preview.
+  core::Asset file(const std::string& previewId) const {
+    const core::FlattenedAsset flat = flattened({previewId, ids_.format}, previewId);
+    const PackagedFormat preview = format(previewAnalysisOf(analysis_, previewId), flat, previewId, core::Role::PREVIEW,
+                                          std::nullopt, core::FragmentFormat{});
+    const PackagedFormat original = format(analysis_, flat, ids_.format, core::Role::ORIGINAL, core::FileFormat{}, std::nullopt);
+    return asset(core::AssetFormats{.iterable = {preview.format, original.format}, .asset = flat}, original.reference,
+                 preview.reference);
+  }
+
+ private:
+  core::FlattenedAsset flattened(const std::vector<std::string>& formatIds, const std::string& previewId) const {
+    return packageFlattenedAsset(decision_.description, formatIds, ids_.asset, seed_.mechanism,
+                                                       decision_.name, ids_.format,
+                                                       core::FlattenedPreview{.base = previewId}, ids_.created);
+  }
+  PackagedFormat format(const core::Analysis& analysis, const core::FlattenedAsset& flat, const std::string& id,
+                        core::Role role, std::optional<core::FileFormat> file,
+                        std::optional<core::FragmentFormat> fragment) const {
+    return packageFormat(analysis, seed_.application, flat, bytes_, decision_.classification,
+                                               decision_.ext, id, role, ids_.created, std::move(file), std::move(fragment));
+  }
+  core::Asset asset(const core::AssetFormats& formats, const core::ReferencedFormat& original,
+                    const core::ReferencedFormat& preview) const {
+    return packageAsset(decision_.description, formats, ids_.asset, seed_.mechanism, decision_.name,
+                                              original, core::Preview{.base = preview}, seed_.tags, ids_.created,
+                                              seed_.websites);
+  }
+
+  const NewAsset& seed_;
+  const Decision& decision_;
+  const NewIds& ids_;
+  const core::ByteDescriptor bytes_;
+  const core::Analysis analysis_;
+};
+
+// The answer: the stored asset's text, the lent fragments' texts written from their one copy.
+Response answerOf(const storage::LentFragments& lent, const core::Asset& stored) {
+  storage::LentFragments::Pieces text = lent.json(stored);
+  Response answer(200);
+  answer.setPieces(std::move(text.pieces), std::move(text.held));
+  answer.setHeader("Content-Type", "application/json");
+  return answer;
 }
 
 }  // namespace
@@ -167,180 +399,30 @@ std::vector<uint8_t> AssetsInternalServer::compressSnippet(std::string_view cont
 }
 
 Task<Result> AssetsInternalServer::create(Request& request) {
-  // The content is taken out of the body before the seed is read, and held once from there on:
-  // a byte list read compactly (as JSON values, and then as a record's integers, it would take
-  // many times the body's size), a string moved rather than copied. The body's text goes once
-  // it is read.
-  if (request.body().empty()) throw FormatError("Invalid JSON: the request body is empty");
-  Json body = parseJsonWithByteLists(request.takeBody());
-  std::optional<std::string> fragmentRaw = takeContent(body, "fragment");
-  std::optional<std::string> fileRaw = takeContent(body, "file");
-  core::Seed seed = record::fromJson<core::Seed>(body);
-  body = Json();
-  LoopFuture<core::Asset> creation;
-  std::optional<core::SeededAssetMetadata> metadata;
-  if (seed.asset) metadata = seed.asset->metadata;
-  const std::vector<core::SeededAssetTag> tags = metadata ? metadata->tags : std::vector<core::SeededAssetTag>{};
-  const std::vector<core::SeededAssetWebsite> websites =
-      metadata ? metadata->websites : std::vector<core::SeededAssetWebsite>{};
-  const core::MechanismEnum mechanism =
-      metadata && metadata->mechanism ? *metadata->mechanism : core::MechanismEnum::MANUAL;
-  labels::requireWithinBounds<TagLabel>(tags);
-  labels::requireWithinBounds<WebsiteLabel>(websites);
-  if (metadata) requireAssetTextsWithinBounds(metadata->name, metadata->description);
-  if (seed.asset && seed.asset->format->file) requireWithinBounds(seed.asset->format->file->metadata);
+  NewAsset seed = readSeed(request);
+  validate(seed);
+  NewContent content = extractContent(seed);
   co_await database_.waitForOpen();
-  if (!seed.asset) throw std::invalid_argument("/assets/create can only take a Seed with an asset property of type SeededAsset");
-  const core::SeededAsset& seeded = *seed.asset;
   // Only the application's identifier is stored, naming its registered row; the seed's copy is
   // held to the bounds of a registration, the row's own values passing.
-  requireWithinBounds(*seeded.application, keptRow<database::MoorApplication>(database_, *seeded.application->id));
-
-  const std::string assetId = database::randomUuidV4();
-  const std::string formatId = database::randomUuidV4();
-  std::string name = metadata && metadata->name ? *metadata->name : "";
-  std::string description = metadata && metadata->description ? *metadata->description : std::string(kDefaultDescription);
-  core::Analysis analysis{.code = std::nullopt, .id = database::randomUuidV4(), .format = formatId};
-  core::Classification classification;
-  Ext ext = Ext::text;
-  // Taken out of the seed, not copied: they may hold the content as a short byte list.
-  std::optional<core::SeededFragment> fragment = std::move(seed.asset->format->fragment);
-  std::optional<core::SeededFile> file = std::move(seed.asset->format->file);
-  if (fragment && file) {
-    throw std::invalid_argument(
-        "Cannot Create an asset that has the properties fragment and file both defined. Please only define a single "
-        "file or fragment.");
-  }
-  int64_t byteSize = 0;
+  requireWithinBounds(seed.application, keptRow<database::MoorApplication>(database_, *seed.application.id));
   co_await awaitBooted();
-  if (!fragment && !file) {
-    throw std::invalid_argument(
-        "Cannot Create an asset that has the properties fragment and file both null. Please define a single file or "
-        "fragment.");
-  }
-  const std::string applicationName(record::wireOf(*seeded.application->name));
-  WrittenFiles written(database_.dataDirectory().string());
-  bool image = false;
+  const NewIds ids;
+  const Decision decision = co_await decide(*this, seed, content, ids);
 
-  auto takeClassification = [&](const MLClassificationReturnable& result) {
-    classification = result.classification;
-    ext = result.ext;
-    if (name.empty()) name = result.name;
-    if (description.empty() || description == kDefaultDescription) description = result.description;
-    analysis.code = result.analysis;
-  };
-  auto takeImage = [&](const std::string& mime, std::string_view what) {
-    const ImageDecision decision = imageDecision(mime, what);
-    classification = decision.classification;
-    ext = decision.ext;
-    if (description == kDefaultDescription) description = "A " + std::string(record::wireOf(ext)) + " image";
-    if (name.empty()) name = std::string(record::wireOf(ext)) + " Image";
-    image = true;
-  };
-  auto refuseSvg = [](const std::optional<Ext>& metadataExt) {
-    if (metadataExt && *metadataExt == Ext::svg) throw std::invalid_argument("Svgs are not Supported yet.");
-  };
-
-  std::optional<PackagedFormat> packaged;
-  std::optional<PackagedFormat> preview;
-  const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
-  // The content's one copy: classified, compressed into its file, and then moved into the
-  // fragment record that the cache and the answer share.
-  auto content = std::make_shared<std::string>();
-  if (fragment) {
-    Extraction extraction = extract(fragment->bytes, fragment->string, std::move(fragmentRaw));
-    *content = std::move(extraction.content);
-    byteSize = static_cast<int64_t>(content->size());
-    const std::string mime = sniffContentType(database::bytesOf(*content));
-    if (mime.find("image") != std::string::npos) {
-      takeImage(mime, "fragment");
-    } else {
-      refuseSvg(fragment->metadata ? fragment->metadata->ext : std::nullopt);
-      if (!extraction.text) throw std::invalid_argument("Unable to Create a Fragment because value || bytes are null.");
-      const MLClassificationReturnable result = co_await classify(content, applicationName, assetId, analysis);
-      takeClassification(result);
-    }
-  } else {
-    Extraction extraction = extract(file->bytes, file->string, std::move(fileRaw));
-    *content = std::move(extraction.content);
-    byteSize = static_cast<int64_t>(content->size());
-    const std::string mime = sniffContentType(database::bytesOf(*content));
-    if (mime.find("image") != std::string::npos) {
-      takeImage(mime, "file");
-    } else {
-      refuseSvg(file->metadata ? file->metadata->ext : std::nullopt);
-      if (!extraction.text) throw std::invalid_argument("Value was undefined in Creation(AssetsInternalServer).");
-      const MLClassificationReturnable result = co_await classify(content, applicationName, assetId, analysis);
-      takeClassification(result);
-      if (file->metadata) {
-        if (file->metadata->name) name = *file->metadata->name;
-        if (file->metadata->ext) {
-          ext = *file->metadata->ext;
-          const std::string language = convertExtToString(ext);
-          classification.specific = convertStringToSpecificClassification(language);
-          if (file->metadata->name) name = language + " Snippet";
-        }
-      }
-    }
-  }
-
-  // From here on nothing waits but the store's write lock: the files, the packaging and the rows
-  // go together, and the files go again when the rows are not written.
+  // Store: from here on nothing waits but the store's write lock; the files, the packaging and
+  // the rows go together, and the files go again when the rows are not written.
+  LoopFuture<core::Asset> creation;  // an image's text recognition waits for it
   try {
-    const ByteList compressed = compressSnippet(*content);
-    // What the cache keeps of a new format is what its first read would give. A text fragment's
-    // record takes the content itself and is lent to the read-back below, so the answer holds
-    // the text once however often it repeats it.
+    WrittenFiles written(database_.dataDirectory().string());
     storage::LentFragments lent;
-    auto keepFragment = [&](const std::string& id) {
-      if (image) {
-        storage::Package::keepFragment(classification, id, database::bytesOf(*content));
-      } else {
-        lent.lend(id, storage::Package::keepTextFragment(id, std::move(*content)));
-      }
-    };
-    written.write(formatId, compressed);
-    const core::ByteDescriptor bytes = storage::byteDescriptor(byteSize);
-    core::Asset asset;
-    // The store takes a format's kind of content from the record; the content is in its file.
-    if (fragment) {
-      keepFragment(formatId);
-      const core::FlattenedAsset flattened = packageFlattenedAsset(description, {formatId}, assetId, mechanism, name,
-                                                                   formatId, core::FlattenedPreview{.base = formatId},
-                                                                   created);
-      packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
-                               core::Role::BOTH, created, std::nullopt, core::FragmentFormat{});
-      const core::AssetFormats formats{.iterable = {packaged->format}, .asset = flattened};
-      asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
-                           core::Preview{.base = packaged->reference}, tags, created, websites);
-    } else {
-      const std::string previewId = database::randomUuidV4();
-      written.write(previewId, compressed);
-      storage::Package::keepFile(formatId, database::bytesOf(*content));
-      keepFragment(previewId);
-      const core::FlattenedAsset flattened =
-          packageFlattenedAsset(description, {previewId, formatId}, assetId, mechanism, name, formatId,
-                                core::FlattenedPreview{.base = previewId}, created);
-      core::Analysis previewAnalysis = analysis;
-      previewAnalysis.id = database::randomUuidV4();
-      previewAnalysis.format = previewId;
-      if (analysis.code) {
-        Json code = record::toJson(*analysis.code);
-        code["id"] = database::randomUuidV4();
-        code["analysis"] = *previewAnalysis.id;
-        previewAnalysis.code = record::fromJson<core::CodeAnalysis>(code);
-      }
-      preview = packageFormat(previewAnalysis, seeded.application, flattened, bytes, classification, ext, previewId,
-                              core::Role::PREVIEW, created, std::nullopt, core::FragmentFormat{});
-      packaged = packageFormat(analysis, seeded.application, flattened, bytes, classification, ext, formatId,
-                               core::Role::ORIGINAL, created, core::FileFormat{}, std::nullopt);
-      const core::AssetFormats formats{.iterable = {preview->format, packaged->format}, .asset = flattened};
-      asset = packageAsset(description, formats, assetId, mechanism, name, packaged->reference,
-                           core::Preview{.base = preview->reference}, tags, created, websites);
-    }
-    if (image) {
-      pendingCreations_.emplace(assetId, creation);
-      processImage(assetId, byteList(*content), ext);
+    const std::optional<std::string> previewId = seed.file ? std::optional(database::randomUuidV4()) : std::nullopt;
+    keepContent(content, decision, ids.format, previewId, written, lent);
+    const NewAssetPackage package(seed, decision, ids, content.size);
+    const core::Asset asset = previewId ? package.file(*previewId) : package.fragment();
+    if (content.image) {
+      pendingCreations_.emplace(ids.asset, creation);
+      processImage(ids.asset, byteList(*content.text), decision.ext);
     }
     // Lent only while the read-back runs, which is within this loop turn.
     const core::Asset stored = co_await database_.write([&] {
@@ -349,14 +431,10 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     });
     written.keep();
     creation.setValue(stored);
-    storage::LentFragments::Pieces text = lent.json(stored);
-    Response answer(200);
-    answer.setPieces(std::move(text.pieces), std::move(text.held));
-    answer.setHeader("Content-Type", "application/json");
-    co_return Result(std::move(answer));
+    co_return Result(answerOf(lent, stored));
   } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
-    // The OCR of this image learns that its asset was never stored and moves on.
+    printLine(e.what());
+    // The text recognition of this image learns that its asset was never stored and moves on.
     creation.setError(std::current_exception());
     throw;
   }
@@ -364,144 +442,6 @@ Task<Result> AssetsInternalServer::create(Request& request) {
 
 LoopFuture<bool> AssetsInternalServer::processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext) {
   return ocrProcessor_->enqueue(OCRIsolateRequest{.ext = ext, .bytes = std::move(bytes), .asset = assetId});
-}
-
-// ---- packaging -----------------------------------------------------------------------------
-
-core::FlattenedAsset AssetsInternalServer::packageFlattenedAsset(const std::optional<std::string>& description,
-                                                                 const std::vector<std::string>& formatIds,
-                                                                 const std::string& assetId, core::MechanismEnum mechanism,
-                                                                 const std::optional<std::string>& name,
-                                                                 const std::string& originalId,
-                                                                 const core::FlattenedPreview& preview,
-                                                                 const core::GroupedTimestamp& created) {
-  core::FlattenedFormats formats;
-  for (const auto& id : formatIds) formats.iterable->push_back(core::ReferencedFormat{.id = id});
-  return core::FlattenedAsset{.id = assetId,
-                              .name = name,
-                              .description = description,
-                              .creator = std::string(kCreator),
-                              .created = created,
-                              .updated = created,
-                              .synced = created,
-                              .deleted = created,
-                              .formats = formats,
-                              .preview = preview,
-                              .original = originalId,
-                              .mechanism = mechanism};
-}
-
-core::FlattenedAnalysis AssetsInternalServer::packageFlattenedAnalysis(const core::Analysis& analysis) {
-  core::FlattenedAnalysis out{.code = analysis.code, .id = *analysis.id, .format = *analysis.format};
-  if (analysis.image) {
-    core::FlattenedImageAnalysis image{.id = *analysis.image->id, .analysis = *analysis.id};
-    if (const auto& ocr = analysis.image->ocr) {
-      image.ocr = core::FlattenedOCRAnalysis{.id = *ocr->id,
-                                             .raw = core::ReferencedFormat{.id = *(*ocr->raw)->id},
-                                             .hocr = core::ReferencedFormat{.id = *(*ocr->hocr)->id},
-                                             .version = *ocr->version,
-                                             .image = *ocr->image};
-    }
-    out.image = image;
-  }
-  return out;
-}
-
-core::FlattenedFormat AssetsInternalServer::packageFlattenedFormat(const core::Format& f) {
-  core::FlattenedFormat out{.id = f.id,
-                            .creator = f.creator,
-                            .classification = f.classification,
-                            .icon = f.icon,
-                            .role = f.role,
-                            .ext = f.ext,
-                            .application = f.application,
-                            .asset = *f.asset->id,
-                            .bytes = f.bytes,
-                            .created = f.created,
-                            .updated = f.updated,
-                            .deleted = f.deleted,
-                            .synced = f.synced,
-                            .cloud = f.cloud,
-                            .fragment = f.fragment,
-                            .file = f.file};
-  if (f.analysis) out.analysis = packageFlattenedAnalysis(*f.analysis);
-  return out;
-}
-
-PackagedFormat AssetsInternalServer::packageFormat(const core::Analysis& analysis, const core::Application& application,
-                                                   const core::FlattenedAsset& asset, const core::ByteDescriptor& bytes,
-                                                   const core::Classification& classification, core::Ext ext,
-                                                   const std::string& id, core::Role role,
-                                                   const core::GroupedTimestamp& created,
-                                                   std::optional<core::FileFormat> file,
-                                                   std::optional<core::FragmentFormat> fragment) {
-  core::Format format{.id = id,
-                      .creator = std::string(kCreator),
-                      .classification = classification,
-                      .role = role,
-                      .ext = ext,
-                      .application = application,
-                      .asset = asset,
-                      .bytes = bytes,
-                      .created = created,
-                      .updated = created,
-                      .deleted = created,
-                      .synced = created,
-                      .fragment = std::move(fragment),
-                      .file = std::move(file),
-                      .analysis = analysis};
-  core::FlattenedFormat flattened = packageFlattenedFormat(format);
-  core::ReferencedFormat reference{.id = id, .reference = record::Box<core::FlattenedFormat>(std::move(flattened))};
-  return PackagedFormat{std::move(format), std::move(reference)};
-}
-
-core::Asset AssetsInternalServer::packageAsset(const std::optional<std::string>& description,
-                                               const core::AssetFormats& formats, const std::string& assetId,
-                                               core::MechanismEnum mechanism, const std::optional<std::string>& name,
-                                               const core::ReferencedFormat& original, const core::Preview& preview,
-                                               const std::vector<core::SeededAssetTag>& tags,
-                                               const core::GroupedTimestamp& created,
-                                               const std::vector<core::SeededAssetWebsite>& websites) {
-  std::vector<std::string> formatIds;
-  for (const auto& f : formats.iterable) formatIds.push_back(*f.id);
-  core::FlattenedPreview flatPreview{.base = *preview.base->id};
-  if (preview.overlay) flatPreview.overlay = *preview.overlay->id;
-  auto flattened = [&] {
-    return packageFlattenedAsset(description, formatIds, assetId, mechanism, name, *original.id, flatPreview, created);
-  };
-  core::Tags packagedTags;
-  for (const auto& t : tags) {
-    packagedTags.iterable->push_back(core::Tag{.id = database::randomUuidV4(),
-                                               .text = t.text,
-                                               .mechanism = t.mechanism.value_or(core::MechanismEnum::MANUAL),
-                                               .asset = flattened(),
-                                               .created = created,
-                                               .updated = created});
-  }
-  core::Websites packagedWebsites;
-  for (const auto& w : websites) {
-    packagedWebsites.iterable->push_back(core::Website{.id = database::randomUuidV4(),
-                                                       .asset = flattened(),
-                                                       .url = w.url,
-                                                       .name = w.name,
-                                                       .created = created,
-                                                       .updated = created,
-                                                       .mechanism = w.mechanism.value_or(core::MechanismEnum::MANUAL)});
-  }
-  return core::Asset{.id = assetId,
-                     .name = name,
-                     .description = description,
-                     .creator = std::string(kCreator),
-                     .created = created,
-                     .updated = created,
-                     .synced = created,
-                     .deleted = created,
-                     .formats = formats,
-                     .preview = preview,
-                     .original = original,
-                     .mechanism = mechanism,
-                     .websites = packagedWebsites,
-                     .tags = packagedTags};
 }
 
 }  // namespace kalvex::server

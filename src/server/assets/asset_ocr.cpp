@@ -2,15 +2,13 @@
 // form), an image analysis linking them, and the text format as the preview's overlay.
 #include <spdlog/spdlog.h>
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
+#include "core/model/flattening.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
 #include "facades/package/package.h"
 #include "server/assets/assets_internal_server.h"
-#include "server/state.h"
+#include "server/assets/written_files.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 
@@ -18,8 +16,6 @@ core::Format AssetsInternalServer::createFormat(const core::Application& applica
                                                 const core::Classification& classification, const std::string& creator,
                                                 const core::FlattenedAsset& asset, const std::string& id,
                                                 const std::string& text, const core::GroupedTimestamp& timestamp) {
-  const std::vector<uint8_t> raw(text.begin(), text.end());
-  database::writeWholeFile(contentPath(id), database::gzipCompress(raw));
   core::Format format{.id = id,
                       .creator = creator,
                       .classification = classification,
@@ -68,7 +64,7 @@ Task<void> AssetsInternalServer::storeOcrResults(const OCRIsolateResponse& respo
                                    .created = current.created,
                                    .updated = current.created,
                                    .formats = formats,
-                                   .preview = core::FlattenedPreview{.base = *current.preview->base->id},
+                                   .preview = core::flattened(*current.preview),
                                    .original = *current.original->id,
                                    .mechanism = current.mechanism};
   const std::string& rawText = *response.ocr->text;
@@ -85,36 +81,29 @@ Task<void> AssetsInternalServer::storeOcrRows(const OcrRows& rows) {
   const core::Classification text{.generic = core::ClassificationGenericEnum::TEXT,
                                   .specific = core::ClassificationSpecificEnum::text};
   // Files first, then every row in one transaction; a failure removes the two files again.
-  std::exception_ptr failure;
-  try {
-    co_await database_.write([&] {
-      const core::Format raw =
-          createFormat(rows.application, storage::byteDescriptor(static_cast<int64_t>(rows.rawText.size())), text,
-                       rows.creator, rows.owner, rows.rawId, rows.rawText, rows.timestamp);
-      const core::Format hocr =
-          createFormat(rows.application, storage::byteDescriptor(static_cast<int64_t>(rows.hocrText.size())), text,
-                       rows.creator, rows.owner, rows.hocrId, rows.hocrText, rows.timestamp);
-      const std::string imageId = database::randomUuidV4();
-      imageAnalyses_.create(core::ImageAnalysis{.id = imageId,
-                                                .analysis = rows.analysisId,
-                                                .ocr = core::OCRAnalysis{.id = database::randomUuidV4(),
-                                                                         .raw = record::Box<core::Format>(raw),
-                                                                         .hocr = record::Box<core::Format>(hocr),
-                                                                         .version = "1.0.0",
-                                                                         .image = imageId}});
-      core::Asset updated = assetFacade_.snapshot(*rows.owner.id);
-      updated.preview->overlay = core::ReferencedFormat{.id = rows.rawId};
-      assetFacade_.update(updated);
-    });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) co_return;
-  for (const auto& id : {rows.rawId, rows.hocrId}) {
-    std::error_code ec;
-    std::filesystem::remove(contentPath(id), ec);
-  }
-  std::rethrow_exception(failure);
+  WrittenFiles written(database_.dataDirectory().string());
+  written.write(rows.rawId, compressSnippet(rows.rawText), true);
+  written.write(rows.hocrId, compressSnippet(rows.hocrText), true);
+  co_await database_.write([&] {
+    const core::Format raw =
+        createFormat(rows.application, storage::byteDescriptor(static_cast<int64_t>(rows.rawText.size())), text,
+                     rows.creator, rows.owner, rows.rawId, rows.rawText, rows.timestamp);
+    const core::Format hocr =
+        createFormat(rows.application, storage::byteDescriptor(static_cast<int64_t>(rows.hocrText.size())), text,
+                     rows.creator, rows.owner, rows.hocrId, rows.hocrText, rows.timestamp);
+    const std::string imageId = database::randomUuidV4();
+    imageAnalyses_.create(core::ImageAnalysis{.id = imageId,
+                                              .analysis = rows.analysisId,
+                                              .ocr = core::OCRAnalysis{.id = database::randomUuidV4(),
+                                                                       .raw = record::Box<core::Format>(raw),
+                                                                       .hocr = record::Box<core::Format>(hocr),
+                                                                       .version = "1.0.0",
+                                                                       .image = imageId}});
+    core::Asset updated = assetFacade_.snapshot(*rows.owner.id);
+    updated.preview->overlay = core::ReferencedFormat{.id = rows.rawId};
+    assetFacade_.update(updated);
+  });
+  written.keep();
 }
 
 }  // namespace kalvex::server

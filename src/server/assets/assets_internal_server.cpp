@@ -1,18 +1,14 @@
 #include "server/assets/assets_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <iostream>
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "facades/content/content_file.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 
@@ -29,9 +25,9 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       supportDirectory_(std::move(d.supportDirectory)),
       serviceId_(std::move(d.serviceId)),
       monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
-      pushTimer_(d.executor),
       inference_(d.executor),
-      listings_(d.executor) {
+      listings_(d.executor),
+      stream_(d.executor, d.database, d.assetsFacade, listings_) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
     return ocr->extractText(image, directory);
   };
@@ -43,12 +39,6 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
 
 AssetsInternalServer::~AssetsInternalServer() {
   ocrProcessor_.reset();
-  subscription_.cancel();
-  if (auto socket = std::exchange(socket_, nullptr)) {
-    socket->onClose(nullptr);
-    socket->onIdle(nullptr);
-    socket->close();
-  }
 }
 
 const std::vector<Endpoint>& AssetsInternalServer::endpoints() {
@@ -57,7 +47,7 @@ const std::vector<Endpoint>& AssetsInternalServer::endpoints() {
     endpoints_ = std::vector<Endpoint>{
         Endpoint::get(router, routeOf(routes, "snapshot"), bind(&AssetsInternalServer::snapshot)),
         Endpoint::get(router, routeOf(routes, "stream"),
-                      webSocketHandler([this](std::shared_ptr<WebSocket> socket) { openStream(std::move(socket)); })),
+                      webSocketHandler([this](std::shared_ptr<WebSocket> socket) { stream_.open(std::move(socket)); })),
         Endpoint::get(router, routeOf(routes, "search"), bind(&AssetsInternalServer::search)),
         Endpoint::get(router, routeOf(routes, "related"), bind(&AssetsInternalServer::related)),
         Endpoint::get(router, routeOf(routes, "recommended"), bind(&AssetsInternalServer::recommended)),
@@ -92,14 +82,10 @@ Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotPa
                               ascii);
 }
 
-LoopFuture<std::string> AssetsInternalServer::encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts) {
-  return listings_.run([parts = std::move(parts)] { return storage::AssetsDatabaseFacade::encodedSnapshot(parts); });
-}
-
 Task<Result> AssetsInternalServer::related(Request&) {
   co_await database_.waitForOpen();
   core::Assets assets = assetsFacade_.snapshot();
-  std::cout << "RELATED INIT" << std::endl << dumpJson(record::toJson(assets)) << std::endl;
+  printLine("RELATED INIT\n" + dumpJson(record::toJson(assets)));
   co_return Result(assets);
 }
 
@@ -147,99 +133,6 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   core::Assets assets = assetsFacade_.snapshot();
   core::SearchedAssets answer = searchAssets(*assets.iterable, *query);
   co_return Result(answer);
-}
-
-void AssetsInternalServer::openStream(std::shared_ptr<WebSocket> socket) {
-  if (socket_ == socket) return;
-  if (socket_) {
-    auto previous = std::exchange(socket_, nullptr);
-    endStream(previous.get());
-    previous->close();
-  }
-  socket_ = socket;
-  socket->setStallLimit(std::chrono::seconds(InputLimits::current().streamStallSeconds));
-  socket->onClose([this, raw = socket.get()] { endStream(raw); });
-  // Called by the socket, which drops it once closed; the server clears it when it goes.
-  socket->onIdle([this] { pushStream(); });
-  asio::co_spawn(executor_, follow(std::move(socket)), asio::detached);
-}
-
-Task<void> AssetsInternalServer::follow(std::shared_ptr<WebSocket> socket) {
-  try {
-    co_await database_.waitForOpen();
-  } catch (const std::exception& e) {
-    spdlog::warn("The assets stream could not be served: {}", e.what());
-    co_return;
-  }
-  if (socket_ != socket || !socket->isOpen()) co_return;
-  if (!subscription_.active()) {
-    subscription_ = database_.onTableChange(std::string(database::MoorAsset::kTableName), [this] { streamChanged(); });
-  }
-  streamChanged();  // the first message is the collection as it stands
-}
-
-void AssetsInternalServer::streamChanged() {
-  streamBehind_ = true;
-  pushStream();
-}
-
-void AssetsInternalServer::pushStream() {
-  if (!socket_ || !streamBehind_ || streamEncoding_ || !socket_->idle()) return;  // an idle socket calls again
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextPushAt_) {
-    if (!pushArmed_) {
-      pushArmed_ = true;
-      pushTimer_.expires_at(nextPushAt_);
-      pushTimer_.async_wait([this](boost::system::error_code ec) {
-        if (ec) return;
-        pushArmed_ = false;
-        pushStream();
-      });
-    }
-    return;
-  }
-  streamBehind_ = false;
-  storage::AssetsDatabaseFacade::SnapshotParts parts;
-  try {
-    parts = assetsFacade_.snapshotParts();
-  } catch (const std::exception& e) {
-    // This change is not sent; the next one is.
-    spdlog::warn("The asset stream skipped a change: {}", e.what());
-    return;
-  }
-  streamEncoding_ = true;
-  // Paced by the loop's own share of the work: the putting together runs beside the loop.
-  const auto loopTime = std::chrono::steady_clock::now() - now;
-  asio::co_spawn(executor_, sendStream(socket_, loopTime, std::move(parts)), asio::detached);
-}
-
-Task<void> AssetsInternalServer::sendStream(std::shared_ptr<WebSocket> socket,
-                                            std::chrono::steady_clock::duration loopTime,
-                                            storage::AssetsDatabaseFacade::SnapshotParts parts) {
-  std::optional<std::string> text;
-  try {
-    LoopFuture<std::string> encoded = encodeOffLoop(std::move(parts));
-    text = co_await encoded.take();
-  } catch (const std::exception& e) {
-    spdlog::warn("The asset stream skipped a change: {}", e.what());
-  }
-  streamEncoding_ = false;
-  if (text && socket_ == socket && socket->isOpen()) {
-    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
-    socket->send(std::move(*text));
-  }
-  // A change, or a new client, that came while this message was put together.
-  pushStream();
-}
-
-void AssetsInternalServer::endStream(const WebSocket* socket) {
-  if (socket_.get() == socket) socket_.reset();
-  if (socket_) return;
-  // Nothing is followed, packaged or encoded while no socket is current.
-  subscription_.cancel();
-  streamBehind_ = false;
-  pushArmed_ = false;
-  pushTimer_.cancel();
 }
 
 }  // namespace kalvex::server

@@ -36,11 +36,13 @@
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
 #include "ml/ocr/image_analysis_facade.h"
+#include "server/assets/asset_packaging.h"
+#include "server/assets/assets_stream.h"
 #include "server/assets/ocr_processor.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
-#include "server/loop_future.h"
-#include "server/serial_worker.h"
+#include "common/loop/loop_future.h"
+#include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
 
@@ -61,11 +63,6 @@ struct MLClassificationReturnable {
   core::CodeAnalysis analysis;
 };
 
-struct PackagedFormat {
-  core::Format format;
-  core::ReferencedFormat reference;
-};
-
 class AssetsInternalServer {
  public:
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> routes{{
@@ -82,7 +79,6 @@ class AssetsInternalServer {
       {"delete", "/assets/<asset>/delete"},
   }};
 
-  static constexpr std::string_view kCreator = "497f6eca-6276-4993-bfeb-53cbbbba6f08";
   static constexpr std::string_view kDefaultDescription = "A bit of unknown code";
 
   struct Dependencies {
@@ -119,10 +115,8 @@ class AssetsInternalServer {
   Task<Result> create(Request& request);
   Task<Result> usageSearch(Request& request);
   Task<Result> remove(Request& request);
-  // A new client of "/assets/stream": it becomes the only one served.
-  void openStream(std::shared_ptr<WebSocket> socket);
   // Whether changes are being followed for a stream client (only while one is connected).
-  bool followsChanges() const { return subscription_.active(); }
+  bool followsChanges() const { return stream_.followsChanges(); }
 
   // ---- creation steps (also used by tests) ----
   // `taken`: the raw content (byte list or string) when it was taken out of the body before the
@@ -138,26 +132,6 @@ class AssetsInternalServer {
   // Completes when the image's OCR has been handled (true: its results were stored).
   LoopFuture<bool> processImage(const std::string& assetId, std::vector<uint8_t> bytes, core::Ext ext);
   bool isPending(const std::string& assetId) const { return pendingCreations_.count(assetId) > 0; }
-
-  // ---- packaging of new records ----
-  static core::FlattenedAsset packageFlattenedAsset(const std::optional<std::string>& description,
-                                                    const std::vector<std::string>& formatIds, const std::string& assetId,
-                                                    core::MechanismEnum mechanism, const std::optional<std::string>& name,
-                                                    const std::string& originalId, const core::FlattenedPreview& preview,
-                                                    const core::GroupedTimestamp& created);
-  static PackagedFormat packageFormat(const core::Analysis& analysis, const core::Application& application,
-                                      const core::FlattenedAsset& asset, const core::ByteDescriptor& bytes,
-                                      const core::Classification& classification, core::Ext ext, const std::string& id,
-                                      core::Role role, const core::GroupedTimestamp& created,
-                                      std::optional<core::FileFormat> file, std::optional<core::FragmentFormat> fragment);
-  static core::FlattenedAnalysis packageFlattenedAnalysis(const core::Analysis& analysis);
-  static core::FlattenedFormat packageFlattenedFormat(const core::Format& format);
-  static core::Asset packageAsset(const std::optional<std::string>& description, const core::AssetFormats& formats,
-                                  const std::string& assetId, core::MechanismEnum mechanism,
-                                  const std::optional<std::string>& name, const core::ReferencedFormat& original,
-                                  const core::Preview& preview, const std::vector<core::SeededAssetTag>& tags,
-                                  const core::GroupedTimestamp& created,
-                                  const std::vector<core::SeededAssetWebsite>& websites);
 
   // Queues again the images stored without their text recognition; how many.
   size_t requeuePendingOcr();
@@ -179,17 +153,6 @@ class AssetsInternalServer {
                             const core::Classification& classification, const std::string& creator,
                             const core::FlattenedAsset& asset, const std::string& id, const std::string& text,
                             const core::GroupedTimestamp& timestamp);
-  // The stream: the current socket is sent the newest collection whenever the asset table has
-  // changed since its last message and it has written everything before; a socket that is
-  // behind so skips the collections it could not take. Building a message takes at most about
-  // half of the loop's time. A message's text is put together off the loop (one at a time).
-  Task<void> follow(std::shared_ptr<WebSocket> socket);
-  void streamChanged();
-  void pushStream();
-  Task<void> sendStream(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
-                        storage::AssetsDatabaseFacade::SnapshotParts parts);
-  void endStream(const WebSocket* socket);
-  LoopFuture<std::string> encodeOffLoop(storage::AssetsDatabaseFacade::SnapshotParts parts);
   // The answer of GET "/assets": the collection's text written while it is put together.
   Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts);
 
@@ -207,18 +170,13 @@ class AssetsInternalServer {
   std::unique_ptr<::ml::BigQueryMLMonitoringFacade> monitoring_;
   std::optional<LoopFuture<bool>> booted_;
   std::map<std::string, LoopFuture<core::Asset>> pendingCreations_;
-  Subscription subscription_;  // changes of the asset table, while a socket is current
-  std::shared_ptr<WebSocket> socket_;
-  bool streamBehind_ = false;  // the socket has not been sent the newest collection
-  std::chrono::steady_clock::time_point nextPushAt_;
-  asio::steady_timer pushTimer_;
-  bool pushArmed_ = false;
-  bool streamEncoding_ = false;  // a message is being put together
   std::optional<std::vector<Endpoint>> endpoints_;
   // Runs the classification models of new text, one text at a time, off the loop.
   SerialWorker inference_;
   // Puts the collection's text together for listings and the stream, off the loop.
   SerialWorker listings_;
+  // "/assets/stream"; it shares the listings' worker.
+  AssetsStream stream_;
   // Declared last, so destroyed first: its worker stops before the members it reaches go.
   std::unique_ptr<OCRProcessor> ocrProcessor_;
 };

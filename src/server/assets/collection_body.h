@@ -11,7 +11,7 @@
 
 #include "facades/assets_database_facade.h"
 #include "server/http/body_source.h"
-#include "server/serial_worker.h"
+#include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 

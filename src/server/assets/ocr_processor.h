@@ -23,7 +23,7 @@
 
 #include "core/model/ext.h"
 #include "core/model/ocr_returnable.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

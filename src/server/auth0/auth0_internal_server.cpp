@@ -1,8 +1,5 @@
 #include "server/auth0/auth0_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <exception>
 #include <string>
 
@@ -41,19 +38,15 @@ Task<std::shared_ptr<core::Auth0Api>> Auth0InternalServer::internal() {
 // Built on its own, so that a caller that goes away while waiting for the settings does not
 // leave the client half made for everybody else.
 void Auth0InternalServer::startBuilding(const asio::any_io_executor& executor) {
-  asio::co_spawn(executor, build(), asio::detached);
+  spawnInto(executor, client_, [this] { return build(); });
 }
 
-Task<void> Auth0InternalServer::build() {
-  try {
-    const LoopFuture<std::shared_ptr<core::PKCE>> published = firstPresent(state_.pkce);
-    const std::shared_ptr<core::PKCE> pkce = co_await published.get();
-    if (!pkce->auth0) throw TypeError("The sign-in state holds no identity-provider settings.");
-    auto client = std::make_shared<Auth0Client>(pkce->auth0->domain.get());
-    client_.setValue(std::shared_ptr<core::Auth0Api>(client, &client->api));
-  } catch (...) {
-    client_.setError(std::current_exception());
-  }
+Task<std::shared_ptr<core::Auth0Api>> Auth0InternalServer::build() {
+  const LoopFuture<std::shared_ptr<core::PKCE>> published = firstPresent(state_.pkce);
+  const std::shared_ptr<core::PKCE> pkce = co_await published.get();
+  if (!pkce->auth0) throw TypeError("The sign-in state holds no identity-provider settings.");
+  auto client = std::make_shared<Auth0Client>(pkce->auth0->domain.get());
+  co_return std::shared_ptr<core::Auth0Api>(client, &client->api);
 }
 
 }  // namespace kalvex::server

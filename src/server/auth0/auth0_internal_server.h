@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "core/api/auth0_api.h"
-#include "server/loop_future.h"
-#include "server/state.h"
+#include "common/loop/loop_future.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 
@@ -33,7 +33,7 @@ class Auth0InternalServer {
 
  private:
   void startBuilding(const asio::any_io_executor& executor);
-  Task<void> build();
+  Task<std::shared_ptr<core::Auth0Api>> build();
 
   State& state_;
   bool started_ = false;

@@ -1,16 +1,12 @@
 #include "server/didoz_erude/didoz_erude_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <stdexcept>
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
 #include "core/model/seeded_didoz_erude_asset.h"
 #include "database/uuid.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -15,8 +15,8 @@
 #include "core/api/assets_api.h"
 #include "database/database.h"
 #include "facades/didoz_erude_metas_facade.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -1,9 +1,5 @@
 #include "server/format/format_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/model/format_reclassification.h"
 #include "database/content_files.h"
 #include "database/uuid.h"
@@ -11,7 +7,7 @@
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
 #include "server/assets/off_loop_wait.h"
-#include "server/text_bounds.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

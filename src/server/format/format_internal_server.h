@@ -16,8 +16,8 @@
 #include "facades/format_database_facade.h"
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/monitoring/big_query_ml_monitoring_facade.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "facades/formats_database_facade.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

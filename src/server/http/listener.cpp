@@ -9,7 +9,7 @@
 
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server::labels {
 

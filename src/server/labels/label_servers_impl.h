@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/record/json_text.h"
+#include "core/model/flattening.h"
 #include "database/uuid.h"
 #include "server/labels/label_internal_server.h"
 #include "server/labels/label_steps.h"
@@ -82,7 +83,7 @@ Task<Response> LabelsInternalServer<Label>::createSteps(Request& request) {
   const core::GroupedTimestamp now = labels::touchTimestamp();
   const typename Label::Record fresh =
       Label::fromSeed(seed, database::randomUuidV4(), labels::flattenedAsset(asset),
-                      format ? std::optional(labels::flattenedFormat(*format)) : std::nullopt, now);
+                      format ? std::optional(core::flattened(*format)) : std::nullopt, now);
   co_await database_.waitForOpen();
   const typename Label::Record stored = co_await database_.write([&] { return labels_.create(fresh); });
   co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));

@@ -3,11 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "core/model/flattening.h"
 #include "server/http/refusal.h"
-
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kalvex::server::labels {
 
@@ -22,26 +19,9 @@ core::FlattenedAsset flattenedAsset(const core::Asset& asset) {
   out.created = *asset.created;
   out.updated = *asset.updated;
   out.formats = core::FlattenedFormats{};
-  core::FlattenedPreview preview{.base = *asset.preview->base->id};
-  if (asset.preview->overlay) preview.overlay = *asset.preview->overlay->id;
-  out.preview = preview;
+  out.preview = core::flattened(*asset.preview);
   out.original = *asset.original->id;
   out.mechanism = *asset.mechanism;
-  return out;
-}
-
-core::FlattenedFormat flattenedFormat(const core::Format& format) {
-  core::FlattenedFormat out;
-  out.id = *format.id;
-  out.creator = *format.creator;
-  out.classification = *format.classification;
-  out.role = *format.role;
-  out.ext = *format.ext;
-  out.application = *format.application;
-  out.asset = *format.asset->id;
-  out.bytes = *format.bytes;
-  out.created = *format.created;
-  out.updated = *format.updated;
   return out;
 }
 

@@ -25,10 +25,6 @@ core::GroupedTimestamp touchTimestamp();
 // the original's format identifiers, mechanism.
 core::FlattenedAsset flattenedAsset(const core::Asset& asset);
 
-// The format as a label carries it: identifier, creator, classification, role, ext,
-// application, its asset's identifier, bytes and times.
-core::FlattenedFormat flattenedFormat(const core::Format& format);
-
 // Marks the asset (through the service's own asset route) and the format, when there is one
 // (directly in the store), as updated now.
 Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,

@@ -17,8 +17,8 @@
 #include "core/api/format_api.h"
 #include "database/database.h"
 #include "facades/format_database_facade.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -12,7 +12,7 @@
 #include "core/model/ordered_metrics.h"
 #include "database/database.h"
 #include "facades/format_metrics_database_facade.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

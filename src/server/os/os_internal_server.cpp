@@ -1,9 +1,5 @@
 #include "server/os/os_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <exception>
 
 #include <spdlog/spdlog.h>
@@ -11,7 +7,7 @@
 #include "common/errors.h"
 #include "core/api/url_encoding.h"
 #include "core/model/pkce.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

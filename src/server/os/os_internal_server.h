@@ -23,8 +23,8 @@
 #include "core/api/users_api.h"
 #include "core/model/user_profile.h"
 #include "core/model/users.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 #include "server/pkce/pkce_internal_server.h"
 
 namespace kalvex::server {

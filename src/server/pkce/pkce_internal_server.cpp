@@ -1,15 +1,12 @@
 #include "server/pkce/pkce_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "common/constant_time.h"
 #include "common/errors.h"
 #include "common/record/mask.h"
@@ -280,7 +277,7 @@ Task<core::PKCE> PKCEInternalServer::code(Request& request) {
   }
   co_await database_.waitForOpen();
   pkce->result = co_await database_.write([&] { return stores_.code.create(resulted); });
-  std::cout << "DONE" << std::endl;
+  printLine("DONE");
   state_.updatePKCE(pkce);
   std::shared_ptr<core::PKCE> current = co_await signInState();
   co_return answerFor(request, *current);
@@ -393,7 +390,7 @@ Task<Response> PKCEInternalServer::clear(Request&) {
   try {
     co_await database_.waitForOpen();
   } catch (const std::exception& e) {
-    std::cout << "Clearing the sign-in rows failed: " << e.what() << std::endl;
+    printLine(std::string("Clearing the sign-in rows failed: ") + e.what());
   }
   co_await clearSteps(*pkce);
   state_.updatePKCE(pkce);
@@ -404,7 +401,7 @@ Task<void> PKCEInternalServer::deleteSignInRows() {
   try {
     co_await database_.write([this] { deleteEachSignInRow(); });
   } catch (const std::exception& e) {
-    std::cout << "Deleting the sign-in rows failed: " << e.what() << std::endl;
+    printLine(std::string("Deleting the sign-in rows failed: ") + e.what());
   }
 }
 
@@ -419,7 +416,7 @@ void PKCEInternalServer::deleteEachSignInRow() {
     try {
       remove();
     } catch (const std::exception& e) {
-      std::cout << "Deleting the sign-in " << name << " failed: " << e.what() << std::endl;
+      printLine(std::string("Deleting the sign-in ") + name + " failed: " + e.what());
     }
   }
 }
@@ -430,13 +427,13 @@ Task<void> PKCEInternalServer::clearSteps(core::PKCE& pkce) {
     const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
     loopback->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(std::nullopt));
   } catch (const std::exception& e) {
-    std::cout << "Clearing the loopback credential failed: " << e.what() << std::endl;
+    printLine(std::string("Clearing the loopback credential failed: ") + e.what());
   }
   try {
     std::shared_ptr<core::Auth0Api> provider = co_await auth0();
     provider->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(std::nullopt));
   } catch (const std::exception& e) {
-    std::cout << "Clearing the identity-provider credential failed: " << e.what() << std::endl;
+    printLine(std::string("Clearing the identity-provider credential failed: ") + e.what());
   }
   pkce.challenge.reset();
   pkce.token.reset();

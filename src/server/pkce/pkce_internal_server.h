@@ -43,10 +43,10 @@
 #include "database/database.h"
 #include "facades/sign_in_stores.h"
 #include "server/auth0/auth0_internal_server.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 #include "server/pkce/system_browser.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "server/users/sign_in_link.h"
 
 namespace kalvex::server {

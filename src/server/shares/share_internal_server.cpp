@@ -1,14 +1,10 @@
 #include "server/shares/share_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <exception>
 #include <string>
 
-#include "server/input_limits.h"
-#include "server/text_bounds.h"
+#include "server/runtime/input_limits.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

@@ -10,7 +10,7 @@
 
 #include "database/database.h"
 #include "facades/share_facades.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 
 namespace kalvex::server {
 

@@ -13,8 +13,8 @@
 #include "core/model/tags.h"
 #include "core/model/asset.h"
 #include "facades/label_facades.h"
-#include "server/input_limits.h"
-#include "server/text_bounds.h"
+#include "server/runtime/input_limits.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

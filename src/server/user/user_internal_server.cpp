@@ -1,18 +1,14 @@
 #include "server/user/user_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <exception>
 
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 
-using storage::printLine;
 using storage::textForm;
 
 namespace {

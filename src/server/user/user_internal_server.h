@@ -19,9 +19,9 @@
 #include "core/model/user_profile.h"
 #include "database/database.h"
 #include "facades/user_facades.h"
-#include "server/endpoint.h"
+#include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::server {
 

@@ -1,9 +1,5 @@
 #include "server/users/users_internal_server.h"
 
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -13,7 +9,7 @@
 #include "common/constant_time.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 
 namespace kalvex::server {
 

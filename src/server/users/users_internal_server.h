@@ -35,8 +35,8 @@
 #include "database/database.h"
 #include "facades/user_facades.h"
 #include "server/auth0/auth0_internal_server.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 #include "server/users/id_token.h"
 #include "server/users/sign_in_link.h"
 

@@ -2,14 +2,12 @@
 // context, identifies the connector to analytics and opens the connect gate.
 #include "common/record/record.h"
 #include "core/model/application.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
 #include "service/deployment_info.h"
 #include "service/logger.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kalvex::service {
 

@@ -1,25 +1,18 @@
 #include "service/connector_servers/connector_identity.h"
 
+#include "database/uuid.h"
 #include "service/device_info.h"
 #include "service/identity_io.h"
-#include "service/uuid.h"
 
 namespace kalvex::service {
 
 namespace {
 
-server::Task<void> lookUp(database::Database& database, std::function<std::filesystem::path()> data,
-                          std::string application, server::LoopFuture<std::string> result) {
-  std::exception_ptr failure;
-  try {
-    co_await database.waitForOpen();
-    // A new candidate every start; it reaches the disk only when the file is missing.
-    result.setValue(readOrCreateIdentity(identityFile(data(), application), newUuidV4(),
-                                         DeviceInfo::machineName()));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) result.setError(failure);
+server::Task<std::string> lookUp(database::Database& database, std::function<std::filesystem::path()> data,
+                                 std::string application) {
+  co_await database.waitForOpen();
+  // A new candidate every start; it reaches the disk only when the file is missing.
+  co_return readOrCreateIdentity(identityFile(data(), application), database::randomUuidV4(), DeviceInfo::machineName());
 }
 
 }  // namespace
@@ -29,8 +22,9 @@ server::LoopFuture<std::string> lookUpConnectorIdentity(boost::asio::any_io_exec
                                                         std::function<std::filesystem::path()> data,
                                                         std::string_view application) {
   server::LoopFuture<std::string> result;
-  boost::asio::co_spawn(executor, lookUp(database, std::move(data), std::string(application), result),
-                        boost::asio::detached);
+  server::spawnInto(executor, result, [&database, data = std::move(data), application = std::string(application)] {
+    return lookUp(database, data, application);
+  });
   return result;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "database/database.h"
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 
 namespace kalvex::service {
 

@@ -2,17 +2,13 @@
 
 #include "common/record/record.h"
 #include "server/http/middleware.h"
-#include "server/loop_deadline.h"
+#include "common/loop/loop_deadline.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_identity.h"
 #include "service/connector_servers/offline_analytics.h"
 #include "service/connector_servers/suggestion_engine.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "service/logger.h"
-
-// GCC 12 reports a false mismatched new/delete on some Asio coroutine frames (their allocator
-// pairs its own operator new and delete).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kalvex::service {
 

@@ -38,8 +38,8 @@
 #include "core/api/format_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
-#include "server/endpoint.h"
-#include "server/loop_future.h"
+#include "server/runtime/endpoint.h"
+#include "common/loop/loop_future.h"
 #include "service/connector_servers/connector_kind.h"
 
 namespace kalvex::ml {

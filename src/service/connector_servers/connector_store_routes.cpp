@@ -6,13 +6,11 @@
 #include "core/model/asset.h"
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
-#include "server/state.h"
+#include "server/runtime/state.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
 #include "service/logger.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kalvex::service {
 

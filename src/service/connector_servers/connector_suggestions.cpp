@@ -17,8 +17,6 @@
 #include "service/logger.h"
 #include "ml/facades/asset_classify_facade.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 
 namespace {

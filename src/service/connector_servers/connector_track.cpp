@@ -13,8 +13,6 @@
 #include "service/connector_servers/record_conversion.h"
 #include "service/logger.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 
 namespace {

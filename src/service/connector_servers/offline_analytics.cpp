@@ -6,8 +6,6 @@
 
 #include "service/logger.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 
 OfflineAnalytics& OfflineAnalytics::instance() {

@@ -8,8 +8,6 @@
 #include "facades/content/content_file.h"
 #include "service/logger.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kalvex::service {
 
 namespace {

@@ -20,7 +20,7 @@
 #include "core/model/seed.h"
 #include "database/database.h"
 #include "ml/fingerprint/fingerprint.h"
-#include "server/serial_worker.h"
+#include "common/loop/serial_worker.h"
 #include "service/connector_servers/suggestion_cache.h"
 
 namespace kalvex::service {

@@ -14,19 +14,19 @@ inline core::Asset packagedPythonAsset(const std::string& text) {
   const std::string assetId = database::randomUuidV4();
   const std::string formatId = database::randomUuidV4();
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
-  const core::FlattenedAsset flat = AssetsInternalServer::packageFlattenedAsset(
+  const core::FlattenedAsset flat = packageFlattenedAsset(
       std::string("A bit of Python code"), {formatId}, assetId, core::MechanismEnum::MANUAL, std::string("Python Snippet"),
       formatId, core::FlattenedPreview{.base = formatId}, created);
   const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
   const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE, .version = "1.0.0",
                                       .platform = core::PlatformEnum::LINUX, .onboarded = true,
                                       .privacy = core::PrivacyEnum::OPEN};
-  const PackagedFormat format = AssetsInternalServer::packageFormat(
+  const PackagedFormat format = packageFormat(
       analysis, application, flat, storage::byteDescriptor(static_cast<int64_t>(text.size())),
       core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::py},
       core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
       core::FragmentFormat{.string = core::TransferableString{.raw = text}});
-  return AssetsInternalServer::packageAsset(std::string("A bit of Python code"),
+  return packageAsset(std::string("A bit of Python code"),
                                             core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
                                             core::MechanismEnum::MANUAL, std::string("Python Snippet"), format.reference,
                                             core::Preview{.base = format.reference}, {}, created, {});

@@ -10,8 +10,6 @@
 
 namespace kalvex::server::testing {
 
-inline Json body(const HttpResult& r) { return parseJson(r.body); }
-
 // A failure's message as the handlers send it: a JSON text.
 inline std::string quoted(const std::string& message) { return "\"" + message + "\""; }
 

@@ -14,14 +14,11 @@
 namespace kalvex::server {
 namespace {
 
+using testing::body;
 using testing::HttpResult;
 using testing::PKCEService;
 
 constexpr const char* kForm = "application/x-www-form-urlencoded";
-
-Json body(const HttpResult& r) {
-  return parseJson(r.body);
-}
 
 class PKCEHttpTest : public ::testing::Test {
  protected:

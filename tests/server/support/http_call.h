@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
+
 namespace kalvex::server::testing {
 
 struct HttpResult {
@@ -18,6 +20,9 @@ struct HttpResult {
     return it == headers.end() ? std::string() : it->second;
   }
 };
+
+// The answer's body read as JSON.
+inline Json body(const HttpResult& r) { return parseJson(r.body); }
 
 // Sends a request to http://127.0.0.1:<port><target>. Extra headers as "Name: value". A "Host"
 // header among them replaces curl's own.

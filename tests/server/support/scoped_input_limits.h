@@ -1,7 +1,7 @@
 // The request bounds in force for one test, restored afterwards.
 #pragma once
 
-#include "server/input_limits.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server::testing {
 

@@ -11,8 +11,8 @@
 
 #include "database/database.h"
 #include "facades/secrets/sealing_key.h"
-#include "server/pipeline.h"
-#include "server/runtime.h"
+#include "server/runtime/pipeline.h"
+#include "server/runtime/runtime.h"
 
 namespace kalvex::server::testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/runtime.h"
+#include "server/runtime/runtime.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "server/loop_future.h"
+#include "common/loop/loop_future.h"
 #include "server/support/loop_thread.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kalvex::service {
 namespace {

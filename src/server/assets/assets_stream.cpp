@@ -1,0 +1,120 @@
+#include "server/assets/assets_stream.h"
+
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "server/runtime/input_limits.h"
+
+namespace kalvex::server {
+
+AssetsStream::AssetsStream(asio::any_io_executor executor, database::Database& database,
+                           storage::AssetsDatabaseFacade& assets, SerialWorker& encoder)
+    : executor_(executor), database_(database), assets_(assets), encoder_(encoder), pushTimer_(executor) {}
+
+AssetsStream::~AssetsStream() {
+  subscription_.cancel();
+  if (auto socket = std::exchange(socket_, nullptr)) {
+    socket->onClose(nullptr);
+    socket->onIdle(nullptr);
+    socket->close();
+  }
+}
+
+void AssetsStream::open(std::shared_ptr<WebSocket> socket) {
+  if (socket_ == socket) return;
+  if (socket_) {
+    auto previous = std::exchange(socket_, nullptr);
+    end(previous.get());
+    previous->close();
+  }
+  socket_ = socket;
+  socket->setStallLimit(std::chrono::seconds(InputLimits::current().streamStallSeconds));
+  socket->onClose([this, raw = socket.get()] { end(raw); });
+  // Called by the socket, which drops it once closed; the stream clears it when it goes.
+  socket->onIdle([this] { push(); });
+  asio::co_spawn(executor_, follow(std::move(socket)), asio::detached);
+}
+
+Task<void> AssetsStream::follow(std::shared_ptr<WebSocket> socket) {
+  try {
+    co_await database_.waitForOpen();
+  } catch (const std::exception& e) {
+    spdlog::warn("The assets stream could not be served: {}", e.what());
+    co_return;
+  }
+  if (socket_ != socket || !socket->isOpen()) co_return;
+  if (!subscription_.active()) {
+    subscription_ = database_.onTableChange(std::string(database::MoorAsset::kTableName), [this] { changed(); });
+  }
+  changed();  // the first message is the collection as it stands
+}
+
+void AssetsStream::changed() {
+  behind_ = true;
+  push();
+}
+
+void AssetsStream::push() {
+  if (!socket_ || !behind_ || encoding_ || !socket_->idle()) return;  // an idle socket calls again
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextPushAt_) {
+    if (!pushArmed_) {
+      pushArmed_ = true;
+      pushTimer_.expires_at(nextPushAt_);
+      pushTimer_.async_wait([this](boost::system::error_code ec) {
+        if (ec) return;
+        pushArmed_ = false;
+        push();
+      });
+    }
+    return;
+  }
+  behind_ = false;
+  storage::AssetsDatabaseFacade::SnapshotParts parts;
+  try {
+    parts = assets_.snapshotParts();
+  } catch (const std::exception& e) {
+    // This change is not sent; the next one is.
+    spdlog::warn("The asset stream skipped a change: {}", e.what());
+    return;
+  }
+  encoding_ = true;
+  // Paced by the loop's own share of the work: the putting together runs beside the loop.
+  const auto loopTime = std::chrono::steady_clock::now() - now;
+  asio::co_spawn(executor_, send(socket_, loopTime, std::move(parts)), asio::detached);
+}
+
+Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
+                              storage::AssetsDatabaseFacade::SnapshotParts parts) {
+  std::optional<std::string> text;
+  try {
+    LoopFuture<std::string> encoded = encode(std::move(parts));
+    text = co_await encoded.take();
+  } catch (const std::exception& e) {
+    spdlog::warn("The asset stream skipped a change: {}", e.what());
+  }
+  encoding_ = false;
+  if (text && socket_ == socket && socket->isOpen()) {
+    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
+    socket->send(std::move(*text));
+  }
+  // A change, or a new client, that came while this message was put together.
+  push();
+}
+
+LoopFuture<std::string> AssetsStream::encode(storage::AssetsDatabaseFacade::SnapshotParts parts) {
+  return encoder_.run([parts = std::move(parts)] { return storage::AssetsDatabaseFacade::encodedSnapshot(parts); });
+}
+
+void AssetsStream::end(const WebSocket* socket) {
+  if (socket_.get() == socket) socket_.reset();
+  if (socket_) return;
+  // Nothing is followed, packaged or encoded while no socket is current.
+  subscription_.cancel();
+  behind_ = false;
+  pushArmed_ = false;
+  pushTimer_.cancel();
+}
+
+}  // namespace kalvex::server
