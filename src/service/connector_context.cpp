@@ -100,9 +100,10 @@ std::vector<server::ServerMount> Context::mounts() {
 }
 
 std::vector<server::Middleware> Context::middlewares() {
-  std::vector<server::Middleware> list{ConnectorServer::unclaimed()};
-  for (size_t i = 0; i < kConnectorKinds.size(); ++i) list.push_back(connector(i).middleware());
-  return list;
+  // The last server is asked first, as when each had a layer of its own, the last innermost.
+  std::vector<ConnectorServer*> servers;
+  for (size_t i = kConnectorKinds.size(); i-- > 0;) servers.push_back(&connector(i));
+  return {ConnectorServer::dispatchStage(std::move(servers))};
 }
 
 }  // namespace kalvex::service

@@ -134,29 +134,29 @@ Task<Result> ConnectorServer::routing(std::string type, Request& request) {
   co_return Result(std::move(provisional));
 }
 
-const server::Middleware& ConnectorServer::middleware() {
-  if (!middleware_) {
-    middleware_ = [this](server::Handler inner) -> server::Handler {
-      return [this, inner = std::move(inner)](Request& request) { return dispatch(this, inner, request); };
-    };
-  }
-  return *middleware_;
+server::Middleware ConnectorServer::dispatchStage(std::vector<ConnectorServer*> servers) {
+  auto order = std::make_shared<const std::vector<ConnectorServer*>>(std::move(servers));
+  return [order](server::Handler inner) -> server::Handler {
+    return [order, inner = std::move(inner)](Request& request) { return dispatch(order, inner, request); };
+  };
 }
 
-Task<Response> ConnectorServer::dispatch(ConnectorServer* self, const server::Handler& inner,
-                                         Request& request) {
+Task<Response> ConnectorServer::dispatch(std::shared_ptr<const std::vector<ConnectorServer*>> servers,
+                                         const server::Handler& inner, Request& request) {
   Response answer = co_await inner(request);
   if (!answer.context().contains("type")) co_return answer;  // not a connector route's answer
-  std::optional<Response> real;
-  std::optional<ConnectorError> refused;
-  try {
-    real = co_await self->claim(answer);
-  } catch (const ConnectorError& e) {
-    refused = e;
+  for (ConnectorServer* server : *servers) {
+    std::optional<Response> real;
+    std::optional<ConnectorError> refused;
+    try {
+      real = co_await server->claim(answer);
+    } catch (const ConnectorError& e) {
+      refused = e;
+    }
+    if (refused) co_return refused->answer();
+    if (real) co_return std::move(*real);
   }
-  if (refused) co_return refused->answer();
-  if (real) co_return std::move(*real);
-  co_return answer;
+  co_return unclaimedAnswer(answer);
 }
 
 Task<std::optional<Response>> ConnectorServer::claim(Response& answer) {
@@ -210,19 +210,12 @@ Task<std::optional<Response>> ConnectorServer::claim(Response& answer) {
   co_return real;
 }
 
-server::Middleware ConnectorServer::unclaimed() {
-  server::MiddlewareHooks hooks;
-  hooks.onAnswer = [](Response answer) {
-    const auto type = answer.context().find("type");
-    if (type == answer.context().end()) return answer;
-    if (type->second == "connect") {
-      return ConnectorError(404, "No connector of this service serves that application").answer();
-    }
-    return ConnectorError(404,
-                          "No connector has this identifier: use the application id of the connect answer")
-        .answer();
-  };
-  return server::createMiddleware(std::move(hooks));
+Response ConnectorServer::unclaimedAnswer(Response& answer) {
+  if (answer.context().at("type") == "connect") {
+    return ConnectorError(404, "No connector of this service serves that application").answer();
+  }
+  return ConnectorError(404, "No connector has this identifier: use the application id of the connect answer")
+      .answer();
 }
 
 Task<void> ConnectorServer::waitConnected() {

@@ -6,11 +6,10 @@
 // 1. Route stage: every connector server registers the same eight routes; whichever router
 //    answers first gives a provisional answer whose context names the identifier, the type and
 //    the body text. It does not depend on the server.
-// 2. Dispatch stage: each server contributes one middleware. The server whose identifier is
-//    the answer's claims it and replaces it with the real answer of that type; "/connect" is
-//    claimed by the server of the application name in its body. The outermost connector
-//    middleware (`unclaimed`) turns a provisional answer nobody claimed into a clear error, so
-//    a provisional answer never reaches the wire.
+// 2. Dispatch stage: one middleware for all the servers. The server whose identifier is the
+//    answer's claims it and replaces it with the real answer of that type; "/connect" is claimed
+//    by the server of the application name in its body. A provisional answer nobody claimed
+//    becomes a clear error, so it never reaches the wire.
 //
 // Every endpoint but "/connect" waits, at most kGateLimit, until its connector has connected once
 // in this run of the service. Bad input is answered 400 with {"error": "<reason>"}; failures of
@@ -85,11 +84,10 @@ class ConnectorServer {
   server::Router router;
   // The eight routes, in the order they are registered.
   const std::vector<server::Endpoint>& endpoints();
-  // This server's dispatch (built once).
-  const server::Middleware& middleware();
-  // The outermost connector middleware: a provisional answer that no server claimed becomes a
-  // 404 (unknown identifier or application) instead of reaching the wire.
-  static server::Middleware unclaimed();
+  // The dispatch stage of `servers`, asked in that order: the first to claim an answer gives the
+  // real one, and an answer no server claims becomes a 404 (unknown identifier or application).
+  // One layer for all of them, so a request that is no connector's pays for one, not for each.
+  static server::Middleware dispatchStage(std::vector<ConnectorServer*> servers);
 
   const ConnectorKind& kind() const { return kind_; }
   connector::ApplicationNameEnum applicationName() const { return name_; }
@@ -104,8 +102,9 @@ class ConnectorServer {
   static server::Task<server::Result> routing(std::string type, server::Request& request);
   // The dispatch stage: the real answer when this server claims `answer`.
   server::Task<std::optional<server::Response>> claim(server::Response& answer);
-  static server::Task<server::Response> dispatch(ConnectorServer* self, const server::Handler& inner,
-                                                 server::Request& request);
+  static server::Task<server::Response> dispatch(std::shared_ptr<const std::vector<ConnectorServer*>> servers,
+                                                 const server::Handler& inner, server::Request& request);
+  static server::Response unclaimedAnswer(server::Response& answer);
 
   // Waits for the first connect of the run, at most kGateLimit.
   server::Task<void> waitConnected();
@@ -138,7 +137,6 @@ class ConnectorServer {
   std::optional<analytics::IdentifiedSegmentProfile> profile_;
   bool waitingForSignIn_ = false;
   std::optional<std::vector<server::Endpoint>> endpoints_;
-  std::optional<server::Middleware> middleware_;
 };
 
 }  // namespace kalvex::service
