@@ -54,8 +54,8 @@ class Context {
   // The service's mounting order: every connector server, with the second DidozErude server
   // after the JetBrains one.
   std::vector<server::ServerMount> mounts();
-  // The connector middlewares, outermost first: the guard for unclaimed answers, then each
-  // server's dispatch in building order.
+  // The connector dispatch stage: one middleware asking every server, the last built first, and
+  // turning an answer none claims into its 404.
   std::vector<server::Middleware> middlewares();
 
  private:
