@@ -36,7 +36,9 @@ class DesktopFace : public ::testing::Test {
     EXPECT_EQ(window.width, 333);
     EXPECT_EQ(window.height, 333);
     std::this_thread::sleep_for(300ms);  // the face's first paint
-    auto size = screenshot(window.id, kScreenshots / (name + ".xwd"));
+    // Named by the test too: the tests run side by side and show the same faces.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto size = screenshot(window.id, kScreenshots / (test + "-" + name + ".xwd"));
     ASSERT_TRUE(size) << "no screenshot of the " << name << " face";
     EXPECT_EQ(*size, (std::pair<uint32_t, uint32_t>{333, 333}));
   }
