@@ -14,7 +14,9 @@
 #   start-up to the first answer                milliseconds           the bare server's
 #
 # Usage: bench/service/outside_client.sh [build-dir]   (default ./build, already built)
-# SECONDS_PER_RUN (default 5) sets each wrk run's length. Only 127.0.0.1 is contacted.
+# SECONDS_PER_RUN (default 5) sets each wrk run's length. SERVICE_BINARY runs another kalvex-os
+# build (an older one, to compare in the same sitting); the bare server is still the build
+# tree's. Only 127.0.0.1 is contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,7 +27,9 @@ here="$root/bench/service"
 # shellcheck source=outside_support.sh
 source "$here/outside_support.sh"
 ensure_wrk
-cmake --build "$build" --target kalvex-os minimal_beast_server >/dev/null
+if [ -z "${SERVICE_BINARY:-}" ]; then
+  cmake --build "$build" --target kalvex-os minimal_beast_server >/dev/null
+fi
 
 home="$work/service"
 rows=()
@@ -55,34 +59,53 @@ kill "$bare_pid"
 
 # Creations one after another on one kept connection, beside health on the same client.
 url="http://127.0.0.1:$service_port"
-stored=0
 create() {  # kind, wrk arguments...
   local kind=$1
   shift
   KIND=$kind run_wrk "$@" -s "$here/create_seed.lua" "$url/assets/create"
-  stored=$((stored + requests))
 }
 # One of each first: the models load on the first creation, which is start-up, not creation.
-create text -t1 -c1 -d1s
-create code -t1 -c1 -d1s
+warm_up() {
+  LIMIT=1 create text -t1 -c1 -d30s
+  LIMIT=1 create code -t1 -c1 -d30s
+}
+warm_up
 run_wrk -t1 -c1 -d"${seconds}s" "$url/.well-known/health"
 client_health=$rps
 create text -t1 -c1 -d"${seconds}s"
 text_rate=$rps
 row "text creations, wrk -t1 -c1 (/s)" "$text_rate" "$client_health" "$(ratio "$text_rate" "$client_health")"
 
-# Code creations at 1,000 and at 10,000 stored.
+# Code creations at 1,000 stored, on a store of their own (the rows above filled this one); the
+# store then filled to exactly 10,000 for the listing and the stream, and code creations
+# measured from there.
+stop_service
+home="$work/filled"
+start_service "$home"
+url="http://127.0.0.1:$port"
+register_application
+warm_up
+store_file() { find "$home/docs" -name '*.sqlite' | head -n 1; }
+stored_assets() {
+  python3 -c "import sqlite3,sys; print(sqlite3.connect(f'file:{sys.argv[1]}?mode=ro', uri=True).execute('SELECT count(*) FROM moor_assets').fetchone()[0])" "$(store_file)"
+}
 fill_to() {
-  while [ "$stored" -lt "$1" ]; do create text -t2 -c4 -d2s; done
+  local have
+  have=$(stored_assets)
+  while [ "$have" -lt "$1" ]; do
+    # wrk runs its whole duration even when every thread has stopped: about the time the
+    # creations take, and a next round for any left.
+    LIMIT=$(($1 - have)) THREADS=2 KIND=text run_wrk -t2 -c2 -d$((($1 - have) / 1000 + 1))s \
+      -s "$here/create_seed.lua" "$url/assets/create"
+    have=$(stored_assets)
+  done
+  stored=$have
 }
 fill_to 1000
 create code -t1 -c1 -d"${seconds}s"
 code_1k=$rps
-row "code creations at ${stored} stored (/s)" "$code_1k" "$text_rate" "$(ratio "$code_1k" "$text_rate")"
+row "code creations from ${stored} stored (/s)" "$code_1k" "$text_rate" "$(ratio "$code_1k" "$text_rate")"
 fill_to 10000
-create code -t1 -c1 -d"${seconds}s"
-code_10k=$rps
-row "code creations at ${stored} stored (/s)" "$code_10k" "$code_1k" "$(ratio "$code_10k" "$code_1k")"
 
 # The listing after a restart, beside a bare read of the same rows and content files.
 stop_service
@@ -90,8 +113,7 @@ start_service "$home"
 url="http://127.0.0.1:$port"
 listing_s=$(curl -fs -o "$work/listing.json" -w '%{time_total}' --max-time 600 "$url/assets")
 listed=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['iterable']))" "$work/listing.json")
-store_file=$(find "$home/docs" -name '*.sqlite' | head -n 1)
-bare_listing_s=$(python3 "$here/bare_listing.py" "$store_file" | cut -d' ' -f1)
+bare_listing_s=$(python3 "$here/bare_listing.py" "$(store_file)" | cut -d' ' -f1)
 row "GET /assets at $listed, after a restart (s)" "$listing_s" "$bare_listing_s" "$(ratio "$bare_listing_s" "$listing_s")"
 
 # One stream message with and without deflate, and how soon the last save is seen.
@@ -100,6 +122,11 @@ value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$probe"; }
 row "stream message at $listed, deflated (bytes)" "$(value deflated_bytes)" "$(value plain_bytes)" \
     "$(ratio "$(value plain_bytes)" "$(value deflated_bytes)")"
 row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "-" "-"
+
+stored=$(stored_assets)
+create code -t1 -c1 -d"${seconds}s"
+code_10k=$rps
+row "code creations from ${stored} stored (/s)" "$code_10k" "$code_1k" "$(ratio "$code_10k" "$code_1k")"
 
 echo
 printf '%-46s %14s %14s %8s\n' "measure" "figure" "baseline" "ratio"

@@ -58,7 +58,7 @@ start_service() {
   chmod 700 "$home/run"
   started=$(now_ms)
   HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/share" XDG_DOCUMENTS_DIR="$home/docs" \
-    XDG_RUNTIME_DIR="$home/run" "$build/app/kalvex-os" --env-file "$ENV_FILE" >>"$home/out.txt" 2>&1 &
+    XDG_RUNTIME_DIR="$home/run" "${SERVICE_BINARY:-$build/app/kalvex-os}" --env-file "$ENV_FILE" >>"$home/out.txt" 2>&1 &
   service_pid=$!
   pids+=("$service_pid")
   await_first_answer "$service_pid" "$started"

@@ -6,7 +6,7 @@
 Opens the stream twice, once asking for permessage-deflate and once not, and reads the first
 message of each: its bytes on the wire (frame payloads) and its text, which must list the same assets.
 Then, on the deflating connection, creates one asset and measures how long after its answer a
-message that holds it arrives. Prints one line of key=value pairs. Talks to 127.0.0.1 only;
+message that holds it has arrived and been inflated, each frame as it comes. Prints one line of key=value pairs. Talks to 127.0.0.1 only;
 every read has a time limit.
 """
 import base64
@@ -60,30 +60,49 @@ class Stream:
         self.at += n
         return out
 
-    def message(self):
-        """The next text message: (bytes of its frame payloads on the wire, its text)."""
-        wire, payload, compressed = 0, [], False
+    def frames(self):
+        """The frames of the next text message as they arrive: (payload, compressed, last)."""
+        compressed = None
         while True:
             first, second = self._take(2)
-            if payload == []:
-                compressed = bool(first & 0x40)
             length = second & 0x7F
             if length == 126:
                 length = struct.unpack("!H", self._take(2))[0]
             elif length == 127:
                 length = struct.unpack("!Q", self._take(8))[0]
             data = self._take(length)
-            opcode = first & 0x0F
-            if opcode >= 8:  # a control frame between the frames of a message
+            if first & 0x0F >= 8:  # a control frame between the frames of a message
                 continue
-            wire += length
-            payload.append(data)
+            if compressed is None:
+                compressed = bool(first & 0x40)
+            yield data, compressed, bool(first & 0x80)
             if first & 0x80:
-                break
-        data = b"".join(payload)
-        if compressed:
-            data = self.inflater.decompress(data + b"\x00\x00\xff\xff")
-        return wire, data.decode()
+                return
+
+    def chunks(self):
+        """The text of the next message in chunks, each inflated as its frame arrives (as a
+        client that reads as it receives does), with its frame's bytes on the wire."""
+        for data, compressed, last in self.frames():
+            if compressed:
+                yield len(data), self.inflater.decompress(data + (b"\x00\x00\xff\xff" if last else b""))
+            else:
+                yield len(data), data
+
+    def message(self):
+        """The next text message: (bytes of its frame payloads on the wire, its text)."""
+        wire, text = 0, []
+        for length, chunk in self.chunks():
+            wire += length
+            text.append(chunk)
+        return wire, b"".join(text).decode()
+
+    def holds(self, needle):
+        """Whether the next message holds `needle` (bytes), read to its end."""
+        found, tail = False, b""
+        for _, chunk in self.chunks():
+            found = found or needle in tail + chunk[:len(needle)] or needle in chunk
+            tail = chunk[-len(needle):]
+        return found
 
 
 def create(port):
@@ -112,11 +131,9 @@ def main():
     if ids(deflated_text) != ids(plain_text):
         raise SystemExit("the two clients were sent different collections")
     asset, answered = create(port)
-    while True:
-        _, text = deflated.message()
-        if asset in text:
-            seen = time.monotonic() - answered
-            break
+    while not deflated.holds(asset.encode()):
+        pass
+    seen = time.monotonic() - answered
     print(f"negotiated={int(deflated.deflating)} plain_bytes={plain_wire} deflated_bytes={deflated_wire} "
           f"text_bytes={len(plain_text.encode())} last_save_seen_s={seen:.3f}")
 

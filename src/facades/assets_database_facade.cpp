@@ -184,15 +184,22 @@ std::string AssetsDatabaseFacade::encodedSnapshot(const SnapshotParts& parts) {
 
 bool AssetsDatabaseFacade::appendEncodedPiece(const SnapshotParts& parts, size_t& written, size_t bytes,
                                               std::string& out) {
-  if (written == 0) out.append("{\"iterable\":[");
-  while (written < parts.texts.size()) {
-    if (written > 0) out.push_back(',');
-    EncodedAssetCache::appendFilled(*parts.texts[written], parts.nowMillis, out);
-    ++written;
-    if (out.size() >= bytes) return false;
+  size_t to = written;
+  do {
+    appendEncodedRange(parts, to, std::min(to + 1, parts.texts.size()), out);
+    to = std::min(to + 1, parts.texts.size());
+  } while (to < parts.texts.size() && out.size() < bytes);
+  written = to;
+  return to == parts.texts.size();
+}
+
+void AssetsDatabaseFacade::appendEncodedRange(const SnapshotParts& parts, size_t from, size_t to, std::string& out) {
+  if (from == 0) out.append("{\"iterable\":[");
+  for (size_t i = from; i < to; ++i) {
+    if (i > 0) out.push_back(',');
+    EncodedAssetCache::appendFilled(*parts.texts[i], parts.nowMillis, out);
   }
-  out.append("]}");
-  return true;
+  if (to == parts.texts.size()) out.append("]}");
 }
 
 std::optional<std::string> AssetsDatabaseFacade::previousLanguage() {

@@ -49,6 +49,10 @@ class AssetsDatabaseFacade : public DecompressFile {
   // counting the assets written in `written` (0 before the first piece). True once the text is
   // complete; the pieces joined are encodedSnapshot's text.
   static bool appendEncodedPiece(const SnapshotParts& parts, size_t& written, size_t bytes, std::string& out);
+  // The text of the assets [from, to) as it stands in encodedSnapshot's text, with the opening
+  // when `from` is 0 and the closing when `to` is the last: ranges that meet, joined, are that
+  // text. Touches nothing but the parts, so several threads may each make one.
+  static void appendEncodedRange(const SnapshotParts& parts, size_t from, size_t to, std::string& out);
   // The bound of the kept texts, a setting (bytes; 0 keeps nothing).
   static void setEncodedBound(size_t bytes);
   static size_t encodedBound();

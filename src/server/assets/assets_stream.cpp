@@ -1,12 +1,22 @@
 #include "server/assets/assets_stream.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
+#include "server/assets/collection_body.h"
+#include "server/http/deflate_pieces.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
+
+namespace {
+// The threads beside the encoder that deflate a message: the loop and the rest of the machine
+// keep some.
+unsigned deflateHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+}  // namespace
 
 AssetsStream::AssetsStream(asio::any_io_executor executor, database::Database& database,
                            storage::AssetsDatabaseFacade& assets, SerialWorker& encoder)
@@ -87,24 +97,35 @@ void AssetsStream::push() {
 
 Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
                               storage::AssetsDatabaseFacade::SnapshotParts parts) {
-  std::optional<std::string> text;
+  if (!socket->deflate()) {
+    // Plain text goes out piece by piece as it is made, like a listing: the whole text of ten
+    // thousand assets is tens of megabytes of fresh memory.
+    encoding_ = false;
+    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
+    socket->send(std::make_shared<CollectionBody>(encoder_, std::move(parts)), false);
+    co_return;
+  }
+  std::optional<std::string> payload;
   try {
-    LoopFuture<std::string> encoded = encode(std::move(parts));
-    text = co_await encoded.take();
+    LoopFuture<std::string> deflated = deflate(std::move(parts), *socket->deflate());
+    payload = co_await deflated.take();
   } catch (const std::exception& e) {
     spdlog::warn("The asset stream skipped a change: {}", e.what());
   }
   encoding_ = false;
-  if (text && socket_ == socket && socket->isOpen()) {
+  if (payload && socket_ == socket && socket->isOpen()) {
     nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
-    socket->send(std::move(*text));
+    socket->send(WebSocket::whole(std::move(*payload)), true);
   }
   // A change, or a new client, that came while this message was put together.
   push();
 }
 
-LoopFuture<std::string> AssetsStream::encode(storage::AssetsDatabaseFacade::SnapshotParts parts) {
-  return encoder_.run([parts = std::move(parts)] { return storage::AssetsDatabaseFacade::encodedSnapshot(parts); });
+LoopFuture<std::string> AssetsStream::deflate(storage::AssetsDatabaseFacade::SnapshotParts parts,
+                                              WebSocket::Deflate terms) {
+  return encoder_.run([parts = std::move(parts), terms] {
+    return deflatePieces(CollectionPieces(parts), terms, deflateHelpers());
+  });
 }
 
 void AssetsStream::end(const WebSocket* socket) {

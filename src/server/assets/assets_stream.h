@@ -2,8 +2,10 @@
 // as it stands and then whenever the asset table has changed since its last message and the
 // socket has written everything before it; a socket that is behind so skips the collections it
 // could not take. Building a message takes at most about half of the loop's time: the next one
-// waits as long as the loop's share of the last one took, and its text is put together off the
-// loop, one at a time.
+// waits as long as the loop's share of the last one took (taking the kept texts), and the rest is
+// done off the loop, one message at a time: for a client that agreed on deflate, the message is
+// deflated in pieces on a few threads together before it is sent; for any other, its text is
+// made piece by piece as it is written.
 #pragma once
 
 #include <chrono>
@@ -39,9 +41,9 @@ class AssetsStream {
   void push();
   Task<void> send(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
                   storage::AssetsDatabaseFacade::SnapshotParts parts);
-  // The message's text, put together by the encoder. Not a coroutine: GCC 12 mishandles a
-  // capturing closure built inside one and handed on.
-  LoopFuture<std::string> encode(storage::AssetsDatabaseFacade::SnapshotParts parts);
+  // The message deflated as `terms` say, by the encoder and a few threads beside it. Not a
+  // coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
+  LoopFuture<std::string> deflate(storage::AssetsDatabaseFacade::SnapshotParts parts, WebSocket::Deflate terms);
   void end(const WebSocket* socket);
 
   asio::any_io_executor executor_;

@@ -9,9 +9,12 @@
 
 #include <memory>
 
+#include <vector>
+
+#include "common/loop/serial_worker.h"
 #include "facades/assets_database_facade.h"
 #include "server/http/body_source.h"
-#include "common/loop/serial_worker.h"
+#include "server/http/deflate_pieces.h"
 
 namespace kalvex::server {
 
@@ -38,6 +41,26 @@ class CollectionBody : public BodySource {
   std::shared_ptr<const storage::AssetsDatabaseFacade::SnapshotParts> parts_;
   size_t written_ = 0;
   bool complete_ = false;
+};
+
+// The same text in pieces of whole assets for deflating on several threads together (a stream
+// message for a client that agreed on deflate).
+class CollectionPieces : public DeflatedPieces {
+ public:
+  // About the bytes of one piece: a few per thread for ten thousand assets, each far longer than
+  // the dictionary its deflating also reads.
+  static constexpr size_t kPieceBytes = 512 * 1024;
+
+  explicit CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts);
+  size_t count() const override { return starts_.size(); }
+  void text(size_t i, std::string& out) const override;
+  void before(size_t i, size_t bytes, std::string& out) const override;
+
+ private:
+  size_t end(size_t i) const { return i + 1 < starts_.size() ? starts_[i + 1] : parts_.texts.size(); }
+
+  const storage::AssetsDatabaseFacade::SnapshotParts& parts_;
+  std::vector<size_t> starts_;  // each piece's first asset
 };
 
 }  // namespace kalvex::server

@@ -1,108 +1,371 @@
 #include "server/http/websocket.h"
 
+#include <array>
+#include <stdexcept>
+
+#include <zlib.h>
+
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
 
 namespace kalvex::server {
 
-WebSocket::WebSocket(beast::tcp_stream stream) : ws_(std::move(stream)) {}
+namespace {
+
+// The whole payload at once: a message made before it is queued.
+class WholePayload : public BodySource {
+ public:
+  explicit WholePayload(std::string payload) : payload_(std::move(payload)) {}
+  Task<std::optional<std::string>> next() override {
+    if (given_) co_return std::nullopt;
+    given_ = true;
+    co_return std::optional<std::string>(std::move(payload_));
+  }
+
+ private:
+  std::string payload_;
+  bool given_ = false;
+};
+
+// How long our close waits for the peer's (Beast's suggested handshake time).
+constexpr std::chrono::seconds kCloseWait{30};
+constexpr size_t kReadBytes = 64 * 1024;
+
+// The terms Beast put in its answer: "permessage-deflate" with its parameters, or nothing.
+std::optional<WebSocket::Deflate> agreedDeflate(std::string_view extensions) {
+  if (extensions.find("permessage-deflate") == std::string_view::npos) return std::nullopt;
+  WebSocket::Deflate terms;
+  constexpr std::string_view kWindow = "server_max_window_bits=";
+  if (const size_t at = extensions.find(kWindow); at != std::string_view::npos) {
+    int bits = 0;
+    for (size_t i = at + kWindow.size(); i < extensions.size() && extensions[i] >= '0' && extensions[i] <= '9'; ++i) {
+      bits = bits * 10 + (extensions[i] - '0');
+    }
+    // zlib's raw deflate takes 9 to 15; Beast answers no fewer than 9.
+    if (bits >= 9 && bits <= 15) terms.windowBits = bits;
+  }
+  return terms;
+}
+
+}  // namespace
+
+WebSocket::WebSocket(beast::tcp_stream stream) : handshake_(std::move(stream)), stream_(handshake_.next_layer()) {}
+
+std::string WebSocket::deflated(std::string_view text, const Deflate& deflate) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -deflate.windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("A websocket message could not be deflated: no deflate stream");
+  }
+  std::string out(deflateBound(&z, text.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = ::deflate(&z, Z_SYNC_FLUSH);
+  const size_t made = z.total_out;
+  deflateEnd(&z);
+  if (status != Z_OK || z.avail_in != 0 || made < 4) {
+    throw std::runtime_error("A websocket message could not be deflated");
+  }
+  out.resize(made - 4);  // the sync flush's 00 00 ff ff, which the client puts back
+  return out;
+}
 
 Task<void> WebSocket::accept(const Request::Message& upgrade) {
-  beast::get_lowest_layer(ws_).expires_never();
-  ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
-  // Messages are compressed only for a client that offers permessage-deflate in its upgrade;
-  // any other client is sent the same frames as without it. The streams' JSON repeats its keys
-  // and identifiers, so the fastest level already shrinks it many times; a higher level would
-  // cost the loop more than it saves on the wire.
-  beast::websocket::permessage_deflate deflate;
-  deflate.server_enable = true;
-  deflate.compLevel = 1;
-  deflate.memLevel = 8;
-  ws_.set_option(deflate);
-  // A collection of many megabytes goes in frames of 64 KiB rather than 4 KiB: a sixteenth of
-  // the writes and of the loop turns between them.
-  ws_.write_buffer_bytes(64 * 1024);
-  co_await ws_.async_accept(upgrade, asio::use_awaitable);
+  stream_.expires_never();
+  // Beast times the handshake only: the socket watches the peer's silence itself afterwards.
+  handshake_.set_option(beast::websocket::stream_base::timeout{std::chrono::seconds(30),
+                                                                beast::websocket::stream_base::none(), false});
+  // Compression is agreed only with a client that offers permessage-deflate in its upgrade;
+  // any other client is sent the same frames as without it.
+  beast::websocket::permessage_deflate offer;
+  offer.server_enable = true;
+  handshake_.set_option(offer);
+  // Called once the answer holds the agreed extension.
+  handshake_.set_option(beast::websocket::stream_base::decorator([this](beast::websocket::response_type& answer) {
+    const auto extensions = answer[http::field::sec_websocket_extensions];
+    deflate_ = agreedDeflate(std::string_view(extensions.data(), extensions.size()));
+  }));
+  co_await handshake_.async_accept(upgrade, asio::use_awaitable);
   open_ = true;
 }
 
+std::shared_ptr<BodySource> WebSocket::whole(std::string payload) {
+  return std::make_shared<WholePayload>(std::move(payload));
+}
+
 void WebSocket::send(std::string text) {
-  if (!open_) return;
-  queue_.push_back(std::move(text));
-  if (!writing_) {
-    writing_ = true;
-    asio::co_spawn(ws_.get_executor(), [self = shared_from_this()] { return self->writeQueued(); },
-                   asio::detached);
+  if (!open_ || closing_) return;
+  if (deflate_) {
+    send(whole(deflated(text, *deflate_)), true);
+  } else {
+    send(whole(std::move(text)), false);
   }
+}
+
+void WebSocket::send(std::shared_ptr<BodySource> payload, bool deflated) {
+  if (!open_ || closing_) return;
+  queue_.push_back(Outgoing{std::move(payload), deflated});
+  startWriting();
+}
+
+void WebSocket::queueControl(Opcode opcode, std::string payload) {
+  if (closeSent_) return;  // nothing follows our close
+  controls_.emplace_back(opcode, std::move(payload));
+  startWriting();
+}
+
+void WebSocket::startWriting() {
+  if (writing_ || !open_) return;
+  writing_ = true;
+  asio::co_spawn(executor(), [self = shared_from_this()] { return self->writeQueued(); }, asio::detached);
 }
 
 Task<void> WebSocket::writeQueued() {
   auto self = shared_from_this();
-  beast::error_code ec;
-  while (open_ && !queue_.empty()) {
-    std::string text = std::move(queue_.front());
+  while (open_) {
+    if (!co_await writeControls()) break;
+    if (closing_ || queue_.empty()) break;
+    Outgoing next = std::move(queue_.front());
     queue_.pop_front();
-    ws_.text(true);
-    std::optional<asio::steady_timer> guard;
-    if (stallLimit_) {
-      guard.emplace(ws_.get_executor(), *stallLimit_);
-      guard->async_wait([weak = weak_from_this()](beast::error_code waited) {
-        if (waited) return;
-        if (auto socket = weak.lock()) socket->abort();
-      });
-    }
-    co_await ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
-    if (guard) guard->cancel();
-    const size_t sent = text.size();
-    text = {};
-    releaseFreedMemoryLater(ws_.get_executor(), sent);
-    if (ec) {
-      closed();
-      break;
-    }
+    if (!co_await writeMessage(std::move(next))) break;
   }
   writing_ = false;
-  if (open_ && queue_.empty() && onIdle_) onIdle_();
+  if (idle() && onIdle_) onIdle_();
+}
+
+Task<bool> WebSocket::writeControls() {
+  while (open_ && !controls_.empty()) {
+    auto [opcode, payload] = std::move(controls_.front());
+    controls_.pop_front();
+    if (!co_await writeFrame(opcode, true, false, payload)) co_return false;
+    if (opcode != Opcode::kClose) continue;
+    closeSent_ = true;
+    if (peerClosed_) {
+      // Both closes have crossed: the server ends the TCP connection.
+      abort();
+      co_return false;
+    }
+    closeWait_.emplace(executor(), kCloseWait);
+    closeWait_->async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (auto socket = weak.lock()) socket->abort();
+    });
+  }
+  co_return open_;
+}
+
+Task<bool> WebSocket::writeMessage(Outgoing message) {
+  std::optional<asio::steady_timer> guard;
+  if (stallLimit_) {
+    guard.emplace(executor(), *stallLimit_);
+    guard->async_wait([weak = weak_from_this()](beast::error_code waited) {
+      if (waited) return;
+      if (auto socket = weak.lock()) socket->abort();
+    });
+  }
+  std::string pending;
+  size_t at = 0;
+  size_t sent = 0;
+  bool made = false;  // every piece of the payload has been taken
+  bool first = true;
+  bool ok = true;
+  while (ok) {
+    // A frame of kFrameBytes goes out only when more follows it: the last frame carries the
+    // rest, as Beast frames a message whose length it knows.
+    while (!made && pending.size() - at <= kFrameBytes) {
+      std::optional<std::string> piece;
+      try {
+        piece = co_await message.payload->next();
+      } catch (const std::exception&) {
+        // A message cut short cannot be ended well: the connection goes.
+        abort();
+        co_return false;
+      }
+      if (!open_) co_return false;
+      if (!piece) {
+        made = true;
+        break;
+      }
+      pending.erase(0, at);
+      at = 0;
+      if (pending.empty()) {
+        pending = std::move(*piece);
+      } else {
+        pending += *piece;
+      }
+    }
+    const bool last = made && pending.size() - at <= kFrameBytes;
+    const size_t bytes = last ? pending.size() - at : kFrameBytes;
+    ok = co_await writeFrame(first ? Opcode::kText : Opcode::kContinuation, last, first && message.deflated,
+                             std::string_view(pending).substr(at, bytes));
+    at += bytes;
+    sent += bytes;
+    first = false;
+    if (last) break;
+    // A pong or the close may go between two frames of a message.
+    ok = ok && co_await writeControls() && !closing_;
+  }
+  if (guard) guard->cancel();
+  pending = {};
+  releaseFreedMemoryLater(executor(), sent);
+  co_return ok;
+}
+
+Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload) {
+  std::array<uint8_t, 10> head{};
+  size_t headBytes = 2;
+  head[0] = static_cast<uint8_t>((fin ? 0x80 : 0) | (compressed ? 0x40 : 0) | static_cast<uint8_t>(opcode));
+  const uint64_t length = payload.size();
+  if (length <= 125) {
+    head[1] = static_cast<uint8_t>(length);
+  } else if (length <= 0xFFFF) {
+    head[1] = 126;
+    head[2] = static_cast<uint8_t>(length >> 8);
+    head[3] = static_cast<uint8_t>(length);
+    headBytes = 4;
+  } else {
+    head[1] = 127;
+    for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<uint8_t>(length >> (8 * (7 - i)));
+    headBytes = 10;
+  }
+  const std::array<asio::const_buffer, 2> frame{asio::buffer(head.data(), headBytes),
+                                                asio::buffer(payload.data(), payload.size())};
+  beast::error_code ec;
+  co_await asio::async_write(stream_, frame, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    abort();
+    co_return false;
+  }
+  co_return open_;
 }
 
 void WebSocket::abort() {
   beast::error_code ignored;
-  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-  beast::get_lowest_layer(ws_).socket().close(ignored);
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.socket().close(ignored);
   closed();
 }
 
 void WebSocket::close() {
-  if (!open_) return;
+  if (!open_ || closing_) return;
+  closing_ = true;
   queue_.clear();
-  asio::co_spawn(
-      ws_.get_executor(),
-      [self = shared_from_this()]() -> Task<void> {
-        beast::error_code ec;
-        co_await self->ws_.async_close(beast::websocket::close_code::normal,
-                                       asio::redirect_error(asio::use_awaitable, ec));
-        self->closed();
-      },
-      asio::detached);
+  queueControl(Opcode::kClose, std::string("\x03\xe8", 2));  // 1000, normal closure
+}
+
+void WebSocket::watchIdle() {
+  if (!idleTimer_) idleTimer_.emplace(executor());
+  idleTimer_->expires_after(kIdlePing);
+  idleTimer_->async_wait([weak = weak_from_this()](beast::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || !self->open_) return;
+    if (self->heard_) {
+      self->heard_ = false;
+      self->pinged_ = false;
+    } else if (!self->pinged_) {
+      self->pinged_ = true;
+      self->queueControl(Opcode::kPing, "");
+    } else {
+      self->abort();
+      return;
+    }
+    self->watchIdle();
+  });
+}
+
+Task<bool> WebSocket::readUntil(beast::flat_buffer& buffer, size_t bytes) {
+  beast::error_code ec;
+  while (buffer.size() < bytes) {
+    const size_t read =
+        co_await stream_.async_read_some(buffer.prepare(kReadBytes), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+    buffer.commit(read);
+  }
+  co_return true;
 }
 
 Task<void> WebSocket::run() {
   auto self = shared_from_this();
+  watchIdle();
   beast::flat_buffer buffer;
-  beast::error_code ec;
-  while (open_) {
-    co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) break;
-    buffer.consume(buffer.size());
+  auto bytesAt = [&](size_t i) { return static_cast<const uint8_t*>(buffer.data().data())[i]; };
+  uint16_t protocolError = 0;
+  while (open_ && !peerClosed_) {
+    if (!co_await readUntil(buffer, 2)) break;
+    const uint8_t first = bytesAt(0), second = bytesAt(1);
+    const bool fin = first & 0x80;
+    const uint8_t opcode = first & 0x0F;
+    const bool masked = second & 0x80;
+    uint64_t length = second & 0x7F;
+    const size_t lengthBytes = length == 126 ? 2 : length == 127 ? 8 : 0;
+    const size_t headBytes = 2 + lengthBytes + (masked ? 4 : 0);
+    if (!co_await readUntil(buffer, headBytes)) break;
+    if (lengthBytes > 0) {
+      length = 0;
+      for (size_t i = 0; i < lengthBytes; ++i) length = length << 8 | bytesAt(2 + i);
+    }
+    const bool control = opcode >= 8;
+    const bool knownOpcode = opcode <= 2 || (opcode >= 8 && opcode <= 10);
+    // RSV1 marks a compressed message, and only where deflate was agreed.
+    const bool rsvOk = (first & 0x30) == 0 && (!(first & 0x40) || (deflate_ && !control));
+    if (!masked || !knownOpcode || !rsvOk || (control && (!fin || length > 125))) {
+      protocolError = 1002;
+      break;
+    }
+    std::array<uint8_t, 4> mask{};
+    for (size_t i = 0; i < 4; ++i) mask[i] = bytesAt(2 + lengthBytes + i);
+    buffer.consume(headBytes);
+    heard_ = true;
+    if (!control) {
+      // A message from the client is read and dropped, however long.
+      uint64_t left = length;
+      bool ended = false;
+      while (left > 0 && !ended) {
+        ended = !co_await readUntil(buffer, 1);
+        const size_t dropped = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        buffer.consume(dropped);
+        left -= dropped;
+      }
+      if (ended) break;
+      continue;
+    }
+    if (!co_await readUntil(buffer, length)) break;
+    std::string payload(static_cast<size_t>(length), '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(bytesAt(i) ^ mask[i % 4]);
+    buffer.consume(payload.size());
+    if (opcode == static_cast<uint8_t>(Opcode::kPing)) {
+      if (!closing_) queueControl(Opcode::kPong, std::move(payload));
+    } else if (opcode == static_cast<uint8_t>(Opcode::kClose)) {
+      peerClosed_ = true;
+      if (closeSent_) {
+        abort();
+      } else if (open_) {
+        // Our answer echoes the peer's code; the connection ends once it is written.
+        closing_ = true;
+        queue_.clear();
+        queueControl(Opcode::kClose, payload.substr(0, std::min<size_t>(payload.size(), 2)));
+      }
+    }
   }
-  closed();
+  if (protocolError != 0 && open_ && !closing_) {
+    closing_ = true;
+    peerClosed_ = true;  // nothing more is read: the connection ends once the close is written
+    queue_.clear();
+    queueControl(Opcode::kClose, std::string{static_cast<char>(protocolError >> 8), static_cast<char>(protocolError & 0xFF)});
+  } else if (!peerClosed_) {
+    abort();
+  }
 }
 
 void WebSocket::closed() {
   if (!open_) return;
   open_ = false;
   queue_.clear();
+  controls_.clear();
   onIdle_ = nullptr;
+  if (idleTimer_) idleTimer_->cancel();
+  if (closeWait_) closeWait_->cancel();
   if (auto cb = std::exchange(onClose_, nullptr)) cb();
 }
 

@@ -3,6 +3,13 @@
 // A request without an upgrade is answered 404 "Only WebSocket connections are supported."
 // (HTML), which the cascade passes on. An upgrade is accepted, handed to `onOpen`, and the
 // pipeline sees a HijackSignal.
+//
+// Beast answers the upgrade, agreeing on permessage-deflate with a client that offers it; after
+// that the socket writes and reads its frames itself. Beast compresses only while it writes, on
+// the loop, one frame at a time: a message of tens of megabytes deflated beforehand, on other
+// threads, could not go out through it. One writer sends whole frames, a message in frames of
+// 64 KiB and any control frame (a pong, the close) between two of them, so nothing cuts into a
+// frame. Sent uncompressed, a message is framed as Beast frames it.
 #pragma once
 
 #include <chrono>
@@ -12,21 +19,42 @@
 #include <optional>
 #include <string>
 
+#include "server/http/body_source.h"
 #include "server/http/result.h"
 
 namespace kalvex::server {
 
 class WebSocket : public std::enable_shared_from_this<WebSocket> {
  public:
+  // The payload bytes of a frame of a long message; Beast's write buffer made the same frames.
+  static constexpr size_t kFrameBytes = 64 * 1024;
+  // Silence from the peer this long is answered with a ping; as long again after it ends the
+  // connection (Beast's suggested server settings).
+  static constexpr std::chrono::seconds kIdlePing{150};
+
   explicit WebSocket(beast::tcp_stream stream);
 
-  // Queues a text message; messages go out in order. Ignored once closed.
+  // permessage-deflate as agreed in the handshake: a message's payload is then a raw deflate
+  // stream within this window, ended by a sync flush without its last four bytes (00 00 ff ff).
+  // No message refers back to an earlier one, so it inflates whether or not the client keeps
+  // its context.
+  struct Deflate {
+    int windowBits = 15;
+  };
+  const std::optional<Deflate>& deflate() const { return deflate_; }
+
+  // Queues a text message; messages go out in order. Ignored once closed or closing. Deflated
+  // here when agreed: meant for small messages.
   void send(std::string text);
-  // Closes the socket (normal closure); queued messages are dropped.
+  // Queues a text message made elsewhere: `payload`'s pieces joined are the frames' payload, as
+  // `deflate()` describes when `deflated`. A piece that fails ends the connection.
+  void send(std::shared_ptr<BodySource> payload, bool deflated);
+  // Closes the socket (normal closure); queued messages and the rest of one being written are
+  // dropped.
   void close();
   bool isOpen() const { return open_; }
   // Open with nothing queued or being written.
-  bool idle() const { return open_ && !writing_ && queue_.empty(); }
+  bool idle() const { return open_ && !closing_ && !writing_ && queue_.empty(); }
   // Called each time everything queued has been written.
   void onIdle(std::function<void()> callback) { onIdle_ = std::move(callback); }
   // A message the peer has not taken within `limit` ends the connection at once (a peer that
@@ -34,23 +62,53 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
   // Drops the connection without a closing handshake.
   void abort();
-  asio::any_io_executor executor() { return ws_.get_executor(); }
+  asio::any_io_executor executor() { return stream_.get_executor(); }
   // Called once when the socket closes, from either side.
   void onClose(std::function<void()> callback) { onClose_ = std::move(callback); }
 
   Task<void> accept(const Request::Message& upgrade);
-  // Reads (and drops) incoming messages until the socket closes, so that control frames are
-  // answered; started by the websocket route.
+  // Reads frames until the socket closes, answering pings and the peer's close; messages are
+  // dropped. Started by the websocket route.
   Task<void> run();
 
+  // A payload made whole, for `send`.
+  static std::shared_ptr<BodySource> whole(std::string payload);
+  // A small message's payload as a client that agreed on `deflate` takes it.
+  static std::string deflated(std::string_view text, const Deflate& deflate);
+
  private:
+  struct Outgoing {
+    std::shared_ptr<BodySource> payload;
+    bool deflated = false;
+  };
+  enum class Opcode : uint8_t { kContinuation = 0, kText = 1, kClose = 8, kPing = 9, kPong = 10 };
+
+  void queueControl(Opcode opcode, std::string payload);
+  void startWriting();
   Task<void> writeQueued();
+  // Writes `message` in frames; false when the connection ended meanwhile.
+  Task<bool> writeMessage(Outgoing message);
+  Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload);
+  Task<bool> writeControls();
+  void watchIdle();
+  // Reads until `buffer` holds at least `bytes`; false once the connection has ended.
+  Task<bool> readUntil(beast::flat_buffer& buffer, size_t bytes);
   void closed();
 
-  beast::websocket::stream<beast::tcp_stream> ws_;
-  std::deque<std::string> queue_;
+  beast::websocket::stream<beast::tcp_stream> handshake_;  // Beast's part: the upgrade's answer
+  beast::tcp_stream& stream_;
+  std::optional<Deflate> deflate_;
+  std::deque<Outgoing> queue_;
+  std::deque<std::pair<Opcode, std::string>> controls_;
   bool writing_ = false;
   bool open_ = false;
+  bool closing_ = false;    // a close was queued or sent: no message follows
+  bool closeSent_ = false;  // our close frame is on the wire
+  bool peerClosed_ = false;
+  bool heard_ = false;      // a frame came in since the idle watch last looked
+  bool pinged_ = false;
+  std::optional<asio::steady_timer> idleTimer_;
+  std::optional<asio::steady_timer> closeWait_;  // for the peer's close after ours
   std::function<void()> onClose_;
   std::function<void()> onIdle_;
   std::optional<std::chrono::milliseconds> stallLimit_;
