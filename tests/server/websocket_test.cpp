@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <thread>
+
+#include "server/http/deflate_pieces.h"
 #include "server/http/websocket.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"
+#include "support/build_paths.h"
+#include "support/child_process.h"
 
 namespace kalvex::server {
 namespace {
@@ -143,6 +148,218 @@ TEST(WebSocketRoute, DeflatesOnlyForAClientThatOffersIt) {
     } else {
       EXPECT_EQ(sent.payload, message) << "the same bytes as a server without the extension sends";
     }
+  }
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
+// Text in pieces as the collection's are: records that repeat their keys, each piece its own.
+class TextPieces : public DeflatedPieces {
+ public:
+  TextPieces(size_t pieces, size_t records, const std::string& tag) {
+    for (size_t p = 0; p < pieces; ++p) {
+      std::string piece;
+      for (size_t r = 0; r < records; ++r) {
+        piece += R"({"id":")" + tag + "-" + std::to_string(p * records + r) + R"(","name":"note","value":)" +
+                 std::to_string((p * 7919 + r * 104729) % 1000003) + "},";
+      }
+      pieces_.push_back(piece);
+    }
+  }
+  size_t count() const override { return pieces_.size(); }
+  void text(size_t i, std::string& out) const override { out += pieces_[i]; }
+  void before(size_t i, size_t bytes, std::string& out) const override {
+    std::string all;
+    for (size_t p = 0; p < i; ++p) all += pieces_[p];
+    out += all.substr(all.size() > bytes ? all.size() - bytes : 0);
+  }
+  std::string whole() const {
+    std::string all;
+    for (const auto& piece : pieces_) all += piece;
+    return all;
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
+// A route that sends each new client the same messages: two long ones deflated in pieces on a
+// few threads (where the client agreed), an empty one and a short one between them.
+class PiecesRoute {
+ public:
+  PiecesRoute() : first_(24, 3000, "a"), second_(5, 9000, "b") {
+    server_.get("/messages", webSocketHandler([this](std::shared_ptr<WebSocket> socket) {
+      opened_.push_back(socket);
+      sendLong(*socket, first_);
+      socket->send("");
+      socket->send(R"({"short":true})");
+      sendLong(*socket, second_);
+    }));
+    service_ = std::make_unique<testing::TestService>(std::vector{mount(server_)}, serviceMiddlewares({}));
+  }
+  ~PiecesRoute() {
+    service_->loop().call([this] {
+      opened_.clear();
+      return 0;
+    });
+  }
+  std::vector<std::string> messages() const { return {first_.whole(), "", R"({"short":true})", second_.whole()}; }
+  unsigned port() const { return service_->port(); }
+
+ private:
+  static void sendLong(WebSocket& socket, const TextPieces& pieces) {
+    if (socket.deflate()) {
+      socket.send(WebSocket::whole(deflatePieces(pieces, *socket.deflate(), 3)), true);
+    } else {
+      socket.send(pieces.whole());
+    }
+  }
+
+  FakeServer server_;
+  TextPieces first_, second_;
+  std::vector<std::shared_ptr<WebSocket>> opened_;
+  std::unique_ptr<testing::TestService> service_;
+};
+
+std::string lengthAndCrc(const std::string& text) {
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  return std::to_string(text.size()) + " " + std::to_string(crc);
+}
+
+// Messages deflated beforehand, in pieces, reach clients of every deflate setting whole: Beast's
+// client and python3-websockets, keeping their context between messages or not, with the
+// server's window as large as it goes or the smallest.
+TEST(WebSocketRoute, MessagesDeflatedInPiecesReachEveryKindOfClientWhole) {
+  PiecesRoute route;
+  const std::vector<std::string> expected = route.messages();
+  ASSERT_GT(expected[0].size(), 10 * WebSocket::kFrameBytes);  // many frames, many pieces
+
+  struct BeastCase {
+    const char* name;
+    bool deflate;
+    bool noTakeover;
+    int serverWindow;
+  };
+  for (const BeastCase& c : {BeastCase{"plain", false, false, 15}, BeastCase{"takeover", true, false, 15},
+                             BeastCase{"no takeover", true, true, 15}, BeastCase{"window 9", true, false, 9}}) {
+    SCOPED_TRACE(std::string("Beast's client, ") + c.name);
+    asio::io_context io;
+    testing::ClientSocket ws(io);
+    beast::websocket::permessage_deflate offer;
+    offer.client_enable = c.deflate;
+    offer.server_no_context_takeover = c.noTakeover;
+    offer.client_no_context_takeover = c.noTakeover;
+    offer.server_max_window_bits = c.serverWindow;
+    ws.set_option(offer);
+    ws.read_message_max(0);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(route.port())));
+    ws.handshake("localhost", "/messages");
+    for (const std::string& message : expected) {
+      EXPECT_EQ(lengthAndCrc(testing::readTextWithin(io, ws, "A message")), lengthAndCrc(message));
+    }
+    ws.close(beast::websocket::close_code::normal);
+  }
+
+  const auto script = std::filesystem::path(KALVEX_TEST_DATA) / ".." / "server" / "websocket_clients.py";
+  const auto ran = kalvex::testing::runTool({"/usr/bin/python3", script.string(), std::to_string(route.port()),
+                                             "/messages", std::to_string(expected.size()), "plain", "takeover",
+                                             "no_takeover", "window9"},
+                                            std::chrono::seconds(120));
+  ASSERT_EQ(ran.exitCode, 0) << ran.output;
+  std::string wanted;
+  for (const auto& [variant, extensions] :
+       {std::pair{"plain", "-"}, std::pair{"takeover", "permessage-deflate"},
+        std::pair{"no_takeover", "permessage-deflate; server_no_context_takeover; client_no_context_takeover"},
+        std::pair{"window9", "permessage-deflate; server_max_window_bits=9"}}) {
+    wanted += std::string(variant) + " " + extensions + "\n";
+    for (const std::string& message : expected) wanted += lengthAndCrc(message) + "\n";
+  }
+  EXPECT_EQ(ran.output, wanted);
+}
+
+// Without deflate, a long message crosses the wire in the very bytes Beast sent for it: frames of
+// 64 KiB, the last one carrying the rest.
+TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
+  const std::string message(3 * WebSocket::kFrameBytes + 1234, 'x');
+  std::string expected;
+  for (size_t at = 0; at < message.size(); at += WebSocket::kFrameBytes) {
+    const size_t bytes = std::min(WebSocket::kFrameBytes, message.size() - at);
+    const bool last = at + bytes == message.size();
+    expected += static_cast<char>((last ? 0x80 : 0) | (at == 0 ? 1 : 0));
+    if (bytes == WebSocket::kFrameBytes) {
+      expected += std::string("\x7f\0\0\0\0\0\x01\0\0", 9);
+    } else {
+      expected += std::string{'\x7e', static_cast<char>(bytes >> 8), static_cast<char>(bytes & 0xFF)};
+    }
+    expected += message.substr(at, bytes);
+  }
+  FakeServer s;
+  std::vector<std::shared_ptr<WebSocket>> opened;
+  s.get("/long", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened.push_back(socket);
+    socket->send(message);
+  }));
+  testing::TestService service({mount(s)}, serviceMiddlewares({}));
+  testing::RawConnection connection(service.port(),
+                                    "GET /long HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  std::string received;
+  while (received.find("\r\n\r\n") == std::string::npos || received.size() < received.find("\r\n\r\n") + 4 + expected.size()) {
+    std::string more = connection.read(1);
+    ASSERT_FALSE(more.empty()) << "the message ended early after " << received.size() << " bytes";
+    received += more;
+  }
+  EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), expected);
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
+// What the client sends is answered frame by frame: a ping with its pong, a close with the same
+// close, and a frame no client may send (unmasked) with a close for the protocol error; the last
+// two end the connection.
+TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
+  FakeServer s;
+  std::vector<std::shared_ptr<WebSocket>> opened;
+  s.get("/quiet", webSocketHandler([&](std::shared_ptr<WebSocket> socket) { opened.push_back(socket); }));
+  testing::TestService service({mount(s)}, serviceMiddlewares({}));
+  // A masked frame with a zero mask: the payload reads as it is.
+  auto masked = [](uint8_t opcode, const std::string& payload) {
+    return std::string{static_cast<char>(0x80 | opcode), static_cast<char>(0x80 | payload.size())} +
+           std::string(4, '\0') + payload;
+  };
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string answer;
+    bool ends;
+  };
+  for (const Case& c : {Case{"ping", masked(0x9, "are you there"), std::string("\x8a\x0d") + "are you there", false},
+                        Case{"close", masked(0x8, "\x03\xe8"), std::string("\x88\x02\x03\xe8", 4), true},
+                        Case{"unmasked", std::string("\x81\x02hi", 4), std::string("\x88\x02\x03\xea", 4), true}}) {
+    SCOPED_TRACE(c.name);
+    testing::RawConnection connection(
+        service.port(), "GET /quiet HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    std::string received;
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      std::string more = connection.read(1);
+      ASSERT_FALSE(more.empty()) << "no answer to the upgrade: " << received;
+      received += more;
+    }
+    ASSERT_TRUE(received.starts_with("HTTP/1.1 101")) << received;
+    connection.write(c.sent);
+    received.clear();
+    while (received.size() < c.answer.size()) {
+      std::string more = connection.read(c.answer.size() - received.size());
+      ASSERT_FALSE(more.empty()) << "no answer: " << received;
+      received += more;
+    }
+    EXPECT_EQ(received, c.answer);
+    EXPECT_EQ(connection.closesWithin(std::chrono::seconds(c.ends ? 10 : 1)), c.ends);
   }
   service.loop().call([&opened] {
     opened.clear();

@@ -342,9 +342,12 @@ TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst
 // Stream clients of the tests: connected to the service, read with a deadline.
 class StreamRoutes : public AssetsRoutes {
  protected:
-  std::unique_ptr<testing::ClientSocket> connect() {
+  std::unique_ptr<testing::ClientSocket> connect(bool deflate = false) {
     auto ws = std::make_unique<testing::ClientSocket>(io);
     ws->read_message_max(0);  // the large collections below pass Beast's default
+    beast::websocket::permessage_deflate offer;
+    offer.client_enable = deflate;
+    ws->set_option(offer);
     // A small fixed receive window: a client that does not read holds up a write soon.
     ws->next_layer().open(tcp::v4());
     ws->next_layer().set_option(asio::socket_base::receive_buffer_size(64 * 1024));
@@ -405,6 +408,21 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   EXPECT_TRUE(stopsFollowing());
   storeSmall();
   EXPECT_FALSE(follows());
+}
+
+// A stream message is the listing's text, whether it is deflated in pieces on several threads or
+// sent plain piece by piece as it is made.
+TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
+  storeLarge(8);
+  storeSmall();
+  const std::string listed = service.call("GET", "/assets").body;
+  ASSERT_GT(listed.size(), 8u * 1024 * 1024);  // many pieces either way
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "plain");
+    auto ws = connect(deflate);
+    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream"), listed);
+    ws->close(beast::websocket::close_code::normal);
+  }
 }
 
 TEST_F(StreamRoutes, AClientThatStopsReadingIsClosedPastTheStallBound) {

@@ -78,12 +78,18 @@ RawConnection::RawConnection(unsigned port, const std::string& request) {
     ::close(fd_);
     throw std::runtime_error("connect() failed");
   }
-  for (size_t sent = 0; sent < request.size();) {
-    const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) {
-      ::close(fd_);
-      throw std::runtime_error("send() failed");
-    }
+  try {
+    write(request);
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+void RawConnection::write(const std::string& bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) throw std::runtime_error("send() failed");
     sent += static_cast<size_t>(n);
   }
 }

@@ -28,6 +28,8 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
+  // Sends more bytes.
+  void write(const std::string& bytes);
   // Reads until at least `bytes` more have come, the server closes, or the deadline passes.
   std::string read(size_t bytes, std::chrono::seconds deadline = std::chrono::seconds(10));
   // Whether the server closes (or resets) the connection within the deadline; what comes before
