@@ -1,7 +1,5 @@
 #include "server/assets/assets_stream.h"
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -12,11 +10,6 @@
 
 namespace kalvex::server {
 
-namespace {
-// The threads beside the encoder that deflate a message: the loop and the rest of the machine
-// keep some.
-unsigned deflateHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
-}  // namespace
 
 AssetsStream::AssetsStream(asio::any_io_executor executor, database::Database& database,
                            storage::AssetsDatabaseFacade& assets, SerialWorker& encoder)
@@ -124,7 +117,8 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket, std::chrono::st
 LoopFuture<std::string> AssetsStream::deflate(storage::AssetsDatabaseFacade::SnapshotParts parts,
                                               WebSocket::Deflate terms) {
   return encoder_.run([parts = std::move(parts), terms] {
-    return deflatePieces(CollectionPieces(parts), terms, deflateHelpers());
+    // Pieces a few times longer than the dictionary each one also reads.
+    return deflatePieces(CollectionPieces(parts, 512 * 1024), terms, CollectionPieces::helpers());
   });
 }
 

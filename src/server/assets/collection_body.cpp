@@ -1,36 +1,22 @@
 #include "server/assets/collection_body.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "common/spread_work.h"
+
 namespace kalvex::server {
 
-CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts)
-    : worker_(worker), parts_(std::make_shared<const storage::AssetsDatabaseFacade::SnapshotParts>(std::move(parts))) {}
+unsigned CollectionPieces::helpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
 
-LoopFuture<CollectionBody::Piece> CollectionBody::makePiece() {
-  return worker_.run([parts = parts_, written = written_] {
-    Piece piece;
-    piece.written = written;
-    // Room for the piece and the asset that passes its end: a piece grows once at most.
-    piece.text.reserve(kPieceBytes + kPieceBytes / 2);
-    piece.last = storage::AssetsDatabaseFacade::appendEncodedPiece(*parts, piece.written, kPieceBytes, piece.text);
-    return piece;
-  });
-}
-
-Task<std::optional<std::string>> CollectionBody::next() {
-  if (complete_) co_return std::nullopt;
-  LoopFuture<Piece> made = makePiece();
-  Piece piece = co_await made.take();
-  written_ = piece.written;
-  complete_ = piece.last;
-  co_return std::optional<std::string>(std::move(piece.text));
-}
-
-CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts) : parts_(parts) {
+CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes)
+    : parts_(parts) {
   // One piece even for no asset: the opening and the closing.
   starts_.push_back(0);
   size_t bytes = 0;
   for (size_t i = 0; i < parts.texts.size(); ++i) {
-    if (bytes >= kPieceBytes) {
+    if (bytes >= pieceBytes) {
       starts_.push_back(i);
       bytes = 0;
     }
@@ -52,6 +38,44 @@ void CollectionPieces::before(size_t i, size_t bytes, std::string& out) const {
     taken += parts_.texts[from]->plainSize + 1;
   }
   storage::AssetsDatabaseFacade::appendEncodedRange(parts_, from, starts_[i], out);
+}
+
+CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts)
+    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts))) {}
+
+LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
+  const unsigned helpers = CollectionPieces::helpers();
+  const size_t count = std::min<size_t>(2 * (helpers + 1), made_->pieces.count() - next_);
+  return worker_.run([made = made_, from = next_, count, helpers] {
+    std::vector<std::string> batch(count);
+    std::vector<std::exception_ptr> failures(count);
+    spreadWork(count, helpers, [&](size_t i) {
+      try {
+        batch[i].reserve(kPieceBytes + kPieceBytes / 2);
+        made->pieces.text(from + i, batch[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+    // A piece that could not be made cuts the body there.
+    for (const auto& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    return batch;
+  });
+}
+
+Task<std::optional<std::string>> CollectionBody::next() {
+  if (ready_.empty() && next_ < made_->pieces.count()) {
+    LoopFuture<std::vector<std::string>> made = makeBatch();
+    std::vector<std::string> batch = co_await made.take();
+    next_ += batch.size();
+    for (auto& piece : batch) ready_.push_back(std::move(piece));
+  }
+  if (ready_.empty()) co_return std::nullopt;
+  std::string piece = std::move(ready_.front());
+  ready_.pop_front();
+  co_return std::optional<std::string>(std::move(piece));
 }
 
 }  // namespace kalvex::server
