@@ -65,9 +65,10 @@ create() {  # kind, wrk arguments...
   KIND=$kind run_wrk "$@" -s "$here/create_seed.lua" "$url/assets/create"
 }
 # One of each first: the models load on the first creation, which is start-up, not creation.
+# (wrk waits out its duration even after its one creation.)
 warm_up() {
-  LIMIT=1 create text -t1 -c1 -d30s
-  LIMIT=1 create code -t1 -c1 -d30s
+  LIMIT=1 create text -t1 -c1 -d5s
+  LIMIT=1 create code -t1 -c1 -d5s
 }
 warm_up
 run_wrk -t1 -c1 -d"${seconds}s" "$url/.well-known/health"

@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
 #include <zlib.h>
 
 #include "server/http/connection.h"
@@ -177,8 +178,10 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
       std::optional<std::string> piece;
       try {
         piece = co_await message.payload->next();
-      } catch (const std::exception&) {
-        // A message cut short cannot be ended well: the connection goes.
+      } catch (const std::exception& e) {
+        // A message cut short cannot be ended well: the connection goes, and the client may
+        // come again.
+        spdlog::warn("A websocket message could not be made, so its connection ends: {}", e.what());
         abort();
         co_return false;
       }
