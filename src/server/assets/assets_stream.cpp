@@ -10,7 +10,6 @@
 
 namespace kalvex::server {
 
-
 AssetsStream::AssetsStream(asio::any_io_executor executor, database::Database& database,
                            storage::AssetsDatabaseFacade& assets, SerialWorker& encoder)
     : executor_(executor), database_(database), assets_(assets), encoder_(encoder), pushTimer_(executor) {}
