@@ -137,7 +137,8 @@ void FileOutput::writeLoop() {
       if (out_.is_open()) out_.flush();
       lock.lock();
       changed_.wait_for(lock, kRest, [&] { return stopping_ || hurry_; });
-      if (stopping_) return;
+      // An output that is ending still writes what was logged during the rest, without resting.
+      if (stopping_) hurry_ = true;
     }
     hurry_ = false;
     writing_ = false;
