@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 
+#include "common/decimal_text.h"
 #include "common/errors.h"
 
 namespace kalvex {
@@ -71,18 +72,6 @@ int64_t localWallToUtcMicros(int64_t wallMicros) {
   int64_t guess = wallSeconds - localOffsetAt(wallSeconds);
   guess = wallSeconds - localOffsetAt(guess);
   return wallMicros + (guess - wallSeconds) * kMicrosPerSecond;
-}
-
-// Decimal digits of a value that is not negative, at least `width` of them. Written by hand:
-// packaging writes several date texts into every record, and snprintf was a good part of it.
-void appendDigits(std::string& out, uint64_t value, int width) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 || n < width);
-  while (n > 0) out.push_back(digits[--n]);
 }
 
 std::string format(const Civil& c, char separator, bool zulu) {

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstdio>
 #include <iterator>
 #include <system_error>
@@ -34,13 +36,14 @@ std::string_view safeFileSegment(std::string_view segment, std::string_view what
 
 namespace {
 
-// One compressor per thread, reset for each content: setting one up allocates and clears a few
-// hundred KiB, more than compressing a snippet takes. A reset stream writes the same bytes.
+// One compressor per thread and size class, reset for each content: setting one up allocates
+// and clears a few hundred KiB, more than compressing a snippet takes. A reset stream writes the
+// same bytes as a fresh one.
 class Compressor {
  public:
-  Compressor() {
+  explicit Compressor(int memLevel) {
     // 15 + 16 selects the gzip wrapper.
-    ready_ = deflateInit2(&z_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ready_ = deflateInit2(&z_, 6, Z_DEFLATED, 15 + 16, memLevel, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Compressor() {
     if (ready_) deflateEnd(&z_);
@@ -65,11 +68,24 @@ class Compressor {
   bool ready_ = false;
 };
 
+// A reset clears the stream's hash table, 64 KiB at zlib's default memory level 8: for a snippet
+// that was half of the whole compression. Content that fills at most half of a smaller level's
+// block (1 << (level + 6) symbols) goes to a stream of that level, whose table is as many times
+// smaller; it is the same gzip, and a snippet's matches are found alike.
+int memLevelFor(size_t size) {
+  int level = 1;
+  while (level < 8 && (size_t{1} << (level + 5)) < size) ++level;
+  return level;
+}
+
 }  // namespace
 
 Bytes gzipCompress(std::span<const uint8_t> raw) {
-  thread_local Compressor compressor;
-  return compressor.compress(raw);
+  thread_local std::array<std::unique_ptr<Compressor>, 8> compressors;
+  const int level = memLevelFor(raw.size());
+  auto& compressor = compressors[static_cast<size_t>(level - 1)];
+  if (!compressor) compressor = std::make_unique<Compressor>(level);
+  return compressor->compress(raw);
 }
 
 namespace {

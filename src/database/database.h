@@ -37,6 +37,7 @@
 #include "database/row.h"
 #include "database/row_key.h"
 #include "database/schema.h"
+#include "database/select_memo.h"
 #include "database/transaction.h"
 #include "database/verification.h"
 #include "database/watched.h"
@@ -149,6 +150,15 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   }
 
   boost::asio::io_context& loop() { return loop_; }
+
+  // While one lives, a select that repeats an earlier one of the same table's rows is answered
+  // from the memo (select_memo.h) instead of SQLite. The store's own writes are seen; another
+  // program's are not, so it belongs inside a write transaction, where no other program writes.
+  // Memos nest: the outermost one keeps the rows. Only on the loop thread.
+  class ReadMemo : OutermostScope<SelectMemo> {
+   public:
+    explicit ReadMemo(Database& db) : OutermostScope(db.memo_) {}
+  };
 
   // Calls `onChange` once per loop turn in which committed writes changed `table`, until
   // cancelled. Nothing is read.
@@ -277,6 +287,12 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   std::vector<R> select(const std::vector<Eq>& tests) {
     if (auto* keys = readKeys()) keys->push_back(readKey<R>(tests));
     if (auto rows = fromPasses<R>(tests, [this] { return readAll<R>(); })) return std::move(*rows);
+    // A whole table is not kept: only the few rows a stretch of work reads again.
+    std::string memoKey;
+    if (memo_ && !tests.empty()) {
+      memoKey = SelectMemo::key(R::kTableName, tests);
+      if (const auto* kept = memo_->find<R>(memoKey, tracker_->version(R::kTableName))) return *kept;
+    }
     std::string sql = "SELECT * FROM " + std::string(R::kTableName);
     std::vector<SqlValue> values;
     for (size_t i = 0; i < tests.size(); ++i) {
@@ -292,6 +308,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     std::vector<R> rows;
     std::vector<int> indexes = resultIndexes<R>(s);
     while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+    if (!memoKey.empty()) memo_->keep(std::move(memoKey), tracker_->version(R::kTableName), rows);
     return rows;
   }
 
@@ -336,6 +353,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     std::shared_ptr<void> value;
   };
   std::map<std::string, Kept, std::less<>> kept_;
+  std::unique_ptr<SelectMemo> memo_;  // while a ReadMemo is open
   // Last, so that what is attached goes while the connection is still open.
   std::map<std::type_index, std::shared_ptr<void>> attached_;
 };

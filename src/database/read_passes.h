@@ -14,6 +14,7 @@
 
 #include "database/column.h"
 #include "database/eq.h"
+#include "database/outermost_scope.h"
 #include "database/row.h"
 #include "database/table_read_cache.h"
 
@@ -23,20 +24,9 @@ class ReadPasses {
  public:
   // A pass of whole-table reads while the handle lives. Passes nest: the outermost one's tables
   // serve the inner ones.
-  class ReadPass {
+  class ReadPass : OutermostScope<TableReadCache> {
    public:
-    explicit ReadPass(ReadPasses& store) : store_(store), outermost_(!store.readCache_) {
-      if (outermost_) store_.readCache_ = std::make_unique<TableReadCache>();
-    }
-    ~ReadPass() {
-      if (outermost_) store_.readCache_.reset();
-    }
-    ReadPass(const ReadPass&) = delete;
-    ReadPass& operator=(const ReadPass&) = delete;
-
-   private:
-    ReadPasses& store_;
-    bool outermost_;
+    explicit ReadPass(ReadPasses& store) : OutermostScope(store.readCache_) {}
   };
 
   // While the handle lives, the key of every select (row_key.h) is added to `keys`: what was

@@ -34,13 +34,18 @@ void ignoringFailure(F&& step) {
 
 core::Analysis AnalysesDatabaseFacade::staticCreate(const core::Analysis& analysis, database::Database& db,
                                                     std::string_view mode) {
+  return Package::analysis(storeNew(analysis, db, mode), db, mode);
+}
+
+MoorAnalysis AnalysesDatabaseFacade::storeNew(const core::Analysis& analysis, database::Database& db,
+                                              std::string_view mode) {
   requireLocal(mode, "Cloud not implemented yet. AnalysesDatabaseFacade(create)");
-  const MoorAnalysis row = wrapFailure("Error creating Analysis. AnalysesDatabaseFacade: ", [&] {
+  return wrapFailure("Error creating Analysis. AnalysesDatabaseFacade: ", [&] {
     MoorAnalysis inserted{.id = *analysis.id, .format = *analysis.format};
     if (analysis.code) inserted.code = *analysis.code->id;
     db.createAnalysis(inserted);
     if (analysis.code && !exists<MoorCodeAnalysis>(db, *analysis.code->id)) {
-      CodeAnalysesDatabaseFacade::staticCreate(*analysis.code, db, mode);
+      CodeAnalysesDatabaseFacade::storeNew(*analysis.code, db, mode);
     }
     if (analysis.image && !exists<MoorImageAnalysis>(db, *analysis.image->id)) {
       ImageAnalysesDatabaseFacade::staticCreate(db, *analysis.image, mode);
@@ -53,33 +58,49 @@ core::Analysis AnalysesDatabaseFacade::staticCreate(const core::Analysis& analys
     });
     return db.getAnalysis(*analysis.id);
   });
-  return Package::analysis(row, db, mode);
 }
+
+namespace {
+
+// The code analysis row, then its analysis linked to it.
+void insertCodeAnalysis(const core::CodeAnalysis& code, database::Database& db) {
+  db.createCodeAnalysis(MoorCodeAnalysis{.id = *code.id,
+                                         .analysis = *code.analysis,
+                                         .tokenized = code.tokenized,
+                                         .language = code.language,
+                                         .type = *code.type,
+                                         .prediction = code.prediction,
+                                         .similarity = code.similarity,
+                                         .top5Colors = code.top5Colors,
+                                         .top5Sorted = code.top5Sorted});
+  wrapFailure(
+      "An Error Occurred when creating the CodeAnalysis Object in the Database (this is likely b/c the analysis was "
+      "not created yet....) err:",
+      [&] {
+        auto parent = db.getAnalysis(*code.analysis);
+        if (parent.code == *code.id) return;  // created with its analysis, which names it
+        parent.code = *code.id;
+        db.updateAnalysis(parent);
+      });
+}
+
+constexpr std::string_view kCodeAnalysisFailure = "Error creating Analysis. CodeAnalysesDatabaseFacade: ";
+
+}  // namespace
 
 core::CodeAnalysis CodeAnalysesDatabaseFacade::staticCreate(const core::CodeAnalysis& code, database::Database& db,
                                                             std::string_view mode) {
   requireLocal(mode, "Cloud not implemented yet. CodeAnalysesDatabaseFacade(create)");
-  return wrapFailure("Error creating Analysis. CodeAnalysesDatabaseFacade: ", [&] {
-    db.createCodeAnalysis(MoorCodeAnalysis{.id = *code.id,
-                                           .analysis = *code.analysis,
-                                           .tokenized = code.tokenized,
-                                           .language = code.language,
-                                           .type = *code.type,
-                                           .prediction = code.prediction,
-                                           .similarity = code.similarity,
-                                           .top5Colors = code.top5Colors,
-                                           .top5Sorted = code.top5Sorted});
-    wrapFailure(
-        "An Error Occurred when creating the CodeAnalysis Object in the Database (this is likely b/c the analysis was "
-        "not created yet....) err:",
-        [&] {
-          auto parent = db.getAnalysis(*code.analysis);
-          if (parent.code == *code.id) return;  // created with its analysis, which names it
-          parent.code = *code.id;
-          db.updateAnalysis(parent);
-        });
+  return wrapFailure(kCodeAnalysisFailure, [&] {
+    insertCodeAnalysis(code, db);
     return Package::codeAnalysis(db.getCodeAnalysis(*code.id), mode);
   });
+}
+
+void CodeAnalysesDatabaseFacade::storeNew(const core::CodeAnalysis& code, database::Database& db,
+                                          std::string_view mode) {
+  requireLocal(mode, "Cloud not implemented yet. CodeAnalysesDatabaseFacade(create)");
+  wrapFailure(kCodeAnalysisFailure, [&] { insertCodeAnalysis(code, db); });
 }
 
 core::ImageAnalysis ImageAnalysesDatabaseFacade::staticCreate(database::Database& db, const core::ImageAnalysis& image,

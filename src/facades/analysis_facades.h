@@ -14,13 +14,17 @@
 
 namespace kalvex::storage {
 
+// staticCreate writes the rows and answers the record packaged from them; storeNew only writes
+// them, for a caller that packages the whole asset afterwards (a creation).
 struct AnalysesDatabaseFacade {
   static core::Analysis staticCreate(const core::Analysis& analysis, database::Database& db, std::string_view mode);
+  static database::MoorAnalysis storeNew(const core::Analysis& analysis, database::Database& db, std::string_view mode);
   static bool staticDelete(const std::string& id, database::Database& db, std::string_view mode);
 };
 
 struct CodeAnalysesDatabaseFacade {
   static core::CodeAnalysis staticCreate(const core::CodeAnalysis& code, database::Database& db, std::string_view mode);
+  static void storeNew(const core::CodeAnalysis& code, database::Database& db, std::string_view mode);
 };
 
 class ImageAnalysesDatabaseFacade {

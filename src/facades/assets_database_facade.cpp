@@ -248,8 +248,11 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
   requireLocal(mode_, "Cloud not implemented yet.");
   try {
     // The stored asset is read back inside the same transaction: one lock for all its reads, and
-    // an asset that cannot be read back is not kept either.
+    // an asset that cannot be read back is not kept either. Its rows are each read from SQLite
+    // once: the format's and the analysis's reads after their writes, and every record of the
+    // answer that embeds them, repeat the same selects.
     return db_.transaction([&] {
+      const database::Database::ReadMemo memo(db_);
       MoorAsset row{.id = *asset.id,
                     .name = asset.name.value_or(""),
                     .creator = *asset.creator,

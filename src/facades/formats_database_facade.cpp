@@ -77,7 +77,7 @@ MoorFormat FormatsDatabaseFacade::storeNew(database::Database& db, const core::F
   }
   const MoorFormat stored = db.getFormat(*format.id);
   FormatMetricsDatabaseFacade::add(metricEntry(*format.classification, *format.id), mode, db);
-  if (format.analysis) AnalysesDatabaseFacade::staticCreate(*format.analysis, db, mode);
+  if (format.analysis) AnalysesDatabaseFacade::storeNew(*format.analysis, db, mode);
   if (format.websites) {
     for (const auto& w : *format.websites->iterable) WebsitesDatabaseFacade::staticCreate(db, mode, w);
   }

@@ -45,6 +45,8 @@ std::optional<fs::path> FileOutput::file() const {
 
 void FileOutput::waitIdle() {
   std::unique_lock lock(queueMutex_);
+  hurry_ = true;
+  changed_.notify_all();
   changed_.wait(lock, [&] { return (queue_.empty() && !writing_) || gaveUp_; });
 }
 
@@ -124,7 +126,9 @@ void FileOutput::writeLoop() {
         return;
       }
     }
-    // Whatever is queued is written as one batch and flushed once.
+    // Whatever is queued is written as one batch and flushed once. After each batch the writer
+    // rests a moment, still counted as writing: the lines logged meanwhile join the next batch
+    // instead of each waking it, which cost the logging thread system calls for every request.
     while (!queue_.empty()) {
       std::deque<std::string> batch;
       batch.swap(queue_);
@@ -132,7 +136,11 @@ void FileOutput::writeLoop() {
       for (const std::string& event : batch) append(event);
       if (out_.is_open()) out_.flush();
       lock.lock();
+      changed_.wait_for(lock, kRest, [&] { return stopping_ || hurry_; });
+      // An output that is ending still writes what was logged during the rest, without resting.
+      if (stopping_) hurry_ = true;
     }
+    hurry_ = false;
     writing_ = false;
     changed_.notify_all();
   }

@@ -2,10 +2,12 @@
 //
 // The file is chosen at the first write, under the support directory, as
 // "logs/log-MMDDYYYY.txt" of that day (local time); a process that runs past midnight keeps it.
-// Events are appended whole, in the order logged. When the support directory cannot be found,
-// no file is written for the rest of the process.
+// Events are appended whole, in the order logged, in batches: an event reaches the file at most
+// a moment (kRest) after the batch before it. When the support directory cannot be found, no
+// file is written for the rest of the process.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -59,6 +61,9 @@ class FileOutput : public spdlog::sinks::base_sink<std::mutex> {
   bool writing_ = false;
   bool gaveUp_ = false;
   bool stopping_ = false;
+  bool hurry_ = false;  // waitIdle: no rest until the queue is written
+  // The writer's rest after a batch: the most a line waits for its batch.
+  static constexpr std::chrono::milliseconds kRest{20};
   std::ofstream out_;
   std::thread writer_;
 };

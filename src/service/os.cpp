@@ -160,8 +160,8 @@ server::WellKnownInternalServer& OS::known() {
         [this]() -> server::Task<void> {
           co_await database().waitForOpen();
           // One statement on the applications table: it fails as the store fails, and costs
-          // the same whatever the store holds.
-          database().connection().select("SELECT 1 FROM moor_applications LIMIT 1;");
+          // the same whatever the store holds. Its first step is enough; no row is copied out.
+          database().connection().prepare("SELECT 1 FROM moor_applications LIMIT 1;").step();
         },
         DeploymentInfo::version());
   }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace kalvex::database {
 namespace {
@@ -44,6 +47,43 @@ TEST(NewFile, IsWrittenPrivateAndNeverOverAnythingAlreadyThere) {
     EXPECT_EQ(textOf(dir / name), before);
   }
   EXPECT_EQ(textOf(dir / "outside.txt"), "outside");
+  fs::remove_all(dir);
+}
+
+// Content goes to a compressor of its size's class: each size on both sides of a class's bound
+// is gzip that the system tool reads back whole, and compressing it again, after content of
+// every other class, gives the same bytes.
+TEST(Gzip, EverySizeClassWritesGzipThatReadsBackAndRepeatsItsBytes) {
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-gzip-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  std::mt19937 random(7);
+  std::vector<std::string> texts;
+  for (size_t size : {0, 1, 64, 65, 128, 129, 256, 257, 1024, 1025, 4096, 4097, 8192, 8193, 70000}) {
+    std::string text;
+    while (text.size() < size) text += "line " + std::to_string(random() % 1000) + " of the snippet\n";
+    text.resize(size);
+    texts.push_back(std::move(text));
+  }
+  std::vector<Bytes> first;
+  for (const std::string& text : texts) first.push_back(gzipCompress(bytesOf(text)));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].size());
+    const Bytes again = gzipCompress(bytesOf(texts[i]));
+    EXPECT_EQ(again, first[i]);
+    const Bytes back = gzipDecompress(again);
+    EXPECT_EQ(std::string(back.begin(), back.end()), texts[i]);
+    const fs::path file = dir / "content.gz";
+    writeWholeFile(file, again, false);
+    std::string unpacked;
+    if (FILE* pipe = popen(("gzip -dc '" + file.string() + "'").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) unpacked.append(buffer, n);
+      EXPECT_EQ(pclose(pipe), 0);
+    }
+    EXPECT_EQ(unpacked, texts[i]);
+  }
   fs::remove_all(dir);
 }
 

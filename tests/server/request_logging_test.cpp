@@ -33,6 +33,9 @@ TEST(RequestLogLine, Form) {
             "2026-02-01T09:05:03.250  0:00:00.004512 GET     [200] /assets");
   EXPECT_EQ(requestLogLine(start, 4512us, "OPTIONS", 404, "/pkce/response/code", "code=secret"),
             "2026-02-01T09:05:03.250  0:00:00.004512 OPTIONS [404] /pkce/response/code?code=********");
+  // A long elapsed time and a long method take their own width; nothing is cut.
+  EXPECT_EQ(requestLogLine(start, 123h + 4us, "PROPFIND", 503, "/", "a=1&b"),
+            "2026-02-01T09:05:03.250 123:00:00.000004 PROPFIND [503] /?a=********&b");
   EXPECT_EQ(requestFailureLine(start, 4512us, "POST", "/x", "", "boom"),
             "2026-02-01T09:05:03.250\t0:00:00.004512\tPOST\t/x\nboom");
 }

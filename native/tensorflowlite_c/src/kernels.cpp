@@ -115,8 +115,12 @@ void gatherRows(Node& node, const TfLiteTensor& params, const TfLiteTensor& indi
   for (std::size_t o = 0; o < plan.outer; ++o) {
     for (std::size_t i = 0; i < plan.indexCount; ++i) {
       std::int32_t index = indices.ints()[i];
-      require(index >= 0 && static_cast<std::size_t>(index) < plan.axisSize, node,
-              "index " + std::to_string(index) + " out of range [0, " + std::to_string(plan.axisSize) + ")");
+      // The message is made only for an index out of range: making it for every index was most
+      // of the lookup's time.
+      if (index < 0 || static_cast<std::size_t>(index) >= plan.axisSize) {
+        require(false, node,
+                "index " + std::to_string(index) + " out of range [0, " + std::to_string(plan.axisSize) + ")");
+      }
       const auto* from = params.words() + (o * plan.axisSize + static_cast<std::size_t>(index)) * plan.inner;
       auto* to = out.words() + (o * plan.indexCount + i) * plan.inner;
       copyBytes(to, from, plan.inner * 4);

@@ -91,7 +91,11 @@ void appendJsonNumber(int64_t value, std::string& out) {
 
 void appendJsonNumber(double value, std::string& out) {
   if (!std::isfinite(value)) throw FormatError("Cannot write a NaN or infinite number as JSON");
-  out.append(Json(value).dump());
+  // The digits dumpJson writes, from the function it writes them with: a tree and its writer
+  // for each number were most of a code analysis's text.
+  char digits[64];
+  const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<size_t>(end - digits));
 }
 
 }  // namespace kalvex::record

@@ -1,33 +1,37 @@
 #include "server/middleware/request_logging.h"
 
-#include <cstdio>
-
 #include <spdlog/spdlog.h>
+
+#include "common/decimal_text.h"
 
 namespace kalvex::server {
 
 namespace {
 
-std::string target(std::string_view path, std::string_view query) {
-  std::string out(path);
-  if (!query.empty()) out += "?" + maskedQuery(query);
-  return out;
+// "h:mm:ss.ffffff", written by hand: the line is made for every request, and snprintf was a
+// good part of a health probe's own work.
+void appendElapsed(std::string& out, std::chrono::microseconds elapsed) {
+  const uint64_t us = elapsed.count() < 0 ? 0 : static_cast<uint64_t>(elapsed.count());
+  appendDigits(out, us / 3'600'000'000ULL, 1);
+  out.push_back(':');
+  appendDigits(out, us / 60'000'000ULL % 60, 2);
+  out.push_back(':');
+  appendDigits(out, us / 1'000'000ULL % 60, 2);
+  out.push_back('.');
+  appendDigits(out, us % 1'000'000ULL, 6);
+}
+
+void appendTarget(std::string& out, std::string_view path, std::string_view query) {
+  out.append(path);
+  if (query.empty()) return;
+  out.push_back('?');
+  out.append(maskedQuery(query));
 }
 
 // Local wall-clock time in ISO form without a zone: "2024-01-02T03:04:05.678".
 std::string localIso(DateTime time) {
   std::string text = time.toLocal().toText();
   if (const size_t blank = text.find(' '); blank != std::string::npos) text[blank] = 'T';
-  return text;
-}
-
-std::string padLeft(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
-std::string padRight(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
@@ -66,11 +70,9 @@ Task<Response> logged(const Handler& inner, Request& request) {
 }  // namespace
 
 std::string elapsedText(std::chrono::microseconds elapsed) {
-  const long long us = elapsed.count() < 0 ? 0 : elapsed.count();
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld.%06lld", us / 3'600'000'000LL, us / 60'000'000LL % 60,
-                us / 1'000'000LL % 60, us % 1'000'000LL);
-  return buffer;
+  std::string out;
+  appendElapsed(out, elapsed);
+  return out;
 }
 
 std::string maskedQuery(std::string_view query) {
@@ -90,14 +92,36 @@ std::string maskedQuery(std::string_view query) {
 
 std::string requestLogLine(DateTime start, std::chrono::microseconds elapsed, std::string_view method, int status,
                            std::string_view path, std::string_view query) {
-  return localIso(start) + " " + padLeft(elapsedText(elapsed), 15) + " " + padRight(std::string(method), 7) + " [" +
-         std::to_string(status) + "] " + target(path, query);
+  std::string out = localIso(start);
+  out.reserve(out.size() + 40 + path.size() + query.size());
+  out.push_back(' ');
+  // The elapsed time is padded on the left to 15: written first, then moved right.
+  const size_t elapsedAt = out.size();
+  appendElapsed(out, elapsed);
+  if (const size_t width = out.size() - elapsedAt; width < 15) out.insert(elapsedAt, 15 - width, ' ');
+  out.push_back(' ');
+  out.append(method);
+  if (method.size() < 7) out.append(7 - method.size(), ' ');
+  out.append(" [");
+  if (status < 0) out.push_back('-');
+  appendDigits(out, static_cast<uint64_t>(status < 0 ? -static_cast<int64_t>(status) : status), 1);
+  out.append("] ");
+  appendTarget(out, path, query);
+  return out;
 }
 
 std::string requestFailureLine(DateTime start, std::chrono::microseconds elapsed, std::string_view method,
                                std::string_view path, std::string_view query, std::string_view failure) {
-  return localIso(start) + "\t" + elapsedText(elapsed) + "\t" + std::string(method) + "\t" + target(path, query) + "\n" +
-         std::string(failure);
+  std::string out = localIso(start);
+  out.push_back('\t');
+  appendElapsed(out, elapsed);
+  out.push_back('\t');
+  out.append(method);
+  out.push_back('\t');
+  appendTarget(out, path, query);
+  out.push_back('\n');
+  out.append(failure);
+  return out;
 }
 
 Middleware requestLogging() {
