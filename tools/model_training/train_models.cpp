@@ -1,7 +1,7 @@
 // Trains the two on-device classifiers from the corpus in this folder and writes their model and
 // vocabulary files:
 //
-//   train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
+//   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
 // separated by lines of "%%"); the written files are loaded by the service's own classifiers and
@@ -36,6 +36,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -57,13 +58,24 @@ namespace {
 
 constexpr std::uint32_t kSeed = 20261214;
 
-// A convolution over the rows of a third table, in the order the n-grams come: each filter sees
-// `width` neighbouring n-grams (four bigrams span five characters, such as "def f" or ".log("),
-// RELU, and keeps its largest value over the snippet.
-struct Convolution {
-  int depth = 0;    // width of the table's rows
+// Filters of one height over the convolution's rows: each sees `width` neighbouring n-grams (four
+// bigrams span five characters, such as "def f" or ".log("), RELU, and keeps its largest value
+// over the snippet.
+struct FilterBank {
   int width = 0;    // n-grams a filter spans
-  int filters = 0;  // 0: no convolution
+  int filters = 0;
+};
+
+// A convolution over the rows of a third table, in the order the n-grams come, by one or more
+// banks of filters of different heights over the same rows.
+struct Convolution {
+  int depth = 0;                 // width of the table's rows
+  std::vector<FilterBank> banks;  // none: no convolution
+  int filters() const {
+    int total = 0;
+    for (const auto& bank : banks) total += bank.filters;
+    return total;
+  }
 };
 
 struct Settings {
@@ -77,10 +89,11 @@ struct Settings {
   int epochs;
   int samplesPerLabel;         // fresh samples per label and epoch (code or text: per class)
   float learningRate;
+  bool movesDecision = false;  // the language decision between close labels is moved after training (calibrateLanguage)
 };
 
 const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, 4, 64}, {256}, 14, 6000, 0.08f};
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -159,7 +172,50 @@ bool isComment(const std::string& line, const std::vector<std::string>& starts) 
 
 struct Document {
   std::vector<std::string> lines;
+  // Per line, the label of the language a page embeds there (its inline scripts' JavaScript, its
+  // style sheets' CSS), -1 elsewhere; empty for files that embed none.
+  std::vector<int> embedded;
 };
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Marks the lines of a page between the opening and the closing tag of an inline script (of
+// JavaScript: no src, no other type) or style sheet.
+std::vector<int> embeddedLines(const std::vector<std::string>& lines, int javascript, int css) {
+  std::vector<int> marks(lines.size(), -1);
+  int inside = -1;
+  std::string closing;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto line = lowered(lines[i]);
+    if (inside >= 0) {
+      if (line.find(closing) != std::string::npos) {
+        inside = -1;
+      } else {
+        marks[i] = inside;
+      }
+      continue;
+    }
+    for (auto [tag, language] : {std::pair<std::string, int>{"script", javascript}, {"style", css}}) {
+      auto open = line.find("<" + tag);
+      auto end = open == std::string::npos ? open : line.find('>', open);
+      if (end == std::string::npos || line.find("</" + tag, end) != std::string::npos) continue;
+      auto attributes = line.substr(open, end - open);
+      bool script = tag == "script";
+      if (script && attributes.find("src=") != std::string::npos) continue;
+      if (script && attributes.find("type=") != std::string::npos && attributes.find("javascript") == std::string::npos &&
+          attributes.find("module") == std::string::npos) {
+        continue;
+      }
+      inside = language;
+      closing = "</" + tag;
+      break;
+    }
+  }
+  return marks;
+}
 
 // The files of one language label, or the prose, grouped by project (from the corpus manifest;
 // without one, every file is a project of its own).
@@ -202,8 +258,9 @@ const SnippetSizes kPageSizes{{0.2f, 1, 5}, {0.85f, 5, 60}, {1.0f, 60, 120}};
 
 // A run of whole lines as a user would save it, starting and ending on a line with content; some
 // saved without comment lines (a quarter, unless told otherwise), some without blank lines.
+// window, when given, receives the lines cut: [first, end).
 std::string cutSnippet(const Document& doc, const std::vector<std::string>& comments, Random& random, const SnippetSizes& sizes,
-                       float withoutCommentsShare = 0.25f) {
+                       float withoutCommentsShare = 0.25f, std::pair<std::size_t, std::size_t>* window = nullptr) {
   const auto& lines = doc.lines;
   float kind = random.unit();
   auto size = std::find_if(sizes.begin(), sizes.end() - 1, [&](const RunSize& r) { return kind < r.upTo; });
@@ -213,6 +270,7 @@ std::string cutSnippet(const Document& doc, const std::vector<std::string>& comm
   std::size_t end = start + length;
   while (start < end && blank(lines[start])) ++start;
   while (end > start && blank(lines[end - 1])) --end;
+  if (window) *window = {start, end};
   bool withoutComments = random.unit() < withoutCommentsShare;
   bool withoutBlanks = random.unit() < 0.25f;
   std::string snippet;
@@ -223,6 +281,19 @@ std::string cutSnippet(const Document& doc, const std::vector<std::string>& comm
     snippet += '\n';
   }
   return snippet;
+}
+
+// A window of a page whose lines with content all lie inside one inline script or style sheet is
+// JavaScript or CSS: a user who selects them has selected that language, not HTML.
+std::optional<int> embeddedLanguage(const Document& doc, std::pair<std::size_t, std::size_t> window) {
+  auto [start, end] = window;
+  if (doc.embedded.empty() || start >= end) return std::nullopt;
+  int language = doc.embedded[start];
+  for (std::size_t k = start; k < end; ++k) {
+    if (doc.embedded[k] != language && !blank(doc.lines[k])) return std::nullopt;
+  }
+  if (language < 0) return std::nullopt;
+  return language;
 }
 
 // One bag of n-grams (a language snippet), or the bags of a snippet's chunks as the code-or-text
@@ -286,9 +357,11 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perLabel; ++i) {
-      auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kSelectionSizes);
+      const auto& doc = corpus.code[label].pick(random);
+      std::pair<std::size_t, std::size_t> window;
+      auto snippet = cutSnippet(doc, comments, random, kSelectionSizes, 0.25f, &window);
       auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
-      if (!grams.empty()) out.push_back({{std::move(grams)}, {}, static_cast<int>(label)});
+      if (!grams.empty()) out.push_back({{std::move(grams)}, {}, embeddedLanguage(doc, window).value_or(static_cast<int>(label))});
     }
   }, vocabulary);
 }
@@ -365,6 +438,16 @@ constexpr float kConvolutionRate = 0.1f;
 // about as well; with these, a rate of 0.03 stayed at chance: see README.md).
 constexpr float kConvRowInit = 0.5f;
 
+// One bank's filters: weights [tap][depth][filter] (contiguous over the filters) and biases.
+struct Bank {
+  FilterBank shape;
+  std::vector<float> weights;
+  std::vector<float> bias;
+
+  // Padding before the first n-gram, as the runtime's SAME padding places it.
+  int before() const { return (shape.width - 1) / 2; }
+};
+
 struct Network {
   int rows, depth, maxDepth, classes;
   Convolution conv;
@@ -372,15 +455,14 @@ struct Network {
   std::vector<float> maxEmbedding;  // rows whose largest value per column over the snippet is kept
   std::vector<Layer> layers;        // RELU layers, then the output layer
   std::vector<float> convEmbedding;  // rows the convolution runs over, conv.depth wide
-  std::vector<float> convWeights;    // [tap][depth][filter]: contiguous over the filters
-  std::vector<float> convBias;
+  std::vector<Bank> banks;
 
   Network(int rows_, int depth_, int maxDepth_, Convolution conv_, const std::vector<int>& hidden, int classes_, Random& random)
-      : rows(rows_), depth(depth_), maxDepth(maxDepth_), classes(classes_), conv(conv_), embedding(static_cast<std::size_t>(rows_ * depth_)),
+      : rows(rows_), depth(depth_), maxDepth(maxDepth_), classes(classes_), conv(std::move(conv_)), embedding(static_cast<std::size_t>(rows_ * depth_)),
         maxEmbedding(static_cast<std::size_t>(rows_ * maxDepth_)) {
     for (auto& v : embedding) v = random.symmetric(0.5f);
     for (auto& v : maxEmbedding) v = random.symmetric(0.1f);
-    int in = depth + maxDepth + conv.filters;
+    int in = depth + maxDepth + conv.filters();
     auto widths = hidden;
     widths.push_back(classes);
     for (int out : widths) {
@@ -389,74 +471,83 @@ struct Network {
       layers.push_back(std::move(layer));
       in = out;
     }
-    if (conv.filters > 0) {
+    if (!conv.banks.empty()) {
       // Drawn after the rest, so a network without a convolution is the same as before it existed.
       convEmbedding.resize(static_cast<std::size_t>(rows * conv.depth));
       for (auto& v : convEmbedding) v = random.symmetric(kConvRowInit);
-      convWeights.resize(static_cast<std::size_t>(conv.width * conv.depth * conv.filters));
-      float scale = std::sqrt(6.0f / static_cast<float>(conv.width * conv.depth + conv.filters));
-      for (auto& v : convWeights) v = random.symmetric(scale);
-      convBias.assign(static_cast<std::size_t>(conv.filters), 0.0f);
+      for (const auto& shape : conv.banks) {
+        Bank bank{shape, std::vector<float>(static_cast<std::size_t>(shape.width * conv.depth * shape.filters)),
+                  std::vector<float>(static_cast<std::size_t>(shape.filters), 0.0f)};
+        float scale = std::sqrt(6.0f / static_cast<float>(shape.width * conv.depth + shape.filters));
+        for (auto& v : bank.weights) v = random.symmetric(scale);
+        banks.push_back(std::move(bank));
+      }
     }
   }
 
-  // Padding before the first n-gram, as the runtime's SAME padding places it.
-  int convBefore() const { return (conv.width - 1) / 2; }
-
-  // The convolution at every position, RELU, and each filter's largest value over the snippet
-  // into pooled[0, filters); convFrom receives the position of each filter's maximum (the first).
+  // Each bank's convolution at every position, RELU, and each filter's largest value over the
+  // snippet into pooled[0, conv.filters()), bank after bank; convFrom receives the position of
+  // each filter's maximum (the first).
   void convolve(const std::vector<int>& ids, float* pooled, std::vector<int>* convFrom) const {
-    auto filters = static_cast<std::size_t>(conv.filters);
     auto cdepth = static_cast<std::size_t>(conv.depth);
-    std::vector<float> sums(filters);
-    std::fill(pooled, pooled + filters, 0.0f);  // a RELU's maximum is never below zero
-    if (convFrom) convFrom->assign(filters, -1);
     auto n = static_cast<int>(ids.size());
-    for (int t = 0; t < n; ++t) {
-      std::copy(convBias.begin(), convBias.end(), sums.begin());
-      for (int j = 0; j < conv.width; ++j) {
-        int p = t - convBefore() + j;
-        if (p < 0 || p >= n) continue;
-        const float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
-        const float* w = convWeights.data() + static_cast<std::size_t>(j) * cdepth * filters;
-        for (std::size_t d = 0; d < cdepth; ++d) {
-          float xd = x[d];
-          const float* wd = w + d * filters;
-          for (std::size_t o = 0; o < filters; ++o) sums[o] += wd[o] * xd;
+    std::fill(pooled, pooled + conv.filters(), 0.0f);  // a RELU's maximum is never below zero
+    if (convFrom) convFrom->assign(static_cast<std::size_t>(conv.filters()), -1);
+    std::size_t offset = 0;
+    for (const auto& bank : banks) {
+      auto filters = static_cast<std::size_t>(bank.shape.filters);
+      std::vector<float> sums(filters);
+      for (int t = 0; t < n; ++t) {
+        std::copy(bank.bias.begin(), bank.bias.end(), sums.begin());
+        for (int j = 0; j < bank.shape.width; ++j) {
+          int p = t - bank.before() + j;
+          if (p < 0 || p >= n) continue;
+          const float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
+          const float* w = bank.weights.data() + static_cast<std::size_t>(j) * cdepth * filters;
+          for (std::size_t d = 0; d < cdepth; ++d) {
+            float xd = x[d];
+            const float* wd = w + d * filters;
+            for (std::size_t o = 0; o < filters; ++o) sums[o] += wd[o] * xd;
+          }
+        }
+        for (std::size_t o = 0; o < filters; ++o) {
+          if (sums[o] > pooled[offset + o]) {
+            pooled[offset + o] = sums[o];
+            if (convFrom) (*convFrom)[offset + o] = t;
+          }
         }
       }
-      for (std::size_t o = 0; o < filters; ++o) {
-        if (sums[o] > pooled[o]) {
-          pooled[o] = sums[o];
-          if (convFrom) (*convFrom)[o] = t;
-        }
-      }
+      offset += filters;
     }
   }
 
   // A filter's gradient goes whole to the position that holds its maximum (none when the RELU
   // held it at zero).
   void convolutionStep(const std::vector<int>& ids, const std::vector<int>& convFrom, const float* grad, float rate) {
-    auto filters = static_cast<std::size_t>(conv.filters);
     auto cdepth = static_cast<std::size_t>(conv.depth);
     auto n = static_cast<int>(ids.size());
     float r = rate * kConvolutionRate;
-    for (std::size_t o = 0; o < filters; ++o) {
-      int t = convFrom[o];
-      float g = grad[o];
-      if (t < 0 || g == 0.0f) continue;
-      for (int j = 0; j < conv.width; ++j) {
-        int p = t - convBefore() + j;
-        if (p < 0 || p >= n) continue;
-        float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
-        float* w = convWeights.data() + static_cast<std::size_t>(j) * cdepth * filters;
-        for (std::size_t d = 0; d < cdepth; ++d) {
-          float wd = w[d * filters + o];
-          w[d * filters + o] -= r * g * x[d];
-          x[d] -= r * g * wd;
+    std::size_t offset = 0;
+    for (auto& bank : banks) {
+      auto filters = static_cast<std::size_t>(bank.shape.filters);
+      for (std::size_t o = 0; o < filters; ++o) {
+        int t = convFrom[offset + o];
+        float g = grad[offset + o];
+        if (t < 0 || g == 0.0f) continue;
+        for (int j = 0; j < bank.shape.width; ++j) {
+          int p = t - bank.before() + j;
+          if (p < 0 || p >= n) continue;
+          float* x = convEmbedding.data() + static_cast<std::size_t>(ids[static_cast<std::size_t>(p)]) * cdepth;
+          float* w = bank.weights.data() + static_cast<std::size_t>(j) * cdepth * filters;
+          for (std::size_t d = 0; d < cdepth; ++d) {
+            float wd = w[d * filters + o];
+            w[d * filters + o] -= r * g * x[d];
+            x[d] -= r * g * wd;
+          }
         }
+        bank.bias[o] -= r * g;
       }
-      convBias[o] -= r * g;
+      offset += filters;
     }
   }
 
@@ -467,7 +558,7 @@ struct Network {
                std::vector<int>* convFrom = nullptr) const {
     acts.resize(layers.size() + 1);
     auto& pooled = acts[0];
-    pooled.assign(static_cast<std::size_t>(depth + maxDepth + conv.filters), 0.0f);
+    pooled.assign(static_cast<std::size_t>(depth + maxDepth + conv.filters()), 0.0f);
     for (int id : ids) {
       const float* row = embedding.data() + static_cast<std::size_t>(id) * static_cast<std::size_t>(depth);
       for (int d = 0; d < depth; ++d) pooled[static_cast<std::size_t>(d)] += row[d];
@@ -485,7 +576,7 @@ struct Network {
       }
       pooled[static_cast<std::size_t>(depth + d)] = top;
     }
-    if (conv.filters > 0) convolve(ids, pooled.data() + depth + maxDepth, convFrom);
+    if (!banks.empty()) convolve(ids, pooled.data() + depth + maxDepth, convFrom);
     for (std::size_t k = 0; k < layers.size(); ++k) {
       const auto& layer = layers[k];
       const auto& x = acts[k];
@@ -565,7 +656,7 @@ struct Network {
       auto at = static_cast<std::size_t>(maxFrom[static_cast<std::size_t>(d)]) * static_cast<std::size_t>(maxDepth) + static_cast<std::size_t>(d);
       maxEmbedding[at] -= rate * kMaxRowRate * grad[static_cast<std::size_t>(depth + d)];
     }
-    if (conv.filters > 0) convolutionStep(ids, convFrom, grad.data() + depth + maxDepth, rate);
+    if (!banks.empty()) convolutionStep(ids, convFrom, grad.data() + depth + maxDepth, rate);
     return loss;
   }
 };
@@ -684,6 +775,61 @@ void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
               before, after, beforeProse, afterProse);
 }
 
+// Moves the language decision between close labels (js and ts, c and cpp share most of their
+// short snippets): each label's output bias is shifted, one label at a time over a few rounds, to
+// the value that names most fresh training snippets right (every label has as many), the
+// smallest move among equals. The snippets are cut as in training, from the training files.
+constexpr int kCalibrationSnippets = 400;  // per label
+constexpr int kCalibrationRounds = 3;
+constexpr int kLargestShift = 30;  // steps of 0.05
+
+void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed) {
+  auto samples = languageSamples(corpus, seed, kCalibrationSnippets, &model.vocabulary);
+  auto classes = static_cast<std::size_t>(model.net.classes);
+  std::vector<float> scores;  // log-probabilities, a row per snippet
+  scores.reserve(samples.size() * classes);
+  for (const auto& sample : samples) {
+    for (float p : model.net.predict(sample.ids.front())) scores.push_back(std::log(std::max(p, 1e-30f)));
+  }
+  std::vector<float> shift(classes, 0.0f);
+  auto correct = [&] {
+    std::size_t right = 0;
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      const float* row = scores.data() + n * classes;
+      std::size_t best = 0;
+      for (std::size_t c = 1; c < classes; ++c) {
+        if (row[c] + shift[c] > row[best] + shift[best]) best = c;
+      }
+      right += static_cast<int>(best) == samples[n].label;
+    }
+    return right;
+  };
+  auto before = correct();
+  for (int round = 0; round < kCalibrationRounds; ++round) {
+    for (std::size_t c = 0; c < classes; ++c) {
+      float bestShift = shift[c];
+      double bestScore = -1;
+      for (int step = -kLargestShift; step <= kLargestShift; ++step) {
+        float s = static_cast<float>(step) * 0.05f;
+        shift[c] = s;
+        double score = static_cast<double>(correct()) - 1e-3 * std::abs(s);
+        if (score > bestScore) {
+          bestScore = score;
+          bestShift = s;
+        }
+      }
+      shift[c] = bestShift;
+    }
+  }
+  auto after = correct();
+  std::printf("lang_classifier: output biases moved on %zu training snippets, right %zu -> %zu; moves:", samples.size(), before, after);
+  for (std::size_t c = 0; c < classes; ++c) {
+    model.net.layers.back().b[c] += shift[c];
+    if (shift[c] != 0.0f) std::printf(" %s %+.2f", std::string(kalvex::ml::kLanguageLabels[c]).c_str(), shift[c]);
+  }
+  std::printf("\n");
+}
+
 std::vector<std::uint8_t> modelFile(const Network& net) {
   ModelDef model;
   model.description = "kalvex n-gram classifier";
@@ -715,33 +861,40 @@ std::vector<std::uint8_t> modelFile(const Network& net) {
     model.operators.push_back(withReducer({kOpReduceMax, {rows, 4}, {pooled}}, false));
     joined.push_back(pooled);
   }
-  if (net.conv.filters > 0) {
+  if (!net.banks.empty()) {
     // The rows of the third table, [rows, 1, depth], gathered in the n-grams' order make an image
-    // one column wide ([batch, n, 1, depth]) that CONV_2D runs over (SAME padding, stride 1).
+    // one column wide ([batch, n, 1, depth]) that each bank's CONV_2D runs over (SAME padding,
+    // stride 1); the banks after the first are named by their place.
     const auto& conv = net.conv;
-    std::vector<float> filter(net.convWeights.size());  // [filter][tap][1][depth]
-    for (int o = 0; o < conv.filters; ++o) {
-      for (int j = 0; j < conv.width; ++j) {
-        for (int d = 0; d < conv.depth; ++d) {
-          filter[static_cast<std::size_t>((o * conv.width + j) * conv.depth + d)] =
-              net.convWeights[static_cast<std::size_t>((j * conv.depth + d) * conv.filters + o)];
-        }
-      }
-    }
     auto table = add({"conv_embedding", kFileFloat32, {net.rows, 1, conv.depth}, {}, floatBytes(net.convEmbedding)});
     auto image = add({"conv_rows", kFileFloat32, {1, 1, 1, conv.depth}, std::vector<std::int32_t>{1, -1, 1, conv.depth}, {}});
-    auto weights = add({"conv_filter", kFileFloat32, {conv.filters, conv.width, 1, conv.depth}, {}, floatBytes(filter)});
-    auto bias = add({"conv_bias", kFileFloat32, {conv.filters}, {}, floatBytes(net.convBias)});
-    auto features = add({"conv_features", kFileFloat32, {1, 1, 1, conv.filters}, std::vector<std::int32_t>{1, -1, 1, conv.filters}, {}});
-    auto axes = add({"conv_axes", kFileInt32, {2}, {}, intBytes({1, 2})});
-    auto pooled = add({"conv_pooled", kFileFloat32, {1, conv.filters}, {}, {}});
     model.operators.push_back(withGather({kOpGather, {table, 1}, {image}}, 0));
-    model.operators.push_back(withConv2D({kOpConv2D, {image, weights, bias}, {features}}, 0, 1, 1, 1));
-    model.operators.push_back(withReducer({kOpReduceMax, {features, axes}, {pooled}}, false));
-    joined.push_back(pooled);
+    std::optional<std::int32_t> axes;
+    for (std::size_t k = 0; k < net.banks.size(); ++k) {
+      const auto& bank = net.banks[k];
+      int filters = bank.shape.filters, width = bank.shape.width;
+      std::string suffix = k == 0 ? "" : "_" + std::to_string(k + 1);
+      std::vector<float> filter(bank.weights.size());  // [filter][tap][1][depth]
+      for (int o = 0; o < filters; ++o) {
+        for (int j = 0; j < width; ++j) {
+          for (int d = 0; d < conv.depth; ++d) {
+            filter[static_cast<std::size_t>((o * width + j) * conv.depth + d)] =
+                bank.weights[static_cast<std::size_t>((j * conv.depth + d) * filters + o)];
+          }
+        }
+      }
+      auto weights = add({"conv_filter" + suffix, kFileFloat32, {filters, width, 1, conv.depth}, {}, floatBytes(filter)});
+      auto bias = add({"conv_bias" + suffix, kFileFloat32, {filters}, {}, floatBytes(bank.bias)});
+      auto features = add({"conv_features" + suffix, kFileFloat32, {1, 1, 1, filters}, std::vector<std::int32_t>{1, -1, 1, filters}, {}});
+      if (!axes) axes = add({"conv_axes", kFileInt32, {2}, {}, intBytes({1, 2})});
+      auto pooled = add({"conv_pooled" + suffix, kFileFloat32, {1, filters}, {}, {}});
+      model.operators.push_back(withConv2D({kOpConv2D, {image, weights, bias}, {features}}, 0, 1, 1, 1));
+      model.operators.push_back(withReducer({kOpReduceMax, {features, *axes}, {pooled}}, false));
+      joined.push_back(pooled);
+    }
   }
   if (joined.size() > 1) {
-    input = add({"joined", kFileFloat32, {1, net.depth + net.maxDepth + net.conv.filters}, {}, {}});
+    input = add({"joined", kFileFloat32, {1, net.depth + net.maxDepth + net.conv.filters()}, {}, {}});
     model.operators.push_back(withConcatenation({kOpConcatenation, joined, {input}}, 1, 0));
   }
   for (std::size_t k = 0; k < net.layers.size(); ++k) {
@@ -849,14 +1002,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // --only MODEL trains and writes one of the two models (for trying settings on one of them).
   // --threads N makes the samples on N threads (the result is the same for any N).
-  std::string only;
-  while (args.size() >= 2 && (args[0] == "--only" || args[0] == "--threads")) {
+  // --uncalibrated DIR also writes the language model as trained, before its decision is moved
+  // (for comparing the two on the held-out projects, when the settings move it).
+  std::string only, uncalibrated;
+  while (args.size() >= 2 && (args[0] == "--only" || args[0] == "--threads" || args[0] == "--uncalibrated")) {
     if (args[0] == "--only") only = args[1];
+    if (args[0] == "--uncalibrated") uncalibrated = args[1];
     if (args[0] == "--threads") threadCount = std::clamp(std::atoi(args[1].c_str()), 1, 3);
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr, "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
+    std::fprintf(stderr, "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
   fs::path corpusDir = args[0];
@@ -894,6 +1050,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Pages embed scripts and style sheets: a window wholly inside one learns its own language.
+  auto labelIndex = [](std::string_view label) {
+    return static_cast<int>(std::find(kalvex::ml::kLanguageLabels.begin(), kalvex::ml::kLanguageLabels.end(), label) -
+                            kalvex::ml::kLanguageLabels.begin());
+  };
+  std::size_t pageLines = 0, embedded = 0;
+  for (auto& doc : corpus.code[static_cast<std::size_t>(labelIndex("html"))].docs) {
+    doc.embedded = embeddedLines(doc.lines, labelIndex("js"), labelIndex("css"));
+    pageLines += doc.lines.size();
+    embedded += static_cast<std::size_t>(std::count_if(doc.embedded.begin(), doc.embedded.end(), [](int l) { return l >= 0; }));
+  }
+  std::printf("code/html: %zu of %zu lines inside inline scripts and style sheets\n", embedded, pageLines);
   corpus.prose = collect("text");
   if (corpus.prose.docs.empty()) {
     std::fprintf(stderr, "no prose in %s\n", (corpusDir / "text").c_str());
@@ -910,6 +1078,8 @@ int main(int argc, char** argv) {
   if (only.empty() || only == kLanguage.name) {
     auto language = train(kLanguage, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
                           static_cast<int>(kalvex::ml::kLanguageLabels.size()));
+    if (!uncalibrated.empty()) writeModel(uncalibrated, kLanguage, language);
+    if (kLanguage.movesDecision) calibrateLanguage(language, corpus, kLanguage.seed + 77);
     writeModel(output, kLanguage, language);
     writeCheck(output, kLanguage, language);
   }
