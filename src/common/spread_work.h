@@ -11,6 +11,10 @@
 
 namespace kalvex {
 
+// How many threads a long piece of work takes beside its caller: half the machine, at most four,
+// so that the loop and the store's own threads keep their cores.
+inline unsigned sideHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+
 // Calls work(i) once for every i in [0, count), on the calling thread and up to `helpers` more
 // (fewer when there are few pieces or a thread cannot be started), in no set order. `work` must
 // not throw: catch inside and record the failure with the piece.

@@ -78,8 +78,6 @@ using SourceRows = RowTypes<database::MoorAsset, database::MoorFormat, database:
 // assets are packaged on a few threads together.
 constexpr size_t kPackagedTogetherFrom = 33;
 
-unsigned packagingHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
-
 }  // namespace
 
 const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
@@ -116,7 +114,7 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
   // those rows, so nothing changes under them.
   SourceRows::readWhole(db_);
   std::vector<std::optional<Packaged>> out(ids.size());
-  spreadWork(ids.size(), packagingHelpers(), [&](size_t i) {
+  spreadWork(ids.size(), sideHelpers(), [&](size_t i) {
     try {
       database::Database::LentReads reads(db_);
       PackagingClock clock(PackagingClock::Texts::kDeferred);

@@ -8,7 +8,7 @@
 
 namespace kalvex::server {
 
-unsigned CollectionPieces::helpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+unsigned CollectionPieces::helpers() { return sideHelpers(); }
 
 CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes)
     : parts_(parts) {
