@@ -77,6 +77,9 @@ void Database::runOpen() {
     // Pages kept between transactions, up to 32 MiB: a creation touches pages all over the
     // identifier indexes, and SQLite's default 2 MiB read most of them again for each one.
     connection_->execute("PRAGMA cache_size=-32768;");
+    // A statement inside a creation's transaction keeps its undo pages in memory: on disk each one
+    // was a new file in the temporary folder, made and deleted every few creations.
+    connection_->execute("PRAGMA temp_store=MEMORY;");
     // Checkpoints, and with them the syncs, run on a thread of their own rather than after the
     // loop's commits.
     startCheckpointer();
