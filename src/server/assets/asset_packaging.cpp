@@ -59,22 +59,22 @@ core::Asset packageAsset(const std::optional<std::string>& description, const co
   std::vector<std::string> formatIds;
   for (const auto& f : formats.iterable) formatIds.push_back(*f.id);
   const core::FlattenedPreview flatPreview = core::flattened(preview);
-  auto flattened = [&] {
-    return packageFlattenedAsset(description, formatIds, assetId, mechanism, name, *original.id, flatPreview, created);
-  };
+  // Each tag and website embeds the same flattened asset: made once, copied into each.
+  const core::FlattenedAsset flattened =
+      packageFlattenedAsset(description, formatIds, assetId, mechanism, name, *original.id, flatPreview, created);
   core::Tags packagedTags;
   for (const auto& t : tags) {
     packagedTags.iterable->push_back(core::Tag{.id = database::randomUuidV4(),
                                                .text = t.text,
                                                .mechanism = t.mechanism.value_or(core::MechanismEnum::MANUAL),
-                                               .asset = flattened(),
+                                               .asset = flattened,
                                                .created = created,
                                                .updated = created});
   }
   core::Websites packagedWebsites;
   for (const auto& w : websites) {
     packagedWebsites.iterable->push_back(core::Website{.id = database::randomUuidV4(),
-                                                       .asset = flattened(),
+                                                       .asset = flattened,
                                                        .url = w.url,
                                                        .name = w.name,
                                                        .created = created,
