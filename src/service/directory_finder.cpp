@@ -17,11 +17,13 @@ constexpr const char* kApplicationId = "com.kalvex.os";
 }  // namespace
 
 DirectoryFinder& DirectoryFinder::instance() {
-  static DirectoryFinder finder([](const std::string& name) -> std::optional<std::string> {
+  // Never destroyed: the log file's writer thread may still ask for the support directory
+  // while the process ends.
+  static auto* finder = new DirectoryFinder([](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
     return value ? std::optional<std::string>(value) : std::nullopt;
   });
-  return finder;
+  return *finder;
 }
 
 DirectoryFinder::DirectoryFinder(EnvLookup env) : env_(std::move(env)) {}
