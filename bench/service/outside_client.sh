@@ -8,7 +8,7 @@
 #   code creations at 1,000 and at 10,000       creations/s            text creations; each other
 #   GET "/assets" at 10,000, after a restart    seconds                bare read+JSON of the rows
 #   one "/assets/stream" message at 10,000      bytes on the wire      the same without deflate
-#     the last save seen on the stream          seconds after answer   (absolute)
+#     the last save seen on the stream          seconds after answer   a warm GET "/assets" of it
 #   GET "/.well-known/health", wrk -t2 -c64     requests/s             a bare Beast server doing
 #                                                                      the same SELECT and log line
 #   start-up to the first answer                milliseconds           the bare server's
@@ -122,7 +122,8 @@ probe=$(python3 "$here/stream_probe.py" "$port")
 value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$probe"; }
 row "stream message at $listed, deflated (bytes)" "$(value deflated_bytes)" "$(value plain_bytes)" \
     "$(ratio "$(value plain_bytes)" "$(value deflated_bytes)")"
-row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "-" "-"
+row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "$(value listing_fetch_s)" \
+    "$(ratio "$(value listing_fetch_s)" "$(value last_save_seen_s)")"
 
 stored=$(stored_assets)
 create code -t1 -c1 -d"${seconds}s"

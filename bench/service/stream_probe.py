@@ -6,7 +6,9 @@
 Opens the stream twice, once asking for permessage-deflate and once not, and reads the first
 message of each: its bytes on the wire (frame payloads) and its text, which must list the same assets.
 Then, on the deflating connection, creates one asset and measures how long after its answer a
-message that holds it has arrived and been inflated, each frame as it comes. Prints one line of key=value pairs. Talks to 127.0.0.1 only;
+message that holds it has arrived and been inflated, each frame as it comes, beside a GET
+"/assets" of the same collection (how a client without the stream would see it). Prints one line
+of key=value pairs. Talks to 127.0.0.1 only;
 every read has a time limit.
 """
 import base64
@@ -134,8 +136,15 @@ def main():
     while not deflated.holds(asset.encode()):
         pass
     seen = time.monotonic() - answered
+    deflated.sock.close()
+    # The baseline: a client without the stream fetches the whole listing after each save.
+    started = time.monotonic()
+    listing = http.client.HTTPConnection("127.0.0.1", port, timeout=LIMIT)
+    listing.request("GET", "/assets")
+    listing.getresponse().read()
+    fetched = time.monotonic() - started
     print(f"negotiated={int(deflated.deflating)} plain_bytes={plain_wire} deflated_bytes={deflated_wire} "
-          f"text_bytes={len(plain_text.encode())} last_save_seen_s={seen:.3f}")
+          f"text_bytes={len(plain_text.encode())} last_save_seen_s={seen:.3f} listing_fetch_s={fetched:.3f}")
 
 
 main()
