@@ -12,7 +12,10 @@
 #include <string>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "database/checkpointer.h"
+#include "database/sqlite_error.h"
 #include "test_store.h"
 
 namespace kalvex::database {
@@ -97,25 +100,43 @@ TEST_F(LogFile, TheLogStaysBoundedUnderASteadyWriter) {
 TEST_F(LogFile, NeitherAnOutsideReadersSnapshotNorTheThreadsWorkMakesTheWriterWait) {
   const Checkpointer::Limits limits{.startPages = 20, .writerPages = INT_MAX, .keptPages = 20};
   Checkpointer checkpointer(writer, limits);
-  // Any wait for a lock would fail the writer's commit at once.
+  // Any wait for a lock fails the writer's commit at once.
   writer.setBusyTimeout(0);
+  // The one lock the writer may meet: a connection that reads the log's header while the writer
+  // rewrites it takes the writer's lock for an instant to read it again (longer when that thread
+  // is descheduled under load): seen in about one run in 240 under heavy load. Such a commit is
+  // tried again, and one is allowed; a thread that held the lock while it copied (a full
+  // checkpoint) blocks one to three commits in every run.
+  int retried = 0;
+  auto writeBeside = [&](int i) {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return writeOne(writer, i);
+      } catch (const SqliteError& e) {
+        if (e.code() != SQLITE_BUSY || attempt == 100) throw;
+        if (attempt == 0) ++retried;
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+  };
   Connection outside(file);
   outside.execute("BEGIN;");
   EXPECT_EQ(notes(outside), 0);
 
-  for (int i = 0; i < 300; ++i) ASSERT_NO_THROW(writeOne(writer, i)) << "commit " << i << " beside the reader";
+  for (int i = 0; i < 300; ++i) ASSERT_NO_THROW(writeBeside(i)) << "commit " << i << " beside the reader";
   // The reader keeps the log it reads, its snapshot whole.
   EXPECT_GT(logBytes(file), 200 * kFrameBytes);
   EXPECT_EQ(notes(outside), 0);
   outside.execute("COMMIT;");
 
   // Once it has gone, the thread copies the long log while the writer goes on.
-  for (int i = 300; i < 600; ++i) ASSERT_NO_THROW(writeOne(writer, i)) << "commit " << i << " beside the thread";
+  for (int i = 300; i < 600; ++i) ASSERT_NO_THROW(writeBeside(i)) << "commit " << i << " beside the thread";
   ASSERT_TRUE(eventually([&] { return !checkpointer.progress().working; }));
   // Copied whole, the log starts over and is cut back to the length it keeps.
   writeOne(writer, 600);
   EXPECT_LE(logBytes(file), 32 + (limits.keptPages + 4) * kFrameBytes);
   EXPECT_EQ(notes(outside), 601);
+  EXPECT_LE(retried, 1);
 }
 
 TEST_F(LogFile, StopsCleanlyWhileIdleOrInTheMiddleOfACheckpoint) {
