@@ -4,9 +4,10 @@
 #
 # What makes a clone at another path hit:
 # - base_dir = the source tree: the absolute paths that CMake writes on the command line (-I,
-#   -include of the precompiled header, the source file) and the include lines of the unity
-#   batches are hashed relative to the build directory, so two clones with their build directory
-#   at the same place inside them give the same hash;
+#   -include of the precompiled header, the source file) are hashed relative to the build
+#   directory, and the unity batches name their sources relative to themselves (kalvex_unity in
+#   cmake/kalvex.cmake), so two clones with their build directory at the same place inside them
+#   give the same hash;
 # - hash_dir = false: a build with debug information does not hash its working directory;
 # - sloppiness pch_defines,time_macros: required for precompiled headers, which ccache caches
 #   too (so every clone gets byte-equal .gch files and the objects that use them still hit);

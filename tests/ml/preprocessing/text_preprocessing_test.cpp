@@ -54,7 +54,9 @@ TEST(NormalizedPieces, JoinedAreTheWhole) {
     int count = 0;
     while (pieces.next(joined)) ++count;
     EXPECT_TRUE(joined == removeWhitespaceAndLower(toUtf16(text))) << text.size();
-    if (text.size() > 200 * 1024 && text.find('\n') == std::string::npos && text[0] != ' ') EXPECT_GT(count, 2);
+    if (text.size() > 200 * 1024 && text.find('\n') == std::string::npos && text[0] != ' ') {
+      EXPECT_GT(count, 2);
+    }
     EXPECT_TRUE(normalizedPrefix(text, 514) == removeWhitespaceAndLower(toUtf16(text)).substr(0, 514));
   }
 }
