@@ -1,7 +1,9 @@
 // Trains the two on-device classifiers from the corpus in this folder and writes their model and
 // vocabulary files:
 //
-//   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
+//   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision]
+//                [--move-pair A,B]
+//                CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
 // separated by lines of "%%"); the written files are loaded by the service's own classifiers and
@@ -90,10 +92,13 @@ struct Settings {
   int samplesPerLabel;         // fresh samples per label and epoch (code or text: per class)
   float learningRate;
   bool movesDecision = false;  // the language decision between close labels is moved after training (calibrateLanguage)
+  std::vector<std::string> movedPair;  // when named, only these labels' decision moves, judged on short selections
 };
 
 const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f};
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f};
+// The language decision is moved after training: more short JavaScript is named right, for a
+// little short TypeScript and Java (the seeds move the held-out figures more than the move does).
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -255,6 +260,9 @@ const SnippetSizes kSelectionSizes{{0.15f, 1, 3}, {0.35f, 3, 8}, {0.65f, 8, 30},
 // The code-or-text model judges a text chunk by chunk, and its decision is tuned on whole pages of
 // prose: it keeps the longer runs it has always learnt from, mostly 5 to 60 lines.
 const SnippetSizes kPageSizes{{0.2f, 1, 5}, {0.85f, 5, 60}, {1.0f, 60, 120}};
+// Short selections alone (1-3 and 3-8 lines, as the evaluation cuts them), where close labels
+// share most of their snippets.
+const SnippetSizes kShortSizes{{0.5f, 1, 3}, {1.0f, 3, 8}};
 
 // A run of whole lines as a user would save it, starting and ending on a line with content; some
 // saved without comment lines (a quarter, unless told otherwise), some without blank lines.
@@ -353,13 +361,14 @@ std::vector<Sample> makeSamples(std::size_t parts, std::uint32_t seed, const Par
 // n-grams).
 using SampleMaker = std::function<std::vector<Sample>(std::uint32_t seed, int perLabel, const Vocabulary*)>;
 
-std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary) {
+std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary,
+                                    const SnippetSizes& sizes = kSelectionSizes) {
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perLabel; ++i) {
       const auto& doc = corpus.code[label].pick(random);
       std::pair<std::size_t, std::size_t> window;
-      auto snippet = cutSnippet(doc, comments, random, kSelectionSizes, 0.25f, &window);
+      auto snippet = cutSnippet(doc, comments, random, sizes, 0.25f, &window);
       auto grams = kalvex::ml::bigramsThenTrigrams(kalvex::ml::toUtf16(snippet), kalvex::ml::LangClassifier::kTokenLimit);
       if (!grams.empty()) out.push_back({{std::move(grams)}, {}, embeddedLanguage(doc, window).value_or(static_cast<int>(label))});
     }
@@ -783,8 +792,18 @@ constexpr int kCalibrationSnippets = 400;  // per label
 constexpr int kCalibrationRounds = 3;
 constexpr int kLargestShift = 30;  // steps of 0.05
 
-void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed) {
-  auto samples = languageSamples(corpus, seed, kCalibrationSnippets, &model.vocabulary);
+// Which biases move, judged on which snippets: every label's on selections of every size, or a
+// few labels' (a close pair) on more short selections of every label, since the pair's short
+// snippets are where they meet and the other labels' keep the move from taking their snippets.
+struct DecisionMove {
+  std::vector<std::size_t> labels;  // none: every label
+  int snippets = kCalibrationSnippets;
+  const SnippetSizes* sizes = &kSelectionSizes;
+};
+constexpr int kPairSnippets = 1000;  // per label, for a pair's move
+
+void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed, const DecisionMove& move) {
+  auto samples = languageSamples(corpus, seed, move.snippets, &model.vocabulary, *move.sizes);
   auto classes = static_cast<std::size_t>(model.net.classes);
   std::vector<float> scores;  // log-probabilities, a row per snippet
   scores.reserve(samples.size() * classes);
@@ -805,8 +824,13 @@ void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed)
     return right;
   };
   auto before = correct();
+  std::vector<std::size_t> moved = move.labels;
+  if (moved.empty()) {
+    moved.resize(classes);
+    std::iota(moved.begin(), moved.end(), std::size_t{0});
+  }
   for (int round = 0; round < kCalibrationRounds; ++round) {
-    for (std::size_t c = 0; c < classes; ++c) {
+    for (std::size_t c : moved) {
       float bestShift = shift[c];
       double bestScore = -1;
       for (int step = -kLargestShift; step <= kLargestShift; ++step) {
@@ -828,6 +852,17 @@ void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed)
     if (shift[c] != 0.0f) std::printf(" %s %+.2f", std::string(kalvex::ml::kLanguageLabels[c]).c_str(), shift[c]);
   }
   std::printf("\n");
+}
+
+DecisionMove decisionMoveOf(const Settings& settings) {
+  if (settings.movedPair.empty()) return {};
+  DecisionMove move{{}, kPairSnippets, &kShortSizes};
+  for (const auto& name : settings.movedPair) {
+    auto found = std::find(kalvex::ml::kLanguageLabels.begin(), kalvex::ml::kLanguageLabels.end(), name);
+    if (found == kalvex::ml::kLanguageLabels.end()) throw std::runtime_error("--move-pair: no language label '" + name + "'");
+    move.labels.push_back(static_cast<std::size_t>(found - kalvex::ml::kLanguageLabels.begin()));
+  }
+  return move;
 }
 
 std::vector<std::uint8_t> modelFile(const Network& net) {
@@ -1004,19 +1039,48 @@ int main(int argc, char** argv) {
   // --threads N makes the samples on N threads (the result is the same for any N).
   // --uncalibrated DIR also writes the language model as trained, before its decision is moved
   // (for comparing the two on the held-out projects, when the settings move it).
+  // --seed N trains the language model from another seed than the recipe's (for comparing recipes
+  // over several seeds); --move-decision moves its decision even where the recipe leaves it, and
+  // --move-pair A,B moves only that pair's, on short selections.
   std::string only, uncalibrated;
-  while (args.size() >= 2 && (args[0] == "--only" || args[0] == "--threads" || args[0] == "--uncalibrated")) {
+  Settings language = kLanguage;
+  while (!args.empty()) {
+    if (args[0] == "--move-decision") {
+      language.movesDecision = true;
+      args.erase(args.begin());
+      continue;
+    }
+    if (args.size() < 2 || (args[0] != "--only" && args[0] != "--threads" && args[0] != "--uncalibrated" && args[0] != "--seed" &&
+                            args[0] != "--move-pair"))
+      break;
     if (args[0] == "--only") only = args[1];
     if (args[0] == "--uncalibrated") uncalibrated = args[1];
     if (args[0] == "--threads") threadCount = std::clamp(std::atoi(args[1].c_str()), 1, 3);
+    if (args[0] == "--seed") language.seed = static_cast<std::uint32_t>(std::strtoul(args[1].c_str(), nullptr, 10));
+    if (args[0] == "--move-pair") {
+      auto comma = args[1].find(',');
+      language.movedPair = {args[1].substr(0, comma), comma == std::string::npos ? "" : args[1].substr(comma + 1)};
+    }
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr, "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
+    std::fprintf(stderr,
+                 "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision] [--move-pair A,B] "
+                 "CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
+    return 2;
+  }
+  DecisionMove decisionMove;
+  try {
+    decisionMove = decisionMoveOf(language);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
   fs::path corpusDir = args[0];
   fs::path output = args[1];
+  // Made before training, so that a folder that cannot be made fails the run at once.
+  fs::create_directories(output);
+  if (!uncalibrated.empty()) fs::create_directories(uncalibrated);
 
   // The manifest beside the corpus names each file's package (gather_corpus.mjs).
   std::map<std::string, std::string> projectOf;
@@ -1075,13 +1139,13 @@ int main(int argc, char** argv) {
     writeModel(output, kCodeVsText, isCode);
     writeCheck(output, kCodeVsText, isCode);
   }
-  if (only.empty() || only == kLanguage.name) {
-    auto language = train(kLanguage, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
-                          static_cast<int>(kalvex::ml::kLanguageLabels.size()));
-    if (!uncalibrated.empty()) writeModel(uncalibrated, kLanguage, language);
-    if (kLanguage.movesDecision) calibrateLanguage(language, corpus, kLanguage.seed + 77);
-    writeModel(output, kLanguage, language);
-    writeCheck(output, kLanguage, language);
+  if (only.empty() || only == language.name) {
+    auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
+                       static_cast<int>(kalvex::ml::kLanguageLabels.size()));
+    if (!uncalibrated.empty()) writeModel(uncalibrated, language, model);
+    if (language.movesDecision || !language.movedPair.empty()) calibrateLanguage(model, corpus, language.seed + 77, decisionMove);
+    writeModel(output, language, model);
+    writeCheck(output, language, model);
   }
   return args.size() == 3 && only.empty() ? evaluate(output, args[2]) : 0;
 }

@@ -123,7 +123,8 @@ void expectNamed(LangClassifier& model, const std::vector<Everyday>& cases) {
 
 // Everyday selections of one to three lines, as users save them from an editor or a page, written
 // for this test (none is in the training corpus): each label with a few of its most common
-// one-liners, among them a Python function that users found named Scala and a LINQ chain.
+// one-liners, among them a Python function that users found named Scala, a LINQ chain, browser
+// JavaScript once named C# or HTML and a one-line CSS rule once named HTML.
 TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
   expectNamed(*model, {
       {"@echo off\nset OUT=%~dp0build\nif not exist \"%OUT%\" mkdir \"%OUT%\"\n", "bat"},
@@ -135,6 +136,7 @@ TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
       {"std::vector<int> v{3, 1, 2};\nstd::sort(v.begin(), v.end());\n", "cpp"},
       {"for (const auto& [key, value] : counts) std::cout << key << \": \" << value << '\\n';\n", "cpp"},
       {".button:hover {\n  background-color: #0055aa;\n}\n", "css"},
+      {"body { margin: 0; font-family: sans-serif; }\n", "css"},
       {"square = (x) -> x * x\nconsole.log square 4\n", "coffee"},
       {"for name in names when name.length > 3\n  console.log \"Hello #{name}\"\n", "coffee"},
       {"Widget build(BuildContext context) {\n  return Text('Hello');\n}\n", "dart"},
@@ -149,6 +151,8 @@ TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
       {"factorial :: Integer -> Integer\nfactorial n = product [1..n]\n", "hs"},
       {"System.out.println(\"Hello, world!\");\n", "java"},
       {"List<String> names = new ArrayList<>();\nnames.add(\"Ada\");\n", "java"},
+      {"console.log(\"from the service worker\");\n", "js"},
+      {"document.getElementById('save').addEventListener('click', () => save());\n", "js"},
       {"local function greet(name)\n  print(\"Hello \" .. name)\nend\n", "lua"},
       {"for i, v in ipairs(items) do print(i, v) end\n", "lua"},
       {"# Installation\n\nRun `npm install`, then `npm start`.\n", "md"},
@@ -183,17 +187,6 @@ TEST_F(TrainedLangClassifier, NamesEverydayShortSnippets) {
       {"\\section{Introduction}\nThis paper studies \\emph{graphs}.\n", "tex"},
       {"interface User {\n  id: number;\n  name: string;\n}\n", "ts"},
       {"function greet(name: string): string {\n  return `Hello ${name}`;\n}\n", "ts"},
-  });
-}
-
-// One-liners of the same kind that the shipped model still names wrong (a one-line CSS rule as
-// HTML, two lines of browser JavaScript as C# and HTML): run with --gtest_also_run_disabled_tests
-// when a new model is trained.
-TEST_F(TrainedLangClassifier, DISABLED_NamesEverydayShortSnippetsStillMissed) {
-  expectNamed(*model, {
-      {"body { margin: 0; font-family: sans-serif; }\n", "css"},
-      {"console.log(\"from the service worker\");\n", "js"},
-      {"document.getElementById('save').addEventListener('click', () => save());\n", "js"},
   });
 }
 
