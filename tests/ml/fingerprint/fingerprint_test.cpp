@@ -143,7 +143,9 @@ TEST_F(GetVectorTest, PerlMatlabAndBatchAreFingerprinted) {
     ASSERT_FALSE(other.empty());
     EXPECT_LT(a.compare(ml::buildSnippet(other)), 0.8);
     const std::vector<int32_t> asPython = ml::getVector(c.original, "py");
-    if (!asPython.empty()) EXPECT_DOUBLE_EQ(a.compare(ml::buildSnippet(asPython)), 0.0);
+    if (!asPython.empty()) {
+      EXPECT_DOUBLE_EQ(a.compare(ml::buildSnippet(asPython)), 0.0);
+    }
   }
 }
 
