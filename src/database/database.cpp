@@ -145,6 +145,12 @@ boost::asio::awaitable<void> Database::beginWrite(std::optional<Transaction>& le
   tracker_->whenTransactionEnds([this](bool) { writeLock_.released(); });
 }
 
+std::unique_ptr<SideReaders::View> Database::sideView(size_t wanted) {
+  Connection& writer = connection();
+  if (!sideReaders_) sideReaders_ = std::make_unique<SideReaders>(writer.file());
+  return sideReaders_->open(writer, wanted);
+}
+
 Subscription Database::onCommittedRows(std::function<void(const CommittedRows&)> listener) {
   return tracker_->committedRows().subscribe(std::move(listener));
 }

@@ -38,6 +38,7 @@
 #include "database/row_key.h"
 #include "database/schema.h"
 #include "database/select_memo.h"
+#include "database/side_readers.h"
 #include "database/transaction.h"
 #include "database/verification.h"
 #include "database/watched.h"
@@ -109,6 +110,39 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   void readWhole() {
     if (!inPass()) throw std::logic_error("A whole table is read only inside a read pass");
     passTable<R>([this] { return readAll<R>(); });
+  }
+
+  // A view of the committed store on up to `wanted` connections of its own, for reading whole
+  // tables on other threads (side_readers.h). Only on the loop thread, outside a transaction.
+  // Raises SqliteError when no side connection can be opened.
+  std::unique_ptr<SideReaders::View> sideView(size_t wanted);
+  // Every row of each table R..., read side by side on `view`'s connections, for threads that
+  // are lent them (LentReads). Touches nothing of the loop's, so any thread may call it.
+  template <RowType... R>
+  std::unique_ptr<TableReadCache> readWholeTogether(SideReaders::View& view) const {
+    auto tables = std::make_unique<TableReadCache>();
+    std::vector<std::unique_ptr<TableReadCache::Table>> read(sizeof...(R));
+    std::vector<std::exception_ptr> failures(sizeof...(R));
+    const std::vector<std::function<std::unique_ptr<TableReadCache::Table>(Connection&)>> readers{
+        [this](Connection& c) -> std::unique_ptr<TableReadCache::Table> {
+          auto rows = std::make_unique<TableReadCache::Rows<R>>();
+          rows->rows = readAllFrom<R>(c);
+          return rows;
+        }...};
+    view.spread(readers.size(), [&](size_t i, Connection& c) {
+      try {
+        read[i] = readers[i](c);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+    for (const auto& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    size_t i = 0;
+    (tables->add(std::unique_ptr<TableReadCache::Rows<R>>(static_cast<TableReadCache::Rows<R>*>(read[i++].release()))),
+     ...);
+    return tables;
   }
 
   // Tells the keys of the rows each commit (or write outside a transaction) changed, at once.
@@ -315,7 +349,11 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // Every row of R's table, from SQLite.
   template <RowType R>
   std::vector<R> readAll() {
-    Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+    return readAllFrom<R>(connection());
+  }
+  template <RowType R>
+  std::vector<R> readAllFrom(Connection& c) const {
+    Statement s = c.prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
     std::vector<int> indexes = resultIndexes<R>(s);
     std::vector<R> rows;
     while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
@@ -345,6 +383,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   std::exception_ptr openError_;
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<Checkpointer> checkpointer_;
+  std::unique_ptr<SideReaders> sideReaders_;  // made on first use
   WriteLock writeLock_;
   std::shared_ptr<ChangeTracker> tracker_;
   struct Kept {
