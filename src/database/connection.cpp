@@ -122,6 +122,20 @@ std::vector<RawRow> Connection::select(std::string_view sql, const std::vector<S
   return rows;
 }
 
+bool Connection::withoutWaiting(const std::function<void()>& f) {
+  const int usual = busyTimeoutMs_;
+  setBusyTimeout(0);
+  try {
+    f();
+  } catch (const SqliteError& e) {
+    setBusyTimeout(usual);
+    if ((e.code() & 0xff) == SQLITE_BUSY) return false;
+    throw;
+  }
+  setBusyTimeout(usual);
+  return true;
+}
+
 void Connection::setBusyTimeout(int milliseconds) {
   sqlite3_busy_timeout(db_, milliseconds);
   busyTimeoutMs_ = milliseconds;

@@ -94,6 +94,9 @@ class Connection {
   // How long a statement waits for another process's lock before it fails.
   void setBusyTimeout(int milliseconds);
   int busyTimeout() const { return busyTimeoutMs_; }
+  // Runs `f` without SQLite's wait for another process's lock: false when `f` met that lock
+  // (SQLITE_BUSY); its other failures are raised.
+  bool withoutWaiting(const std::function<void()>& f);
 
  private:
   void closeLevel(bool committed);

@@ -145,6 +145,21 @@ boost::asio::awaitable<void> Database::beginWrite(std::optional<Transaction>& le
   tracker_->whenTransactionEnds([this](bool) { writeLock_.released(); });
 }
 
+std::pair<int64_t, int64_t> Database::rowidBounds(Connection& c, std::string_view table) {
+  // The name comes from the table's own declaration.
+  const auto bounds = c.select("SELECT min(rowid) AS low, max(rowid) AS high FROM " + std::string(table) + ";");
+  const auto* low = std::get_if<int64_t>(&bounds.at(0)["low"]);
+  const auto* high = std::get_if<int64_t>(&bounds.at(0)["high"]);
+  if (!low || !high) return {1, 0};
+  return {*low, *high};
+}
+
+std::unique_ptr<SideReaders::View> Database::sideView(size_t wanted) {
+  Connection& writer = connection();
+  if (!sideReaders_) sideReaders_ = std::make_unique<SideReaders>(writer.file());
+  return sideReaders_->open(writer, wanted);
+}
+
 Subscription Database::onCommittedRows(std::function<void(const CommittedRows&)> listener) {
   return tracker_->committedRows().subscribe(std::move(listener));
 }

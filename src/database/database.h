@@ -8,17 +8,20 @@
 // statement waits a few milliseconds for such a lock at most and then fails.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
@@ -38,6 +41,7 @@
 #include "database/row_key.h"
 #include "database/schema.h"
 #include "database/select_memo.h"
+#include "database/side_readers.h"
 #include "database/transaction.h"
 #include "database/verification.h"
 #include "database/watched.h"
@@ -109,6 +113,46 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   void readWhole() {
     if (!inPass()) throw std::logic_error("A whole table is read only inside a read pass");
     passTable<R>([this] { return readAll<R>(); });
+  }
+
+  // A view of the committed store on up to `wanted` connections of its own, for reading whole
+  // tables on other threads (side_readers.h). Only on the loop thread, outside a transaction.
+  // Raises SqliteError when no side connection can be opened.
+  std::unique_ptr<SideReaders::View> sideView(size_t wanted);
+  // Every row of each table R..., read side by side on `view`'s connections, for threads that
+  // are lent them (LentReads). Each table is read in a few ranges of rowids, joined in order, so
+  // that one large table does not hold up the others. Touches nothing of the loop's, so any
+  // thread may call it.
+  template <RowType... R>
+  std::unique_ptr<TableReadCache> readWholeTogether(SideReaders::View& view) const {
+    std::tuple<std::vector<std::vector<R>>...> pieces;
+    std::vector<std::function<void(Connection&)>> reads;
+    auto plan = [&]<class T>(std::vector<std::vector<T>>& into) {
+      const auto [low, high] = rowidBounds(view.reader(0), T::kTableName);
+      const __int128 span = static_cast<__int128>(high) - low + 1;
+      const size_t count = span > 0 ? static_cast<size_t>(std::min<__int128>(span, view.size())) : 1;
+      into.resize(count);
+      for (size_t p = 0; p < count; ++p) {
+        const auto from = static_cast<int64_t>(low + span * p / count);
+        const auto to = static_cast<int64_t>(low + span * (p + 1) / count - 1);
+        reads.push_back([this, &into, p, from, to](Connection& c) { into[p] = readRangeFrom<T>(c, from, to); });
+      }
+    };
+    std::apply([&](auto&... each) { (plan(each), ...); }, pieces);
+    std::vector<std::exception_ptr> failures(reads.size());
+    view.spread(reads.size(), [&](size_t i, Connection& c) {
+      try {
+        reads[i](c);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+    for (const auto& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    auto tables = std::make_unique<TableReadCache>();
+    std::apply([&](auto&... each) { (tables->add(joined(each)), ...); }, pieces);
+    return tables;
   }
 
   // Tells the keys of the rows each commit (or write outside a transaction) changed, at once.
@@ -315,7 +359,38 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // Every row of R's table, from SQLite.
   template <RowType R>
   std::vector<R> readAll() {
-    Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+    return readAllFrom<R>(connection());
+  }
+  // The rows of R's table whose rowids are in [from, to], in rowid order.
+  template <RowType R>
+  std::vector<R> readRangeFrom(Connection& c, int64_t from, int64_t to) const {
+    Statement s = c.prepare("SELECT * FROM " + std::string(R::kTableName) + " WHERE rowid BETWEEN ? AND ?;");
+    const SqlValue bounds[] = {SqlValue(from), SqlValue(to)};
+    s.bindAll(bounds);
+    std::vector<int> indexes = resultIndexes<R>(s);
+    std::vector<R> rows;
+    while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+    return rows;
+  }
+  // The lowest and highest rowid of a table; {1, 0} when it has no row.
+  static std::pair<int64_t, int64_t> rowidBounds(Connection& c, std::string_view table);
+  template <RowType R>
+  static std::unique_ptr<TableReadCache::Rows<R>> joined(std::vector<std::vector<R>>& pieces) {
+    auto rows = std::make_unique<TableReadCache::Rows<R>>();
+    if (pieces.size() == 1) {
+      rows->rows = std::move(pieces.front());
+      return rows;
+    }
+    size_t count = 0;
+    for (const auto& piece : pieces) count += piece.size();
+    rows->rows.reserve(count);
+    for (auto& piece : pieces) std::move(piece.begin(), piece.end(), std::back_inserter(rows->rows));
+    return rows;
+  }
+
+  template <RowType R>
+  std::vector<R> readAllFrom(Connection& c) const {
+    Statement s = c.prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
     std::vector<int> indexes = resultIndexes<R>(s);
     std::vector<R> rows;
     while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
@@ -345,6 +420,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   std::exception_ptr openError_;
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<Checkpointer> checkpointer_;
+  std::unique_ptr<SideReaders> sideReaders_;  // made on first use
   WriteLock writeLock_;
   std::shared_ptr<ChangeTracker> tracker_;
   struct Kept {

@@ -72,6 +72,11 @@ class ReadPasses {
       if (!lent_.tables) throw std::logic_error("Reads are lent only from inside a read pass");
       ReadPasses::lent_ = &lent_;
     }
+    // The same from tables read apart from any pass (Database::readWholeTogether), which the
+    // caller keeps unchanged while the handle lives; the loop thread is free meanwhile.
+    LentReads(ReadPasses& store, TableReadCache& tables) : lent_{&store, &tables, nullptr}, outer_(ReadPasses::lent_) {
+      ReadPasses::lent_ = &lent_;
+    }
     ~LentReads() { ReadPasses::lent_ = outer_; }
     LentReads(const LentReads&) = delete;
     LentReads& operator=(const LentReads&) = delete;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +61,12 @@ class TableReadCache {
 
    private:
     // Built once; a built list is never changed, and the map's elements stay where they are.
+    // Once built, a list is found without taking the lock: every lookup of every thread packaging
+    // the collection took it.
     const std::vector<std::pair<std::string_view, size_t>>& indexOf(size_t position) {
+      if (position < built_.size()) {
+        if (const auto* entries = built_[position].load(std::memory_order_acquire)) return *entries;
+      }
       std::lock_guard lock(indexing_);
       auto [index, made] = byColumn.try_emplace(position);
       auto& entries = index->second;
@@ -78,11 +85,13 @@ class TableReadCache {
           ++at;
         });
         std::sort(entries.begin(), entries.end());
+        if (position < built_.size()) built_[position].store(&entries, std::memory_order_release);
       }
       return entries;
     }
 
     std::mutex indexing_;
+    std::array<std::atomic<const std::vector<std::pair<std::string_view, size_t>>*>, 32> built_{};
     struct Before {
       bool operator()(const std::pair<std::string_view, size_t>& a, std::string_view b) const { return a.first < b; }
       bool operator()(std::string_view a, const std::pair<std::string_view, size_t>& b) const { return a < b.first; }

@@ -34,17 +34,7 @@ struct WriteLock::Waiter {
 
 bool WriteLock::tryBegin(Connection& connection, std::optional<Transaction>& level) {
   // Asked without SQLite's busy wait: a refusal is waited out here, off the loop's clock.
-  const int usual = connection.busyTimeout();
-  connection.setBusyTimeout(0);
-  try {
-    level.emplace(connection);
-  } catch (const SqliteError& e) {
-    connection.setBusyTimeout(usual);
-    if ((e.code() & 0xff) == SQLITE_BUSY) return false;
-    throw;
-  }
-  connection.setBusyTimeout(usual);
-  return true;
+  return connection.withoutWaiting([&] { level.emplace(connection); });
 }
 
 boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::optional<Transaction>& level) {

@@ -68,11 +68,18 @@ template <class... R>
 struct RowTypes {
   static std::vector<std::string_view> names() { return {R::kTableName...}; }
   static void readWhole(database::Database& db) { (db.readWhole<R>(), ...); }
+  static std::unique_ptr<database::TableReadCache> readTogether(const database::Database& db,
+                                                                database::SideReaders::View& view) {
+    return db.readWholeTogether<R...>(view);
+  }
 };
 using SourceRows = RowTypes<database::MoorAsset, database::MoorFormat, database::MoorFragment, database::MoorFile,
                             database::MoorAnalysis, database::MoorCodeAnalysis, database::MoorImageAnalysis,
                             database::MoorOcrAnalysis, database::MoorApplication, database::MoorTag,
                             database::MoorWebsite, database::MoorShare>;
+
+// The largest buffer for an asset's text that a thread keeps between assets.
+constexpr size_t kWrittenKept = 1024 * 1024;
 
 // Past this many assets to package, each table is read once instead of row by row, and the
 // assets are packaged on a few threads together.
@@ -85,39 +92,57 @@ const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
   return tables;
 }
 
-EncodedAssetCache::Entry AssetsDatabaseFacade::encodeAsset(const std::string& id) {
-  EncodedAssetCache::Entry entry;
+void AssetsDatabaseFacade::encodeAsset(const std::string& id, EncodedAssetCache::Entry& entry) {
   // The asset's own row, read here, is one of them.
   database::Database::ReadTrace trace(db_, entry.keys);
   const core::Asset asset = Package::asset(db_.getAsset(id), db_, mode_);
   EncodedAssetCache::Writer(entry).write(asset);
-  return entry;
 }
 
 AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep) {
-  EncodedAssetCache::Entry entry = encodeAsset(id);
-  const size_t size = entry.text.size();
+  // The text is written into a buffer the thread keeps: grown anew for each asset, it took fresh
+  // memory again and again, and each page of that costs a fault.
+  thread_local std::string written;
+  EncodedAssetCache::Entry entry;
+  entry.text.swap(written);
+  entry.text.clear();
+  struct GiveBack {
+    EncodedAssetCache::Entry& entry;
+    ~GiveBack() {
+      // One very large asset does not leave its size held by the thread.
+      if (entry.text.capacity() <= kWrittenKept) written.swap(entry.text);
+    }
+  } giveBack{entry};
+  encodeAsset(id, entry);
   const bool ascii = isAscii(entry.text);
-  EncodedAssetCache::Kept plain{std::move(entry.text), std::move(entry.holes), size, false, ascii};
   Packaged out;
   // The listing takes the compressed copy too: holding every fresh plain text until the whole
   // collection is packaged would hold about the whole answer.
-  out.text = keep ? EncodedAssetCache::packed(plain) : std::make_shared<const EncodedAssetCache::Kept>(std::move(plain));
+  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii)
+                  : std::make_shared<const EncodedAssetCache::Kept>(EncodedAssetCache::Kept{
+                        std::string(entry.text), std::move(entry.holes), entry.text.size(), false, ascii});
   out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;
 }
 
 std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade::packageTogether(
-    const std::vector<const std::string*>& ids, bool keep) {
-  // Every row they may read is read first; then the loop waits while the threads read only
-  // those rows, so nothing changes under them.
-  SourceRows::readWhole(db_);
+    const std::vector<const std::string*>& ids, bool keep, database::TableReadCache* tables) {
+  // Every row they may read is read first; then the threads read only those rows, which nothing
+  // changes under them: tables read apart are the caller's, and the loop waits while its own pass
+  // is lent.
+  if (!tables) SourceRows::readWhole(db_);
   std::vector<std::optional<Packaged>> out(ids.size());
   spreadWork(ids.size(), sideHelpers(), [&](size_t i) {
     try {
-      database::Database::LentReads reads(db_);
+      std::optional<database::Database::LentReads> reads;
+      if (tables) {
+        reads.emplace(db_, *tables);
+      } else {
+        reads.emplace(db_);
+      }
       PackagingClock clock(PackagingClock::Texts::kDeferred);
+      const Package::ContentNotKept notKept;
       out[i] = packageOne(*ids[i], keep);
     } catch (...) {
       // Left for the loop to package by itself, where its failure is told as usual.
@@ -126,41 +151,134 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
   return out;
 }
 
+uint64_t AssetsDatabaseFacade::sourceChanges() const {
+  uint64_t changes = 0;
+  for (const auto& table : sourceTables()) changes += db_.changeCount(table);
+  return changes;
+}
+
+class AssetsDatabaseFacade::Making {
+ public:
+  std::vector<std::string> ids;  // the collection's order
+  SnapshotParts parts;           // the kept texts in place, the others still empty
+  std::vector<size_t> missing;   // the places of the assets to package
+  std::vector<std::optional<Packaged>> packaged;
+  bool keep = false;     // the texts made may be kept
+  uint64_t changes = 0;  // sourceChanges() at the begin
+  // The store as it stood at the begin, while the missing assets are still to be packaged off
+  // the loop.
+  std::unique_ptr<database::SideReaders::View> view;
+
+  // The collection's order: the rows as a whole-table read gives them, newest first; and which
+  // of them have no kept text.
+  void readOrder(database::Connection& connection, const EncodedAssetCache& kept) {
+    ids.clear();
+    missing.clear();
+    // Read from the identifiers' index, which holds each row's rowid too, and put in order here:
+    // the table itself, many times larger, is not read for it.
+    std::vector<std::pair<int64_t, std::string>> rows;
+    database::Statement order = connection.prepare("SELECT rowid, id FROM moor_assets;");
+    while (order.step()) {
+      rows.emplace_back(std::get<int64_t>(order.column(0)), database::sqlText(order.column(1)));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ids.reserve(rows.size());
+    for (auto& row : rows) ids.push_back(std::move(row.second));
+    parts.texts.assign(ids.size(), nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (keep) parts.texts[i] = kept.find(ids[i]);
+      if (!parts.texts[i]) missing.push_back(i);
+    }
+  }
+  std::vector<const std::string*> missingIds() const {
+    std::vector<const std::string*> out;
+    out.reserve(missing.size());
+    for (size_t i : missing) out.push_back(&ids[i]);
+    return out;
+  }
+};
+
 AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
+  const auto making = beginParts();
+  makeParts(*making);
+  return finishParts(*making);
+}
+
+bool AssetsDatabaseFacade::madeOffLoop(const Making& making) { return static_cast<bool>(making.view); }
+
+std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts() {
   requireLocal(mode_, "Cloud not implemented yet.");
   kept_.setBudget(encodedBound());
-  // The collection's order: the rows as a whole-table read gives them, newest first.
-  std::vector<std::string> ids;
-  {
-    database::Statement order = db_.connection().prepare("SELECT id FROM moor_assets ORDER BY rowid DESC;");
-    while (order.step()) ids.push_back(database::sqlText(order.column(0)));
-  }
-  // Rows of a transaction still open may yet be rolled back: no kept text is used or made then.
-  const bool useKept = !db_.connection().inTransaction();
-  SnapshotParts parts;
-  parts.texts.resize(ids.size());
-  std::vector<size_t> missing;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (useKept) parts.texts[i] = kept_.find(ids[i]);
-    if (!parts.texts[i]) missing.push_back(i);
-  }
-  std::optional<database::Database::ReadPass> pass;
-  if (missing.size() >= kPackagedTogetherFrom) pass.emplace(db_);
+  auto making = std::make_shared<Making>();
+  // Rows of a transaction still open may yet be rolled back: no kept text is used or made then,
+  // and nothing is read off the loop, where they are not seen.
+  making->keep = !db_.connection().inTransaction();
+  making->readOrder(db_.connection(), kept_);
   PackagingClock clock(PackagingClock::Texts::kDeferred);
-  parts.nowMillis = clock.nowMillis();
-  std::vector<std::optional<Packaged>> packaged(missing.size());
-  if (pass) {
-    std::vector<const std::string*> missingIds;
-    missingIds.reserve(missing.size());
-    for (size_t i : missing) missingIds.push_back(&ids[i]);
-    packaged = packageTogether(missingIds, useKept);
+  making->parts.nowMillis = clock.nowMillis();
+  making->changes = sourceChanges();
+  if (making->keep && making->missing.size() >= kPackagedTogetherFrom) {
+    try {
+      making->view = db_.sideView(sideHelpers() + 1);
+      // The order again from the view, so that it is of the very state the view reads.
+      making->readOrder(making->view->reader(0), kept_);
+      return making;
+    } catch (const std::exception& e) {
+      making->view.reset();
+      spdlog::debug("The collection is read on the loop: {}", e.what());
+    }
   }
-  for (size_t m = 0; m < missing.size(); ++m) {
-    const std::string& id = ids[missing[m]];
-    Packaged made = packaged[m] ? std::move(*packaged[m]) : packageOne(id, useKept);
-    if (made.kept) kept_.put(id, made.text, std::move(made.keys));
-    parts.texts[missing[m]] = std::move(made.text);
+  // Few to package, or no view of the store: on the loop, now.
+  making->packaged.resize(making->missing.size());
+  if (making->missing.size() >= kPackagedTogetherFrom) {
+    database::Database::ReadPass pass(db_);
+    making->packaged = packageTogether(making->missingIds(), making->keep);
   }
+  return making;
+}
+
+void AssetsDatabaseFacade::makeParts(Making& making) {
+  if (!making.view) return;
+  const std::vector<const std::string*> ids = making.missingIds();
+  try {
+    std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
+    making.view.reset();  // the read transactions end: the rows are all here
+    making.packaged = packageTogether(ids, making.keep, tables.get());
+  } catch (const std::exception&) {
+    // Every asset is left for the finish, on the loop.
+    making.view.reset();
+  }
+  making.packaged.resize(ids.size());
+}
+
+AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& making) {
+  making.view.reset();
+  making.packaged.resize(making.missing.size());
+  // A text made from rows that a commit has changed since is not kept.
+  const bool unchanged = sourceChanges() == making.changes;
+  SnapshotParts parts = std::move(making.parts);
+  if (making.keep && unchanged) kept_.reserve(kept_.size() + making.missing.size());
+  PackagingClock clock(PackagingClock::Texts::kDeferred);
+  bool leftOut = false;
+  for (size_t m = 0; m < making.missing.size(); ++m) {
+    const std::string& id = making.ids[making.missing[m]];
+    std::optional<Packaged> made = std::move(making.packaged[m]);
+    if (!made) {
+      try {
+        made = packageOne(id, making.keep);
+      } catch (const std::exception&) {
+        // Deleted since the begin: it is no longer part of the collection.
+        if (!unchanged && db_.where<MoorAsset>({{"id", id}}).empty()) {
+          leftOut = true;
+          continue;
+        }
+        throw;
+      }
+    }
+    if (made->kept && unchanged) kept_.put(id, made->text, std::move(made->keys));
+    parts.texts[making.missing[m]] = std::move(made->text);
+  }
+  if (leftOut) std::erase(parts.texts, nullptr);
   parts.bytes = 64;
   for (const auto& text : parts.texts) {
     parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
@@ -291,13 +409,11 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
 }
 
 void AssetsDatabaseFacade::deleteOrphanContentFiles(const core::Asset& asset) {
-  auto& cache = FormatsDatabaseFacade::cache();
   for (const auto& format : asset.formats->iterable) {
     const std::string& id = *format.id;
     // A format of this id that is stored (another asset's) keeps its file and cache entries.
     if (!db_.where<database::MoorFormat>({{"id", id}}).empty()) continue;
-    cache.fragments.erase(id);
-    cache.files.erase(id);
+    Package::forgetContent(id);
     try {
       deleteContentFile(contentFilePath(db_.dataDirectory().string(), id));
     } catch (const std::exception& e) {

@@ -43,6 +43,18 @@ class AssetsDatabaseFacade : public DecompressFile {
     bool ascii = true;                                // the whole text is plain ASCII
   };
   SnapshotParts snapshotParts();
+  // The same in three steps, so that the long one runs off the loop: begin on the loop (the
+  // collection's order and the kept texts, and a view of the store as it stands), make anywhere
+  // (the tables read side by side and the missing assets packaged from them; it touches nothing
+  // the loop does), finish on the loop. The parts are the collection as it stood at the begin,
+  // whatever commits land meanwhile; an asset that could not be made off the loop is packaged on
+  // it at the finish, or left out when it has been deleted by then.
+  class Making;
+  std::shared_ptr<Making> beginParts();
+  void makeParts(Making& making);
+  SnapshotParts finishParts(Making& making);
+  // Whether makeParts has work to do (else it returns at once).
+  static bool madeOffLoop(const Making& making);
   static std::string encodedSnapshot(const SnapshotParts& parts);
   // The same text in pieces, for an answer written while it is made: appends the text of the
   // next assets to `out` until it holds at least `bytes` (at least one asset, or the closing),
@@ -78,8 +90,8 @@ class AssetsDatabaseFacade : public DecompressFile {
 
  private:
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
-  // The asset's JSON text with the keys of every row it was read from.
-  EncodedAssetCache::Entry encodeAsset(const std::string& id);
+  // The asset's JSON text with the keys of every row it was read from, appended to `entry`.
+  void encodeAsset(const std::string& id, EncodedAssetCache::Entry& entry);
   // An asset's text as a listing takes it: its compressed copy to keep when `kept`, else the plain
   // text; with the keys of its rows.
   struct Packaged {
@@ -90,7 +102,12 @@ class AssetsDatabaseFacade : public DecompressFile {
   Packaged packageOne(const std::string& id, bool keep);
   // The same for many assets, on a few threads together inside the caller's read pass; an asset
   // one of them could not package is left out (nothing at its place).
-  std::vector<std::optional<Packaged>> packageTogether(const std::vector<const std::string*>& ids, bool keep);
+  // `tables`: the rows read apart from the loop's pass (readWholeTogether); without them, the
+  // loop's pass, read here, which the loop keeps while this runs.
+  std::vector<std::optional<Packaged>> packageTogether(const std::vector<const std::string*>& ids, bool keep,
+                                                       database::TableReadCache* tables = nullptr);
+  // The changes seen so far by the tables every packaged asset is built from.
+  uint64_t sourceChanges() const;
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   EncodedAssetCache kept_;

@@ -20,6 +20,8 @@ constexpr size_t kRecentRefs = 256;
 constexpr size_t kEntryOverhead = 192;
 // The longest relative text ("about an hour ago" and the like stay shorter).
 constexpr size_t kLongestRelativeText = 24;
+// The largest compression buffer a thread keeps between texts.
+constexpr size_t kKeptBound = 1024 * 1024;
 }  // namespace
 
 bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
@@ -56,16 +58,19 @@ namespace {
 constexpr int kCompressionLevel = 1;
 
 // One context per thread, kept: a fresh one per text allocated (and handed back to the system)
-// hundreds of kilobytes each time.
-std::string compressed(const std::string& plain) {
+// hundreds of kilobytes each time. The compression lands in a buffer the thread keeps too, and
+// only its result is copied out, at its size.
+std::string compressed(std::string_view plain) {
   thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  thread_local std::string bound;
   if (!context) throw std::runtime_error("Could not compress a kept text: no compression context");
-  std::string out(ZSTD_compressBound(plain.size()), '\0');
+  bound.resize(std::max(bound.size(), ZSTD_compressBound(plain.size())));
   const size_t size =
-      ZSTD_compressCCtx(context.get(), out.data(), out.size(), plain.data(), plain.size(), kCompressionLevel);
+      ZSTD_compressCCtx(context.get(), bound.data(), bound.size(), plain.data(), plain.size(), kCompressionLevel);
   if (ZSTD_isError(size)) throw std::runtime_error(std::string("Could not compress a kept text: ") + ZSTD_getErrorName(size));
-  out.resize(size);
-  out.shrink_to_fit();
+  std::string out(bound.data(), size);
+  // One very large text does not leave its size held by the thread.
+  if (bound.size() > kKeptBound) std::string().swap(bound);
   return out;
 }
 
@@ -113,9 +118,11 @@ void EncodedAssetCache::put(const std::string& id, Entry entry) {
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::packed(const Kept& plain) {
-  return std::make_shared<const Kept>(
-      Kept{compressed(plain.text), std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.text.size(), true,
-           plain.ascii});
+  return packed(plain.text, std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.ascii);
+}
+
+EncodedAssetCache::KeptText EncodedAssetCache::packed(std::string_view plain, std::vector<Hole> holes, bool ascii) {
+  return std::make_shared<const Kept>(Kept{compressed(plain), std::move(holes), plain.size(), true, ascii});
 }
 
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {

@@ -77,9 +77,15 @@ class EncodedAssetCache {
   // The compressed copy of `plain` that put keeps; touches nothing of the cache, so any thread
   // may make it.
   static KeptText packed(const Kept& plain);
+  static KeptText packed(std::string_view plain, std::vector<Hole> holes, bool ascii);
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();
+  // Room for `entries` entries in all, made at once before many puts.
+  void reserve(size_t entries) {
+    slots_.reserve(entries);
+    slotOf_.reserve(entries);
+  }
   void setBudget(size_t bytes);
   size_t size() const { return slotOf_.size(); }
   size_t usedBytes() const { return used_; }

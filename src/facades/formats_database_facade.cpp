@@ -98,7 +98,6 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
   }
   return wrapFailure("Format Deletion failed. Error: ", [&] {
     if (db.deleteFormat(row) == 0) return true;
-    auto& cache = FormatsDatabaseFacade::cache();
     if (row.file) {
       MoorFile file;
       try {
@@ -108,7 +107,7 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
             "Attempting to retrieve A file but failed.\n                      Occurred during deletion of a format.");
       }
       db.deleteFile(file);
-      cache.files.erase(row.id);
+      Package::forgetFile(row.id);
     } else if (row.fragment) {
       MoorFragment fragment;
       try {
@@ -119,7 +118,7 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
             "format.");
       }
       db.deleteFragment(fragment);
-      cache.fragments.erase(row.id);
+      Package::forgetFragment(row.id);
     } else {
       throw FacadeError(
           "Attempting to Delete a Format(FormatsFacade), but failed because\n"

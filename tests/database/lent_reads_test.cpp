@@ -11,11 +11,7 @@ namespace kalvex::database {
 namespace {
 
 using testing::TestStore;
-
-MoorTag tagOfAsset(std::string id, std::string asset) {
-  const DateTime epoch = DateTime::fromMicros(0, false);
-  return MoorTag{.id = std::move(id), .tagText = "t", .asset = std::move(asset), .created = epoch, .updated = epoch};
-}
+using testing::tagOfAsset;
 
 TEST(LentReads, AnotherThreadReadsThePassTablesWithTheLoopsKeysAndNeverSQLite) {
   TestStore s;

@@ -30,6 +30,12 @@ class FakeClassifier : public LanguageClassifier {
   std::vector<std::string> texts;
 };
 
+// A tag row of `asset`, made at the epoch.
+inline MoorTag tagOfAsset(std::string id, std::string asset) {
+  const DateTime epoch = DateTime::fromMicros(0, false);
+  return MoorTag{.id = std::move(id), .tagText = "t", .asset = std::move(asset), .created = epoch, .updated = epoch};
+}
+
 class TestStore {
  public:
   TestStore() {

@@ -269,6 +269,34 @@ TEST_F(AssetsTest, ManyAssetsPackagedTogetherListAsEachByItself) {
   EXPECT_THROW(assets.encodedSnapshot(), FacadeError);
 }
 
+// A listing whose assets are packaged off the loop is the collection as it stood at its begin:
+// a rename, a creation and a deletion that land while it is made leave it so (the deleted asset,
+// whose content went with it, is left out), no text made from the old rows is kept, and the next
+// listing is the collection as it is now.
+TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
+  for (int i = 0; i < 40; ++i) assets.create(threeFormats("m" + std::to_string(i)));
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  core::Assets atBegin;
+  for (const auto& row : s.db->allAssets()) atBegin.iterable->push_back(Package::asset(row, *s.db, kLocal));
+  std::reverse(atBegin.iterable->begin(), atBegin.iterable->end());
+
+  const auto making = assets.beginParts();
+  ASSERT_TRUE(AssetsDatabaseFacade::madeOffLoop(*making));
+  auto renamed = s.db->getAsset("m3");
+  renamed.name = "renamed";
+  s.db->updateAsset(renamed);
+  ASSERT_TRUE(assets.remove("m7"));
+  assets.create(threeFormats("late"));
+  std::async(std::launch::async, [&] { assets.makeParts(*making); }).get();
+  const auto parts = assets.finishParts(*making);
+
+  std::erase_if(*atBegin.iterable, [](const core::Asset& a) { return *a.id == "m7"; });
+  EXPECT_EQ(AssetsDatabaseFacade::encodedSnapshot(parts), dumpJson(record::toJson(atBegin)));
+  EXPECT_EQ(assets.keptAssets(), 0u);
+  EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+  EXPECT_EQ(assets.keptAssets(), 40u);
+}
+
 // The previous language of the prior, found through the creation-time index, is what walking
 // the full snapshot gives: the first asset unless a later code asset is strictly newer, the
 // first of equally new ones winning.

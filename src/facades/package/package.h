@@ -68,6 +68,24 @@ struct Package {
   // The record a text fragment's read gives, made from its text without a copy; kept as the
   // content of `formatId` when the cache takes it, shared rather than copied.
   static std::shared_ptr<const core::FragmentFormat> keepTextFragment(const std::string& formatId, std::string text);
+  // Drops what the cache holds of `formatId`'s content, both kinds. Listings package on other
+  // threads while the loop goes on, so the loop drops content through here, in turn with them.
+  static void forgetContent(const std::string& formatId);
+  static void forgetFile(const std::string& formatId);
+  static void forgetFragment(const std::string& formatId);
+  // While one lives on this thread, content read from files is not kept: for packaging the whole
+  // collection, whose texts are kept apart (encoded_asset_cache.h), and which would only push
+  // the content read one by one out of the cache, taking turns with the other threads for it.
+  class ContentNotKept {
+   public:
+    ContentNotKept();
+    ~ContentNotKept();
+    ContentNotKept(const ContentNotKept&) = delete;
+    ContentNotKept& operator=(const ContentNotKept&) = delete;
+
+   private:
+    bool outer_;
+  };
 
   // ---- formats -------------------------------------------------------------------------------
   // moorAsset spares the read of the format's asset row when the caller holds it.

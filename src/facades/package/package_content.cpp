@@ -61,6 +61,8 @@ std::mutex& contentCacheLock() {
   return lock;
 }
 
+thread_local bool keepsContent = true;
+
 template <class V>
 std::optional<V> cachedContent(BoundedCache<V>& cache, const std::string& formatId) {
   std::lock_guard hold(contentCacheLock());
@@ -130,6 +132,25 @@ std::shared_ptr<const core::FragmentFormat> Package::keepTextFragment(const std:
   return record;
 }
 
+Package::ContentNotKept::ContentNotKept() : outer_(keepsContent) { keepsContent = false; }
+
+Package::ContentNotKept::~ContentNotKept() { keepsContent = outer_; }
+
+void Package::forgetContent(const std::string& formatId) {
+  forgetFile(formatId);
+  forgetFragment(formatId);
+}
+
+void Package::forgetFile(const std::string& formatId) {
+  std::lock_guard hold(contentCacheLock());
+  FormatsDatabaseFacade::cache().files.erase(formatId);
+}
+
+void Package::forgetFragment(const std::string& formatId) {
+  std::lock_guard hold(contentCacheLock());
+  FormatsDatabaseFacade::cache().fragments.erase(formatId);
+}
+
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
                                                               const std::string& formatId,
                                                               const std::optional<std::string>& fragmentId,
@@ -148,7 +169,7 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   try {
     if (auto hit = cachedContent(fragments, formatId)) return *hit;
     auto [record, weight] = fragmentRecord(classification, readContent(contentPath));
-    keepContent(fragments, formatId, record, weight);
+    if (keepsContent) keepContent(fragments, formatId, record, weight);
     return record;
   } catch (const std::exception&) {
     throw FacadeError(
@@ -175,7 +196,7 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
       bytes = std::move(*hit);
     } else {
       bytes = std::make_shared<const Bytes>(readContent(contentPath));
-      keepContent(files, formatId, bytes, bytes->size() + kEntryOverhead);
+      if (keepsContent) keepContent(files, formatId, bytes, bytes->size() + kEntryOverhead);
     }
     return core::FileFormat{.bytes = transferable(*bytes)};
   } catch (const std::exception&) {

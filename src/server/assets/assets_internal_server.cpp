@@ -71,7 +71,17 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  Response answer = listing(assetsFacade_.snapshotParts());
+  // The assets without a kept text are packaged on the listing thread, from a view of the store
+  // as it stands now: the loop answers other requests meanwhile.
+  std::shared_ptr<storage::AssetsDatabaseFacade::Making> making = assetsFacade_.beginParts();
+  if (storage::AssetsDatabaseFacade::madeOffLoop(*making)) {
+    LoopFuture<bool> made = listings_.run([&facade = assetsFacade_, making] {
+      facade.makeParts(*making);
+      return true;
+    });
+    co_await made.get();
+  }
+  Response answer = listing(assetsFacade_.finishParts(*making));
   co_return Result(std::move(answer));
 }
 

@@ -46,7 +46,9 @@ CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFaca
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
   const size_t count = std::min<size_t>(2 * (helpers + 1), made_->pieces.count() - next_);
-  return worker_.run([made = made_, from = next_, count, helpers] {
+  const size_t from = next_;
+  next_ += count;
+  return worker_.run([made = made_, from, count, helpers] {
     std::vector<std::string> batch(count);
     std::vector<std::exception_ptr> failures(count);
     spreadWork(count, helpers, [&](size_t i) {
@@ -66,11 +68,14 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
 }
 
 Task<std::optional<std::string>> CollectionBody::next() {
-  if (ready_.empty() && next_ < made_->pieces.count()) {
-    LoopFuture<std::vector<std::string>> made = makeBatch();
+  if (ready_.empty() && !coming_ && next_ < made_->pieces.count()) coming_ = makeBatch();
+  if (ready_.empty() && coming_) {
+    LoopFuture<std::vector<std::string>> made = std::move(*coming_);
+    coming_.reset();
     std::vector<std::string> batch = co_await made.take();
-    next_ += batch.size();
     for (auto& piece : batch) ready_.push_back(std::move(piece));
+    // The next batch is made while this one is written.
+    if (next_ < made_->pieces.count()) coming_ = makeBatch();
   }
   if (ready_.empty()) co_return std::nullopt;
   std::string piece = std::move(ready_.front());

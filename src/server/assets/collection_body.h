@@ -1,7 +1,7 @@
 // The body of GET "/assets": the collection's text made while it is written, a few pieces of a
 // few hundred kilobytes at a time, each piece on a thread of its own beside the listing thread, so
 // a listing of ten thousand assets holds those pieces beside the kept texts instead of the whole
-// answer.
+// answer. The next batch of pieces is made while one is written: two batches at most are held.
 //
 // The texts are taken on the loop when the listing starts (the collection as it stands then,
 // whatever commits come while it is written); each piece fills in the relative times read at
@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/loop/serial_worker.h"
@@ -59,7 +60,8 @@ class CollectionBody : public BodySource {
 
   SerialWorker& worker_;
   std::shared_ptr<const Made> made_;
-  size_t next_ = 0;  // the first piece not yet made
+  size_t next_ = 0;  // the first piece not yet asked for
+  std::optional<LoopFuture<std::vector<std::string>>> coming_;  // the batch being made
   std::deque<std::string> ready_;
 };
 

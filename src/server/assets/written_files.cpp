@@ -5,18 +5,16 @@
 
 #include "database/content_files.h"
 #include "facades/content/content_file.h"
-#include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
 
 namespace kalvex::server {
 
 WrittenFiles::~WrittenFiles() {
   if (kept_) return;
-  auto& cache = storage::FormatsDatabaseFacade::cache();
   for (const auto& id : ids_) {
     std::error_code ec;
     std::filesystem::remove(storage::contentFilePath(dataDirectory_, id), ec);
-    cache.fragments.erase(id);
-    cache.files.erase(id);
+    storage::Package::forgetContent(id);
   }
 }
 

@@ -1,0 +1,94 @@
+#include "database/side_readers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace kalvex::database {
+
+namespace {
+
+// Idle connections kept for the next view; more are closed when handed back.
+constexpr size_t kKeptIdle = 8;
+// A reader waits this long for a lock (only a log being recovered holds one off).
+constexpr int kReaderWaitMs = 100;
+// How much of the store file a side connection maps.
+constexpr int64_t kMappedBytes = int64_t{1} << 30;
+
+// Takes the store's write lock without waiting: false when another program holds it.
+bool holdWriters(Connection& writer) {
+  return writer.withoutWaiting([&] { writer.execute("BEGIN IMMEDIATE;"); });
+}
+
+}  // namespace
+
+struct SideReaders::Pool {
+  std::filesystem::path file;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Connection>> idle;
+
+  std::unique_ptr<Connection> take() {
+    {
+      std::lock_guard hold(mutex);
+      if (!idle.empty()) {
+        auto reader = std::move(idle.back());
+        idle.pop_back();
+        return reader;
+      }
+    }
+    auto reader = std::make_unique<Connection>(file);
+    reader->setBusyTimeout(kReaderWaitMs);
+    // Nothing read through a side connection ever writes.
+    reader->execute("PRAGMA query_only=1;");
+    // Pages are read from the mapped file rather than copied in one read call each.
+    reader->select("PRAGMA mmap_size=" + std::to_string(kMappedBytes) + ";");
+    return reader;
+  }
+
+  void give(std::unique_ptr<Connection> reader) {
+    std::lock_guard hold(mutex);
+    if (idle.size() < kKeptIdle) idle.push_back(std::move(reader));
+  }
+};
+
+SideReaders::SideReaders(std::filesystem::path file) : pool_(std::make_shared<Pool>()) {
+  pool_->file = std::move(file);
+}
+
+SideReaders::View::View(std::shared_ptr<Pool> pool, std::vector<std::unique_ptr<Connection>> readers)
+    : pool_(std::move(pool)), readers_(std::move(readers)) {}
+
+SideReaders::View::~View() {
+  for (auto& reader : readers_) {
+    try {
+      if (reader->inTransaction()) reader->execute("ROLLBACK;");
+      pool_->give(std::move(reader));
+    } catch (...) {
+      // A connection that cannot end its read is closed rather than kept.
+    }
+  }
+}
+
+std::unique_ptr<SideReaders::View> SideReaders::open(Connection& writer, size_t wanted) {
+  if (writer.inTransaction()) throw std::logic_error("A view of the store is not opened inside a transaction");
+  const bool held = holdWriters(writer);
+  std::vector<std::unique_ptr<Connection>> readers;
+  try {
+    const size_t count = held ? std::max<size_t>(wanted, 1) : 1;
+    for (size_t i = 0; i < count; ++i) {
+      readers.push_back(pool_->take());
+      readers.back()->execute("BEGIN;");
+      // The read transaction starts with the first read.
+      readers.back()->select("SELECT 1 FROM sqlite_schema LIMIT 1;");
+    }
+  } catch (...) {
+    if (held) writer.execute("ROLLBACK;");
+    View ended(pool_, std::move(readers));
+    throw;
+  }
+  if (held) writer.execute("ROLLBACK;");
+  return std::make_unique<View>(pool_, std::move(readers));
+}
+
+}  // namespace kalvex::database
