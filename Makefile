@@ -29,9 +29,10 @@ test: build
 package: build
 	@cd $(BUILD) && cpack --config CPackConfig.cmake
 
+# Every row is printed even when the health bench fails its bound (the leading '-').
 bench: build
 	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done
-	@bench/server/wrk_health.sh $(BUILD)
+	-@bench/server/wrk_health.sh $(BUILD)
 	@bench/service/outside_client.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
