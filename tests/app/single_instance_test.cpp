@@ -3,7 +3,6 @@
 // (xdg-open with the installed desktop entry, under temporary XDG directories) reaches it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <iterator>
 
 #include "app/service_process.h"
+#include "desktop_face/desktop_session.h"
 #include "service/temp_dir.h"
 #include "service/read_file.h"
 
@@ -80,44 +80,6 @@ int runWith(const std::vector<std::string>& command, const std::vector<std::pair
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-// A virtual X server on a display number of its own, for the desktop tools that want one.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(pipeEnds[0]);
-      const std::string fd = std::to_string(pipeEnds[1]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr);
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    // Xvfb writes the display number once it accepts connections.
-    pollfd ready{pipeEnds[0], POLLIN, 0};
-    if (poll(&ready, 1, 15000) == 1) {
-      char buffer[16] = {};
-      if (read(pipeEnds[0], buffer, sizeof buffer - 1) > 0) name_ = ":" + std::string(buffer, strcspn(buffer, "\n"));
-    }
-    close(pipeEnds[0]);
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 TEST(SingleInstance, ASecondStartHandsItsArgumentsOverAndExitsZeroWithinTwoSeconds) {
   testing::TempDir home;
@@ -208,7 +170,7 @@ TEST(SingleInstance, XdgOpenOfALinkReachesTheRunningService) {
   fs::copy_file(kDesktopEntry, applications / "com.kalvex.os.desktop");
   fs::create_symlink(KALVEX_OS_BINARY, bin / "kalvex-os");
 
-  VirtualDisplay display;
+  kalvex::testing::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   const std::vector<std::pair<std::string, std::string>> desktop{
       {"HOME", (home.path() / "home").string()},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +48,10 @@ TEST(StartUp, ServesLogsInOrderAndKeepsTheServiceIdentity) {
     } else {
       EXPECT_EQ(content, identity);  // reused on the second start
     }
+    // Stopped as a user stops it: the log file then holds every line. (A killed service loses
+    // the lines of its last moment, which the file's writer had not taken yet.)
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit()) << service.output();
   }
   // The log file holds the boot lines in their order.
   const fs::path logs = home.path() / "share" / "com.kalvex.os" / "production" / "logs";

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -75,28 +76,43 @@ class LineProcess {
   std::string buffer_;
 };
 
-// An X server on a display it picks itself, for this test only.
+// An X server for this test only, on a display number of its own choosing. Xvfb's own search
+// (-displayfd alone) takes the lowest free number, so tests side by side keep starting and
+// stopping servers on the same few numbers, and under load a program was seen failing to connect
+// to the display its test's server had just named, while another test's server, searching, died
+// beside it. A number drawn from a wide range, with Xvfb's lock file, keeps each test on a
+// display no other server tries; a number found taken is drawn again.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                                             "tcp"},
-                    std::vector<std::pair<int, int>>{{fds[1], 3}});
-    close(fds[1]);
-    // Xvfb writes the display number it chose once it accepts clients.
-    std::string number;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
+    std::mt19937 draw(static_cast<unsigned>(getpid()) * 2654435761u ^
+                      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+      const std::string number = std::to_string(100 + draw() % 5000);
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) != 0) return;
+      server_.emplace(std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "3", "-screen", "0", "1024x768x24",
+                                               "-nolisten", "tcp"},
+                      std::vector<std::pair<int, int>>{{fds[1], 3}});
+      close(fds[1]);
+      // Xvfb writes the display number once it accepts clients; it ends at once, writing
+      // nothing, when another server holds that number.
+      std::string written;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        written += c;
+      }
+      close(fds[0]);
+      if (written == number) {
+        name_ = ":" + number;
+      } else {
+        server_.reset();
+      }
     }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
   }
   const std::string& name() const { return name_; }
 
