@@ -349,9 +349,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     }
     Statement s = connection().prepare(sql + ";");
     s.bindAll(values);
-    std::vector<R> rows;
-    std::vector<int> indexes = resultIndexes<R>(s);
-    while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
+    std::vector<R> rows = stepRows<R>(s);
     if (!memoKey.empty()) memo_->keep(std::move(memoKey), tracker_->version(R::kTableName), rows);
     return rows;
   }
@@ -359,7 +357,8 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // Every row of R's table, from SQLite.
   template <RowType R>
   std::vector<R> readAll() {
-    return readAllFrom<R>(connection());
+    Statement s = connection().prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+    return stepRows<R>(s);
   }
   // The rows of R's table whose rowids are in [from, to], in rowid order.
   template <RowType R>
@@ -367,10 +366,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     Statement s = c.prepare("SELECT * FROM " + std::string(R::kTableName) + " WHERE rowid BETWEEN ? AND ?;");
     const SqlValue bounds[] = {SqlValue(from), SqlValue(to)};
     s.bindAll(bounds);
-    std::vector<int> indexes = resultIndexes<R>(s);
-    std::vector<R> rows;
-    while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
-    return rows;
+    return stepRows<R>(s);
   }
   // The lowest and highest rowid of a table; {1, 0} when it has no row.
   static std::pair<int64_t, int64_t> rowidBounds(Connection& c, std::string_view table);
@@ -388,9 +384,9 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     return rows;
   }
 
+  // Every row a prepared select of R's table gives.
   template <RowType R>
-  std::vector<R> readAllFrom(Connection& c) const {
-    Statement s = c.prepare("SELECT * FROM " + std::string(R::kTableName) + ";");
+  std::vector<R> stepRows(Statement& s) const {
     std::vector<int> indexes = resultIndexes<R>(s);
     std::vector<R> rows;
     while (s.step()) rows.push_back(readRow<R>(s, indexes, options_.secrets.get()));
