@@ -11,11 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cores=${CORES:-0,1}
 jobs=$(( $(tr ',' '\n' <<<"$cores" | wc -l) ))
-work=$(mktemp -d /tmp/kalvex-clone-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# The scratch folder ($work, removed at the end), load and ratio.
+# shellcheck source=../service/outside_support.sh
+source "$root/bench/service/outside_support.sh"
 
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
 row() { printf '%-46s %14s %14s %8s\n' "$1" "$2" "$3" "$4"; }
 # Seconds that "$@" takes, pinned to the cores; its output goes to $work/log.txt.
 timed() {
