@@ -20,6 +20,10 @@ namespace kalvex::service::testing {
 
 class BootedOS : public ::testing::Test {
  protected:
+  struct HaltLoop : ::testing::Environment {
+    void TearDown() override { loop_->halt(); }
+  };
+
   static void SetUpTestSuite() {
     if (os_) return;
     // The build tree's layout holds the models, as the executable's does.
@@ -38,6 +42,9 @@ class BootedOS : public ::testing::Test {
       return 0;
     });
     port_ = server::testing::waitWithin(booted.get_future(), "The service's boot");
+    // The graph is never released, but its loop must be still before the process exits: the exit's
+    // destructors close descriptors that a running accept would use.
+    ::testing::AddGlobalTestEnvironment(new HaltLoop);
   }
 
   static server::testing::HttpResult call(const std::string& method, const std::string& target,

@@ -12,10 +12,12 @@ namespace kalvex::server::testing {
 class LoopThread {
  public:
   LoopThread() : work_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
-  ~LoopThread() {
+  ~LoopThread() { halt(); }
+  // Stops the loop and waits for its thread; what is still queued is neither run nor destroyed.
+  void halt() {
     work_.reset();
     io_.stop();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
