@@ -519,6 +519,45 @@ TEST_F(AssetsRoutes, AClientThatGoesAwayMidListingLeavesTheServiceAnswering) {
   EXPECT_EQ(service.call("GET", "/assets/none").status, 410);
 }
 
+// The store may not grow by one page, as on a full disk: SQLite refuses the write that needs
+// one (SQLITE_FULL), and the creation answers 507 with nothing of it stored; reads go on, and
+// once the store may grow again the next creation is stored.
+TEST_F(AssetsRoutes, AFullStoreAnswers507StoresNothingAndTheNextCreationAfterSpaceReturnsIsStored) {
+  create(fragmentSeed("The models load with the first creation."));
+  auto setMaxPages = [&](const std::string& pages) {
+    service.loop().call([&] {
+      service.database().connection().select("PRAGMA max_page_count = " + pages + ";");
+      return 0;
+    });
+  };
+  const std::string pages = service.loop().call([&] {
+    return database::sqlText(service.database().connection().select("PRAGMA page_count;").front()["page_count"]);
+  });
+  setMaxPages(pages);
+  size_t stored = 1;
+  std::optional<HttpResult> refused;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    auto answer = service.call("POST", "/assets/create", fragmentSeed("Meeting notes number " + std::to_string(i)));
+    if (answer.status == 200) {
+      ++stored;
+    } else {
+      refused = std::move(answer);
+    }
+  }
+  ASSERT_TRUE(refused) << "the store never filled";
+  EXPECT_EQ(refused->status, 507) << refused->body;
+  EXPECT_EQ(refused->body, R"({"error":"The disk is full: nothing was stored. Free some space, then try again."})");
+  const auto listed = service.call("GET", "/assets");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(parseJson(listed.body)["iterable"].size(), stored);
+  EXPECT_EQ(contentFiles(), stored);
+
+  setMaxPages("1073741823");
+  create(fragmentSeed("Stored once the store may grow again."));
+  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), stored + 1);
+  EXPECT_EQ(contentFiles(), stored + 1);
+}
+
 // The models run off the loop, so creations sent together overlap. Each must still answer what
 // a creation sent one after another answers: its own text's classification, ranked with the
 // language of a code asset stored before it.
