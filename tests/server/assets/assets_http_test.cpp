@@ -519,6 +519,39 @@ TEST_F(AssetsRoutes, AClientThatGoesAwayMidListingLeavesTheServiceAnswering) {
   EXPECT_EQ(service.call("GET", "/assets/none").status, 410);
 }
 
+// Enough assets for the listing to be packaged on helper threads, one of them with its content
+// file emptied: the listing and search answer the others as before; the asset's own routes say
+// that its content file is damaged, and the file stays.
+TEST_F(AssetsRoutes, AListingOfManyLeavesOutOnlyTheAssetWhoseContentFileIsDamaged) {
+  storeMany(40, "print('plain')\n");
+  Json expected = parseJson(service.collectionPackagedOneByOne());
+  const Json victim = expected["iterable"][7];
+  const std::string id = victim["id"];
+  const std::string formatId = victim["original"]["id"];
+  expected["iterable"].erase(7);
+  service.loop().call([&] {
+    storage::Package::forgetContent(formatId);  // read from its file again, as after a start
+    return 0;
+  });
+  std::ofstream(service.contentFile(formatId), std::ios::trunc);
+
+  for (const char* round : {"packaged", "kept"}) {
+    SCOPED_TRACE(round);
+    const auto listed = service.call("GET", "/assets");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(parseJson(listed.body), expected);
+  }
+  const Json found = parseJson(service.call("GET", "/assets/search?query=plain").body);
+  EXPECT_EQ(found["iterable"].size(), 39u);
+  for (const auto& hit : found["iterable"]) EXPECT_NE(hit["asset"]["id"], id);
+  for (const std::string& route : {"/assets/" + id, "/asset/" + id, "/format/" + formatId}) {
+    const auto answer = service.call("GET", route);
+    EXPECT_EQ(answer.status, 500) << route;
+    EXPECT_NE(answer.body.find("is damaged"), std::string::npos) << route << ": " << answer.body;
+  }
+  EXPECT_TRUE(std::filesystem::exists(service.contentFile(formatId)));
+}
+
 // The store may not grow by one page, as on a full disk: SQLite refuses the write that needs
 // one (SQLITE_FULL), and the creation answers 507 with nothing of it stored; reads go on, and
 // once the store may grow again the next creation is stored.
