@@ -6,6 +6,7 @@
 
 #include "common/answered_failure.h"
 #include "common/errors.h"
+#include "facades/facade_error.h"
 
 namespace kalvex::storage {
 
@@ -27,11 +28,11 @@ class ContentDecodeError : public Exception {
 // A format's content file that cannot be read back: missing, unreadable, empty, not gzip, or a
 // text that is not UTF-8. It is the data on disk that is damaged, not the request: answered 500
 // with a message that says so (never "not found"), without a crash report. The file is left as
-// it is. `what()` is the reader's own failure text.
-class DamagedContentError : public Exception, public AnsweredFailure {
+// it is. `what()` is the reader's own failure text, as for its other failures.
+class DamagedContentError : public FacadeError, public AnsweredFailure {
  public:
   DamagedContentError(const std::string& readerText, std::string formatId, std::string path)
-      : Exception(readerText),
+      : FacadeError(readerText),
         AnsweredFailure(500, "The content file of format " + formatId + " (Formats/" +
                                  std::filesystem::path(path).filename().string() +
                                  ") is damaged: it is missing, empty or not readable gzip, so its content cannot be read. The "
