@@ -12,6 +12,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "database/disk_full_error.h"
 #include "database/private_files.h"
 
 namespace kalvex::database {
@@ -168,6 +169,12 @@ Bytes readWholeFile(const std::filesystem::path& path) {
 
 namespace {
 
+// A failed write or create: DiskFullError when the disk (or the user's quota) is full.
+[[noreturn]] void writeFailed(int error, const std::string& what) {
+  if (isErrnoDiskFull(error)) throw DiskFullError(what + ": " + std::generic_category().message(error));
+  throw std::system_error(error, std::generic_category(), what);
+}
+
 // Writes all of `content` to the new file `fd`, syncs it when asked and closes it; on failure
 // removes `path` (where it was opened) and throws.
 void writeAllAndClose(int fd, const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
@@ -187,7 +194,7 @@ void writeAllAndClose(int fd, const std::filesystem::path& path, std::span<const
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     ::unlink(path.c_str());
-    throw std::system_error(error, std::generic_category(), "Cannot write " + path.string());
+    writeFailed(error, "Cannot write " + path.string());
   }
 }
 
@@ -198,14 +205,14 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
   temp += ".partial";
   // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
+  if (fd < 0) writeFailed(errno, "Cannot create " + temp.string());
   writeAllAndClose(fd, temp, content, synced);
   std::filesystem::rename(temp, path);
 }
 
 void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path.string());
+  if (fd < 0) writeFailed(errno, "Cannot create " + path.string());
   writeAllAndClose(fd, path, content, false);
 }
 

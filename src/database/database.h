@@ -34,6 +34,7 @@
 #include "database/change_tracker.h"
 #include "database/connection.h"
 #include "database/database_options.h"
+#include "database/disk_full_error.h"
 #include "database/eq.h"
 #include "database/named_accessors.h"
 #include "database/read_passes.h"
@@ -93,17 +94,16 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // options().writeLock.wait, then gets StoreBusyError with nothing written. f runs within one
   // loop turn (it cannot wait), so no other request's writes ever join its transaction. Inside
   // a transaction already, f runs in a savepoint of it.
+  // A full disk met anywhere inside f or its commit fails it with DiskFullError, however the
+  // callers in between wrapped that failure.
   template <class F>
   boost::asio::awaitable<std::decay_t<std::invoke_result_t<F&>>> write(F f) {
     std::optional<Transaction> level;
     co_await beginWrite(level);
     if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
-      f();
-      level->commit();
+      runAndCommit(f, *level);
     } else {
-      std::decay_t<std::invoke_result_t<F&>> result = f();
-      level->commit();
-      co_return result;
+      co_return runAndCommit(f, *level);
     }
   }
 
@@ -311,6 +311,26 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
 
 
  private:
+  template <class F>
+  static std::decay_t<std::invoke_result_t<F&>> runAndCommit(F& f, Transaction& level) {
+    const uint64_t fullBefore = diskFullRaised();
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        f();
+        level.commit();
+      } else {
+        std::decay_t<std::invoke_result_t<F&>> result = f();
+        level.commit();
+        return result;
+      }
+    } catch (const DiskFullError&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (diskFullRaised() != fullBefore) throw DiskFullError(e.what());
+      throw;
+    }
+  }
+
   friend class NamedAccessors<Database>;
   enum class State { kClosed, kOpening, kOpen, kFailed };
 

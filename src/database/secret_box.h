@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/answered_failure.h"
+
 namespace kalvex::database {
 
 class SecretBox {
@@ -40,9 +42,11 @@ class SecretBox {
   KeySource source_;
 };
 
-class SecretError : public std::runtime_error {
+// The sealing key cannot be had or does not open a value. Answered 503: its text says what to
+// do, and never holds a key.
+class SecretError : public std::runtime_error, public AnsweredFailure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SecretError(const std::string& message) : std::runtime_error(message), AnsweredFailure(503) {}
 };
 
 }  // namespace kalvex::database

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "database/connection.h"
+#include "database/disk_full_error.h"
 #include "database/sqlite_error.h"
 
 namespace kalvex::database {
@@ -74,6 +75,8 @@ bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  // A full disk (or the store's page limit) is no fault of the statement: the caller may retry.
+  if (isSqliteDiskFull(rc)) throw DiskFullError(std::string("SQLite: ") + sqlite3_errmsg(db_));
   throw SqliteError(rc, sqlite3_errmsg(db_));
 }
 

@@ -25,7 +25,8 @@ std::string secondsText(std::chrono::milliseconds waited) {
 
 StoreBusyError::StoreBusyError(std::chrono::milliseconds waited)
     : SqliteError(SQLITE_BUSY, "The store is locked by another program; nothing was written (waited " +
-                                   secondsText(waited) + " s)") {}
+                                   secondsText(waited) + " s)"),
+      AnsweredFailure(503) {}
 
 struct WriteLock::Waiter {
   explicit Waiter(boost::asio::io_context& loop) : timer(loop) {}

@@ -21,6 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "common/answered_failure.h"
 #include "database/connection.h"
 #include "database/sqlite_error.h"
 #include "database/transaction.h"
@@ -32,7 +33,8 @@ class io_context;
 namespace kalvex::database {
 
 // A write that waited its whole limit for another program's lock; nothing of it was written.
-class StoreBusyError : public SqliteError {
+// Answered 503: the caller may try again.
+class StoreBusyError : public SqliteError, public AnsweredFailure {
  public:
   explicit StoreBusyError(std::chrono::milliseconds waited);
 };

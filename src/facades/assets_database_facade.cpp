@@ -12,6 +12,7 @@
 #include "common/utf8.h"
 #include "common/spread_work.h"
 #include "core/model/flattening.h"
+#include "facades/content/damaged_content.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
@@ -39,7 +40,11 @@ AssetsDatabaseFacade::AssetsDatabaseFacade(database::Database& db, std::string m
 
 core::Assets AssetsDatabaseFacade::packageAssets(const std::vector<MoorAsset>& rows) {
   core::Assets out;
-  for (const auto& row : rows) out.iterable->push_back(Package::asset(row, db_, mode_));
+  for (const auto& row : rows) {
+    if (auto asset = unlessDamaged(row.id, [&] { return Package::asset(row, db_, mode_); })) {
+      out.iterable->push_back(std::move(*asset));
+    }
+  }
   std::reverse(out.iterable->begin(), out.iterable->end());
   return out;
 }
@@ -266,6 +271,10 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
     if (!made) {
       try {
         made = packageOne(id, making.keep);
+      } catch (const DamagedContentError& damaged) {
+        warnDamagedContent(id, damaged);
+        leftOut = true;
+        continue;
       } catch (const std::exception&) {
         // Deleted since the begin: it is no longer part of the collection.
         if (!unchanged && db_.where<MoorAsset>({{"id", id}}).empty()) {

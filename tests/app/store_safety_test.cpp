@@ -3,12 +3,18 @@
 // of a burst of creations. Whatever answered 200 must be in the file afterwards, with its
 // content files, and nothing else may be left behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -128,6 +134,48 @@ unsigned modeOf(const fs::path& path) {
   return st.st_mode & 0777;
 }
 
+// A small file system of its own at `folder` (a tmpfs of `size`), mounted in a mount namespace of
+// this thread's, which the services it starts share: nothing outside the test sees it. It needs
+// the right to mount (root, or an unprivileged user namespace); refusal() says why not.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& folder, const std::string& size) : folder_(folder) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      refusal_ = std::string("unshare: ") + std::strerror(errno);
+      return;
+    }
+    // Nothing mounted here reaches the namespace the test started in.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size + ",mode=0700").c_str()) != 0) {
+      refusal_ = std::string("mount: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& refusal() const { return refusal_; }
+
+  // Writes `file` until the file system has no byte left.
+  static void fill(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(64 * 1024, 'x');
+    for (size_t size = block.size(); size > 0; size /= 2) {
+      while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+      }
+    }
+    ::close(fd);
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
 TEST(StoreSafety, OutsideReadAndWriteLocksNeverLoseAnAcknowledgedCreation) {
   testing::TempDir home;
   std::set<std::string> acknowledged;
@@ -241,6 +289,53 @@ TEST(StoreSafety, AnOutsideWriteLockHeldForSecondsStallsOnlyTheWritesBehindIt) {
   std::printf("slowest health probe while the store was locked: %.1f ms\n",
               std::chrono::duration<double, std::milli>(slowestProbe).count());
   expectStoreHolds(home.path(), acknowledged);
+}
+
+TEST(StoreSafety, AFullDiskAnswers507StoresNothingAndTheNextCreationAfterSpaceReturnsIsStored) {
+  testing::TempDir home;
+  fs::create_directories(home.path() / "docs");
+  SmallFileSystem disk(home.path() / "docs", "16m");
+  if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here (" << disk.refusal() << ")";
+  std::set<std::string> acknowledged;
+  {
+    testing::ServiceProcess service(home.path(), kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    registerApplication(*port);
+    const auto first = create(*port, 0);
+    ASSERT_TRUE(first) << service.output();
+    acknowledged.insert(*first);
+
+    const fs::path filler = home.path() / "docs" / "filler";
+    SmallFileSystem::fill(filler);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      const auto refused = server::testing::httpCall(
+          static_cast<unsigned>(std::stoul(*port)), "POST", "/assets/create", {"Content-Type: application/json"},
+          Json{{"type", "SEEDED_ASSET"},
+               {"asset", {{"application", kApplication}, {"format", {{"fragment", {{"string", {{"raw", "Full"}}}}}}}}}}
+              .dump());
+      EXPECT_EQ(refused.status, 507) << refused.body;
+      EXPECT_EQ(refused.body, R"({"error":"The disk is full: nothing was stored. Free some space, then try again."})");
+    }
+    // Everything that does not write answers as usual.
+    const auto served = static_cast<unsigned>(std::stoul(*port));
+    EXPECT_EQ(server::testing::httpCall(served, "GET", "/.well-known/health").status, 200);
+    const auto listed = server::testing::httpCall(served, "GET", "/assets");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(parseJson(listed.body)["iterable"].size(), acknowledged.size());
+
+    fs::remove(filler);
+    const auto after = create(*port, 1);
+    ASSERT_TRUE(after) << "a creation once there is space again\n" << service.output();
+    acknowledged.insert(*after);
+
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit(10s)) << service.output();
+  }
+  // Nothing of the refused creations: no row, no content file.
+  expectStoreHolds(home.path(), acknowledged);
+  Outside store(storeFile(home.path()));
+  EXPECT_EQ(store.column("SELECT id FROM moor_assets;").size(), acknowledged.size());
 }
 
 TEST(StoreSafety, ASecondServiceOnTheSameDataDirectoryHandsOverAndTheFirstKeepsServing) {

@@ -238,8 +238,8 @@ TEST_F(AssetsTest, EncodedSnapshotFollowsEveryRowItWasBuiltFrom) {
 
 // Many assets to package at once are packaged on a few threads together: the collection's text
 // is still what packaging each by itself gives, each text still leaves its relative times to the
-// listing, a later change drops the texts of exactly the assets it touched, and an asset that
-// cannot be packaged fails the listing as before.
+// listing, a later change drops the texts of exactly the assets it touched, and an asset whose
+// content file cannot be read is left out of the listing, the others listed as before.
 TEST_F(AssetsTest, ManyAssetsPackagedTogetherListAsEachByItself) {
   constexpr size_t kMany = 60;
   for (size_t i = 0; i < kMany; ++i) assets.create(threeFormats("r" + std::to_string(i)));
@@ -264,9 +264,12 @@ TEST_F(AssetsTest, ManyAssetsPackagedTogetherListAsEachByItself) {
   EXPECT_EQ(assets.keptAssets(), kMany);
 
   s.db->updateApplication(app);
+  Json expected = parseJson(oneByOne());
   FormatsDatabaseFacade::cache() = FormatsCache{};
   std::filesystem::remove(s.contentPath("r9-text"));
-  EXPECT_THROW(assets.encodedSnapshot(), FacadeError);
+  auto& listed = expected["iterable"];
+  listed.erase(std::find_if(listed.begin(), listed.end(), [](const Json& a) { return a["id"] == "r9"; }));
+  EXPECT_EQ(parseJson(assets.encodedSnapshot()), expected);
 }
 
 // A listing whose assets are packaged off the loop is the collection as it stood at its begin:

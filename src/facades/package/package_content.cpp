@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/model/classification_generic_enum.h"
+#include "facades/content/content_errors.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
 #include "facades/package/lent_fragments.h"
@@ -54,6 +55,16 @@ constexpr size_t kEntryOverhead = 256;
 
 Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
 
+// A reader's failure under its own text: a content file that cannot be read or decoded is damaged
+// (DamagedContentError); anything else (a classification no content form serves) is not.
+[[noreturn]] void raiseReadFailure(const std::exception& e, const std::string& formatId, const std::string& path,
+                                   const std::string& readerText) {
+  if (dynamic_cast<const ContentFileError*>(&e) || dynamic_cast<const ContentDecodeError*>(&e)) {
+    throw DamagedContentError(readerText, formatId, path);
+  }
+  throw FacadeError(readerText);
+}
+
 // Assets may be packaged on several threads at once (while the loop waits for them): the cache's
 // finds and puts take turns; reading and unpacking a file does not hold it.
 std::mutex& contentCacheLock() {
@@ -90,7 +101,7 @@ std::pair<std::shared_ptr<const core::FragmentFormat>, size_t> fragmentRecord(co
   switch (*classification.generic) {
     case core::ClassificationGenericEnum::CODE:
     case core::ClassificationGenericEnum::TEXT:
-      if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
+      if (!isValidUtf8(content)) throw ContentDecodeError("The fragment's content is not valid UTF-8.");
       record->string = core::TransferableString{.raw = std::string(content.begin(), content.end())};
       break;
     case core::ClassificationGenericEnum::IMAGE:
@@ -113,7 +124,7 @@ void Package::keepFragment(const core::Classification& classification, const std
   try {
     auto [record, weight] = fragmentRecord(classification, content);
     keepContent(FormatsDatabaseFacade::cache().fragments, formatId, std::move(record), weight);
-  } catch (const FacadeError&) {
+  } catch (const Exception&) {
     // Content its read would refuse is not kept: the read fails as it would have.
   }
 }
@@ -171,10 +182,10 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
     auto [record, weight] = fragmentRecord(classification, readContent(contentPath));
     if (keepsContent) keepContent(fragments, formatId, record, weight);
     return record;
-  } catch (const std::exception&) {
-    throw FacadeError(
-        "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "
-        "file is truly is present.(FormatFacade)");
+  } catch (const std::exception& e) {
+    raiseReadFailure(e, formatId, contentPath,
+                     "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. "
+                     "Please ensure that file is truly is present.(FormatFacade)");
   }
 }
 
@@ -199,10 +210,10 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
       if (keepsContent) keepContent(files, formatId, bytes, bytes->size() + kEntryOverhead);
     }
     return core::FileFormat{.bytes = transferable(*bytes)};
-  } catch (const std::exception&) {
-    throw FacadeError(
-        "Attempting to Package a File, but something went wrong retrieving the file's file. Please ensure that file "
-        "is truly is present.(FormatFacade)");
+  } catch (const std::exception& e) {
+    raiseReadFailure(e, formatId, contentPath,
+                     "Attempting to Package a File, but something went wrong retrieving the file's file. Please "
+                     "ensure that file is truly is present.(FormatFacade)");
   }
 }
 

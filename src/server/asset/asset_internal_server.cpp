@@ -2,6 +2,7 @@
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/format_reclassification.h"
+#include "facades/content/content_errors.h"
 #include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
@@ -27,6 +28,8 @@ Task<Result> AssetInternalServer::snapshot(Request& request) {
   std::optional<core::Asset> found;
   try {
     found = assetFacade_.snapshot(request.param("asset"));
+  } catch (const storage::DamagedContentError&) {
+    throw;  // it exists, but its content cannot be read: the answer says so
   } catch (const std::exception&) {
   }
   if (!found) co_return Result(Response::json(410, Json("Asset was not found.")));

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/console_line.h"
+#include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
@@ -106,6 +107,8 @@ Task<Result> AssetsInternalServer::asset(Request& request) {
   std::optional<core::Asset> found;
   try {
     found = assetsFacade_.asset(request.param("asset"));
+  } catch (const storage::DamagedContentError&) {
+    throw;  // it exists, but its content cannot be read: the answer says so
   } catch (const std::exception&) {
   }
   if (!found) co_return Result(Response::json(410, Json("Asset was not found.")));

@@ -5,17 +5,14 @@
 
 #include <string>
 
+#include "common/answered_failure.h"
 #include "common/errors.h"
 
 namespace kalvex::server {
 
-class RequestRefused : public Exception {
+class RequestRefused : public Exception, public AnsweredFailure {
  public:
-  RequestRefused(int status, std::string message) : Exception(std::move(message)), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+  RequestRefused(int status, std::string message) : Exception(std::move(message)), AnsweredFailure(status) {}
 };
 
 }  // namespace kalvex::server

@@ -1,4 +1,4 @@
-// The outermost middleware: every failure inside the pipeline becomes a JSON 500 answer.
+// The outermost middleware: every failure inside the pipeline becomes a JSON answer.
 #pragma once
 
 #include <exception>
@@ -15,7 +15,9 @@ namespace kalvex::server {
 using CaptureFailure = std::function<Task<std::optional<std::string>>(std::exception_ptr)>;
 
 // 500 {"error":"Internal Server Error"[,"eventId":"<id>"]} with the CORS headers and
-// "Content-Type" "application/json". The failure's text never reaches the answer.
+// "Content-Type" "application/json". The failure's text never reaches the answer, except for an
+// AnsweredFailure (common/answered_failure.h): its own status and {"error":"<its message>"},
+// without a report.
 Middleware errorMiddleware(CaptureFailure capture = nullptr);
 
 }  // namespace kalvex::server

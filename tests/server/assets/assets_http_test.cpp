@@ -519,6 +519,78 @@ TEST_F(AssetsRoutes, AClientThatGoesAwayMidListingLeavesTheServiceAnswering) {
   EXPECT_EQ(service.call("GET", "/assets/none").status, 410);
 }
 
+// Enough assets for the listing to be packaged on helper threads, one of them with its content
+// file emptied: the listing and search answer the others as before; the asset's own routes say
+// that its content file is damaged, and the file stays.
+TEST_F(AssetsRoutes, AListingOfManyLeavesOutOnlyTheAssetWhoseContentFileIsDamaged) {
+  storeMany(40, "print('plain')\n");
+  Json expected = parseJson(service.collectionPackagedOneByOne());
+  const Json victim = expected["iterable"][7];
+  const std::string id = victim["id"];
+  const std::string formatId = victim["original"]["id"];
+  expected["iterable"].erase(7);
+  service.loop().call([&] {
+    storage::Package::forgetContent(formatId);  // read from its file again, as after a start
+    return 0;
+  });
+  std::ofstream(service.contentFile(formatId), std::ios::trunc);
+
+  for (const char* round : {"packaged", "kept"}) {
+    SCOPED_TRACE(round);
+    const auto listed = service.call("GET", "/assets");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(parseJson(listed.body), expected);
+  }
+  const Json found = parseJson(service.call("GET", "/assets/search?query=plain").body);
+  EXPECT_EQ(found["iterable"].size(), 39u);
+  for (const auto& hit : found["iterable"]) EXPECT_NE(hit["asset"]["id"], id);
+  for (const std::string& route : {"/assets/" + id, "/asset/" + id, "/format/" + formatId}) {
+    const auto answer = service.call("GET", route);
+    EXPECT_EQ(answer.status, 500) << route;
+    EXPECT_NE(answer.body.find("is damaged"), std::string::npos) << route << ": " << answer.body;
+  }
+  EXPECT_TRUE(std::filesystem::exists(service.contentFile(formatId)));
+}
+
+// The store may not grow by one page, as on a full disk: SQLite refuses the write that needs
+// one (SQLITE_FULL), and the creation answers 507 with nothing of it stored; reads go on, and
+// once the store may grow again the next creation is stored.
+TEST_F(AssetsRoutes, AFullStoreAnswers507StoresNothingAndTheNextCreationAfterSpaceReturnsIsStored) {
+  create(fragmentSeed("The models load with the first creation."));
+  auto setMaxPages = [&](const std::string& pages) {
+    service.loop().call([&] {
+      service.database().connection().select("PRAGMA max_page_count = " + pages + ";");
+      return 0;
+    });
+  };
+  const std::string pages = service.loop().call([&] {
+    return database::sqlText(service.database().connection().select("PRAGMA page_count;").front()["page_count"]);
+  });
+  setMaxPages(pages);
+  size_t stored = 1;
+  std::optional<HttpResult> refused;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    auto answer = service.call("POST", "/assets/create", fragmentSeed("Meeting notes number " + std::to_string(i)));
+    if (answer.status == 200) {
+      ++stored;
+    } else {
+      refused = std::move(answer);
+    }
+  }
+  ASSERT_TRUE(refused) << "the store never filled";
+  EXPECT_EQ(refused->status, 507) << refused->body;
+  EXPECT_EQ(refused->body, R"({"error":"The disk is full: nothing was stored. Free some space, then try again."})");
+  const auto listed = service.call("GET", "/assets");
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(parseJson(listed.body)["iterable"].size(), stored);
+  EXPECT_EQ(contentFiles(), stored);
+
+  setMaxPages("1073741823");
+  create(fragmentSeed("Stored once the store may grow again."));
+  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), stored + 1);
+  EXPECT_EQ(contentFiles(), stored + 1);
+}
+
 // The models run off the loop, so creations sent together overlap. Each must still answer what
 // a creation sent one after another answers: its own text's classification, ranked with the
 // language of a code asset stored before it.
