@@ -1,5 +1,5 @@
-// The connectivity checker against loopback ports: one that accepts connections and one that
-// refuses them.
+// The connectivity checker against loopback ports: one that accepts connections, one that
+// refuses them, and one that never answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +31,15 @@ TEST(ConnectivityCheckerTargets, ReachableWhenAnyTargetAcceptsUnreachableWhenNon
   tcp::acceptor listening(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const Target accepts{"127.0.0.1", listening.local_endpoint().port()};
   const Target refuses{"127.0.0.1", refusingPort()};
+  // Silent: a backlog of one, filled; the system drops further connection requests unanswered,
+  // as a firewall or a lost route would.
+  tcp::acceptor full(io);
+  full.open(tcp::v4());
+  full.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  full.listen(0);
+  tcp::socket filling(io);
+  filling.connect(full.local_endpoint());
+  const Target silent{"127.0.0.1", full.local_endpoint().port()};
   const struct {
     const char* name;
     std::vector<Target> targets;
@@ -39,11 +48,16 @@ TEST(ConnectivityCheckerTargets, ReachableWhenAnyTargetAcceptsUnreachableWhenNon
       {"refused, then accepted", {refuses, accepts}, true},
       {"accepted, then refused", {accepts, refuses}, true},
       {"both refused", {refuses, refuses}, false},
+      {"silent, then accepted", {silent, accepts}, true},
+      {"silent", {silent}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto checker = std::make_shared<ConnectivityChecker>(loop.executor(), c.targets, 2s, 10s);
+    auto checker = std::make_shared<ConnectivityChecker>(loop.executor(), c.targets, 300ms, 10s);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(loop.run(checker->hasConnection()), c.reachable);
+    // A silent target costs its time-out, no more.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   }
 }
 
