@@ -348,5 +348,14 @@ TEST(HttpClient, NestedLoopbackCallsAndTimeLimits) {
   });
 }
 
+// Addresses come from settings: only HTTP and HTTPS are spoken, so a setting cannot have a
+// local file read as an answer.
+TEST(HttpClient, OnlyHttpAndHttpsAreSpoken) {
+  kalvex::server::testing::LoopThread loop;
+  EXPECT_THROW(loop.run(HttpClient::shared().send(
+                   HttpRequest{.url = "file:///proc/version", .timeout = std::chrono::seconds(2)})),
+               HttpConnectionError);
+}
+
 }  // namespace
 }  // namespace kalvex::core
