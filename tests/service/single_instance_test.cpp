@@ -254,7 +254,10 @@ TEST(SingleInstanceTest, AConnectionPastTheHandOversServedAtOnceIsClosedAtOnce) 
   EXPECT_LT(std::chrono::steady_clock::now() - start, InstanceController::kAnswerTimeout / 2);
   close(late);
   for (int fd : idle) close(fd);
-  EXPECT_EQ(rawExchange(path, "[\"after\"]"), "ok\n");
+  // Once those have ended, hand-overs are served again.
+  std::string answer;
+  for (int i = 0; i < 100 && (answer = rawExchange(path, "[\"after\"]")) != "ok\n"; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(answer, "ok\n");
 }
 
 TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {
