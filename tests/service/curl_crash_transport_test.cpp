@@ -23,7 +23,8 @@ TEST(CurlCrashTransport, ASendToAnEndpointThatNeverAnswersEndsAtItsTimeLimit) {
   // Listening but never accepting: the system completes the connection, nobody reads the request.
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor frozen(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const std::string url = "http://127.0.0.1:" + std::to_string(frozen.local_endpoint().port()) + "/api/1/store/";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(frozen.local_endpoint().port()) + "/api/1/store/";
   const auto transport = makeCurlCrashTransport();
   std::promise<std::string> outcome;
   std::future<std::string> ended = outcome.get_future();

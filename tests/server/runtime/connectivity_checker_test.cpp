@@ -82,12 +82,15 @@ TEST(ConnectivityCheckerStatus, AStatusThatStaysTheSameIsSentOnce) {
     acceptNext();
     return listening.local_endpoint().port();
   });
-  auto checker = std::make_shared<ConnectivityChecker>(loop.executor(), std::vector<Target>{{"127.0.0.1", port}}, 2s, 20ms);
+  auto checker = std::make_shared<ConnectivityChecker>(
+      loop.executor(), std::vector<Target>{{"127.0.0.1", port}}, 2s, 20ms);
   std::vector<bool> sent;
   auto subscription = loop.call([&] {
-    return std::make_shared<Subscription>(checker->onStatusChange([&sent](bool reachable) { sent.push_back(reachable); }));
+    return std::make_shared<Subscription>(
+        checker->onStatusChange([&sent](bool reachable) { sent.push_back(reachable); }));
   });
-  for (int i = 0; i < 500 && loop.call([&] { return checks; }) < 6; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && loop.call([&] { return checks; }) < 6; ++i)
+    std::this_thread::sleep_for(10ms);
   const auto [checked, statuses] = loop.call([&] {
     subscription->cancel();
     listening.close();
