@@ -3,6 +3,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "database/open_sequence.h"
@@ -212,6 +214,22 @@ TEST(Open, LinuxLeavesALinkedTmpFolderAlone) {
   s.make(o).open();
   EXPECT_TRUE(fs::is_symlink(s.dir / "legacy-tmp" / "Kalvex"));
   EXPECT_TRUE(fs::exists(real / "Formats" / "f1.trovel"));
+  EXPECT_FALSE(fs::exists(s.dir / "Kalvex" / "Formats" / "f1.trovel"));
+}
+
+// Another user may have made the folder in the shared temporary directory first, to have this
+// user's service take in (and later trust) what it holds.
+TEST(Open, LinuxLeavesATmpFolderOfAnotherUserAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  TestStore s;
+  fs::path legacy = s.dir / "legacy-tmp" / "Kalvex";
+  writeFile(legacy / "Formats" / "f1.trovel", "planted");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(legacy.c_str(), kNobody, kNobody), 0);
+  auto o = s.options();
+  o.platform = core::PlatformEnum::LINUX;
+  s.make(o).open();
+  EXPECT_EQ(readFile(legacy / "Formats" / "f1.trovel"), "planted");
   EXPECT_FALSE(fs::exists(s.dir / "Kalvex" / "Formats" / "f1.trovel"));
 }
 

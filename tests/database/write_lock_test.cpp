@@ -11,6 +11,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <functional>
+#include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TestStore;
+using Clock = std::chrono::steady_clock;
 
 class WriteLockTest : public ::testing::Test {
  protected:
@@ -39,13 +43,18 @@ class WriteLockTest : public ::testing::Test {
     return db;
   }
   void outside(const char* sql) { ASSERT_EQ(sqlite3_exec(outside_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
-  // Releases the outside lock from the loop after `delay`: it can only happen while the loop
-  // is free to run timers.
-  void releaseAfter(std::chrono::milliseconds delay) {
-    release_.emplace(store_.loop, delay);
-    release_->async_wait([this](boost::system::error_code) { outside("COMMIT;"); });
+  // Runs `action` on the loop after `delay`: it can only happen while the loop is free to run
+  // timers.
+  void after(std::chrono::milliseconds delay, std::function<void()> action) {
+    auto& timer = timers_.emplace_back(store_.loop, delay);
+    timer.async_wait([action = std::move(action)](boost::system::error_code) { action(); });
   }
-  // Spawns a write of `n`; its outcome lands in `outcomes` ("ok" or the error's text).
+  // Releases the outside lock from the loop after `delay`.
+  void releaseAfter(std::chrono::milliseconds delay) {
+    after(delay, [this] { outside("COMMIT;"); });
+  }
+  // Spawns a write of `n`; its outcome lands in `outcomes` ("ok" or the error's text), the time it
+  // ended in `endedAt[n]`.
   void spawnWrite(Database& db, int n) {
     boost::asio::co_spawn(
         store_.loop,
@@ -57,6 +66,7 @@ class WriteLockTest : public ::testing::Test {
             outcome = e.what();
           }
           outcomes.push_back(outcome);
+          endedAt[n] = Clock::now();
         },
         boost::asio::detached);
   }
@@ -74,8 +84,9 @@ class WriteLockTest : public ::testing::Test {
 
   TestStore store_;
   sqlite3* outside_ = nullptr;
-  std::optional<boost::asio::steady_timer> release_;
+  std::list<boost::asio::steady_timer> timers_;
   std::vector<std::string> outcomes;
+  std::map<int, Clock::time_point> endedAt;
 };
 
 TEST_F(WriteLockTest, WritersWaitWhileTheLoopServesAndAreServedInTheOrderTheyCame) {
@@ -89,6 +100,45 @@ TEST_F(WriteLockTest, WritersWaitWhileTheLoopServesAndAreServedInTheOrderTheyCam
   EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok"}));
   EXPECT_EQ(rowsInFile(), (std::vector<int64_t>{1, 2, 3}));
   EXPECT_EQ(db.connection().depth(), 0);
+}
+
+// Only the first waiter polls, so how soon the line moves once the outside lock goes rests on it:
+// all complete within moments, in the order they came, far within their limit. One that comes
+// just as the lock goes joins the end of the line instead of slipping ahead of it.
+TEST_F(WriteLockTest, OnceTheOutsideLockGoesTheWaitersCompleteSoonInTheOrderTheyCame) {
+  Database& db = open(5s);
+  outside("BEGIN IMMEDIATE;");
+  for (int n = 1; n <= 3; ++n) spawnWrite(db, n);
+  Clock::time_point releasedAt;
+  after(500ms, [&] {
+    outside("COMMIT;");
+    releasedAt = Clock::now();
+    spawnWrite(db, 4);
+  });
+  store_.drain();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok", "ok", "ok"}));
+  EXPECT_EQ(rowsInFile(), (std::vector<int64_t>{1, 2, 3, 4}));
+  for (const auto& [n, at] : endedAt) EXPECT_LT(at - releasedAt, 1s) << "write " << n;
+}
+
+// A writer that gives up hands the polling on: the next one completes soon after the outside
+// lock goes, not when its own limit ends.
+TEST_F(WriteLockTest, AWriterThatGivesUpHandsThePollingOnToTheNext) {
+  Database& db = open(1000ms);
+  outside("BEGIN IMMEDIATE;");
+  spawnWrite(db, 1);                           // gives up at 1.0 s
+  after(900ms, [&] { spawnWrite(db, 2); });    // its own limit ends at 1.9 s
+  Clock::time_point releasedAt;
+  after(1100ms, [&] {
+    outside("COMMIT;");
+    releasedAt = Clock::now();
+  });
+  store_.drain();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_NE(outcomes[0].find("locked by another program"), std::string::npos) << outcomes[0];
+  EXPECT_EQ(outcomes[1], "ok");
+  EXPECT_EQ(rowsInFile(), std::vector<int64_t>{2});
+  EXPECT_LT(endedAt[2] - releasedAt, 500ms);
 }
 
 // A write that reads first, then writes what it read: the lock is taken when the transaction

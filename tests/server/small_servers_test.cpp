@@ -108,7 +108,8 @@ TEST(ConnectivityChecker, ParsesTargets) {
   EXPECT_EQ(t[1].address, "127.0.0.2");
   EXPECT_EQ(t[1].port, 54);
   EXPECT_TRUE(ConnectivityChecker::parseTargets("").empty());
-  for (const char* bad : {"localhost:53", "127.0.0.1", "127.0.0.1:x", "127.0.0.1:70000"}) {
+  for (const char* bad :
+       {"localhost:53", "127.0.0.1", "127.0.0.1:x", "127.0.0.1:70000", "127.0.0.1:0", "127.0.0.1:"}) {
     EXPECT_THROW(ConnectivityChecker::parseTargets(bad), std::invalid_argument) << bad;
   }
 }

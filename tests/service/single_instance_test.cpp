@@ -238,6 +238,28 @@ TEST(SingleInstanceTest, IdleClientsAndAnExhaustedProcessNeitherSpinNorFloodTheL
   EXPECT_LE(pauses, 2u) << log.substr(0, 400);
 }
 
+// Hand-overs served at once are bounded (64): a connection past the bound is closed at once
+// instead of holding a descriptor until its time limit.
+TEST(SingleInstanceTest, AConnectionPastTheHandOversServedAtOnceIsClosedAtOnce) {
+  FirstInstance instance;
+  ASSERT_TRUE(instance.controller.checkFirstInstance({}));
+  const fs::path path = instance.controller.socketPath();
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) idle.push_back(idleConnection(path));
+  std::this_thread::sleep_for(200ms);  // all taken in
+  const int late = idleConnection(path);
+  const auto start = std::chrono::steady_clock::now();
+  char byte = 0;
+  EXPECT_EQ(::read(late, &byte, 1), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, InstanceController::kAnswerTimeout / 2);
+  close(late);
+  for (int fd : idle) close(fd);
+  // Once those have ended, hand-overs are served again.
+  std::string answer;
+  for (int i = 0; i < 100 && (answer = rawExchange(path, "[\"after\"]")) != "ok\n"; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(answer, "ok\n");
+}
+
 TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {
   Directories dirs;
   fs::create_directories(dirs.sockets);

@@ -174,6 +174,25 @@ TEST_F(FrameTest, NothingListeningIsAConnectionError) {
   EXPECT_EQ(failure(op("/s/200/json", {200})), std::make_pair(500, std::string("Connection error")));
 }
 
+// A proxy setting of the user's (for the outside world) never carries the service's calls to
+// itself elsewhere, nor the loopback key they carry.
+TEST_F(FrameTest, LoopbackCallsDoNotGoThroughAProxySetting) {
+  const char* kept = std::getenv("http_proxy");
+  const std::optional<std::string> before = kept ? std::optional<std::string>(kept) : std::nullopt;
+  setenv("http_proxy", "http://127.0.0.1:1", 1);  // refused at once: a call sent there fails
+  const std::string port = std::to_string(listener_->port());
+  for (const std::string& base : {"http://localhost:" + port, "http://127.0.0.1:" + port}) {
+    SCOPED_TRACE(base);
+    transport_ = std::make_unique<ApiTransport>(base);
+    EXPECT_EQ(failure(op("/s/200/json", {200})), std::make_pair(0, std::string("no failure")));
+  }
+  if (before) {
+    setenv("http_proxy", before->c_str(), 1);
+  } else {
+    unsetenv("http_proxy");
+  }
+}
+
 TEST_F(FrameTest, PathValuesAreOneEncodedSegment) {
   auto echo = op("/echo/{value}", {200});
   EXPECT_EQ(call(echo, {.path = {{"value", {"a/b c"}}}}), "a%2Fb%20c");
@@ -327,6 +346,15 @@ TEST(HttpClient, NestedLoopbackCallsAndTimeLimits) {
     listener.reset();
     return 0;
   });
+}
+
+// Addresses come from settings: only HTTP and HTTPS are spoken, so a setting cannot have a
+// local file read as an answer.
+TEST(HttpClient, OnlyHttpAndHttpsAreSpoken) {
+  kalvex::server::testing::LoopThread loop;
+  EXPECT_THROW(loop.run(HttpClient::shared().send(
+                   HttpRequest{.url = "file:///proc/version", .timeout = std::chrono::seconds(2)})),
+               HttpConnectionError);
 }
 
 }  // namespace

@@ -44,12 +44,17 @@ std::string fragmentSeed(const std::string& text, Json metadata = nullptr) {
   return seed.dump();
 }
 
-std::string bytesSeed(const std::vector<uint8_t>& bytes, const char* kind = "fragment") {
-  Json raw = Json::array();
-  for (uint8_t b : bytes) raw.push_back(b);
+// `raw`: a JSON list of byte values, as sent (values outside 0..255 included).
+std::string rawBytesSeed(const Json& raw, const char* kind = "fragment") {
   return Json{{"type", "SEEDED_ASSET"},
               {"asset", {{"application", application()}, {"format", {{kind, {{"bytes", {{"raw", raw}}}}}}}}}}
       .dump();
+}
+
+std::string bytesSeed(const std::vector<uint8_t>& bytes, const char* kind = "fragment") {
+  Json raw = Json::array();
+  for (uint8_t b : bytes) raw.push_back(b);
+  return rawBytesSeed(raw, kind);
 }
 
 std::vector<uint8_t> pngOf(const std::string& word) {
@@ -219,6 +224,38 @@ TEST_F(AssetsRoutes, RefusedSeedsLeaveNoContentFile) {
   svg["asset"]["format"]["fragment"]["metadata"] = {{"ext", "svg"}};
   EXPECT_EQ(service.call("POST", "/assets/create", svg.dump()).status, 500);
   EXPECT_EQ(contentFiles(), 1u);
+}
+
+// Content at the edges of what a seed can carry: refused with the creation's own error, nothing
+// stored. Long byte lists are read another way than short ones (held compactly), so both are here.
+TEST_F(AssetsRoutes, EmptyContentAndByteValuesOutsideAByteAreRefused) {
+  const auto byteList = [](size_t length, Json last) {
+    Json raw = Json::array();
+    for (size_t i = 0; i + 1 < length; ++i) raw.push_back(97);  // "a"
+    raw.push_back(std::move(last));
+    return raw;
+  };
+  const struct {
+    const char* name;
+    std::string seed;
+    const char* error;
+  } cases[] = {
+      {"empty fragment string", fragmentSeed(""), "if all of the byte representations are empty"},
+      {"256 in a short list", rawBytesSeed(byteList(8, 256)), "A byte value must lie between 0 and 255; got 256."},
+      {"256 in a long list", rawBytesSeed(byteList(4096, 256)), "A byte value must lie between 0 and 255; got 256."},
+      {"-1 in a short list", rawBytesSeed(byteList(8, -1)), "A byte value must lie between 0 and 255; got -1."},
+      {"-1 in a long list", rawBytesSeed(byteList(4096, -1)), "A byte value must lie between 0 and 255; got -1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    const auto answer = service.call("POST", "/assets/create", c.seed);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer.status, 500) << answer.body;
+    EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+  }
+  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
+  EXPECT_EQ(contentFiles(), 0u);
 }
 
 TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts) {

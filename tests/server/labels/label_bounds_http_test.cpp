@@ -90,11 +90,15 @@ TEST_F(LabelBoundsTest, AnAssetHoldsAtMostTheBoundOfEachKind) {
 TEST_F(LabelBoundsTest, ShareFieldsPastTheirBoundAreRefusedAndTheShareStays) {
   s.onLoop([](LabelsService::Facades& f, database::Database&) { return f.currentUser.create("user-1"); });
   const Json share = created("/shares/create", body(s.call("GET", "/asset/a1")));
-  for (const char* field : {"link", "user"}) {
-    SCOPED_TRACE(field);
+  const struct {
+    const char* field;
+    const char* naming;
+  } fields[] = {{"link", "A share's link"}, {"user", "A share's user"}, {"id", "A share's identifier"}};
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.field);
     Json posted = share;
-    posted[field] = std::string(2049, 'x');
-    expectRefused(s.call("POST", "/share/update", posted.dump()), "may hold at most 2048 characters");
+    posted[f.field] = std::string(2049, 'x');
+    expectRefused(s.call("POST", "/share/update", posted.dump()), std::string(f.naming) + " may hold at most 2048 characters");
   }
   const Json kept = body(s.call("GET", "/share/" + share["id"].get<std::string>()));
   EXPECT_EQ(kept["link"], share["link"]);

@@ -324,5 +324,28 @@ TEST(IdTokenTest, KeySelectionAndBase64Url) {
   for (const char* bad : {"SGk=", "S", "S+k", "S/k", "S k"}) EXPECT_THROW(decodeBase64Url(bad), FormatError) << bad;
 }
 
+// A provider whose clock runs a few seconds ahead of ours still signs users in; a token issued
+// minutes ahead is refused.
+TEST(IdTokenTest, AnIssueTimeSecondsAheadIsTakenMinutesAheadRefused) {
+  const auto& key = SignInService::providerKey();
+  const Json keys{{"keys", Json::array({key.jwk()})}};
+  const IdTokenExpectations expected{"https://id.test", "client", 1000, "n-1"};
+  const struct {
+    int64_t ahead;
+    bool taken;
+  } cases[] = {{5, true}, {600, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ahead);
+    const Json claims{{"iss", "https://id.test/"}, {"aud", "client"}, {"sub", "u-1"},
+                      {"iat", 1000 + c.ahead}, {"exp", 5000}, {"nonce", "n-1"}};
+    const auto verify = [&] { verifyIdToken(parseJsonWebToken(key.sign(claims), "t"), keys, expected); };
+    if (c.taken) {
+      EXPECT_NO_THROW(verify());
+    } else {
+      EXPECT_THROW(verify(), Exception);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::server
