@@ -268,8 +268,18 @@ TEST(ConnectorServers, AnApplicationRegisteredBeforeTheConnectKeepsItsIdentifier
   const Json stored = service.json("GET", "/applications/" + id);
   EXPECT_EQ(stored["version"], "3.1.4");
   EXPECT_NE(service.call("GET", "/applications/" + own).status, 200) << "nothing stored under " << own;
-  // Another connector's identifier is not served by this one.
+  // An unknown identifier is served by none.
   EXPECT_EQ(service.call("GET", "/not-" + id + "/snapshot").status, 404);
+
+  // An application registered under another connector's identifier (here VS Code's, for Atom,
+  // whose connector is asked first) never takes that connector's requests: the connector whose
+  // own identifier it is answers them.
+  Json taken = registered;
+  taken["id"] = own;
+  taken["name"] = "ATOM_PACKAGE";
+  EXPECT_EQ(service.json("POST", "/applications/register", taken.dump())["id"], own);
+  EXPECT_EQ(service.json("POST", "/connect", connectBody("ATOM_PACKAGE"))["application"]["id"], own);
+  EXPECT_EQ(service.json("GET", "/" + own + "/snapshot")["context"]["application"]["name"], "VS_CODE");
 }
 
 }  // namespace
