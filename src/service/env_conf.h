@@ -118,7 +118,6 @@ class EnvConf {
   // The 14 entries for the developer page, secrets as "********"; TypeError when a
   // configuration member is absent.
   static std::vector<std::pair<std::string, std::string>> dump();
-
 };
 
 }  // namespace kalvex::service
