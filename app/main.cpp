@@ -5,7 +5,10 @@
 // with a non-zero code and the reason.
 //
 //   kalvex-os [--env-file <path>] [--] [kalvex://... links and other arguments...]
+//   kalvex-os --help | --version
 //
+// --help and --version answer on standard output before anything is started, locked or handed
+// over, so they are safe to run beside a running service.
 // Settings: the process environment, then the environment file (--env-file, else
 // $XDG_CONFIG_HOME/Kalvex/.env, ~/.config/Kalvex/.env, which need not exist), then the defaults
 // installed with the program (service/start_settings.h).
@@ -23,6 +26,7 @@
 
 #include <boost/asio/signal_set.hpp>
 
+#include "app/usage.h"
 #include "common/console_line.h"
 #include "common/errors.h"
 #include "common/install_layout.h"
@@ -30,6 +34,7 @@
 #include "common/method_channel.h"
 #include "core/model/pkce.h"
 #include "host/url_scheme_channel.h"
+#include "host/xdg_autostart.h"
 #include "server/runtime/state.h"
 #include "service/crash_reporter.h"
 #include "service/directory_finder.h"
@@ -74,6 +79,8 @@ StartFailureView failureView;
 
 struct CommandLine {
   std::string envFile;
+  bool help = false;
+  bool version = false;
   std::vector<std::string> operands;  // everything after the options
 };
 
@@ -87,6 +94,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     }
     if (arguments[i] == "--env-file" && i + 1 < arguments.size()) {
       line.envFile = arguments[++i];
+    } else if (arguments[i] == "--help") {
+      line.help = true;
+    } else if (arguments[i] == "--version") {
+      line.version = true;
     } else if (!arguments[i].starts_with("--")) {
       break;
     }
@@ -155,6 +166,11 @@ void putSignInSettings() {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
+  if (commandLine.help || commandLine.version) {
+    const std::string text = commandLine.help ? usageText() : versionText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+  }
 
   // Both ends of the method channels, each on its own thread.
   boost::asio::io_context loop;
@@ -209,6 +225,12 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting OS_Server!");
   if (!arguments.empty()) logger().debug("args: " + joined(arguments));
+  // A launch-on-login entry that an earlier version wrote is brought to today's form (TryExec).
+  try {
+    if (host::XdgAutostart::forThisProcess().renew()) logger().info("The launch-on-login entry was renewed");
+  } catch (const std::exception&) {
+    // No home folder: there is no entry either.
+  }
 
   logger().debug("Starting DotEnv");
   const EnvMap process = processEnvironment();

@@ -62,11 +62,20 @@ std::string desktopExecValue(const std::filesystem::path& program) {
   return quoted + "\"";
 }
 
+std::string desktopTryExecValue(const std::filesystem::path& program) {
+  // The same checks as the Exec value; a string value needs only its backslashes doubled.
+  desktopExecValue(program);
+  std::string value;
+  for (const char c : program.string()) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return value;
+}
+
 std::string autostartEntry(const std::filesystem::path& program, bool enabled) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Kalvex OS\n"
          "Comment=Start Kalvex OS when you log in\n"
+         "TryExec=" + desktopTryExecValue(program) + "\n"
          "Exec=" + desktopExecValue(program) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=" + (enabled ? "true" : "false") + "\n"
@@ -91,6 +100,27 @@ bool XdgAutostart::write(bool enabled, const char* failure) {
 
 bool XdgAutostart::loadLaunchAgent() { return write(true, "Unable to load LaunchAgent:"); }
 bool XdgAutostart::unloadLaunchAgent() { return write(false, "Unable to unload LaunchAgent:"); }
+
+bool XdgAutostart::renew() {
+  std::optional<std::string> text;
+  std::string wanted;
+  try {
+    text = readFileNoFollow(entry_);
+    // Only an entry that starts this very program is this program's to rewrite.
+    if (!text || entryValue(*text, "Exec") != desktopExecValue(executable_)) return false;
+    wanted = autostartEntry(executable_, isEnabled());
+  } catch (const std::exception&) {
+    return false;  // a link, an unreadable entry, or a path no entry can name
+  }
+  if (*text == wanted) return false;
+  try {
+    writeFileWhole(entry_, wanted, 0644);
+  } catch (const std::exception& e) {
+    printLine(std::string("Unable to renew LaunchAgent: ") + e.what());
+    return false;
+  }
+  return true;
+}
 
 bool XdgAutostart::isEnabled() {
   std::optional<std::string> text;

@@ -1,6 +1,7 @@
 // Launch on login on Linux: an XDG autostart entry, "$XDG_CONFIG_HOME/autostart/<name>.desktop".
 // On writes the entry; off writes it again with "Hidden=true" (the entry is never deleted, so an
-// entry of the same name installed system-wide is switched off too).
+// entry of the same name installed system-wide is switched off too). The entry names the program
+// in "TryExec" too, so a desktop skips it once the program has been removed.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,11 @@ class XdgAutostart : public StartAtLogin {
   bool unloadLaunchAgent() override;
   bool isEnabled() override;
 
+  // Brings an entry written earlier for this program (its Exec names it) up to the form written
+  // now, keeping it on or off; true when it rewrote one. No entry, a link, or an entry of another
+  // program is left alone. A failure is written to standard output.
+  bool renew();
+
   const std::filesystem::path& entryPath() const { return entry_; }
 
  private:
@@ -37,6 +43,9 @@ std::filesystem::path userAutostartFolder();
 // The Exec value that starts `program` with no arguments: the path quoted and escaped as the
 // freedesktop desktop-entry format requires. Paths with control characters are refused.
 std::string desktopExecValue(const std::filesystem::path& program);
+// The TryExec value of `program`: the path with the file's string escaping (backslashes
+// doubled). Paths with control characters are refused.
+std::string desktopTryExecValue(const std::filesystem::path& program);
 // The whole entry text.
 std::string autostartEntry(const std::filesystem::path& program, bool enabled);
 

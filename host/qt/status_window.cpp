@@ -18,6 +18,7 @@
 #include "common/install_layout.h"
 #include "host/qt/guarded.h"
 #include "host/qt/logo.h"
+#include "host/qt/path_label.h"
 #include "service/deployment_info.h"
 #include "service/env_conf.h"
 #include "service/logger.h"
@@ -199,7 +200,9 @@ void StatusWindow::showError(const std::string& text) {
   bold.setBold(true);
   title->setFont(bold);
   column->addWidget(title);
-  auto* reason = plainLabel(fromUtf8(text), page);
+  // A path in the text (a settings file, the store) wraps only at its separators.
+  auto* reason = new PathLabel(fromUtf8(text), page);
+  reason->setAlignment(Qt::AlignCenter);
   reason->setObjectName("errorText");
   // The text says what to change; it can be selected and copied (Ctrl+A, Ctrl+C) to follow it.
   reason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

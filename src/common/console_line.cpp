@@ -1,5 +1,7 @@
 #include "common/console_line.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace kalvex {
@@ -8,6 +10,13 @@ void printLine(const std::string& line) {
   const std::string whole = line + "\n";
   std::fwrite(whole.data(), 1, whole.size(), stdout);
   std::fflush(stdout);
+}
+
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::string colouredText(std::string_view sgr, std::string_view text, bool coloured) {
+  if (!coloured) return std::string(text);
+  return "\x1b[" + std::string(sgr) + "m" + std::string(text) + "\x1b[0m";
 }
 
 std::string controlEscaped(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include "common/date_time.h"
 #include "database/uuid.h"
+#include "service/env_conf.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
@@ -42,7 +43,7 @@ bool CrashReporter::init(const std::optional<std::string>& dsnText,
   if (!dsnText) {
     logger().info("Crash reporting is off: no sentryDsn is set");
   } else if (!dsn) {
-    logger().warning("Crash reporting is off: the sentryDsn setting is not a valid DSN");
+    logger().warning(EnvConf::ignoredSettingText("sentryDsn", *dsnText, "a valid DSN", "crash reporting is off"));
   }
   std::lock_guard lock(mutex_);
   dsn_ = std::move(dsn);

@@ -3,10 +3,10 @@
 #include <array>
 #include <charconv>
 
-#include <spdlog/spdlog.h>
 #include <mutex>
 #include <set>
 
+#include "common/console_line.h"
 #include "common/errors.h"
 #include "facades/assets_database_facade.h"
 #include "facades/formats_database_facade.h"
@@ -16,6 +16,8 @@ namespace kalvex::service {
 namespace {
 
 constexpr const char* kMask = "********";
+// How much of a value that is not used a warning repeats.
+constexpr size_t kShownValueLength = 80;
 
 struct Values {
   std::optional<std::string> auth0Domain, auth0Redirect, clientId, dbMode, domain, endpoint,
@@ -83,8 +85,9 @@ void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& li
   T value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value == 0) {
-    spdlog::warn("The setting {} is not a positive whole number; the default {} stays in force", bound.envKey,
-                 limits.*bound.member);
+    logger().warning(EnvConf::ignoredSettingText(bound.envKey, text, "a positive whole number",
+                                                 "the default " + std::to_string(limits.*bound.member) +
+                                                     " stays in force"));
     return;
   }
   limits.*bound.member = value;
@@ -160,16 +163,26 @@ std::string EnvConf::requiredSetting(std::string_view key) {
   return *text;
 }
 
-void EnvConf::warnUnparsed(std::string_view key, std::string_view reason) {
+std::string EnvConf::ignoredSettingText(std::string_view key, std::string_view value, std::string_view expected,
+                                        std::string_view inForce) {
+  // A setting may hold a credential: its value is never repeated.
+  bool secret = false;
+  for (const auto& m : kMembers) secret = secret || (m.secret && key == m.envKey);
+  std::string shown = secret ? std::string(kMask) : controlEscaped(value.substr(0, kShownValueLength));
+  if (!secret && value.size() > kShownValueLength) shown += "...";
+  return "Setting \"" + std::string(key) + "\" is ignored: \"" + shown + "\" is not " + std::string(expected) + "; " +
+         std::string(inForce) + ".";
+}
+
+void EnvConf::warnIgnored(std::string_view key, std::string_view value, std::string_view expected,
+                          std::string_view inForce) {
   static std::mutex mutex;
   static std::set<std::string, std::less<>> warned;
   {
     std::lock_guard lock(mutex);
     if (!warned.emplace(key).second) return;
   }
-  // The value itself is not repeated: a setting may hold a credential.
-  logger().warning("Setting \"" + std::string(key) + "\" is ignored, its feature is off: " +
-                   std::string(reason));
+  logger().warning(ignoredSettingText(key, value, expected, inForce));
 }
 
 std::vector<std::pair<std::string, std::string>> EnvConf::dump() {

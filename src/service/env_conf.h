@@ -73,20 +73,33 @@ class EnvConf {
   static std::optional<std::string> setting(std::string_view key);
 
   // An optional setting given to `parse` (value -> T, throws when the value does not parse).
-  // A value that does not parse turns its feature off: one warning line naming the key, and the
-  // setting reads as absent. Never throws.
+  // A value that does not parse is not used: one warning (ignoredSettingText) naming the key, the
+  // value, what it should be and what stays in force, and the setting reads as absent. Never
+  // throws. `expected` completes "... is not " ("a positive whole number of milliseconds");
+  // `inForce` says what the service does instead ("the default 10000 stays in force",
+  // "connectivity checks are off").
   template <class Parse>
-  static auto setting(std::string_view key, Parse parse)
+  static auto setting(std::string_view key, Parse parse, std::string_view expected, std::string_view inForce)
       -> std::optional<std::decay_t<std::invoke_result_t<Parse, const std::string&>>> {
     auto text = setting(key);
     if (!text) return std::nullopt;
     try {
       return parse(*text);
-    } catch (const std::exception& e) {
-      warnUnparsed(key, e.what());
+    } catch (const std::exception&) {
+      // The parser's own text is not shown: it may name a library function, not the setting.
+      warnIgnored(key, *text, expected, inForce);
       return std::nullopt;
     }
   }
+
+  // The one form of the warning for an optional setting whose value is not used:
+  //   Setting "<key>" is ignored: "<value>" is not <expected>; <inForce>.
+  // The value is masked for a secret setting, its control characters escaped and a long one cut.
+  static std::string ignoredSettingText(std::string_view key, std::string_view value, std::string_view expected,
+                                        std::string_view inForce);
+  // That warning in the log, once per key (later calls for the same key stay quiet).
+  static void warnIgnored(std::string_view key, std::string_view value, std::string_view expected,
+                          std::string_view inForce);
 
   // A setting the service cannot start without: ConfigurationError naming the key when it is
   // unset or does not parse.
@@ -105,10 +118,6 @@ class EnvConf {
   // The 14 entries for the developer page, secrets as "********"; TypeError when a
   // configuration member is absent.
   static std::vector<std::pair<std::string, std::string>> dump();
-
- private:
-  // The one warning of a setting that does not parse (later calls for the same key stay quiet).
-  static void warnUnparsed(std::string_view key, std::string_view reason);
 };
 
 }  // namespace kalvex::service

@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/console_line.h"
+
 namespace kalvex::service {
 namespace {
 
@@ -28,7 +30,7 @@ const LevelStyle& styleOf(spdlog::level::level_enum level) {
 
 std::string labelText(const LevelStyle& style, bool coloured) {
   if (!coloured || !style.colour) return std::string(style.label);
-  return "\x1b[38;5;" + std::to_string(*style.colour) + "m" + std::string(style.label) + "\x1b[0m";
+  return colouredText("38;5;" + std::to_string(*style.colour), style.label, true);
 }
 
 std::string logLine(LogLevel level, std::string_view message, bool coloured) {

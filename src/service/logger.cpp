@@ -8,6 +8,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "common/console_line.h"
 #include "service/directory_finder.h"
 
 namespace kalvex::service {
@@ -72,7 +73,7 @@ Logger::Logger(Outputs outputs) {
   std::vector<spdlog::sink_ptr> sinks{console, std::make_shared<SentryOutput>(outputs.reporter), file_};
   spdlog_ = std::make_shared<spdlog::logger>("kalvex", sinks.begin(), sinks.end());
   spdlog_->set_formatter(std::make_unique<LevelLabelFormatter>());
-  const bool colours = outputs.colourConsole.value_or(isatty(STDOUT_FILENO) == 1);
+  const bool colours = outputs.colourConsole.value_or(standardOutputIsTerminal());
   console->set_formatter(std::make_unique<LevelLabelFormatter>(colours));
   spdlog_->set_level(spdlog::level::trace);
   spdlog_->flush_on(spdlog::level::warn);

@@ -1,5 +1,6 @@
 #include "service/os.h"
 
+#include <charconv>
 #include <future>
 #include <mutex>
 
@@ -178,16 +179,22 @@ server::ConnectivityInternalServer& OS::connectivity() {
     // The public resolvers unless "connectivityProbes" names other targets; a value that does
     // not parse turns the checks off (with its warning) rather than probing the defaults.
     auto targets = EnvConf::setting("connectivityProbes")
-                       ? EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets)
+                       ? EnvConf::setting("connectivityProbes", server::ConnectivityChecker::parseTargets,
+                                          "a list of address:port targets separated by commas",
+                                          "connectivity checks are off and the network counts as unreachable")
                        : server::ConnectivityChecker::defaultTargets();
     // How often reachability is checked, and so how soon queued analytics events are replayed
     // once the network returns ("connectivityIntervalMs", a positive whole number).
-    auto interval = EnvConf::setting("connectivityIntervalMs", [](const std::string& text) {
-      size_t used = 0;
-      const long long ms = std::stoll(text, &used);
-      if (used != text.size() || ms <= 0) throw std::invalid_argument("not a positive whole number of milliseconds");
-      return std::chrono::milliseconds(ms);
-    });
+    auto interval = EnvConf::setting(
+        "connectivityIntervalMs",
+        [](const std::string& text) {
+          long long ms = 0;
+          const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+          if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) throw std::invalid_argument(text);
+          return std::chrono::milliseconds(ms);
+        },
+        "a positive whole number of milliseconds",
+        "the default " + std::to_string(server::ConnectivityChecker::kInterval.count()) + " stays in force");
     auto checker = std::make_shared<server::ConnectivityChecker>(
         loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}),
         server::ConnectivityChecker::kTimeout, interval.value_or(server::ConnectivityChecker::kInterval));
@@ -399,7 +406,9 @@ server::RuntimeServer& OS::runtime() {
       server::mount(tags())};
   server::PipelineOptions pipeline;
   addConnectors(runtime.servers, pipeline.dispatch);
-  auto webAppOrigins = EnvConf::setting("webAppOrigins", server::OriginPolicy::originsFromSetting);
+  auto webAppOrigins = EnvConf::setting("webAppOrigins", server::OriginPolicy::originsFromSetting,
+                                        "a list of origins (scheme://host[:port]) separated by commas",
+                                        "no other web application's origin is allowed");
   pipeline.origins = server::serviceOriginPolicy(EnvConf::kWebApp, EnvConf::domain(),
                                                  webAppOrigins ? std::move(*webAppOrigins) : std::vector<std::string>{},
                                                  &pkce());

@@ -109,7 +109,7 @@ server::Task<void> UIInteractions::report(std::optional<std::string> userId) {
   if (!userId) {
     signedIn_ = false;
     email_.clear();
-    printLine("\x1b[35mSign Out Invoked\x1b[0m");
+    printLine(colouredText("35", "Sign Out Invoked", options_.colours));
     sendAuthState();
     co_return;
   }
@@ -127,7 +127,7 @@ server::Task<void> UIInteractions::report(std::optional<std::string> userId) {
     logger().error("The signed-in user could not be read for the desktop", e);
     co_return;
   }
-  printLine("\x1b[32mSign In Invoked\x1b[0m");
+  printLine(colouredText("32", "Sign In Invoked", options_.colours));
   sendAuthState();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "common/console_line.h"
 #include "common/method_channel.h"
 #include "common/stream.h"
 #include "server/http/asio.h"
@@ -30,6 +31,8 @@ struct UIInteractionsOptions {
   // How "quit" ends the process.
   std::function<void()> quit;
   ChannelMessenger* messenger = &ChannelMessenger::process();
+  // Whether the sign-in lines carry colour codes: only on a terminal.
+  bool colours = standardOutputIsTerminal();
 
   // The running service's: the deployment's version, the pages of the settings, the system
   // browser, the process's exit path and messenger.

@@ -15,10 +15,13 @@ constexpr const char* kInstallPage = "https://kalvex.dev/install";
 
 std::string httpsSetting(const char* key, const std::string& fallback) {
   if (!EnvConf::setting(key)) return fallback;
-  auto value = EnvConf::setting(key, [](const std::string& text) {
-    if (!isHttpsPage(text)) throw std::invalid_argument("not an https address");
-    return text;
-  });
+  auto value = EnvConf::setting(
+      key,
+      [](const std::string& text) {
+        if (!isHttpsPage(text)) throw std::invalid_argument(text);
+        return text;
+      },
+      "an https address", "its menu entry opens nothing");
   return value.value_or("");
 }
 

@@ -219,5 +219,68 @@ TEST(ConnectorServers, EveryConnectorConnectsSavesAndReportsAndKeepsItsIdentityO
   for (auto& run : runs) ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
 }
 
+// A plug-in whose application (same name and platform) was registered before through
+// "/applications/register" keeps that application: connect answers its identifier, and every
+// connector route serves that identifier, as well as the connector's own.
+TEST(ConnectorServers, AnApplicationRegisteredBeforeTheConnectKeepsItsIdentifierAndReachesItsConnector) {
+  testing::TempDir home;
+  testing::FakeHttpServer analytics;
+  Service service(home.path(), envFor(analytics.base()));
+  ASSERT_NE(service.port(), 0u) << service.output();
+  const std::string own = service.identity("VS_CODE");
+  ASSERT_EQ(own.size(), 36u);
+
+  const Json registered{{"id", "registered-first"}, {"name", "VS_CODE"}, {"version", "1.0.0"},
+                        {"platform", "LINUX"},      {"onboarded", false},  {"privacy", "OPEN"}};
+  EXPECT_EQ(service.json("POST", "/applications/register", registered.dump())["id"], "registered-first");
+
+  const Json context = service.json("POST", "/connect", connectBody("VS_CODE"));
+  const std::string id = context["application"]["id"];
+  EXPECT_EQ(id, "registered-first") << "the registered application is kept";
+
+  EXPECT_EQ(service.json("POST", "/" + id + "/track",
+                         R"({"session":{"identifier_description_pair":{"session_initialized":"a_session_has_been_initialized_and_the_application_has_been_opened"}}})"),
+            "OK");
+  EXPECT_EQ(service.json("POST", "/" + id + "/onboarded", "true"), "OK");
+  const HttpResult created = service.call("POST", "/" + id + "/create", createBody("js"));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string asset = parseJson(created.body).get<std::string>();
+  EXPECT_TRUE(waitForReport(analytics, asset)) << "the service's own report reaches the connector too";
+  const Json snapshot = service.json("GET", "/" + id + "/snapshot");
+  EXPECT_EQ(snapshot["context"]["application"]["id"], id);
+  EXPECT_EQ(snapshot["context"]["application"]["onboarded"], true);
+  EXPECT_EQ(snapshot["assets"]["iterable"].size(), 1u);
+  // The suggestion routes reach the handler: their own answers, not "no connector".
+  for (const auto& [route, body] : std::vector<std::pair<std::string, std::string>>{
+           {"intention", R"({"format":{}})"}, {"suggestion", "{}"}, {"reaction", R"({"save":true})"}}) {
+    const HttpResult answer = service.call("POST", "/" + id + "/" + route, body);
+    EXPECT_NE(answer.status, 404) << route << ": " << answer.body;
+    EXPECT_EQ(answer.body.find("No connector"), std::string::npos) << route << ": " << answer.body;
+  }
+  // The connector's own identifier still serves, and a later connect keeps the registered one.
+  EXPECT_EQ(service.call("GET", "/" + own + "/snapshot").status, 200);
+  const Json again = service.json("POST", "/connect", connectBody("VS_CODE"));
+  EXPECT_EQ(again["application"]["id"], id);
+  EXPECT_EQ(again["application"]["onboarded"], true);
+  EXPECT_EQ(service.output().find("could not be updated"), std::string::npos) << service.output();
+  // The registered application is the one stored, brought up to the plug-in's version; none was
+  // stored under the connector's identifier.
+  const Json stored = service.json("GET", "/applications/" + id);
+  EXPECT_EQ(stored["version"], "3.1.4");
+  EXPECT_NE(service.call("GET", "/applications/" + own).status, 200) << "nothing stored under " << own;
+  // An unknown identifier is served by none.
+  EXPECT_EQ(service.call("GET", "/not-" + id + "/snapshot").status, 404);
+
+  // An application registered under another connector's identifier (here VS Code's, for Atom,
+  // whose connector is asked first) never takes that connector's requests: the connector whose
+  // own identifier it is answers them.
+  Json taken = registered;
+  taken["id"] = own;
+  taken["name"] = "ATOM_PACKAGE";
+  EXPECT_EQ(service.json("POST", "/applications/register", taken.dump())["id"], own);
+  EXPECT_EQ(service.json("POST", "/connect", connectBody("ATOM_PACKAGE"))["application"]["id"], own);
+  EXPECT_EQ(service.json("GET", "/" + own + "/snapshot")["context"]["application"]["name"], "VS_CODE");
+}
+
 }  // namespace
 }  // namespace kalvex::service

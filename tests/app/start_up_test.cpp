@@ -81,18 +81,32 @@ size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Optional settings that do not parse switch their feature off with one warning; a required one
-// that cannot serve stops the start, naming the key and the file that set it.
+// Optional settings that do not parse are ignored with one warning in one form (the setting,
+// its value and what stays in force, no library names); a required one that cannot serve stops
+// the start, naming the key and the file that set it.
 TEST(StartUp, SettingsThatDoNotParse) {
   struct Case {
     std::string env;
     std::string key;
     bool serves;
+    std::string warning;
   };
   const Case cases[] = {
-      {kDevelopmentEnv + "connectivityProbes=dns.google:53\n", "\"connectivityProbes\"", true},
-      {kDevelopmentEnv + "webAppOrigins=app.example.com\n", "\"webAppOrigins\"", true},
-      {"dbMode=CLOUD\n", "\"dbMode\" is \"CLOUD\" in ", false},
+      {kDevelopmentEnv + "connectivityProbes=dns.google:53\n", "\"connectivityProbes\"", true,
+       "[W]  Setting \"connectivityProbes\" is ignored: \"dns.google:53\" is not a list of address:port targets "
+       "separated by commas; connectivity checks are off and the network counts as unreachable.\n"},
+      {kDevelopmentEnv + "webAppOrigins=app.example.com\n", "\"webAppOrigins\"", true,
+       "[W]  Setting \"webAppOrigins\" is ignored: \"app.example.com\" is not a list of origins "
+       "(scheme://host[:port]) separated by commas; no other web application's origin is allowed.\n"},
+      {kDevelopmentEnv + "connectivityIntervalMs=abc\n", "\"connectivityIntervalMs\"", true,
+       "[W]  Setting \"connectivityIntervalMs\" is ignored: \"abc\" is not a positive whole number of "
+       "milliseconds; the default 10000 stays in force.\n"},
+      {kDevelopmentEnv + "maxTagLength=-5\n", "\"maxTagLength\"", true,
+       "[W]  Setting \"maxTagLength\" is ignored: \"-5\" is not a positive whole number; the default 128 stays "
+       "in force.\n"},
+      {kDevelopmentEnv + "sentryDsn=https://secret@nowhere\n", "\"sentryDsn\"", true,
+       "[W]  Setting \"sentryDsn\" is ignored: \"********\" is not a valid DSN; crash reporting is off.\n"},
+      {"dbMode=CLOUD\n", "\"dbMode\" is \"CLOUD\" in ", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
@@ -101,8 +115,12 @@ TEST(StartUp, SettingsThatDoNotParse) {
     if (c.serves) {
       const auto port = service.waitFor(R"(Serving data on port (\d+))");
       ASSERT_TRUE(port) << service.output();
-      // Both settings are read while the service is put together, before it serves.
+      // Every one is read while the service is put together, before it serves.
       EXPECT_EQ(count(service.output(), "Setting " + c.key + " is ignored"), 1u) << service.output();
+      EXPECT_NE(service.output().find(c.warning), std::string::npos) << service.output();
+      for (const char* library : {"stoll", "stoi", "from_chars", "invalid_argument", "secret@"}) {
+        EXPECT_EQ(service.output().find(library), std::string::npos) << library << "\n" << service.output();
+      }
       EXPECT_EQ(request("GET", "http://127.0.0.1:" + *port + "/.well-known/health").status, 200);
     } else {
       const auto code = service.waitExit();
@@ -113,6 +131,23 @@ TEST(StartUp, SettingsThatDoNotParse) {
           << service.output();
     }
   }
+}
+
+// A launch-on-login entry that an earlier version wrote for this program is rewritten with
+// TryExec at the next start, still on.
+TEST(StartUp, RenewsAnEarlierLaunchOnLoginEntry) {
+  testing::TempDir home;
+  const fs::path entry = home.path() / "config" / "autostart" / "com.kalvex.os.desktop";
+  fs::create_directories(entry.parent_path());
+  const std::string program = fs::canonical(KALVEX_OS_BINARY).string();
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Kalvex OS\nExec=\"" + program +
+                              "\"\nX-GNOME-Autostart-enabled=true\nHidden=false\n";
+  testing::ServiceProcess service(home.path(), kDevelopmentEnv);
+  ASSERT_TRUE(service.waitFor(R"(Serving data on port (\d+))")) << service.output();
+  const std::string text = readFile(entry);
+  EXPECT_NE(text.find("\nTryExec=" + program + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nHidden=false\n"), std::string::npos) << text;
+  EXPECT_NE(service.output().find("The launch-on-login entry was renewed"), std::string::npos) << service.output();
 }
 
 // Without a network each probe waits out its 10 s time-out: the service serves meanwhile, and

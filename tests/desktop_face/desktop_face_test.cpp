@@ -257,5 +257,34 @@ TEST_F(DesktopFace, TrayMenuOverDBusTogglesTheWindowAndQuits) {
   EXPECT_EQ(service.waitExit(20s), 0) << service.output();
 }
 
+// With a display and its output on a pipe (not a terminal), no line carries colour codes: not
+// the log's, not the UI-interactions channel's sign-in lines; nor does the log file.
+TEST_F(DesktopFace, OutputOnAPipeCarriesNoColourCodes) {
+  const fs::path home = home_.path();
+  for (const char* folder : {"home", "config", "share", "docs", "run"}) fs::create_directories(home / folder);
+  fs::permissions(home / "run", fs::perms::owner_all);
+  std::ofstream(home / "service.env") << kEnv << "connectivityProbes=127.0.0.1:9\n";
+  LineProcess service({"env", "HOME=" + (home / "home").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                       "XDG_DATA_HOME=" + (home / "share").string(), "XDG_DOCUMENTS_DIR=" + (home / "docs").string(),
+                       "XDG_RUNTIME_DIR=" + (home / "run").string(), "DISPLAY=" + display_.name(), KALVEX_OS_BINARY,
+                       "--env-file", (home / "service.env").string()});
+  ASSERT_TRUE(service.started());
+  std::vector<std::string> lines;
+  bool signOut = false, serving = false;
+  while (!(signOut && serving)) {
+    auto line = service.readLine(30s);
+    ASSERT_TRUE(line) << "the program ended or stalled; so far:\n" << ::testing::PrintToString(lines);
+    signOut = signOut || line->find("Sign Out Invoked") != std::string::npos;
+    serving = serving || line->find("Serving data on port") != std::string::npos;
+    lines.push_back(*line);
+  }
+  for (const auto& line : lines) EXPECT_EQ(line.find('\x1b'), std::string::npos) << ::testing::PrintToString(line);
+  const fs::path logs = home / "share" / "com.kalvex.os" / "production" / "logs";
+  ASSERT_TRUE(fs::is_directory(logs));
+  for (const auto& file : fs::directory_iterator(logs)) {
+    EXPECT_EQ(readText(file.path()).find('\x1b'), std::string::npos) << file.path();
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::testing

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "host/qt/path_label.h"
+
 namespace kalvex::face::testing {
 
 inline QApplication& qtApp() {
@@ -20,11 +22,17 @@ inline QApplication& qtApp() {
   return *app;
 }
 
+// A label's text as set (a path label's without the marks that steer its wrapping).
+inline QString labelText(const QLabel* label) {
+  if (const auto* path = dynamic_cast<const PathLabel*>(label)) return path->plainText();
+  return label->text();
+}
+
 // The texts of the visible labels below `root`, in creation order.
 inline QStringList labelTexts(QWidget* root) {
   QStringList out;
   for (auto* label : root->findChildren<QLabel*>()) {
-    if (label->isVisibleTo(root) && !label->text().isEmpty()) out << label->text();
+    if (label->isVisibleTo(root) && !labelText(label).isEmpty()) out << labelText(label);
   }
   return out;
 }

@@ -146,7 +146,7 @@ TEST(StatusWindow, ErrorTextCanBeCopied) {
   auto* text = w.window.findChild<QLabel*>("errorText");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-  EXPECT_EQ(text->text(), "Setting \"dbMode\" is \"CLOUD\" in /x/.env");
+  EXPECT_EQ(testing::labelText(text), "Setting \"dbMode\" is \"CLOUD\" in /x/.env");
 }
 
 TEST(StatusWindow, DeveloperMenuFalseHidesBothWaysToTheDeveloperPage) {

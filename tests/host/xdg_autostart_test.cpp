@@ -35,6 +35,8 @@ TEST(XdgAutostart, TogglesAValidEntryWrittenWholeWithMode0644) {
   EXPECT_EQ(modeOf(entry), 0644u);
   const std::string text = testing::readText(entry);
   EXPECT_NE(text.find("Exec=\"" + program.string() + "\"\n"), std::string::npos) << text;
+  // A desktop skips the entry once the program is gone.
+  EXPECT_NE(text.find("\nTryExec=" + program.string() + "\n"), std::string::npos) << text;
 
   for (const bool enable : {false, true, false}) {
     const bool state = enable ? autostart.loadLaunchAgent() : autostart.unloadLaunchAgent();
@@ -98,6 +100,59 @@ TEST(XdgAutostart, ExecValueQuotesAndEscapesThePath) {
   for (const auto& c : cases) EXPECT_EQ(desktopExecValue(c.path), c.exec) << c.path;
   EXPECT_THROW(desktopExecValue("relative/kalvex-os"), std::invalid_argument);
   EXPECT_THROW(desktopExecValue("/opt/a\nb"), std::invalid_argument);
+}
+
+TEST(XdgAutostart, TryExecValueEscapesOnlyBackslashes) {
+  EXPECT_EQ(desktopTryExecValue("/usr/bin/kalvex-os"), "/usr/bin/kalvex-os");
+  EXPECT_EQ(desktopTryExecValue("/opt/Kalvex OS/100%/a\"b$c/kalvex-os"), "/opt/Kalvex OS/100%/a\"b$c/kalvex-os");
+  EXPECT_EQ(desktopTryExecValue("/opt/a\\b"), "/opt/a\\\\b");
+  EXPECT_THROW(desktopTryExecValue("relative/kalvex-os"), std::invalid_argument);
+  EXPECT_THROW(desktopTryExecValue("/opt/a\tb"), std::invalid_argument);
+}
+
+// An entry an earlier version wrote (no TryExec) is rewritten at the next start, on or off as
+// it was; entries of other programs, links and missing entries are left alone.
+TEST(XdgAutostart, RenewBringsThisProgramsEarlierEntryUpToDate) {
+  TempDir home;
+  const fs::path folder = home.path() / "autostart";
+  fs::create_directories(folder);
+  const fs::path entry = folder / "com.kalvex.os.desktop";
+  const fs::path program = "/opt/kalvex os/kalvex-os";
+  auto earlier = [&](bool enabled) {
+    return std::string("[Desktop Entry]\nType=Application\nName=Kalvex OS\nComment=Start Kalvex OS when you log in\n") +
+           "Exec=\"/opt/kalvex os/kalvex-os\"\nTerminal=false\nX-GNOME-Autostart-enabled=" +
+           (enabled ? "true" : "false") + "\nHidden=" + (enabled ? "false" : "true") + "\n";
+  };
+  XdgAutostart autostart(folder, program);
+  for (const bool enabled : {true, false}) {
+    std::ofstream(entry) << earlier(enabled);
+    EXPECT_TRUE(autostart.renew()) << enabled;
+    const std::string text = testing::readText(entry);
+    EXPECT_EQ(text, autostartEntry(program, enabled));
+    EXPECT_NE(text.find("\nTryExec=/opt/kalvex os/kalvex-os\n"), std::string::npos) << text;
+    EXPECT_EQ(autostart.isEnabled(), enabled);
+    EXPECT_EQ(modeOf(entry), 0644u);
+    const auto check = testing::runTool({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_FALSE(autostart.renew()) << "already up to date";
+  }
+
+  // Another program's entry (another install, or edited by hand) stays as it is.
+  const std::string other = "[Desktop Entry]\nType=Application\nName=Kalvex OS\nExec=\"/usr/bin/kalvex-os\"\n";
+  std::ofstream(entry) << other;
+  EXPECT_FALSE(autostart.renew());
+  EXPECT_EQ(testing::readText(entry), other);
+
+  // A link is not written through; no entry is not made.
+  fs::remove(entry);
+  const fs::path target = home.path() / "elsewhere.desktop";
+  std::ofstream(target) << earlier(true);
+  fs::create_symlink(target, entry);
+  EXPECT_FALSE(autostart.renew());
+  EXPECT_EQ(testing::readText(target), earlier(true));
+  fs::remove(entry);
+  EXPECT_FALSE(autostart.renew());
+  EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST(XdgAutostart, EntriesForAwkwardPathsStillValidate) {

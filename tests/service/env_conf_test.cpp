@@ -65,12 +65,24 @@ TEST(EnvConf, SettingsReadTheirKeyThroughTheirParser) {
   Environment::load(dir.path() / ".env", {});
 
   EXPECT_EQ(EnvConf::setting("good"), "5323");
-  EXPECT_EQ(EnvConf::setting("good", portNumber), 5323);
-  // Optional: unset, empty and unparsable all read as absent (the feature is off).
+  EXPECT_EQ(EnvConf::setting("good", portNumber, "a port number", "the default 1 stays in force"), 5323);
+  // Optional: unset, empty and unparsable all read as absent (what stays in force is the caller's).
+  ::testing::internal::CaptureStdout();
   for (const char* key : {"bad", "empty", "unset"}) {
-    EXPECT_EQ(EnvConf::setting(key, portNumber), std::nullopt) << key;
+    EXPECT_EQ(EnvConf::setting(key, portNumber, "a port number", "the default 1 stays in force"), std::nullopt)
+        << key;
   }
-  EXPECT_EQ(EnvConf::setting("bad", portNumber), std::nullopt);  // asked again: same answer
+  EXPECT_EQ(EnvConf::setting("bad", portNumber, "a port number", "the default 1 stays in force"),
+            std::nullopt);  // asked again: same answer
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  // One warning, for the value that does not parse, in the one form; the parser's own text
+  // ("stoi") is not shown.
+  const std::string warning =
+      "Setting \"bad\" is ignored: \"53x\" is not a port number; the default 1 stays in force.";
+  EXPECT_NE(console.find(warning), std::string::npos) << console;
+  EXPECT_EQ(console.find(warning), console.rfind(warning)) << console;
+  EXPECT_EQ(console.find("stoi"), std::string::npos) << console;
+  EXPECT_EQ(console.find("\"empty\""), std::string::npos) << console;
 
   // Required: the failure names the key and why.
   EXPECT_EQ(EnvConf::requiredSetting("good", portNumber), 5323);
@@ -81,6 +93,38 @@ TEST(EnvConf, SettingsReadTheirKeyThroughTheirParser) {
     } catch (const EnvConf::ConfigurationError& e) {
       EXPECT_EQ(std::string(e.what()), "Setting \"" + std::string(key) + "\" " + reason);
     }
+  }
+}
+
+// Every optional setting whose value is not used says so in one form: the setting, its value
+// (masked for a secret, escaped, cut when long), what it should be and what stays in force.
+TEST(EnvConf, IgnoredSettingsAreWarnedAboutInOneForm) {
+  struct Case {
+    const char* key;
+    std::string value;
+    const char* expected;
+    const char* inForce;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"connectivityIntervalMs", "abc", "a positive whole number of milliseconds", "the default 10000 stays in force",
+       "Setting \"connectivityIntervalMs\" is ignored: \"abc\" is not a positive whole number of milliseconds; "
+       "the default 10000 stays in force."},
+      {"supportPage", "http://x", "an https address", "its menu entry opens nothing",
+       "Setting \"supportPage\" is ignored: \"http://x\" is not an https address; its menu entry opens nothing."},
+      {"sentryDsn", "https://secret@host/1", "a valid DSN", "crash reporting is off",
+       "Setting \"sentryDsn\" is ignored: \"********\" is not a valid DSN; crash reporting is off."},
+      {"segmentWriteKey", "write-key", "a key", "analytics is off",
+       "Setting \"segmentWriteKey\" is ignored: \"********\" is not a key; analytics is off."},
+      {"webAppOrigins", "a\nforged line\x1b[2J", "a list of origins", "no other origin is allowed",
+       "Setting \"webAppOrigins\" is ignored: \"a\\nforged line\\x1b[2J\" is not a list of origins; no other origin is "
+       "allowed."},
+      {"maxTagLength", std::string(100, '9'), "a positive whole number", "the default 128 stays in force",
+       "Setting \"maxTagLength\" is ignored: \"" + std::string(80, '9') +
+           "...\" is not a positive whole number; the default 128 stays in force."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EnvConf::ignoredSettingText(c.key, c.value, c.expected, c.inForce), c.text) << c.key;
   }
 }
 
@@ -129,7 +173,13 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxShareFieldLength"] = "0";
   env["maxWebsiteNameLength"] = "99999999999999999999999";
   env["maxAssetDescriptionLength"] = "1e6";
+  ::testing::internal::CaptureStdout();
   EnvConf::setupFromEnv(env);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("Setting \"maxTagLength\" is ignored: \"-5\" is not a positive whole number; the default " +
+                         std::to_string(defaults.maxTagLength) + " stays in force."),
+            std::string::npos)
+      << console;
   const server::InputLimits& read = EnvConf::inputLimits();
   EXPECT_EQ(read.maxBodyBytes, 1048576u);
   EXPECT_EQ(read.maxTagsPerAsset, 16u);

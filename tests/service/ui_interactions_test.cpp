@@ -60,6 +60,9 @@ class UIInteractionsTest : public testing::BootedOS {
       opened_.push_back(url);
     };
     options_.quit = [this] { ++quits_; };
+    // As on a terminal: the sign-in lines in colour (the real program's plain form when its
+    // output is a pipe is tested with the executable itself).
+    options_.colours = true;
   }
   void start() {
     loop_->call([this] {

@@ -84,12 +84,16 @@ Task<Response> ConnectorServer::connectOnce(connector::SeededConnectorConnection
   if (state_) {
     // A later connect of the run: the stored privacy and the onboarded flag kept here carry over.
     try {
+      // The application the first connect stored: registered under the connector identifier, or
+      // one of the same name and platform registered before, which kept its own.
+      core::Application changed = application;
+      changed.id = state_->application->id.get();
       auto applications = co_await services_.applicationsApi.get();
-      const core::Application stored = co_await applications->applicationsSnapshot(id);
-      application.privacy = stored.privacy.get();
-      application.onboarded = state_->application->onboarded.get();
+      const core::Application stored = co_await applications->applicationsSnapshot(changed.id.get());
+      changed.privacy = stored.privacy.get();
+      changed.onboarded = state_->application->onboarded.get();
       auto applicationApi = co_await services_.applicationApi.get();
-      const core::Application saved = co_await applicationApi->applicationUpdate(application);
+      const core::Application saved = co_await applicationApi->applicationUpdate(changed);
       state_->application = convertRecord<connector::Application>(saved);
       state_->user = user;
       updated = true;

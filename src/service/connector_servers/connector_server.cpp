@@ -145,27 +145,32 @@ Task<Response> ConnectorServer::dispatch(std::shared_ptr<const std::vector<Conne
                                          const server::Handler& inner, Request& request) {
   Response answer = co_await inner(request);
   if (!answer.context().contains("type")) co_return answer;  // not a connector route's answer
-  for (ConnectorServer* server : *servers) {
-    std::optional<Response> real;
-    std::optional<ConnectorError> refused;
-    try {
-      real = co_await server->claim(answer);
-    } catch (const ConnectorError& e) {
-      refused = e;
+  // Connector identifiers first, so that an application registered under another connector's
+  // identifier never takes that connector's requests; then the identifiers connects answered.
+  for (const Claim by : {Claim::byConnector, Claim::byConnectAnswer}) {
+    for (ConnectorServer* server : *servers) {
+      std::optional<Response> real;
+      std::optional<ConnectorError> refused;
+      try {
+        real = co_await server->claim(answer, by);
+      } catch (const ConnectorError& e) {
+        refused = e;
+      }
+      if (refused) co_return refused->answer();
+      if (real) co_return std::move(*real);
     }
-    if (refused) co_return refused->answer();
-    if (real) co_return std::move(*real);
   }
   co_return unclaimedAnswer(answer);
 }
 
-Task<std::optional<Response>> ConnectorServer::claim(Response& answer) {
+Task<std::optional<Response>> ConnectorServer::claim(Response& answer, Claim by) {
   auto& context = answer.context();
   const std::string type = context["type"];
   const std::string application = context["application"];
   std::string body = context["body"];
 
   if (type == "connect") {
+    if (by == Claim::byConnectAnswer) co_return std::nullopt;
     auto connection = readConnection(body);
     const auto name = connection.application->name.get();
     // The application's server claims it; until its identifier is known (at start) it is found
@@ -180,14 +185,20 @@ Task<std::optional<Response>> ConnectorServer::claim(Response& answer) {
   }
 
   if (application.empty()) co_return std::nullopt;
-  if (!id_.done()) {
-    try {
-      co_await id_.get();
-    } catch (const std::exception&) {
+  if (by == Claim::byConnectAnswer) {
+    // An application of this name and platform registered before the plug-in's first connect
+    // keeps its own identifier, and connect answers that one: the plug-in names it from then on.
+    if (!state_ || state_->application->id.get() != application) co_return std::nullopt;
+  } else {
+    if (!id_.done()) {
+      try {
+        co_await id_.get();
+      } catch (const std::exception&) {
+      }
     }
+    // A server without an identifier claims nothing, so the other connectors keep working.
+    if (id_.failed() || id_.value() != application) co_return std::nullopt;
   }
-  // A server without an identifier claims nothing, so the other connectors keep working.
-  if (id_.failed() || id_.value() != application) co_return std::nullopt;
 
   std::optional<Response> real;
   if (type == "onboarded") {

@@ -11,6 +11,12 @@
 //    by the server of the application name in its body. A provisional answer nobody claimed
 //    becomes a clear error, so it never reaches the wire.
 //
+// Connect registers the plug-in's application under the connector identifier, but registration
+// keeps an application of the same name and platform that was registered before (through
+// "/applications/register"), with that one's identifier, and the connect answer carries it. So a
+// connector serves two identifiers: its own, and the one its last connect answered; its own
+// wins where the two meet.
+//
 // Every endpoint but "/connect" waits, at most kGateLimit, until its connector has connected once
 // in this run of the service. Bad input is answered 400 with {"error": "<reason>"}; failures of
 // the service's own API reach the error middleware (500). The suggestion and intention routes
@@ -100,8 +106,10 @@ class ConnectorServer {
  private:
   // The route stage: the provisional answer of a request of `type`.
   static server::Task<server::Result> routing(std::string type, server::Request& request);
+  // Which identifier a claim goes by: the connector's own, or the one its connect answered.
+  enum class Claim { byConnector, byConnectAnswer };
   // The dispatch stage: the real answer when this server claims `answer`.
-  server::Task<std::optional<server::Response>> claim(server::Response& answer);
+  server::Task<std::optional<server::Response>> claim(server::Response& answer, Claim by);
   static server::Task<server::Response> dispatch(std::shared_ptr<const std::vector<ConnectorServer*>> servers,
                                                  const server::Handler& inner, server::Request& request);
   static server::Response unclaimedAnswer(server::Response& answer);
