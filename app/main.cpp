@@ -22,8 +22,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include "app/usage.h"
@@ -42,6 +45,7 @@
 #include "service/env_conf.h"
 #include "service/env_file.h"
 #include "service/logger.h"
+#include "service/open_files_limit.h"
 #include "service/os.h"
 #include "service/process_exit.h"
 #include "service/single_instance.h"
@@ -59,6 +63,12 @@ using namespace kalvex::service;
 // and the crash-report queue are given their chance to finish.
 [[noreturn]] void finish(int code) { exitProcess(code); }
 
+// The orderly stop of a running service, then the exit.
+boost::asio::awaitable<void> stopThenExit(OS& os, int code) {
+  co_await os.stop();
+  exitProcess(code);
+}
+
 // Where a failed start is shown besides the console: the window, when there is a display.
 struct StartFailureView {
   int argc = 0;
@@ -68,9 +78,13 @@ struct StartFailureView {
 };
 StartFailureView failureView;
 
-[[noreturn]] void failStart(const std::string& reason) {
+void sayStartFailed(const std::string& reason) {
   std::fprintf(stderr, "Kalvex OS could not start: %s\n", reason.c_str());
   std::fflush(stderr);
+}
+
+[[noreturn]] void failStart(const std::string& reason) {
+  sayStartFailed(reason);
 #ifdef KALVEX_WITH_DESKTOP
   if (failureView.desktop) face::runFailedStart(failureView.argc, failureView.argv, *failureView.loop, reason);
 #endif
@@ -164,6 +178,9 @@ void putSignInSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every connection and content file takes a descriptor: the common soft limit (1,024) is far
+  // below what the system allows this process.
+  const OpenFilesLimit openFiles = raiseOpenFilesLimit();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
   if (commandLine.help || commandLine.version) {
@@ -209,6 +226,9 @@ int main(int argc, char** argv) {
       printLine("Kalvex OS is already running; the arguments were passed to it.");
       std::_Exit(0);
     }
+    // After the store has closed, so that no later start hands its arguments to a service
+    // that has gone.
+    static Subscription socketAtExit = beforeExit([] { InstanceController::instance().stopListening(); });
   } catch (const HandOverError& e) {
     std::fprintf(stderr, "Kalvex OS could not start: %s\n", e.what());
     std::_Exit(1);
@@ -224,6 +244,7 @@ int main(int argc, char** argv) {
   urlSchemes.hello();
 
   logger().debug("Starting OS_Server!");
+  logger().debug(openFiles.text());
   if (!arguments.empty()) logger().debug("args: " + joined(arguments));
   // A launch-on-login entry that an earlier version wrote is brought to today's form (TryExec).
   try {
@@ -292,16 +313,24 @@ int main(int argc, char** argv) {
           logger().error("Error!", failure);
           std::fprintf(stderr, "Error!\n%s\n", reason.c_str());
           // With a desktop the window shows it until the user stops the server.
-          if (!desktop) failStart(reason);
+          if (!desktop) {
+            sayStartFailed(reason);
+            stopProcess(1);
+          }
         });
   } catch (const std::exception& e) {
     logger().error("The service could not be created", e);
     failStart(e.what());
   }
+  // Every stop (the signals, the window, the tray, the desktop's quit call) closes the service in
+  // order on its loop before the process ends.
+  setOrderlyStop([&loop, service = os.get()](int code) {
+    boost::asio::co_spawn(loop, stopThenExit(*service, code), boost::asio::detached);
+  });
   // A stop asked by the session or the terminal ends the process the same way as the quit menu.
   boost::asio::signal_set stopSignals(loop, SIGTERM, SIGINT);
   stopSignals.async_wait([](const boost::system::error_code& error, int) {
-    if (!error) exitProcess(0);
+    if (!error) stopProcess(0);
   });
 #ifdef KALVEX_WITH_DESKTOP
   if (desktop) {

@@ -108,7 +108,7 @@ void run(int argc, char** argv, boost::asio::io_context& loop, service::StateStr
 
   // A failed start still ends the process with a non-zero code once the user has read it.
   static std::atomic<bool> bootFailed{false};
-  auto stop = [] { service::exitProcess(bootFailed ? 1 : 0); };
+  auto stop = [] { service::stopProcess(bootFailed ? 1 : 0); };
 
   StatusWindow window({.stopServer = stop,
                        .trayShown = trayShown,
@@ -152,7 +152,7 @@ void runFailedStart(int argc, char** argv, boost::asio::io_context& loop, const 
   setUpApplication();
   // No tray: nothing could show a hidden window again, and there is no service to command.
   // No developer page either: the configuration it lists may not be there.
-  StatusWindow window({.stopServer = [] { service::exitProcess(1); },
+  StatusWindow window({.stopServer = [] { service::stopProcess(1); },
                        .trayShown = [] { return false; },
                        .developerMenu = [] { return std::optional<std::string>("false"); }});
   window.showError(reason);

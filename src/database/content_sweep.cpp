@@ -44,13 +44,13 @@ ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDi
       } else if (removeError) {
         spdlog::warn("Could not remove the leftover content file {}: {}", it->path().string(), removeError.message());
       }
-    } else if (tightenIfOwned(it->path(), kPrivateFileMode)) {
+    } else if (tightenIfOwned(it->path(), PathKind::kFile)) {
       ++sweep.tightened;
     }
   }
   if (ec) spdlog::warn("Could not list the content files in {}: {}", formatsDirectory.string(), ec.message());
   if (sweep.removed > 0) spdlog::info("Removed {} leftover content files without a format", sweep.removed);
-  if (sweep.tightened > 0) spdlog::info("Made {} content files private (0600)", sweep.tightened);
+  if (sweep.tightened > 0) spdlog::info("Took group and other permissions off {} content files", sweep.tightened);
   return sweep;
 }
 

@@ -43,6 +43,8 @@ void Database::ensureOpen() {
       return;
     case State::kFailed:
       std::rethrow_exception(openError_);
+    case State::kEnded:
+      throw std::runtime_error("The store is closed");
     case State::kClosed:
       runOpen();
   }
@@ -111,6 +113,37 @@ void Database::runOpen() {
     connection_.reset();
     throw;
   }
+}
+
+bool Database::close(std::chrono::milliseconds wait) {
+  if (state_ != State::kOpen) {
+    if (state_ == State::kClosed) state_ = State::kEnded;
+    return true;
+  }
+  bool whole = true;
+  attached_.clear();
+  if (sideReaders_ && !sideReaders_->close(wait)) {
+    whole = false;
+    spdlog::warn("A read of the store was still running at its close");
+  }
+  checkpointer_.reset();
+  try {
+    // TRUNCATE waits for readers of the log (up to the busy time-out), copies all of it into the
+    // store file, syncs that file and cuts the log to nothing.
+    connection_->setBusyTimeout(static_cast<int>(wait.count()));
+    const auto result = connection_->select("PRAGMA wal_checkpoint(TRUNCATE);");
+    const auto* busy = result.empty() ? nullptr : std::get_if<int64_t>(&result.front()["busy"]);
+    if (busy && *busy != 0) {
+      whole = false;
+      spdlog::warn("The store's log stays beside it: another program was reading the store at the close");
+    }
+  } catch (const std::exception& e) {
+    whole = false;
+    spdlog::warn("The store's log stays beside it: {}", e.what());
+  }
+  connection_.reset();
+  state_ = State::kEnded;
+  return whole;
 }
 
 void Database::startCheckpointer() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -65,6 +66,12 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
 
   // Runs the open once; later calls return at once, or rethrow the failed open's error.
   void open();
+  // Closes the store for good (at the stop): what is attached writes its waiting rows, the side
+  // connections close (waiting up to `wait` for views still read), the log is copied into the
+  // store file and cut to nothing, and the loop's connection closes, which removes the log when
+  // no other connection has the store open. True when the store file alone holds every commit.
+  // Every later operation fails with "The store is closed". Only on the loop thread.
+  bool close(std::chrono::milliseconds wait);
   boost::asio::awaitable<void> waitForOpen();
   bool isOpen() const { return state_ == State::kOpen; }
 
@@ -332,7 +339,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   }
 
   friend class NamedAccessors<Database>;
-  enum class State { kClosed, kOpening, kOpen, kFailed };
+  enum class State { kClosed, kOpening, kOpen, kFailed, kEnded };
 
   void runOpen();
   void ensureOpen();

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The store file and SQLite's files beside it.
+constexpr const char* kStoreFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
 std::vector<std::string> splitAt(std::string_view text, char separator) {
   std::vector<std::string> out(1);
   for (char c : text) {
@@ -142,6 +145,10 @@ fs::path prepareStoreFile(const DatabaseOptions& options) {
   const std::string dText = d.string();
   const fs::path store = d / "Kalvex" / "db.sqlite";
   printLine("FROM DATABSE " + dText + " for " + std::string(record::enumText(options.platform)));
+  // A store its user made read-only stops the open before anything is moved, made or narrowed;
+  // it is never made writable behind the user's back.
+  for (const fs::path& folder : {d, d / "Kalvex", d / "Kalvex" / "Formats"}) requireWritable(folder, PathKind::kFolder);
+  for (const char* suffix : kStoreFileSuffixes) requireWritable(store.string() + suffix, PathKind::kFile);
   moveLegacyLocations(dText, options.platform, options, store);
   moveBareStore(d, store);
   printLine("PATH DATABSE\n" + store.string());
@@ -156,9 +163,7 @@ fs::path prepareStoreFile(const DatabaseOptions& options) {
     ::close(fd);
     if (options.onCreated) options.onCreated();
   } else {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      tightenIfOwned(store.string() + suffix, kPrivateFileMode);
-    }
+    for (const char* suffix : kStoreFileSuffixes) tightenIfOwned(store.string() + suffix, PathKind::kFile);
   }
   return store;
 }

@@ -1,7 +1,9 @@
 #include "database/side_readers.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -26,17 +28,31 @@ bool holdWriters(Connection& writer) {
 struct SideReaders::Pool {
   std::filesystem::path file;
   std::mutex mutex;
+  std::condition_variable returned;
   std::vector<std::unique_ptr<Connection>> idle;
+  size_t lent = 0;  // connections of open views
+  bool closed = false;
 
   std::unique_ptr<Connection> take() {
     {
       std::lock_guard hold(mutex);
+      if (closed) throw std::runtime_error("The store is closed");
+      ++lent;
       if (!idle.empty()) {
         auto reader = std::move(idle.back());
         idle.pop_back();
         return reader;
       }
     }
+    try {
+      return opened();
+    } catch (...) {
+      give(nullptr);
+      throw;
+    }
+  }
+
+  std::unique_ptr<Connection> opened() const {
     auto reader = std::make_unique<Connection>(file);
     reader->setBusyTimeout(kReaderWaitMs);
     // Nothing read through a side connection ever writes.
@@ -46,9 +62,17 @@ struct SideReaders::Pool {
     return reader;
   }
 
+  // Takes back a lent connection (null when it could not be opened or kept). One that is not
+  // kept is closed outside the lock, and only then no longer counted as lent.
   void give(std::unique_ptr<Connection> reader) {
-    std::lock_guard hold(mutex);
-    if (idle.size() < kKeptIdle) idle.push_back(std::move(reader));
+    std::unique_lock hold(mutex);
+    if (reader && !closed && idle.size() < kKeptIdle) idle.push_back(std::move(reader));
+    hold.unlock();
+    reader.reset();
+    hold.lock();
+    --lent;
+    hold.unlock();
+    returned.notify_all();
   }
 };
 
@@ -63,11 +87,22 @@ SideReaders::View::~View() {
   for (auto& reader : readers_) {
     try {
       if (reader->inTransaction()) reader->execute("ROLLBACK;");
-      pool_->give(std::move(reader));
     } catch (...) {
-      // A connection that cannot end its read is closed rather than kept.
+      reader.reset();  // a connection that cannot end its read is closed rather than kept
     }
+    pool_->give(std::move(reader));
   }
+}
+
+bool SideReaders::close(std::chrono::milliseconds wait) {
+  std::vector<std::unique_ptr<Connection>> idle;
+  std::unique_lock hold(pool_->mutex);
+  pool_->closed = true;
+  idle.swap(pool_->idle);
+  const bool ended = pool_->returned.wait_for(hold, wait, [this] { return pool_->lent == 0; });
+  hold.unlock();
+  idle.clear();
+  return ended;
 }
 
 std::unique_ptr<SideReaders::View> SideReaders::open(Connection& writer, size_t wanted) {

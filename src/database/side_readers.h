@@ -9,6 +9,7 @@
 // transaction still open on the loop's connection, so none is opened inside one.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,10 @@ class SideReaders {
   // a view of the store as `writer` would read it now, on up to `wanted` connections. Raises
   // SqliteError when no connection can be opened or read.
   std::unique_ptr<View> open(Connection& writer, size_t wanted);
+
+  // Closes every connection: the idle ones now, those of open views as the views end, waiting
+  // up to `wait` for them. True when none is left open. No view opens afterwards. Any thread.
+  bool close(std::chrono::milliseconds wait);
 
  private:
   std::shared_ptr<Pool> pool_;

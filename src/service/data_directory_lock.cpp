@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "database/private_files.h"
+
 namespace kalvex::service {
 
 namespace {
@@ -27,6 +29,8 @@ std::optional<long> readPid(int fd) {
 
 DataDirectoryLock::DataDirectoryLock(const std::filesystem::path& dataDirectory)
     : file_(dataDirectory / kFileName) {
+  // A data folder its user made read-only stops the start with a message saying so.
+  database::requireWritable(dataDirectory, database::PathKind::kFolder);
   // No link is followed: a planted link must not make us truncate someone else's file.
   fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Cannot open the lock file " + file_.string());

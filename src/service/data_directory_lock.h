@@ -25,8 +25,9 @@ class DataDirectoryLock {
  public:
   static constexpr const char* kFileName = ".kalvex-os.lock";
 
-  // Takes the lock or throws: DataDirectoryBusyError when another process holds it, another
-  // error when the file cannot be opened. The lock file keeps the holder's process id.
+  // Takes the lock or throws: DataDirectoryBusyError when another process holds it,
+  // database::ReadOnlyError when the user made the data folder read-only, another error when
+  // the file cannot be opened. The lock file keeps the holder's process id.
   explicit DataDirectoryLock(const std::filesystem::path& dataDirectory);
   DataDirectoryLock(const DataDirectoryLock&) = delete;
   DataDirectoryLock& operator=(const DataDirectoryLock&) = delete;

@@ -64,7 +64,7 @@ fs::path DirectoryFinder::temporary() const {
 }
 
 const fs::path& DirectoryFinder::find(Kept& kept, const std::function<fs::path()>& first,
-                                      const std::function<fs::path()>& fallback) {
+                                      const std::function<fs::path()>& fallback, bool userData) {
   std::call_once(kept.once, [&] {
     try {
       fs::path path;
@@ -73,6 +73,8 @@ const fs::path& DirectoryFinder::find(Kept& kept, const std::function<fs::path()
       } catch (const std::exception&) {
         path = fallback();
       }
+      // The user's snippets are not written where the user made the folder read-only.
+      if (userData) database::requireWritable(path, database::PathKind::kFolder);
       database::makePrivateDirectories(path);
       kept.path = ensure(path);
     } catch (...) {
@@ -86,13 +88,13 @@ const fs::path& DirectoryFinder::find(Kept& kept, const std::function<fs::path()
 const fs::path& DirectoryFinder::data() {
   return find(
       data_, [&] { return fs::path(documents().string() + postfix()); },
-      [&] { return fs::path(applicationSupport().string() + supportPostfix()); });
+      [&] { return fs::path(applicationSupport().string() + supportPostfix()); }, true);
 }
 
 const fs::path& DirectoryFinder::support() {
   return find(
       support_, [&] { return fs::path(applicationSupport().string() + supportPostfix()); },
-      [&] { return fs::path(temporary().string() + postfix()); });
+      [&] { return fs::path(temporary().string() + postfix()); }, false);
 }
 
 fs::path DirectoryFinder::ensure(const fs::path& directory) {

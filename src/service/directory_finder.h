@@ -47,8 +47,9 @@ class DirectoryFinder {
     std::filesystem::path path;
     std::exception_ptr failure;
   };
+  // `userData`: a folder its user made read-only fails the find (database::ReadOnlyError).
   const std::filesystem::path& find(Kept& kept, const std::function<std::filesystem::path()>& first,
-                                    const std::function<std::filesystem::path()>& fallback);
+                                    const std::function<std::filesystem::path()>& fallback, bool userData);
   std::filesystem::path absoluteVariable(const char* name) const;
   std::filesystem::path home() const;
 

@@ -61,7 +61,7 @@ struct Bound {
   const char* envKey;
 };
 constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
-constexpr std::array<Bound<size_t>, 13> kBounds{{
+constexpr std::array<Bound<size_t>, 16> kBounds{{
     {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
     {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
     {&server::InputLimits::maxTagLength, "maxTagLength"},
@@ -73,6 +73,9 @@ constexpr std::array<Bound<size_t>, 13> kBounds{{
     {&server::InputLimits::maxApplicationFieldLength, "maxApplicationFieldLength"},
     {&server::InputLimits::maxFormatFieldLength, "maxFormatFieldLength"},
     {&server::InputLimits::streamStallSeconds, "streamStallSeconds"},
+    {&server::InputLimits::requestHeaderSeconds, "requestHeaderSeconds"},
+    {&server::InputLimits::keepAliveSeconds, "keepAliveSeconds"},
+    {&server::InputLimits::bodyStallSeconds, "bodyStallSeconds"},
     {&server::InputLimits::contentCacheBytes, "contentCacheBytes"},
     {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},
 }};

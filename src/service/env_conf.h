@@ -63,7 +63,9 @@ class EnvConf {
   // Each comes from its setting ("maxRequestBodyBytes", "maxTagsPerAsset", "maxWebsitesPerAsset",
   // "maxTagLength", "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength",
   // "maxAssetNameLength", "maxAssetDescriptionLength", "maxApplicationFieldLength",
-  // "maxFormatFieldLength") when that holds a positive whole number, else the default of
+  // "maxFormatFieldLength"), and the connections' time limits ("streamStallSeconds",
+  // "requestHeaderSeconds", "keepAliveSeconds", "bodyStallSeconds") when that holds a positive
+  // whole number, else the default of
   // InputLimits (a malformed one is warned about).
   // setupFromEnv puts them in force for the listener and the resource servers.
   static const server::InputLimits& inputLimits() { return server::InputLimits::current(); }

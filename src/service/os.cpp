@@ -143,6 +143,27 @@ void OS::writeWaitingRows() {
   written.get();
 }
 
+asio::awaitable<void> OS::stop() {
+  logger().info("Stopping: finishing the requests in flight and closing the store");
+  try {
+    if (runtime_) co_await runtime_->stop(kRequestGrace);
+  } catch (const std::exception& e) {
+    logger().error("Stopping the local API failed", e);
+  }
+  try {
+    writeWaitingRows();
+  } catch (const std::exception& e) {
+    logger().error("Writing the waiting rows at the stop failed", e);
+  }
+  if (database_) {
+    try {
+      if (database_->close(kStoreCloseWait)) logger().info("The store is closed");
+    } catch (const std::exception& e) {
+      logger().error("Closing the store failed", e);
+    }
+  }
+}
+
 server::LoopFuture<std::string>& OS::os() {
   if (!os_) {
     os_.emplace();

@@ -177,6 +177,14 @@ class OS {
   asio::awaitable<void> boot();
   void fileUnlistedFormats();
   void writeWaitingRows();
+  // The orderly stop, on the loop: no new connection is taken, the requests in flight are
+  // answered (for up to kRequestGrace; then their connections are closed too), the waiting
+  // rows are written and the store is closed with its log folded into the store file. Never
+  // fails; what cannot be done is logged. Nothing may use the service afterwards: the process
+  // ends.
+  asio::awaitable<void> stop();
+  static constexpr std::chrono::milliseconds kRequestGrace{3000};
+  static constexpr std::chrono::milliseconds kStoreCloseWait{2000};
   asio::awaitable<void> onBooted();
   std::chrono::microseconds totalTime();
 

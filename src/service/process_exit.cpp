@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "service/crash_reporter.h"
 #include "service/logger.h"
@@ -23,6 +25,16 @@ ExitSteps& exitSteps() {
   return *steps;
 }
 
+struct OrderlyStop {
+  std::mutex lock;
+  std::function<void(int)> stop;
+};
+
+OrderlyStop& orderlyStop() {
+  static auto* stop = new OrderlyStop;  // never destroyed, like the steps
+  return *stop;
+}
+
 }  // namespace
 
 Subscription beforeExit(std::function<void()> step) {
@@ -34,6 +46,38 @@ Subscription beforeExit(std::function<void()> step) {
     std::lock_guard guard(all.lock);
     all.steps.erase(at);
   });
+}
+
+void setOrderlyStop(std::function<void(int)> stop) {
+  auto& orderly = orderlyStop();
+  std::lock_guard guard(orderly.lock);
+  orderly.stop = std::move(stop);
+}
+
+void stopProcess(int code) {
+  static std::atomic<bool> asked{false};
+  if (asked.exchange(true)) return;
+  std::function<void(int)> stop;
+  {
+    auto& orderly = orderlyStop();
+    std::lock_guard guard(orderly.lock);
+    stop = orderly.stop;
+  }
+  if (!stop) exitProcess(code);
+  // A stop that hangs (a loop stuck in a call) still ends the process, as a kill would: nothing
+  // acknowledged is lost either way.
+  std::thread([code] {
+    std::this_thread::sleep_for(kStopLimit);
+    logger().warning("The orderly stop did not finish within " + std::to_string(kStopLimit.count()) +
+                     " s; ending the process anyway");
+    exitProcess(code);
+  }).detach();
+  try {
+    stop(code);
+  } catch (const std::exception& e) {
+    logger().error("The orderly stop failed", e);
+    exitProcess(code);
+  }
 }
 
 void exitProcess(int code) {

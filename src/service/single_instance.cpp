@@ -16,6 +16,7 @@
 
 #include "common/console_line.h"
 #include "common/json.h"
+#include "database/private_files.h"
 #include "server/http/asio.h"
 #include "service/directory_finder.h"
 
@@ -57,7 +58,7 @@ void ensurePrivateFolder(const fs::path& folder) {
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
     throw std::runtime_error(folder.string() + " is not a folder of this user");
   }
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+  if ((st.st_mode & 077) != 0 && !database::tightenIfOwned(folder, database::PathKind::kFolder)) {
     throw std::system_error(errno, std::generic_category(), "Cannot make " + folder.string() + " private");
   }
 }
@@ -277,6 +278,8 @@ bool InstanceController::checkFirstInstance(const std::vector<std::string>& argu
   }
   return true;
 }
+
+void InstanceController::stopListening() { listener_.reset(); }
 
 void InstanceController::onSecondInstance(Callback callback) {
   std::lock_guard lock(mutex_);

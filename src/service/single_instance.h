@@ -64,6 +64,9 @@ class InstanceController {
   // Where callbacks run; without one, on the listener's own thread.
   void setExecutor(Executor executor);
 
+  // Stops taking hand-overs and removes the socket (at the stop); the lock stays held.
+  void stopListening();
+
   const std::filesystem::path& socketPath() const { return socketPath_; }
   bool listening() const { return listener_ != nullptr; }
 

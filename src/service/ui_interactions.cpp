@@ -40,7 +40,7 @@ UIInteractionsOptions UIInteractionsOptions::forService() {
   return UIInteractionsOptions{.appVersion = DeploymentInfo::version(),
                                .pages = WebPages::fromSettings(),
                                .launcher = server::openInSystemBrowser,
-                               .quit = [] { exitProcess(0); }};
+                               .quit = [] { stopProcess(0); }};
 }
 
 UIInteractions::UIInteractions(asio::any_io_executor loop, server::UserInternalServer& user,

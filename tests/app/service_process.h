@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -27,11 +28,13 @@ class ServiceProcess {
   // folder that holds nothing of the service, so everything it reads must be found from the
   // executable. It runs headless unless `environment` names a display. Unless `envText` or
   // `environment` names connectivity probe targets, the service probes this process's own closed
-  // loopback target (probe()), never the public resolvers it probes by default.
+  // loopback target (probe()), never the public resolvers it probes by default. `inChild` runs
+  // in the new process just before the program starts (to set its limits).
   ServiceProcess(const std::filesystem::path& home, const std::optional<std::string>& envText,
                  const std::filesystem::path& program = KALVEX_OS_BINARY,
                  const std::vector<std::string>& arguments = {},
-                 const std::map<std::string, std::string>& environment = {})
+                 const std::map<std::string, std::string>& environment = {},
+                 const std::function<void()>& inChild = {})
       : home_(home) {
     std::filesystem::create_directories(home / "home");
     std::filesystem::create_directories(home / "elsewhere");
@@ -64,6 +67,7 @@ class ServiceProcess {
       std::vector<char*> pointers;
       for (auto& item : argv) pointers.push_back(item.data());
       pointers.push_back(nullptr);
+      if (inChild) inChild();
       execv(program.c_str(), pointers.data());
       _exit(127);
     }

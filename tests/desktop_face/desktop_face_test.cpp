@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/service_process.h"
+#include "app/store_calls.h"
 #include "common/json.h"
 #include "desktop_face/desktop_session.h"
 #include "support/debian_package.h"
@@ -56,20 +57,32 @@ class DesktopFace : public ::testing::Test {
 TEST_F(DesktopFace, LoadingAndStatusFacesAndStopServerExitsZero) {
   // A first start makes the store; the second finds it held by another writer for a while, so
   // its window shows the loading face until the store is free.
+  std::string created;
   {
     ServiceProcess first(home_.path(), kEnv, KALVEX_OS_BINARY, {}, desktopEnvironment());
-    ASSERT_TRUE(first.waitFor("Serving data on port (\\d+)")) << first.output();
+    const auto port = first.waitFor("Serving data on port (\\d+)");
+    ASSERT_TRUE(port) << first.output();
     auto window = waitForWindow(kTitle, "IsViewable");
     ASSERT_TRUE(window) << "no window";
     expectFace(*window, "status");
+    service::testing::registerApplication(*port);
+    created = service::testing::create(*port, 1).value_or("");
+    ASSERT_FALSE(created.empty()) << first.output();
     stopServer(*window);
     EXPECT_EQ(first.waitExit(20s), 0) << first.output();
   }
-  fs::path store;
-  for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
-    if (entry.path().filename() == "db.sqlite") store = entry.path();
+  // The stop closed the store: the store file alone, as a backup copies it, holds the asset;
+  // and the instance socket is gone.
+  const fs::path store = service::testing::storeFile(home_.path());
+  ASSERT_TRUE(fs::exists(store));
+  EXPECT_FALSE(fs::exists(store.string() + "-wal")) << "the store's log was left beside it";
+  const fs::path copy = home_.path() / "copy" / "db.sqlite";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(store, copy);
+  service::testing::expectStoreHolds(home_.path(), {created}, copy);
+  for (const auto& entry : fs::directory_iterator(home_.path() / "run" / "kalvex-os")) {
+    ADD_FAILURE() << "left behind: " << entry.path();
   }
-  ASSERT_FALSE(store.empty());
   // Held until the loading face's screenshot is taken (a loaded machine may take a while to
   // show the window, so not for a fixed time); the holder gives up on its own only as a last
   // resort.

@@ -8,17 +8,13 @@
 #include "service/data_directory_lock.h"
 #include "service/identity_io.h"
 #include "service/temp_dir.h"
+#include "support/file_mode.h"
 
 namespace kalvex::service {
 namespace {
 
 namespace fs = std::filesystem;
-
-unsigned privateModeOf(const fs::path& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
+using kalvex::testing::modeOf;
 
 void writeReadableFile(const fs::path& path) {
   fs::create_directories(path.parent_path());
@@ -45,16 +41,36 @@ TEST(PrivateFolders, FilesAnOlderVersionLeftOpenAreTightenedLinksAreLeftAlone) {
   tightenPrivateFiles(support, data);
 
   for (const fs::path& folder : {support, support / "logs", identity.parent_path()}) {
-    EXPECT_EQ(privateModeOf(folder), 0700u) << folder;
+    EXPECT_EQ(modeOf(folder), 0700u) << folder;
   }
   for (const fs::path& file : {support / "sealing.key", support / "sealing.key.location", support / "logs" / "log-1.txt",
                                identity, data / DataDirectoryLock::kFileName}) {
-    EXPECT_EQ(privateModeOf(file), 0600u) << file;
+    EXPECT_EQ(modeOf(file), 0600u) << file;
   }
   EXPECT_TRUE(fs::is_symlink(support / "logs" / "linked.txt"));
-  EXPECT_EQ(privateModeOf(outside), 0644u);
+  EXPECT_EQ(modeOf(outside), 0644u);
   // Missing folders are no failure.
   EXPECT_NO_THROW(tightenPrivateFiles(root.path() / "none", root.path() / "none"));
+}
+
+// Links at the very paths that are narrowed (the logs folder, the lock file): what they point to
+// keeps its mode.
+TEST(PrivateFolders, LinksAtNarrowedPathsLeaveTheirTargetsAsTheyAre) {
+  testing::TempDir root;
+  const fs::path support = root.path() / "support", data = root.path() / "data";
+  const fs::path outsideFolder = root.path() / "outside", outsideFile = root.path() / "outside.txt";
+  fs::create_directories(support);
+  fs::create_directories(data);
+  fs::create_directories(outsideFolder);
+  fs::permissions(outsideFolder, fs::perms(0755));
+  writeReadableFile(outsideFile);
+  fs::create_symlink(outsideFolder, support / "logs");
+  fs::create_symlink(outsideFile, data / DataDirectoryLock::kFileName);
+
+  tightenPrivateFiles(support, data);
+
+  EXPECT_EQ(modeOf(outsideFolder), 0755u);
+  EXPECT_EQ(modeOf(outsideFile), 0644u);
 }
 
 // New identity files are private from the start.
@@ -62,8 +78,8 @@ TEST(PrivateFolders, ANewIdentityIsPrivate) {
   testing::TempDir root;
   const fs::path file = identityFile(root.path(), "os");
   readOrCreateIdentity(file, "id-1", std::nullopt);
-  EXPECT_EQ(privateModeOf(file), 0600u);
-  EXPECT_EQ(privateModeOf(file.parent_path()), 0700u);
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(file.parent_path()), 0700u);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include "service/data_directory_lock.h"
 #include "service/temp_dir.h"
 #include "support/waiting_list.h"
+#include "support/file_mode.h"
 
 namespace kalvex::service {
 namespace {
 
 namespace fs = std::filesystem;
+using kalvex::testing::modeOf;
 using namespace std::chrono_literals;
 using List = std::vector<std::string>;
 
@@ -46,12 +48,6 @@ struct Directories {
     fs::create_directories(sockets.parent_path());
   }
 };
-
-unsigned modeOf(const fs::path& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // A first instance on fresh directories, with what it receives.
 struct FirstInstance {

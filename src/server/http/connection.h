@@ -21,6 +21,9 @@ class Connection {
   }
   bool hijacked() const { return hijacked_; }
 
+  // From a request's whole head to its answer written: a stop lets it finish.
+  bool inRequest = false;
+
  private:
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

@@ -9,6 +9,7 @@
 
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
+#include "server/http/served_connections.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -23,6 +24,8 @@ constexpr size_t kMaxHeaderFields = 100;      // more fields: 431
 // before the client has the answer.
 constexpr size_t kMaxDrainBytes = 1024 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(1);
+// What is read at once of a request that comes after another on the same connection.
+constexpr size_t kFirstRead = 4096;
 
 struct Refusal {
   int status;
@@ -126,25 +129,48 @@ Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned ve
   co_return written;
 }
 
-Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler> handler) {
+// Waits up to `idle` for the first bytes of a connection's next request, unless they are here
+// already (sent right behind the last one).
+Task<void> awaitNextRequest(Connection& conn, std::chrono::seconds idle, beast::error_code& ec) {
+  if (conn.buffer().size() > 0) co_return;
+  conn.stream().expires_after(idle);
+  const size_t n = co_await conn.stream().async_read_some(conn.buffer().prepare(kFirstRead),
+                                                          asio::redirect_error(asio::use_awaitable, ec));
+  conn.buffer().commit(n);
+}
+
+Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler> handler,
+                 std::shared_ptr<ServedConnections> served) {
+  ServedConnections::Entry entry(served, *conn);
   beast::error_code ec;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    // Read when each request starts: start-up sets them before the listener serves.
+    const InputLimits& limits = InputLimits::current();
     http::request_parser<http::string_body> parser;
-    // Read when each request starts: start-up sets it before the listener serves.
-    parser.body_limit(InputLimits::current().maxBodyBytes);
+    parser.body_limit(limits.maxBodyBytes);
     parser.header_limit(kMaxHeadBytes);
+    if (!first) {
+      co_await awaitNextRequest(*conn, std::chrono::seconds(limits.keepAliveSeconds), ec);
+      if (ec) break;
+    }
+    // The head must come whole within its time, however slowly its lines trickle in; for a
+    // connection's first request the time counts from the connection.
+    conn->stream().expires_after(std::chrono::seconds(limits.requestHeaderSeconds));
     co_await http::async_read_header(conn->stream(), conn->buffer(), parser,
                                      asio::redirect_error(asio::use_awaitable, ec));
     std::optional<Refusal> refusal = ec ? refusalOf(ec, parser) : refusalOf(parser);
+    conn->inRequest = !ec && !refusal;
     if (!ec && !refusal && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       // Clients that ask first (curl with large bodies) would otherwise wait before sending.
       http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
       co_await http::async_write(conn->stream(), proceed, asio::redirect_error(asio::use_awaitable, ec));
     }
-    if (!ec && !refusal && !parser.is_done()) {
-      // The body limit holds for chunked bodies too: a chunk past it ends the read at its size line.
-      co_await http::async_read(conn->stream(), conn->buffer(), parser,
-                                asio::redirect_error(asio::use_awaitable, ec));
+    // The body limit holds for chunked bodies too: a chunk past it ends the read at its size line.
+    // A body may take long, but not stop: each read must bring bytes within the stall time.
+    while (!ec && !refusal && !parser.is_done()) {
+      conn->stream().expires_after(std::chrono::seconds(limits.bodyStallSeconds));
+      co_await http::async_read_some(conn->stream(), conn->buffer(), parser,
+                                     asio::redirect_error(asio::use_awaitable, ec));
       if (ec) refusal = refusalOf(ec, parser);
     }
     if (refusal) {
@@ -152,9 +178,12 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
       co_return;
     }
     if (ec) break;
+    // The handler takes its time (a store another program locks, the models loading); a
+    // websocket route takes the stream over with no time limit.
+    conn->stream().expires_never();
     auto message = parser.release();
     size_t transient = message.body().size();
-    const bool keepAlive = message.keep_alive();
+    const bool askedKeepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool headOnly = message.method() == http::verb::head;
     Request request(std::move(message), conn);
@@ -170,46 +199,83 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     if (conn->hijacked()) co_return;
     if (failed) answer = Response::json(500, Json{{"error", "Internal Server Error"}});
+    // A stopping listener answers the requests in flight, then closes their connections.
+    const bool keepAlive = askedKeepAlive && !served->stopping();
     if (answer.bodyKind() == Response::BodyKind::kStream) {
       bool goOn = false;
       transient += co_await writeStreamed(*conn, answer, version, keepAlive, headOnly, goOn);
+      conn->inRequest = false;
       answer = {};  // what the source holds goes now, not when the next request comes
       releaseFreedMemoryLater(conn->stream().get_executor(), transient);
-      if (!goOn) break;
+      if (!goOn || served->stopping()) break;
       continue;
     }
     transient += answer.bodySize();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
+    // A client that takes none of the answer for the stall time is cut off.
+    conn->stream().expires_after(std::chrono::seconds(limits.streamStallSeconds));
     co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));
+    conn->stream().expires_never();
+    conn->inRequest = false;
     out = {};
     releaseFreedMemoryLater(conn->stream().get_executor(), transient);
-    if (ec || !keepAlive) break;
+    if (ec || !keepAlive || served->stopping()) break;
   }
   if (!conn->hijacked()) conn->stream().socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-void startServing(tcp::acceptor& acceptor, tcp::socket socket, const std::shared_ptr<const Handler>& handler) {
+void startServing(const asio::any_io_executor& executor, tcp::socket socket,
+                  const std::shared_ptr<const Handler>& handler, const std::shared_ptr<ServedConnections>& served) {
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
   auto conn = std::make_shared<Connection>(std::move(socket));
-  asio::co_spawn(acceptor.get_executor(), serve(std::move(conn), handler), asio::detached);
+  asio::co_spawn(executor, serve(std::move(conn), handler, served), asio::detached);
 }
 
-Task<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Handler> handler) {
+}  // namespace
+
+struct Listener::Accepting {
+  explicit Accepting(const asio::any_io_executor& executor) : acceptor(executor), pause(executor) {}
+  tcp::acceptor acceptor;
+  asio::steady_timer pause;
+};
+
+namespace {
+
+// How long accepting rests after a failure: out of descriptors (EMFILE), an immediate retry
+// fails again at once and would spin the loop; a connection that closes (the idle ones do, past
+// their time) lets the next try succeed.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+Task<void> acceptLoop(std::shared_ptr<Listener::Accepting> accepting, std::shared_ptr<const Handler> handler,
+                      std::shared_ptr<ServedConnections> served) {
+  tcp::acceptor& acceptor = accepting->acceptor;
+  const auto executor = acceptor.get_executor();
   beast::error_code ec;
   acceptor.non_blocking(true, ec);
+  bool failing = false;
   for (;;) {
     ec = {};
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == asio::error::operation_aborted) co_return;
-    if (ec) continue;
-    startServing(acceptor, std::move(socket), handler);
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (ec) {
+      // Said once per run of failures, not once per try.
+      if (!failing) spdlog::warn("Cannot accept connections ({}); trying again every {} ms", ec.message(), kAcceptPause.count());
+      failing = true;
+      accepting->pause.expires_after(kAcceptPause);
+      co_await accepting->pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+      continue;
+    }
+    if (failing) spdlog::info("Accepting connections again");
+    failing = false;
+    startServing(executor, std::move(socket), handler, served);
     // Every connection already waiting is taken now: one per turn of the loop would leave a
     // new one (a health probe) behind the work of all the connections queued before it.
     for (;;) {
       tcp::socket next = acceptor.accept(ec);
       if (ec) break;
-      startServing(acceptor, std::move(next), handler);
+      startServing(executor, std::move(next), handler, served);
     }
   }
 }
@@ -218,17 +284,33 @@ Task<void> acceptLoop(tcp::acceptor& acceptor, std::shared_ptr<const Handler> ha
 
 Listener::Listener(asio::any_io_executor executor, const std::string& address, uint16_t port,
                    Handler handler)
-    : acceptor_(executor), handler_(std::make_shared<const Handler>(std::move(handler))) {
+    : accepting_(std::make_shared<Accepting>(executor)),
+      handler_(std::make_shared<const Handler>(std::move(handler))),
+      served_(std::make_shared<ServedConnections>()) {
+  tcp::acceptor& acceptor = accepting_->acceptor;
   tcp::endpoint endpoint(asio::ip::make_address(address), port);
-  acceptor_.open(endpoint.protocol());
-  acceptor_.set_option(tcp::acceptor::reuse_address(true));
-  acceptor_.bind(endpoint);
-  acceptor_.listen(asio::socket_base::max_listen_connections);
-  port_ = acceptor_.local_endpoint().port();
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  port_ = acceptor.local_endpoint().port();
+}
+
+Listener::~Listener() { stopAccepting(); }
+
+void Listener::stopAccepting() {
+  beast::error_code ec;
+  accepting_->acceptor.close(ec);
+  accepting_->pause.cancel();
 }
 
 void Listener::start() {
-  asio::co_spawn(acceptor_.get_executor(), acceptLoop(acceptor_, handler_), asio::detached);
+  asio::co_spawn(accepting_->acceptor.get_executor(), acceptLoop(accepting_, handler_, served_), asio::detached);
+}
+
+Task<void> Listener::stop(std::chrono::milliseconds grace) {
+  stopAccepting();
+  co_await served_->stop(grace);
 }
 
 }  // namespace kalvex::server

@@ -28,8 +28,18 @@ struct InputLimits {
   size_t maxApplicationFieldLength = 256;    // characters of an application's identifier and version
   size_t maxFormatFieldLength = 2048;        // characters of a format's icon and cloud texts
   // A stream client that has not taken a message within this many seconds is disconnected; so is
-  // the reader of an answer written while it is made (the listing) that takes no piece.
+  // the reader of an answer that takes none of it (or, for an answer written while it is made,
+  // no piece of it) for that long.
   size_t streamStallSeconds = 30;
+  // Time limits of a connection (in seconds), so that idle or stalled clients cannot hold the
+  // service's connections (and open files) for ever: a request's head must come whole within
+  // requestHeaderSeconds (from the connection's start for its first request, from the first
+  // byte for later ones), a connection may wait keepAliveSeconds between requests, and a body
+  // may bring no byte for bodyStallSeconds. Past any of them the connection is closed. An open
+  // websocket stream is exempt while its client reads it.
+  size_t requestHeaderSeconds = 10;
+  size_t keepAliveSeconds = 60;
+  size_t bodyStallSeconds = 10;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
   // encoded texts of the listed assets (compressed; past the bound an asset is packaged for
   // every listing).

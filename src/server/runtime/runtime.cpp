@@ -33,6 +33,7 @@ Task<void> RuntimeListener::start() {
     auto candidates = co_await runtime_.port.get();
     Handler handler = runtime_.init();
     for (uint16_t port : candidates) {
+      if (stopped_) throw std::runtime_error("The service is stopping");
       try {
         listener_ = std::make_unique<Listener>(executor_, runtime_.address, port, handler);
       } catch (const boost::system::system_error& e) {
@@ -58,6 +59,11 @@ Task<void> RuntimeListener::start() {
   }
   boundPort.setError(failure);
   started.setError(failure);
+}
+
+Task<void> RuntimeListener::stop(std::chrono::milliseconds grace) {
+  stopped_ = true;
+  if (listener_) co_await listener_->stop(grace);
 }
 
 namespace {

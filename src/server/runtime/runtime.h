@@ -3,6 +3,7 @@
 // known.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,12 +50,16 @@ class RuntimeListener {
   // The port actually bound.
   LoopFuture<uint16_t> boundPort;
 
+  // Stops serving (Listener::stop); a listener not started yet never starts.
+  Task<void> stop(std::chrono::milliseconds grace);
+
  private:
   Task<void> start();
 
   asio::any_io_executor executor_;
   Runtime runtime_;
   std::unique_ptr<Listener> listener_;
+  bool stopped_ = false;
 };
 
 // The process-wide runtime server: at most one exists.
@@ -70,6 +75,7 @@ class RuntimeServer {
   Runtime& runtime() { return listener_.runtime(); }
   LoopFuture<std::string>& started() { return listener_.started; }
   LoopFuture<uint16_t>& boundPort() { return listener_.boundPort; }
+  Task<void> stop(std::chrono::milliseconds grace) { return listener_.stop(grace); }
 
  private:
   RuntimeServer(asio::any_io_executor executor, Runtime runtime);
