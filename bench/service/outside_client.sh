@@ -9,6 +9,9 @@
 #   GET "/assets" at 10,000, after a restart    seconds                bare read+JSON of the rows
 #   one "/assets/stream" message at 10,000      bytes on the wire      the same without deflate
 #     the last save seen on the stream          seconds after answer   a warm GET "/assets" of it
+#   text creations at 10,000, one stream        creations/s            the same without a client
+#     client (python3-websockets, deflate)
+#   loop CPU per stream message at 10,000       ms (goal <= 20)        loop CPU of a creation
 #   GET "/.well-known/health", wrk -t2 -c64     requests/s             a bare Beast server doing
 #                                                                      the same SELECT and log line
 #   start-up to the first answer                milliseconds           the bare server's
@@ -124,6 +127,27 @@ row "stream message at $listed, deflated (bytes)" "$(value deflated_bytes)" "$(v
     "$(ratio "$(value plain_bytes)" "$(value deflated_bytes)")"
 row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "$(value listing_fetch_s)" \
     "$(ratio "$(value listing_fetch_s)" "$(value last_save_seen_s)")"
+
+# Text creations with an editor plug-in following the stream, beside the same without one.
+stored=$(stored_assets)
+create text -t1 -c1 -d"${seconds}s"
+alone_rate=$rps
+/usr/bin/python3 "$here/stream_follower.py" "$port" >"$work/follower.txt" 2>&1 &
+follower=$!
+pids+=("$follower")
+for _ in $(seq 1200); do grep -q ready "$work/follower.txt" && break; sleep 0.1; done
+grep -q ready "$work/follower.txt" || { cat "$work/follower.txt" >&2; exit 1; }
+create text -t1 -c1 -d"${seconds}s"
+followed_rate=$rps
+kill "$follower"
+wait "$follower" 2>/dev/null || true
+row "text creations at ${stored}, stream client (/s)" "$followed_rate" "$alone_rate" "$(ratio "$followed_rate" "$alone_rate")"
+
+# The loop's CPU time for one stream message, beside its time for a creation alone.
+loop_cpu=$(/usr/bin/python3 "$here/stream_loop_cpu.py" "$port" "$service_pid" 40)
+cpu() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$loop_cpu"; }
+row "loop CPU per stream message (ms, goal <= 20)" "$(cpu message_loop_ms)" "$(cpu creation_loop_ms)" \
+    "$(ratio "$(cpu creation_loop_ms)" "$(cpu message_loop_ms)")"
 
 stored=$(stored_assets)
 create code -t1 -c1 -d"${seconds}s"

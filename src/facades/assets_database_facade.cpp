@@ -35,7 +35,10 @@ std::optional<DateTime> valueOf(const std::optional<core::GroupedTimestamp>& t) 
 
 AssetsDatabaseFacade::AssetsDatabaseFacade(database::Database& db, std::string mode)
     : kept_(encodedBound()), db_(db), mode_(std::move(mode)) {
-  committed_ = db_.onCommittedRows([this](const database::CommittedRows& rows) { kept_.changed(rows); });
+  committed_ = db_.onCommittedRows([this](const database::CommittedRows& rows) {
+    kept_.changed(rows);
+    noteChanges(rows);
+  });
 }
 
 core::Assets AssetsDatabaseFacade::packageAssets(const std::vector<MoorAsset>& rows) {
@@ -170,6 +173,10 @@ class AssetsDatabaseFacade::Making {
   std::vector<std::optional<Packaged>> packaged;
   bool keep = false;     // the texts made may be kept
   uint64_t changes = 0;  // sourceChanges() at the begin
+  // The keys of the rows commits have changed since the begin: a text made off the loop, from
+  // the store as it stood then, is kept only when it read none of them.
+  std::vector<uint64_t> changedKeys;
+  bool changedUnknown = false;
   // The store as it stood at the begin, while the missing assets are still to be packaged off
   // the loop.
   std::unique_ptr<database::SideReaders::View> view;
@@ -203,6 +210,22 @@ class AssetsDatabaseFacade::Making {
   }
 };
 
+void AssetsDatabaseFacade::noteChanges(const database::CommittedRows& rows) {
+  // Past this many keys a making takes every row as changed.
+  constexpr size_t kNotedKeys = 1 << 20;
+  std::erase_if(makings_, [&](const std::weak_ptr<Making>& weak) {
+    const std::shared_ptr<Making> making = weak.lock();
+    if (!making) return true;
+    if (rows.unknown || making->changedKeys.size() + rows.keys.size() > kNotedKeys) {
+      making->changedUnknown = true;
+      making->changedKeys = {};
+    } else if (!making->changedUnknown) {
+      making->changedKeys.insert(making->changedKeys.end(), rows.keys.begin(), rows.keys.end());
+    }
+    return false;
+  });
+}
+
 AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
   const auto making = beginParts();
   makeParts(*making);
@@ -225,6 +248,8 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
   if (making->keep && making->missing.size() >= kPackagedTogetherFrom) {
     try {
       making->view = db_.sideView(sideHelpers() + 1);
+      std::erase_if(makings_, [](const std::weak_ptr<Making>& m) { return m.expired(); });
+      makings_.push_back(making);
       // The order again from the view, so that it is of the very state the view reads.
       making->readOrder(making->view->reader(0), kept_);
       return making;
@@ -261,6 +286,14 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
   making.packaged.resize(making.missing.size());
   // A text made from rows that a commit has changed since is not kept.
   const bool unchanged = sourceChanges() == making.changes;
+  std::sort(making.changedKeys.begin(), making.changedKeys.end());
+  auto stillHolds = [&](const Packaged& made) {
+    if (unchanged) return true;
+    if (making.changedUnknown) return false;
+    return std::none_of(made.keys.begin(), made.keys.end(), [&](uint64_t key) {
+      return std::binary_search(making.changedKeys.begin(), making.changedKeys.end(), key);
+    });
+  };
   SnapshotParts parts = std::move(making.parts);
   if (making.keep && unchanged) kept_.reserve(kept_.size() + making.missing.size());
   PackagingClock clock(PackagingClock::Texts::kDeferred);
@@ -268,6 +301,7 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
   for (size_t m = 0; m < making.missing.size(); ++m) {
     const std::string& id = making.ids[making.missing[m]];
     std::optional<Packaged> made = std::move(making.packaged[m]);
+    bool holds = made && stillHolds(*made);
     if (!made) {
       try {
         made = packageOne(id, making.keep);
@@ -283,8 +317,9 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
         }
         throw;
       }
+      holds = unchanged;
     }
-    if (made->kept && unchanged) kept_.put(id, made->text, std::move(made->keys));
+    if (made->kept && holds) kept_.put(id, made->text, std::move(made->keys));
     parts.texts[making.missing[m]] = std::move(made->text);
   }
   if (leftOut) std::erase(parts.texts, nullptr);

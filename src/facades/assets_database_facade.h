@@ -108,9 +108,12 @@ class AssetsDatabaseFacade : public DecompressFile {
                                                        database::TableReadCache* tables = nullptr);
   // The changes seen so far by the tables every packaged asset is built from.
   uint64_t sourceChanges() const;
+  // Tells the makings under way which rows a commit changed.
+  void noteChanges(const database::CommittedRows& rows);
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   EncodedAssetCache kept_;
+  std::vector<std::weak_ptr<Making>> makings_;  // those reading a view of the store
   Subscription committed_;
 
   database::Database& db_;

@@ -274,8 +274,8 @@ TEST_F(AssetsTest, ManyAssetsPackagedTogetherListAsEachByItself) {
 
 // A listing whose assets are packaged off the loop is the collection as it stood at its begin:
 // a rename, a creation and a deletion that land while it is made leave it so (the deleted asset,
-// whose content went with it, is left out), no text made from the old rows is kept, and the next
-// listing is the collection as it is now.
+// whose content went with it, is left out), no text made from rows changed since is kept (the
+// others are), and the next listing is the collection as it is now.
 TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
   for (int i = 0; i < 40; ++i) assets.create(threeFormats("m" + std::to_string(i)));
   FormatsDatabaseFacade::cache() = FormatsCache{};
@@ -295,7 +295,7 @@ TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
 
   std::erase_if(*atBegin.iterable, [](const core::Asset& a) { return *a.id == "m7"; });
   EXPECT_EQ(AssetsDatabaseFacade::encodedSnapshot(parts), dumpJson(record::toJson(atBegin)));
-  EXPECT_EQ(assets.keptAssets(), 0u);
+  EXPECT_EQ(assets.keptAssets(), 38u);  // all but the renamed and the deleted one
   EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
   EXPECT_EQ(assets.keptAssets(), 40u);
 }

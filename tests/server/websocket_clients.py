@@ -9,20 +9,17 @@ window at 2^9). For each, prints "VARIANT EXTENSIONS" and then "LENGTH CRC32" pe
 closes with the closing handshake. Talks to 127.0.0.1 only; every step has a time limit.
 """
 import asyncio
+import os
 import sys
 import zlib
 
 import websockets
-from websockets.extensions.permessage_deflate import ClientPerMessageDeflateFactory
+
+# The clients' deflate settings, shared with the other websocket tests.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from websocket_variants import VARIANTS  # noqa: E402
 
 LIMIT = 60
-
-VARIANTS = {
-    "plain": None,
-    "takeover": [ClientPerMessageDeflateFactory()],
-    "no_takeover": [ClientPerMessageDeflateFactory(client_no_context_takeover=True, server_no_context_takeover=True)],
-    "window9": [ClientPerMessageDeflateFactory(server_max_window_bits=9)],
-}
 
 
 async def read(port, path, count, variant):

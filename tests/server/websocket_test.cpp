@@ -156,7 +156,7 @@ TEST(WebSocketRoute, DeflatesOnlyForAClientThatOffersIt) {
 }
 
 // Text in pieces as the collection's are: records that repeat their keys, each piece its own.
-class TextPieces : public DeflatedPieces {
+class TextPieces {
  public:
   TextPieces(size_t pieces, size_t records, const std::string& tag) {
     for (size_t p = 0; p < pieces; ++p) {
@@ -168,12 +168,14 @@ class TextPieces : public DeflatedPieces {
       pieces_.push_back(piece);
     }
   }
-  size_t count() const override { return pieces_.size(); }
-  void text(size_t i, std::string& out) const override { out += pieces_[i]; }
-  void before(size_t i, size_t bytes, std::string& out) const override {
-    std::string all;
-    for (size_t p = 0; p < i; ++p) all += pieces_[p];
-    out += all.substr(all.size() > bytes ? all.size() - bytes : 0);
+  // The pieces deflated apart, in an order of their own (the last first), then joined in order.
+  std::string deflated(int windowBits) const {
+    std::vector<std::string> made(pieces_.size());
+    for (size_t p = pieces_.size(); p-- > 0;) appendDeflatedPiece(pieces_[p], windowBits, made[p]);
+    std::string joined;
+    for (const auto& piece : made) joined += piece;
+    endDeflatedMessage(joined);
+    return joined;
   }
   std::string whole() const {
     std::string all;
@@ -185,8 +187,8 @@ class TextPieces : public DeflatedPieces {
   std::vector<std::string> pieces_;
 };
 
-// A route that sends each new client the same messages: two long ones deflated in pieces on a
-// few threads (where the client agreed), an empty one and a short one between them.
+// A route that sends each new client the same messages: two long ones joined from pieces deflated
+// apart (where the client agreed), an empty one and a short one between them.
 class PiecesRoute {
  public:
   PiecesRoute() : first_(24, 3000, "a"), second_(5, 9000, "b") {
@@ -211,7 +213,7 @@ class PiecesRoute {
  private:
   static void sendLong(WebSocket& socket, const TextPieces& pieces) {
     if (socket.deflate()) {
-      socket.send(WebSocket::whole(deflatePieces(pieces, *socket.deflate(), 3)), true);
+      socket.send(WebSocket::whole(pieces.deflated(socket.deflate()->windowBits)), true);
     } else {
       socket.send(pieces.whole());
     }
@@ -228,7 +230,7 @@ std::string lengthAndCrc(const std::string& text) {
   return std::to_string(text.size()) + " " + std::to_string(crc);
 }
 
-// Messages deflated beforehand, in pieces, reach clients of every deflate setting whole: Beast's
+// Messages joined from pieces deflated apart reach clients of every deflate setting whole: Beast's
 // client and python3-websockets, keeping their context between messages or not, with the
 // server's window as large as it goes or the smallest.
 TEST(WebSocketRoute, MessagesDeflatedInPiecesReachEveryKindOfClientWhole) {
@@ -263,19 +265,16 @@ TEST(WebSocketRoute, MessagesDeflatedInPiecesReachEveryKindOfClientWhole) {
   }
 
   const auto script = std::filesystem::path(KALVEX_TEST_DATA) / ".." / "server" / "websocket_clients.py";
-  const auto ran = kalvex::testing::runTool({"/usr/bin/python3", script.string(), std::to_string(route.port()),
-                                             "/messages", std::to_string(expected.size()), "plain", "takeover",
-                                             "no_takeover", "window9"},
-                                            std::chrono::seconds(120));
-  ASSERT_EQ(ran.exitCode, 0) << ran.output;
+  std::vector<std::string> command{"/usr/bin/python3", script.string(), std::to_string(route.port()), "/messages",
+                                   std::to_string(expected.size())};
   std::string wanted;
-  for (const auto& [variant, extensions] :
-       {std::pair{"plain", "-"}, std::pair{"takeover", "permessage-deflate"},
-        std::pair{"no_takeover", "permessage-deflate; server_no_context_takeover; client_no_context_takeover"},
-        std::pair{"window9", "permessage-deflate; server_max_window_bits=9"}}) {
-    wanted += std::string(variant) + " " + extensions + "\n";
+  for (const auto& variant : testing::deflateVariants()) {
+    command.push_back(variant.name);
+    wanted += std::string(variant.name) + " " + variant.answered + "\n";
     for (const std::string& message : expected) wanted += lengthAndCrc(message) + "\n";
   }
+  const auto ran = kalvex::testing::runTool(command, std::chrono::seconds(120));
+  ASSERT_EQ(ran.exitCode, 0) << ran.output;
   EXPECT_EQ(ran.output, wanted);
 }
 

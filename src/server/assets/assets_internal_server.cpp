@@ -7,6 +7,7 @@
 #include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
 #include "server/assets/collection_body.h"
+#include "server/assets/collection_parts.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
 #include "server/runtime/input_limits.h"
@@ -72,17 +73,7 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  // The assets without a kept text are packaged on the listing thread, from a view of the store
-  // as it stands now: the loop answers other requests meanwhile.
-  std::shared_ptr<storage::AssetsDatabaseFacade::Making> making = assetsFacade_.beginParts();
-  if (storage::AssetsDatabaseFacade::madeOffLoop(*making)) {
-    LoopFuture<bool> made = listings_.run([&facade = assetsFacade_, making] {
-      facade.makeParts(*making);
-      return true;
-    });
-    co_await made.get();
-  }
-  Response answer = listing(assetsFacade_.finishParts(*making));
+  Response answer = listing(co_await collectionParts(assetsFacade_, listings_));
   co_return Result(std::move(answer));
 }
 

@@ -117,6 +117,8 @@ class AssetsInternalServer {
   Task<Result> remove(Request& request);
   // Whether changes are being followed for a stream client (only while one is connected).
   bool followsChanges() const { return stream_.followsChanges(); }
+  // How many assets' deflated pieces the stream has made for its current client.
+  uint64_t deflatedPiecesMade() const { return stream_.deflatedPiecesMade(); }
 
   // ---- creation steps (also used by tests) ----
   // `taken`: the raw content (byte list or string) when it was taken out of the body before the

@@ -5,7 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/assets/collection_body.h"
-#include "server/http/deflate_pieces.h"
+#include "server/assets/collection_parts.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -73,41 +73,42 @@ void AssetsStream::push() {
     return;
   }
   behind_ = false;
-  storage::AssetsDatabaseFacade::SnapshotParts parts;
+  encoding_ = true;
+  asio::co_spawn(executor_, send(socket_), asio::detached);
+}
+
+Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
+  // Paced by the whole work of a message, most of which runs beside the loop but takes the
+  // machine's cores all the same: while changes keep coming, the stream makes messages at most
+  // half of the time.
+  const auto begun = std::chrono::steady_clock::now();
+  std::optional<storage::AssetsDatabaseFacade::SnapshotParts> parts;
   try {
-    parts = assets_.snapshotParts();
+    parts = co_await collectionParts(assets_, encoder_);
   } catch (const std::exception& e) {
     // This change is not sent; the next one is.
     spdlog::warn("The asset stream skipped a change: {}", e.what());
-    return;
-  }
-  encoding_ = true;
-  // Paced by the loop's own share of the work: the putting together runs beside the loop.
-  const auto loopTime = std::chrono::steady_clock::now() - now;
-  asio::co_spawn(executor_, send(socket_, loopTime, std::move(parts)), asio::detached);
-}
-
-Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket, std::chrono::steady_clock::duration loopTime,
-                              storage::AssetsDatabaseFacade::SnapshotParts parts) {
-  if (!socket->deflate()) {
-    // Plain text goes out piece by piece as it is made, like a listing: the whole text of ten
-    // thousand assets is tens of megabytes of fresh memory.
-    encoding_ = false;
-    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
-    socket->send(std::make_shared<CollectionBody>(encoder_, std::move(parts)), false);
-    co_return;
   }
   std::optional<std::string> payload;
-  try {
-    LoopFuture<std::string> deflated = deflate(std::move(parts), *socket->deflate());
-    payload = co_await deflated.take();
-  } catch (const std::exception& e) {
-    spdlog::warn("The asset stream skipped a change: {}", e.what());
+  if (parts && socket_ == socket && socket->isOpen() && socket->deflate()) {
+    try {
+      LoopFuture<std::string> deflated = deflate(std::move(*parts), *socket->deflate());
+      payload = co_await deflated.take();
+    } catch (const std::exception& e) {
+      spdlog::warn("The asset stream skipped a change: {}", e.what());
+    }
   }
   encoding_ = false;
-  if (payload && socket_ == socket && socket->isOpen()) {
-    nextPushAt_ = std::chrono::steady_clock::now() + loopTime;
-    socket->send(WebSocket::whole(std::move(*payload)), true);
+  if (parts && socket_ == socket && socket->isOpen()) {
+    const auto now = std::chrono::steady_clock::now();
+    nextPushAt_ = now + (now - begun);
+    if (!socket->deflate()) {
+      // Plain text goes out piece by piece as it is made, like a listing: the whole text of ten
+      // thousand assets is tens of megabytes of fresh memory.
+      socket->send(std::make_shared<CollectionBody>(encoder_, std::move(*parts)), false);
+    } else if (payload) {
+      socket->send(WebSocket::whole(std::move(*payload)), true);
+    }
   }
   // A change, or a new client, that came while this message was put together.
   push();
@@ -115,17 +116,17 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket, std::chrono::st
 
 LoopFuture<std::string> AssetsStream::deflate(storage::AssetsDatabaseFacade::SnapshotParts parts,
                                               WebSocket::Deflate terms) {
-  return encoder_.run([parts = std::move(parts), terms] {
-    // Pieces a few times longer than the dictionary each one also reads.
-    return deflatePieces(CollectionPieces(parts, 512 * 1024), terms, CollectionPieces::helpers());
+  return encoder_.run([deflated = deflated_, parts = std::move(parts), terms] {
+    return deflated->message(parts, terms.windowBits, CollectionPieces::helpers());
   });
 }
 
 void AssetsStream::end(const WebSocket* socket) {
   if (socket_.get() == socket) socket_.reset();
   if (socket_) return;
-  // Nothing is followed, packaged or encoded while no socket is current.
+  // Nothing is followed, packaged, encoded or kept while no socket is current.
   subscription_.cancel();
+  deflated_ = std::make_shared<KeptDeflatedAssets>();
   behind_ = false;
   pushArmed_ = false;
   pushTimer_.cancel();

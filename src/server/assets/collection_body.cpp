@@ -28,18 +28,6 @@ void CollectionPieces::text(size_t i, std::string& out) const {
   storage::AssetsDatabaseFacade::appendEncodedRange(parts_, starts_[i], end(i), out);
 }
 
-void CollectionPieces::before(size_t i, size_t bytes, std::string& out) const {
-  // Back from the piece's first asset until the assets' plain texts alone (shorter than they
-  // are listed) make up `bytes`.
-  size_t from = starts_[i];
-  size_t taken = 0;
-  while (from > 0 && taken < bytes) {
-    --from;
-    taken += parts_.texts[from]->plainSize + 1;
-  }
-  storage::AssetsDatabaseFacade::appendEncodedRange(parts_, from, starts_[i], out);
-}
-
 CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts)
     : worker_(worker), made_(std::make_shared<const Made>(std::move(parts))) {}
 

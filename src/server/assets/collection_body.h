@@ -11,24 +11,24 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/loop/serial_worker.h"
 #include "facades/assets_database_facade.h"
 #include "server/http/body_source.h"
-#include "server/http/deflate_pieces.h"
 
 namespace kalvex::server {
 
 // The collection's text in pieces of whole assets, which threads may make side by side: for a
-// listing's body, or for deflating a stream message.
-class CollectionPieces : public DeflatedPieces {
+// listing's body, or a plain stream message.
+class CollectionPieces {
  public:
   // `parts` outlives the pieces; a piece holds about `pieceBytes`.
   CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes);
-  size_t count() const override { return starts_.size(); }
-  void text(size_t i, std::string& out) const override;
-  void before(size_t i, size_t bytes, std::string& out) const override;
+  size_t count() const { return starts_.size(); }
+  // Appends piece `i`'s text (the pieces joined are the whole text).
+  void text(size_t i, std::string& out) const;
   // How many threads beside the calling one make pieces together: the loop and the rest of the
   // machine keep some.
   static unsigned helpers();

@@ -1,81 +1,71 @@
 #include "server/http/deflate_pieces.h"
 
-#include <memory>
-#include <optional>
 #include <stdexcept>
-#include <vector>
 
 #include <zlib.h>
-
-#include "common/spread_work.h"
 
 namespace kalvex::server {
 
 namespace {
 
-// The same level as a small message's: the streams' JSON repeats its keys and identifiers, so
-// the fastest level already shrinks it many times.
+// The fastest level: the streams' JSON repeats its keys and identifiers, so it already shrinks
+// the text many times, and a piece is made again at each change of what it holds.
 constexpr int kLevel = 1;
 
-// Appends `plain` deflated, with `dictionary` as the text before it, ended by a sync flush.
-void deflatePiece(std::string_view plain, std::string_view dictionary, int windowBits, std::string& out) {
-  z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("no deflate stream");
+// A deflate stream kept by each thread and reset between pieces: setting one up anew takes and
+// clears a few hundred kilobytes, many times a piece of a few kilobytes.
+class Deflater {
+ public:
+  ~Deflater() {
+    if (bits_ != 0) deflateEnd(&z_);
   }
-  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&z, deflateEnd);
-  const size_t window = size_t{1} << windowBits;
-  if (dictionary.size() > window) dictionary = dictionary.substr(dictionary.size() - window);
-  if (!dictionary.empty() &&
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size())) != Z_OK) {
-    throw std::runtime_error("the dictionary was refused");
+  z_stream& reset(int windowBits) {
+    if (bits_ == windowBits) {
+      if (deflateReset(&z_) != Z_OK) throw std::runtime_error("A websocket message could not be deflated: no reset");
+      return z_;
+    }
+    if (bits_ != 0) deflateEnd(&z_);
+    bits_ = 0;
+    z_ = z_stream{};
+    if (deflateInit2(&z_, kLevel, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("A websocket message could not be deflated: no deflate stream");
+    }
+    bits_ = windowBits;
+    return z_;
   }
+
+ private:
+  z_stream z_{};
+  int bits_ = 0;
+};
+
+}  // namespace
+
+void appendDeflatedPiece(std::string_view plain, int windowBits, std::string& out) {
+  if (windowBits < 9 || windowBits > 15) throw std::invalid_argument("A deflate window of 2^9 to 2^15 bytes is needed");
+  thread_local Deflater deflater;
+  z_stream& z = deflater.reset(windowBits);
   const size_t start = out.size();
+  // The bound of one call, and a little for the flush's marker.
   out.resize(start + deflateBound(&z, plain.size()) + 16);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   z.avail_in = static_cast<uInt>(plain.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data() + start);
   z.avail_out = static_cast<uInt>(out.size() - start);
-  if (::deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0) {
-    throw std::runtime_error("a piece did not fit its bound");
+  // A full flush: nothing after the piece may refer into it, whatever follows it.
+  if (::deflate(&z, Z_FULL_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0) {
+    out.resize(start);
+    throw std::runtime_error("A websocket message could not be deflated: a piece did not fit its bound");
   }
   out.resize(start + z.total_out);
 }
 
-}  // namespace
-
-std::string deflatePieces(const DeflatedPieces& pieces, const WebSocket::Deflate& deflate, unsigned helpers) {
-  const size_t count = pieces.count();
-  std::vector<std::string> deflated(count);
-  std::vector<std::optional<std::string>> failures(count);
-  spreadWork(count, helpers, [&](size_t i) {
-    try {
-      // Kept by each thread: most pieces are about the same size.
-      thread_local std::string plain, dictionary;
-      plain.clear();
-      dictionary.clear();
-      pieces.text(i, plain);
-      if (i > 0) pieces.before(i, size_t{1} << deflate.windowBits, dictionary);
-      deflatePiece(plain, dictionary, deflate.windowBits, deflated[i]);
-    } catch (const std::exception& e) {
-      failures[i] = e.what();
-    }
-  });
-  for (const auto& failure : failures) {
-    if (failure) throw std::runtime_error("A websocket message could not be deflated: " + *failure);
+void endDeflatedMessage(std::string& joined) {
+  static constexpr std::string_view kFlushTail("\x00\x00\xff\xff", 4);
+  if (joined.size() < kFlushTail.size() || std::string_view(joined).substr(joined.size() - 4) != kFlushTail) {
+    throw std::logic_error("A deflated websocket message does not end with a flush");
   }
-  if (count == 0) return WebSocket::deflated("", deflate);
-  size_t bytes = 0;
-  for (const auto& piece : deflated) bytes += piece.size();
-  std::string out;
-  out.reserve(bytes);
-  for (auto& piece : deflated) {
-    out += piece;
-    piece = {};
-  }
-  // The last sync flush's 00 00 ff ff, which the client puts back.
-  out.resize(out.size() - 4);
-  return out;
+  joined.resize(joined.size() - kFlushTail.size());
 }
 
 }  // namespace kalvex::server

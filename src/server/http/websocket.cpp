@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
-#include <zlib.h>
 
 #include "server/http/connection.h"
+#include "server/http/deflate_pieces.h"
 #include "server/http/freed_memory.h"
 
 namespace kalvex::server {
@@ -53,22 +53,9 @@ std::optional<WebSocket::Deflate> agreedDeflate(std::string_view extensions) {
 WebSocket::WebSocket(beast::tcp_stream stream) : handshake_(std::move(stream)), stream_(handshake_.next_layer()) {}
 
 std::string WebSocket::deflated(std::string_view text, const Deflate& deflate) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -deflate.windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("A websocket message could not be deflated: no deflate stream");
-  }
-  std::string out(deflateBound(&z, text.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = ::deflate(&z, Z_SYNC_FLUSH);
-  const size_t made = z.total_out;
-  deflateEnd(&z);
-  if (status != Z_OK || z.avail_in != 0 || made < 4) {
-    throw std::runtime_error("A websocket message could not be deflated");
-  }
-  out.resize(made - 4);  // the sync flush's 00 00 ff ff, which the client puts back
+  std::string out;
+  appendDeflatedPiece(text, deflate.windowBits, out);
+  endDeflatedMessage(out);
   return out;
 }
 

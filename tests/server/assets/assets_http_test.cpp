@@ -20,6 +20,8 @@
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/websocket_client.h"
+#include "support/build_paths.h"
+#include "support/child_process.h"
 
 namespace kalvex::server {
 namespace {
@@ -460,6 +462,42 @@ TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
     EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream"), listed);
     ws->close(beast::websocket::close_code::normal);
   }
+}
+
+// A deflated message is joined from each asset's kept piece: a change of one asset deflates that
+// asset alone, and the message is still exactly the listing's text.
+TEST_F(StreamRoutes, AChangeOfOneAssetDeflatesThatAssetAlone) {
+  storeMany(40, "print('kept')\n");
+  auto ws = connect(true);
+  const std::string first = testing::readTextWithin(io, *ws, "The assets stream");
+  EXPECT_EQ(first, service.call("GET", "/assets").body);
+  const auto made = [&] { return service.loop().call([this] { return service.assets->deflatedPiecesMade(); }); };
+  const uint64_t before = made();
+  EXPECT_EQ(before, 40u);
+  Json renamed = parseJson(first)["iterable"][17];
+  renamed["name"] = "Renamed in the middle";
+  ASSERT_EQ(service.call("POST", "/asset/update", renamed.dump()).status, 200);
+  const std::string second = testing::readTextWithin(io, *ws, "The assets stream");
+  EXPECT_EQ(second, service.call("GET", "/assets").body);
+  EXPECT_EQ(parseJson(second)["iterable"][17]["name"], "Renamed in the middle");
+  EXPECT_EQ(made() - before, 1u);
+  ws->close(beast::websocket::close_code::normal);
+}
+
+// Joined pieces reach a real client library whole, whatever it agreed on: each message, after a
+// change of the last asset and after a new first one, is the listing's text.
+TEST_F(StreamRoutes, EveryKindOfClientReadsTheListingsTextAfterEachChange) {
+  storeMany(40, "print('kept')\n");
+  const auto script = std::filesystem::path(KALVEX_TEST_DATA) / ".." / "server" / "assets" / "stream_client.py";
+  std::vector<std::string> command{"/usr/bin/python3", script.string(), std::to_string(service.port())};
+  std::string wanted;
+  for (const auto& variant : testing::deflateVariants()) {
+    command.push_back(variant.name);
+    wanted += std::string(variant.name) + " " + variant.answered + "\nsame\nsame\nsame\n";
+  }
+  const auto ran = kalvex::testing::runTool(command, std::chrono::seconds(120));
+  ASSERT_EQ(ran.exitCode, 0) << ran.output;
+  EXPECT_EQ(ran.output, wanted);
 }
 
 TEST_F(StreamRoutes, AClientThatStopsReadingIsClosedPastTheStallBound) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/http/asio.h"
 
@@ -38,6 +39,21 @@ inline std::string readTextWithin(asio::io_context& io, ClientSocket& ws, std::s
   const beast::error_code ec = readWithin(io, ws, buffer, what);
   if (ec) throw std::runtime_error(std::string(what) + ": " + ec.message());
   return beast::buffers_to_string(buffer.data());
+}
+
+// The permessage-deflate settings the python3-websockets clients of the tests offer
+// (websocket_variants.py), each with the extensions the server's answer names for it.
+struct DeflateVariant {
+  const char* name;
+  const char* answered;
+};
+inline const std::vector<DeflateVariant>& deflateVariants() {
+  static const std::vector<DeflateVariant> variants{
+      {"plain", "-"},
+      {"takeover", "permessage-deflate"},
+      {"no_takeover", "permessage-deflate; server_no_context_takeover; client_no_context_takeover"},
+      {"window9", "permessage-deflate; server_max_window_bits=9"}};
+  return variants;
 }
 
 }  // namespace kalvex::server::testing

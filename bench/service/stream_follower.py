@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""An editor plug-in that keeps "/assets/stream" open: python3-websockets, offering
+permessage-deflate as it does by default, reading and decoding every message as it comes.
+
+    stream_follower.py PORT
+
+Prints "ready" once the first message (the collection as it stands) has arrived, and, when ended
+by SIGTERM or SIGINT, "messages=N megabytes=M" (the decoded text). Talks to 127.0.0.1 only; the
+connection's opening has a time limit.
+"""
+import asyncio
+import signal
+import sys
+
+import websockets
+
+LIMIT = 120
+
+
+async def follow(port):
+    messages, text_bytes = 0, 0
+    stop = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        asyncio.get_running_loop().add_signal_handler(sig, stop.set)
+    async with websockets.connect(f"ws://127.0.0.1:{port}/assets/stream", compression="deflate", max_size=None,
+                                  open_timeout=LIMIT, close_timeout=LIMIT) as ws:
+        if "permessage-deflate" not in ws.response_headers.get("Sec-WebSocket-Extensions", ""):
+            raise SystemExit("the stream did not agree on permessage-deflate")
+
+        async def read():
+            nonlocal messages, text_bytes
+            async for message in ws:
+                messages += 1
+                text_bytes += len(message)
+                if messages == 1:
+                    print("ready", flush=True)
+
+        reading = asyncio.ensure_future(read())
+        stopping = asyncio.ensure_future(stop.wait())
+        await asyncio.wait([reading, stopping], return_when=asyncio.FIRST_COMPLETED)
+        reading.cancel()
+    print(f"messages={messages} megabytes={text_bytes / 1e6:.0f}", flush=True)
+
+
+asyncio.run(follow(int(sys.argv[1])))
