@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "database/private_files.h"
+#include "database/written_paths.h"
 
 namespace kalvex::database {
 
@@ -196,6 +197,8 @@ void writeAllAndClose(int fd, const std::filesystem::path& path, std::span<const
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
   std::filesystem::path temp = path;
   temp += ".partial";
+  WrittenPaths::note(path);
+  WrittenPaths::note(temp);
   // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp.string());
@@ -204,6 +207,7 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
 }
 
 void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
+  WrittenPaths::note(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path.string());
   writeAllAndClose(fd, path, content, false);

@@ -95,15 +95,10 @@ void Database::runOpen() {
     }
     createLookupIndexes(*connection_);
     followColumns();
-    try {
-      sweepContentFiles(*connection_, file.parent_path() / "Formats");
-    } catch (const std::exception& e) {
-      // Leftover files cost disk space only; the store itself is fine.
-      spdlog::warn("Could not sweep the content files: {}", e.what());
-    }
     // From here on the loop never sits in SQLite's busy wait for long: writes wait in `write`.
     connection_->setBusyTimeout(static_cast<int>(options_.statementWait.count()));
     state_ = State::kOpen;
+    startContentSweep(file);
   } catch (...) {
     openError_ = std::current_exception();
     state_ = State::kFailed;
@@ -111,6 +106,24 @@ void Database::runOpen() {
     connection_.reset();
     throw;
   }
+}
+
+void Database::startContentSweep(const std::filesystem::path& file) {
+  // Noted from now on: what this process writes while the sweep runs is not the sweep's.
+  auto written = std::make_shared<WrittenPaths>();
+  sweeper_ = std::jthread([file, written] {
+    try {
+      Connection reader(file);
+      sweepContentFiles(reader, file.parent_path() / "Formats", written.get());
+    } catch (const std::exception& e) {
+      // Leftover files cost disk space only; the store itself is fine.
+      spdlog::warn("Could not sweep the content files: {}", e.what());
+    }
+  });
+}
+
+void Database::finishContentSweep() {
+  if (sweeper_.joinable()) sweeper_.join();
 }
 
 void Database::startCheckpointer() {
