@@ -606,5 +606,31 @@ TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoes
   EXPECT_EQ(service.call("POST", "/assets/" + std::string(bad["id"]) + "/delete").status, 200);
 }
 
+// After a start, the images stored without their text recognition are found and queued again,
+// and only those: neither a text nor an image whose recognition is stored.
+TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) {
+  create(fragmentSeed("A few plain words about the weather."));
+  const Json image = create(bytesSeed(pngOf("HELLO WORLD")));
+  const std::string id = image["id"];
+  auto recognised = [&] {
+    return waitForAsset(id, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
+  };
+  ASSERT_TRUE(recognised());
+  auto requeue = [&] { return service.loop().call([&] { return service.assets->requeuePendingOcr(); }); };
+  auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
+  EXPECT_EQ(requeue(), 0u);
+
+  // As if the process had stopped before the result was stored.
+  service.loop().call([&] {
+    service.database().connection().execute("UPDATE moor_image_analyses SET ocr = NULL;");
+    return 0;
+  });
+  EXPECT_EQ(requeue(), 1u);
+  EXPECT_TRUE(pending());
+  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(requeue(), 0u);
+}
+
 }  // namespace
 }  // namespace kalvex::server
