@@ -7,6 +7,9 @@
 #include "core/model/classification_generic_enum.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "common/record/json_text.h"
+#include "common/utf8.h"
+#include "facades/package/deferred_contents.h"
 #include "facades/package/lent_fragments.h"
 #include "facades/package/package.h"
 
@@ -154,7 +157,8 @@ void Package::forgetFragment(const std::string& formatId) {
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
                                                               const std::string& formatId,
                                                               const std::optional<std::string>& fragmentId,
-                                                              const std::string& contentPath, std::string_view mode) {
+                                                              const std::string& contentPath, std::string_view mode,
+                                                              int64_t bytes) {
   if (!fragmentId) return nullptr;
   requireLocal(mode, "Cloud not implemented yet. FormatFacade(_packageFragment)");
   // The row read proves the row exists, also when the content is cached.
@@ -165,12 +169,36 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
                       textForm(e));
   }
   if (auto lent = LentFragments::find(formatId)) return lent;
+  if (auto deferred = DeferredContents::standIn(classification, formatId, contentPath, bytes)) return deferred;
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
     if (auto hit = cachedContent(fragments, formatId)) return *hit;
     auto [record, weight] = fragmentRecord(classification, readContent(contentPath));
     if (keepsContent) keepContent(fragments, formatId, record, weight);
     return record;
+  } catch (const std::exception&) {
+    throw FacadeError(
+        "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "
+        "file is truly is present.(FormatFacade)");
+  }
+}
+
+void Package::appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
+                             bool& ascii) {
+  try {
+    if (auto hit = cachedContent(FormatsDatabaseFacade::cache().fragments, formatId); hit && (*hit)->string) {
+      const std::string& text = *(*hit)->string->raw;
+      ascii = isAscii(text);
+      out.reserve(out.size() + record::jsonStringLength(text));
+      record::appendJsonString(text, out);
+      return;
+    }
+    const Bytes content = readContent(contentPath);
+    if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    ascii = isAscii(text);
+    out.reserve(out.size() + record::jsonStringLength(text));
+    record::appendJsonString(text, out);
   } catch (const std::exception&) {
     throw FacadeError(
         "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "

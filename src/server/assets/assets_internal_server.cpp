@@ -26,6 +26,7 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       serviceId_(std::move(d.serviceId)),
       monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
       inference_(d.executor),
+      largeCreations_(d.executor),
       listings_(d.executor),
       stream_(d.executor, d.database, d.assetsFacade, listings_) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
@@ -81,7 +82,17 @@ Task<Result> AssetsInternalServer::snapshot(Request&) {
     });
     co_await made.get();
   }
-  Response answer = listing(assetsFacade_.finishParts(*making));
+  auto parts = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(assetsFacade_.finishParts(*making));
+  if (storage::AssetsDatabaseFacade::hasContents(*parts)) {
+    // The large contents the texts leave out are read and escaped on the listing thread, once
+    // each, before the answer's head: its charset depends on them, and an asset whose content
+    // cannot be read is packaged again here, as any asset whose content fails.
+    LoopFuture<std::vector<size_t>> written =
+        listings_.run([parts] { return storage::AssetsDatabaseFacade::writeContents(*parts); });
+    const std::vector<size_t> failed = co_await written.take();
+    if (!failed.empty()) assetsFacade_.packageAgain(*parts, failed);
+  }
+  Response answer = listing(std::move(*parts));
   co_return Result(std::move(answer));
 }
 
