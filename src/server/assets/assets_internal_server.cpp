@@ -151,9 +151,16 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   const std::optional<std::string> query = queryParameter(request.query(), "query");
   if (!query) throw std::invalid_argument("You must pass in a query to search your assets.");
   co_await database_.waitForOpen();
-  core::Assets assets = assetsFacade_.snapshot();
-  core::SearchedAssets answer = searchAssets(*assets.iterable, *query);
-  co_return Result(answer);
+  auto assets = std::make_shared<std::vector<core::Asset>>(std::move(*assetsFacade_.snapshot().iterable));
+  // The matching and the answer's text take about as long again as the packaging: on the listing
+  // thread, which touches nothing but the packaged assets.
+  LoopFuture<std::string> text = listings_.run([assets, query = *query] {
+    std::string out;
+    record::appendJson(searchAssets(std::move(*assets), query), out);
+    return out;
+  });
+  std::string body = co_await text.take();
+  co_return Result(Response::text(200, std::move(body), "application/json"));
 }
 
 }  // namespace kalvex::server
