@@ -157,6 +157,48 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
   return out;
 }
 
+std::unique_ptr<database::SideReaders::View> AssetsDatabaseFacade::snapshotView() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  if (db_.connection().inTransaction() || db_.rowCount<MoorAsset>() < static_cast<int64_t>(kPackagedTogetherFrom)) {
+    return nullptr;
+  }
+  try {
+    return db_.sideView(sideHelpers() + 1);
+  } catch (const std::exception& e) {
+    spdlog::debug("The collection is packaged on the loop: {}", e.what());
+    return nullptr;
+  }
+}
+
+core::Assets AssetsDatabaseFacade::snapshotFrom(std::unique_ptr<database::SideReaders::View> view) {
+  std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *view);
+  view.reset();  // the read transactions end: the rows are all here
+  std::vector<MoorAsset> rows;
+  {
+    const database::Database::LentReads reads(db_, *tables);
+    rows = db_.allAssets();
+  }
+  std::vector<std::optional<core::Asset>> made(rows.size());
+  std::vector<std::exception_ptr> failures(rows.size());
+  spreadWork(rows.size(), sideHelpers(), [&](size_t i) {
+    try {
+      const database::Database::LentReads reads(db_, *tables);
+      const Package::ContentNotKept notKept;
+      made[i] = Package::asset(rows[i], db_, mode_);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  // An asset that cannot be packaged fails the whole, as on the loop.
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  core::Assets out;
+  out.iterable->reserve(made.size());
+  for (auto it = made.rbegin(); it != made.rend(); ++it) out.iterable->push_back(std::move(**it));
+  return out;
+}
+
 uint64_t AssetsDatabaseFacade::sourceChanges() const {
   uint64_t changes = 0;
   for (const auto& table : sourceTables()) changes += db_.changeCount(table);

@@ -29,6 +29,12 @@ class AssetsDatabaseFacade : public DecompressFile {
   }
 
   core::Assets snapshot();
+  // The same in two steps for many assets, so that it runs off the loop: a view of the store as
+  // it stands, taken on the loop (nothing when there are few assets, inside a transaction, or
+  // when no view can be had: then snapshot() on the loop), and the records made from it anywhere,
+  // on a few threads together; it touches nothing the loop does.
+  std::unique_ptr<database::SideReaders::View> snapshotView();
+  core::Assets snapshotFrom(std::unique_ptr<database::SideReaders::View> view);
 
   // The JSON text of `snapshot`. Each asset's text is kept (up to `encodedBound` bytes in all)
   // until a commit changes a row it was built from, so only changed assets are packaged again.

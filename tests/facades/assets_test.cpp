@@ -298,6 +298,21 @@ TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
   EXPECT_EQ(assets.keptAssets(), 40u);
 }
 
+// Many assets' records are made off the loop from a view of the store, on a few threads
+// together: the same records as on the loop, in the same order; with few assets, no view.
+TEST_F(AssetsTest, SnapshotMadeOffTheLoopIsTheSnapshot) {
+  for (int i = 0; i < 3; ++i) assets.create(threeFormats("f" + std::to_string(i)));
+  EXPECT_EQ(assets.snapshotView(), nullptr);
+  for (int i = 0; i < 40; ++i) assets.create(threeFormats("m" + std::to_string(i)));
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  const std::string onTheLoop = dumpJson(record::toJson(assets.snapshot()));
+  auto view = assets.snapshotView();
+  ASSERT_NE(view, nullptr);
+  const core::Assets offTheLoop =
+      std::async(std::launch::async, [&] { return assets.snapshotFrom(std::move(view)); }).get();
+  EXPECT_EQ(dumpJson(record::toJson(offTheLoop)), onTheLoop);
+}
+
 // A text of a fragment from DeferredContents::kFromBytes on is left out of its asset's kept text
 // and written once where the listing is: the collection's text is still what packaging each
 // asset by itself gives (escapes and all), whether the contents are written beforehand or read

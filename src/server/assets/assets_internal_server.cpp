@@ -151,10 +151,13 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   const std::optional<std::string> query = queryParameter(request.query(), "query");
   if (!query) throw std::invalid_argument("You must pass in a query to search your assets.");
   co_await database_.waitForOpen();
-  auto assets = std::make_shared<std::vector<core::Asset>>(std::move(*assetsFacade_.snapshot().iterable));
-  // The matching and the answer's text take about as long again as the packaging: on the listing
-  // thread, which touches nothing but the packaged assets.
-  LoopFuture<std::string> text = listings_.run([assets, query = *query] {
+  // Many assets are packaged on the listing thread from a view of the store as it stands now;
+  // the matching and the answer's text are made there too, touching nothing but those records.
+  auto assets = std::make_shared<std::vector<core::Asset>>();
+  auto view = std::make_shared<std::unique_ptr<database::SideReaders::View>>(assetsFacade_.snapshotView());
+  if (!*view) *assets = std::move(*assetsFacade_.snapshot().iterable);
+  LoopFuture<std::string> text = listings_.run([&facade = assetsFacade_, view, assets, query = *query] {
+    if (*view) *assets = std::move(*facade.snapshotFrom(std::move(*view)).iterable);
     std::string out;
     record::appendJson(searchAssets(std::move(*assets), query), out);
     return out;

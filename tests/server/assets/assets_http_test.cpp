@@ -239,11 +239,14 @@ TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts
 TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   create(fragmentSeed("The quick brown fox jumps over the lazy dog near the river bank today.", Json{{"name", "abc notes"}}));
   create(fragmentSeed("Completely different words live in this second text about cooking pasta.", Json{{"name", "pasta"}}));
-  const Json title = parseJson(service.call("GET", "/assets/search?query=abc").body);
-  ASSERT_GE(title["iterable"].size(), 1u);
-  EXPECT_EQ(title["iterable"][0]["asset"]["name"], "abc notes");
-  EXPECT_EQ(title["iterable"][0]["match"], "TITLE");
-  EXPECT_EQ(title["exact"], 1);
+  auto expectTitleFound = [&] {
+    const Json title = parseJson(service.call("GET", "/assets/search?query=abc").body);
+    ASSERT_GE(title["iterable"].size(), 1u);
+    EXPECT_EQ(title["iterable"][0]["asset"]["name"], "abc notes");
+    EXPECT_EQ(title["iterable"][0]["match"], "TITLE");
+    EXPECT_EQ(title["exact"], 1);
+  };
+  expectTitleFound();
 
   const Json fuzzy = parseJson(service.call("GET", "/assets/search?query=ABC").body);
   ASSERT_GE(fuzzy["iterable"].size(), 1u);
@@ -260,6 +263,12 @@ TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   ASSERT_GE(accented["iterable"].size(), 1u) << accented.dump();
   EXPECT_EQ(accented["exact"], 0);
   EXPECT_EQ(accented["iterable"][0]["match"], "FUZZY");
+
+  // Enough assets to be packaged off the loop: the same search finds the same first hits.
+  storeMany(40, "def helper():\n    return 1\n");
+  expectTitleFound();
+  const Json helpers = parseJson(service.call("GET", "/assets/search?query=helper").body);
+  EXPECT_GE(helpers["exact"], 40) << helpers["iterable"].size();
 }
 
 TEST_F(AssetsRoutes, UpdateAndReclassify) {
