@@ -89,22 +89,6 @@ start_service "$home"
 url="http://127.0.0.1:$port"
 register_application
 warm_up
-store_file() { find "$home/docs" -name '*.sqlite' | head -n 1; }
-stored_assets() {
-  python3 -c "import sqlite3,sys; print(sqlite3.connect(f'file:{sys.argv[1]}?mode=ro', uri=True).execute('SELECT count(*) FROM moor_assets').fetchone()[0])" "$(store_file)"
-}
-fill_to() {
-  local have
-  have=$(stored_assets)
-  while [ "$have" -lt "$1" ]; do
-    # wrk runs its whole duration even when every thread has stopped: about the time the
-    # creations take, and a next round for any left.
-    LIMIT=$(($1 - have)) THREADS=2 KIND=text run_wrk -t2 -c2 -d$((($1 - have) / 1000 + 1))s \
-      -s "$here/create_seed.lua" "$url/assets/create"
-    have=$(stored_assets)
-  done
-  stored=$have
-}
 fill_to 1000
 create code -t1 -c1 -d"${seconds}s"
 code_1k=$rps

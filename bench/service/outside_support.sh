@@ -2,7 +2,7 @@
 # Beast server as processes of their own on 127.0.0.1, wrk runs against them, and the machine's
 # load. Every process started here ends with the script (cleanup on EXIT).
 #
-# Needs: $root (the repository) and $build (the build tree, absolute).
+# Needs: $root (the repository), $build (the build tree, absolute) and $here (bench/service).
 
 ENV_FILE=${ENV_FILE:-$root/config/development.env}
 work=$(mktemp -d /tmp/kalvex-outside-XXXXXX)
@@ -105,3 +105,26 @@ run_wrk() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
+
+# The store of the service in the scratch home $home, and how many assets it holds.
+store_file() { find "$home/docs" -name '*.sqlite' | head -n 1; }
+stored_assets() {
+  python3 -c "import sqlite3,sys; print(sqlite3.connect(f'file:{sys.argv[1]}?mode=ro', uri=True).execute('SELECT count(*) FROM moor_assets').fetchone()[0])" "$(store_file)"
+}
+
+# Creates text assets on the service at $url until its store holds $1; sets $stored.
+fill_to() {
+  local have
+  have=$(stored_assets)
+  while [ "$have" -lt "$1" ]; do
+    # wrk runs its whole duration even when every thread has stopped: about the time the
+    # creations take, and a next round for any left.
+    LIMIT=$(($1 - have)) THREADS=2 KIND=text run_wrk -t2 -c2 -d$((($1 - have) / 1000 + 1))s \
+      -s "$here/create_seed.lua" "$url/assets/create"
+    have=$(stored_assets)
+  done
+  stored=$have
+}
+
+# A line of the process's /proc status (VmRSS, VmHWM) in MiB.
+status_mib() { awk -v key="$2:" '$1 == key { printf "%d", $2 / 1024 }' "/proc/$1/status"; }

@@ -14,6 +14,7 @@
 
 #include "database/disk_full_error.h"
 #include "database/private_files.h"
+#include "database/written_paths.h"
 
 namespace kalvex::database {
 
@@ -203,6 +204,8 @@ void writeAllAndClose(int fd, const std::filesystem::path& path, std::span<const
 void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> content, bool synced) {
   std::filesystem::path temp = path;
   temp += ".partial";
+  WrittenPaths::note(path);
+  WrittenPaths::note(temp);
   // 0600 from the start; when synced, the data is on disk before the rename makes it visible.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) writeFailed(errno, "Cannot create " + temp.string());
@@ -211,6 +214,7 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
 }
 
 void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content) {
+  WrittenPaths::note(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) writeFailed(errno, "Cannot create " + path.string());
   writeAllAndClose(fd, path, content, false);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -20,31 +21,38 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 }  // namespace
 
-ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDirectory) {
+ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDirectory, const WrittenPaths* written) {
   ContentSweep sweep;
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(formatsDirectory, ec))) return sweep;
-  std::unordered_set<std::string> ids;
-  for (const auto& row : connection.select("SELECT id FROM moor_formats;")) ids.insert(row.text("id").value_or(""));
+  struct Found {
+    fs::path path;
+    std::string id;  // empty for an unfinished file
+  };
+  std::vector<Found> found;
   for (auto it = fs::directory_iterator(formatsDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     const std::string name = it->path().filename().string();
-    bool orphan = false;
     if (endsWith(name, kPartialSuffix)) {
-      orphan = true;
+      found.push_back(Found{it->path(), {}});
     } else if (endsWith(name, kContentSuffix)) {
-      orphan = !ids.contains(name.substr(0, name.size() - kContentSuffix.size()));
-    } else {
-      continue;  // not ours to judge
+      found.push_back(Found{it->path(), name.substr(0, name.size() - kContentSuffix.size())});
     }
+    // Anything else is not ours to judge.
+  }
+  std::unordered_set<std::string> ids;
+  for (const auto& row : connection.select("SELECT id FROM moor_formats;")) ids.insert(row.text("id").value_or(""));
+  for (const auto& file : found) {
+    if (written && written->contains(file.path)) continue;
+    const bool orphan = file.id.empty() || !ids.contains(file.id);
     if (orphan) {
       std::error_code removeError;
-      if (fs::remove(it->path(), removeError)) {
+      if (fs::remove(file.path, removeError)) {
         ++sweep.removed;
       } else if (removeError) {
-        spdlog::warn("Could not remove the leftover content file {}: {}", it->path().string(), removeError.message());
+        spdlog::warn("Could not remove the leftover content file {}: {}", file.path.string(), removeError.message());
       }
-    } else if (tightenIfOwned(it->path(), PathKind::kFile)) {
+    } else if (tightenIfOwned(file.path, PathKind::kFile)) {
       ++sweep.tightened;
     }
   }

@@ -97,15 +97,10 @@ void Database::runOpen() {
     }
     createLookupIndexes(*connection_);
     followColumns();
-    try {
-      sweepContentFiles(*connection_, file.parent_path() / "Formats");
-    } catch (const std::exception& e) {
-      // Leftover files cost disk space only; the store itself is fine.
-      spdlog::warn("Could not sweep the content files: {}", e.what());
-    }
     // From here on the loop never sits in SQLite's busy wait for long: writes wait in `write`.
     connection_->setBusyTimeout(static_cast<int>(options_.statementWait.count()));
     state_ = State::kOpen;
+    startContentSweep(file);
   } catch (...) {
     openError_ = std::current_exception();
     state_ = State::kFailed;
@@ -122,6 +117,8 @@ bool Database::close(std::chrono::milliseconds wait) {
   }
   bool whole = true;
   attached_.clear();
+  // The sweep's own connection must be gone before the log can be folded in.
+  finishContentSweep();
   if (sideReaders_ && !sideReaders_->close(wait)) {
     whole = false;
     spdlog::warn("A read of the store was still running at its close");
@@ -144,6 +141,24 @@ bool Database::close(std::chrono::milliseconds wait) {
   connection_.reset();
   state_ = State::kEnded;
   return whole;
+}
+
+void Database::startContentSweep(const std::filesystem::path& file) {
+  // Noted from now on: what this process writes while the sweep runs is not the sweep's.
+  auto written = std::make_shared<WrittenPaths>();
+  sweeper_ = std::jthread([file, written] {
+    try {
+      Connection reader(file);
+      sweepContentFiles(reader, file.parent_path() / "Formats", written.get());
+    } catch (const std::exception& e) {
+      // Leftover files cost disk space only; the store itself is fine.
+      spdlog::warn("Could not sweep the content files: {}", e.what());
+    }
+  });
+}
+
+void Database::finishContentSweep() {
+  if (sweeper_.joinable()) sweeper_.join();
 }
 
 void Database::startCheckpointer() {

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <typeindex>
 #include <typeinfo>
@@ -64,7 +65,9 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Runs the open once; later calls return at once, or rethrow the failed open's error.
+  // Runs the open once; later calls return at once, or rethrow the failed open's error. The
+  // content files without a format row are swept after the open, on a thread of its own: a
+  // start need not wait for a look at every file.
   void open();
   // Closes the store for good (at the stop): what is attached writes its waiting rows, the side
   // connections close (waiting up to `wait` for views still read), the log is copied into the
@@ -72,6 +75,8 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // no other connection has the store open. True when the store file alone holds every commit.
   // Every later operation fails with "The store is closed". Only on the loop thread.
   bool close(std::chrono::milliseconds wait);
+  // Waits until that sweep has ended (at once when none runs).
+  void finishContentSweep();
   boost::asio::awaitable<void> waitForOpen();
   bool isOpen() const { return state_ == State::kOpen; }
 
@@ -347,6 +352,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   boost::asio::awaitable<void> beginWrite(std::optional<Transaction>& level);
   // Gives the tracker every table's column names, so that changed rows are told by their keys.
   void startCheckpointer();
+  void startContentSweep(const std::filesystem::path& file);
   void followColumns();
 
   template <RowType R>
@@ -455,6 +461,9 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   std::unique_ptr<SelectMemo> memo_;  // while a ReadMemo is open
   // Last, so that what is attached goes while the connection is still open.
   std::map<std::type_index, std::shared_ptr<void>> attached_;
+  // The sweep of the content files (content_sweep.h), started when the store has opened; last, so
+  // that it is waited for first.
+  std::jthread sweeper_;
 };
 
 }  // namespace kalvex::database

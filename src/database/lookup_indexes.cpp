@@ -12,8 +12,9 @@ namespace {
 
 // An index on columns of R; a column the table does not declare is a programming error.
 template <RowType R>
-LookupIndex lookupIndex(std::initializer_list<std::string_view> columns) {
-  LookupIndex out{.name = {}, .table = R::kTableName, .columns = columns};
+LookupIndex lookupIndex(std::initializer_list<std::string_view> columns, std::string_view where = {},
+                        std::string_view whereName = {}) {
+  LookupIndex out{.name = {}, .table = R::kTableName, .columns = columns, .where = where};
   out.name.append(R::kTableName).append("_by");
   for (std::string_view column : columns) {
     if (!hasColumn<R>(column)) {
@@ -21,6 +22,7 @@ LookupIndex lookupIndex(std::initializer_list<std::string_view> columns) {
     }
     out.name.append("_").append(column);
   }
+  if (!where.empty()) out.name.append("_where_").append(whereName);
   return out;
 }
 
@@ -35,6 +37,8 @@ const std::vector<LookupIndex>& lookupIndexes() {
       lookupIndex<MoorFormat>({"asset"}),    lookupIndex<MoorTag>({"asset"}),
       lookupIndex<MoorTag>({"format"}),      lookupIndex<MoorWebsite>({"asset"}),
       lookupIndex<MoorWebsite>({"format"}),  lookupIndex<MoorApplication>({"name", "platform"}),
+      lookupIndex<MoorFormat>({"analysis"}, kImageFormats, "image"),
+      lookupIndex<MoorImageAnalysis>({"analysis"}),
   };
   return indexes;
 }
@@ -42,7 +46,10 @@ const std::vector<LookupIndex>& lookupIndexes() {
 std::string createIndexSql(const LookupIndex& index) {
   std::string columns;
   for (std::string_view column : index.columns) columns += (columns.empty() ? "" : ", ") + std::string(column);
-  return "CREATE INDEX IF NOT EXISTS " + index.name + " ON " + std::string(index.table) + " (" + columns + ");";
+  std::string where;
+  if (!index.where.empty()) where = " WHERE " + std::string(index.where);
+  return "CREATE INDEX IF NOT EXISTS " + index.name + " ON " + std::string(index.table) + " (" + columns + ")" + where +
+         ";";
 }
 
 void createLookupIndexes(Connection& connection) {

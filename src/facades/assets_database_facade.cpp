@@ -107,7 +107,7 @@ void AssetsDatabaseFacade::encodeAsset(const std::string& id, EncodedAssetCache:
   EncodedAssetCache::Writer(entry).write(asset);
 }
 
-AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep) {
+AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep, bool defer) {
   // The text is written into a buffer the thread keeps: grown anew for each asset, it took fresh
   // memory again and again, and each page of that costs a fault.
   thread_local std::string written;
@@ -121,14 +121,20 @@ AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::strin
       if (entry.text.capacity() <= kWrittenKept) written.swap(entry.text);
     }
   } giveBack{entry};
-  encodeAsset(id, entry);
+  {
+    // Large texts are left out, to be written where the listing is (deferred_contents.h).
+    std::optional<DeferredContents::Scope> deferring;
+    if (defer) deferring.emplace();
+    encodeAsset(id, entry);
+  }
   const bool ascii = isAscii(entry.text);
   Packaged out;
   // The listing takes the compressed copy too: holding every fresh plain text until the whole
   // collection is packaged would hold about the whole answer.
-  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii)
-                  : std::make_shared<const EncodedAssetCache::Kept>(EncodedAssetCache::Kept{
-                        std::string(entry.text), std::move(entry.holes), entry.text.size(), false, ascii});
+  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents))
+                  : std::make_shared<const EncodedAssetCache::Kept>(
+                        EncodedAssetCache::Kept{std::string(entry.text), std::move(entry.holes), entry.text.size(),
+                                                false, ascii, std::move(entry.contents)});
   out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;
@@ -156,6 +162,51 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
       // Left for the loop to package by itself, where its failure is told as usual.
     }
   });
+  return out;
+}
+
+std::unique_ptr<database::SideReaders::View> AssetsDatabaseFacade::snapshotView() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  if (db_.connection().inTransaction() || db_.rowCount<MoorAsset>() < static_cast<int64_t>(kPackagedTogetherFrom)) {
+    return nullptr;
+  }
+  try {
+    return db_.sideView(sideHelpers() + 1);
+  } catch (const std::exception& e) {
+    spdlog::debug("The collection is packaged on the loop: {}", e.what());
+    return nullptr;
+  }
+}
+
+core::Assets AssetsDatabaseFacade::snapshotFrom(std::unique_ptr<database::SideReaders::View> view) {
+  std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *view);
+  view.reset();  // the read transactions end: the rows are all here
+  std::vector<MoorAsset> rows;
+  {
+    const database::Database::LentReads reads(db_, *tables);
+    rows = db_.allAssets();
+  }
+  std::vector<std::optional<core::Asset>> made(rows.size());
+  std::vector<std::exception_ptr> failures(rows.size());
+  spreadWork(rows.size(), sideHelpers(), [&](size_t i) {
+    try {
+      const database::Database::LentReads reads(db_, *tables);
+      const Package::ContentNotKept notKept;
+      made[i] = unlessDamaged(rows[i].id, [&] { return Package::asset(rows[i], db_, mode_); });
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  // An asset that cannot be packaged fails the whole, as on the loop; one whose content file is
+  // damaged is left out, as on the loop.
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  core::Assets out;
+  out.iterable->reserve(made.size());
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (*it) out.iterable->push_back(std::move(**it));
+  }
   return out;
 }
 
@@ -322,13 +373,73 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
     if (made->kept && holds) kept_.put(id, made->text, std::move(made->keys));
     parts.texts[making.missing[m]] = std::move(made->text);
   }
-  if (leftOut) std::erase(parts.texts, nullptr);
+  parts.ids = std::move(making.ids);
+  if (leftOut) dropLeftOut(parts);
+  measure(parts);
+  return parts;
+}
+
+void AssetsDatabaseFacade::dropLeftOut(SnapshotParts& parts) {
+  size_t kept = 0;
+  for (size_t i = 0; i < parts.texts.size(); ++i) {
+    if (!parts.texts[i]) continue;
+    // A string moved onto itself is left empty.
+    if (kept != i) {
+      parts.texts[kept] = std::move(parts.texts[i]);
+      parts.ids[kept] = std::move(parts.ids[i]);
+    }
+    ++kept;
+  }
+  parts.texts.resize(kept);
+  parts.ids.resize(kept);
+}
+
+void AssetsDatabaseFacade::measure(SnapshotParts& parts) {
   parts.bytes = 64;
+  parts.ascii = !parts.contents || parts.contents->ascii;
   for (const auto& text : parts.texts) {
     parts.bytes += EncodedAssetCache::listedSize(*text) + 1;
-    parts.ascii = parts.ascii && text->ascii;
+    // Contents not written yet are not known to be ASCII.
+    parts.ascii = parts.ascii && text->ascii && (parts.contents || text->contents.empty());
   }
-  return parts;
+}
+
+bool AssetsDatabaseFacade::hasContents(const SnapshotParts& parts) {
+  return std::any_of(parts.texts.begin(), parts.texts.end(), [](const auto& text) { return !text->contents.empty(); });
+}
+
+std::vector<size_t> AssetsDatabaseFacade::writeContents(SnapshotParts& parts) {
+  auto written = std::make_shared<DeferredContents::Written>();
+  std::vector<size_t> failed;
+  for (size_t i = 0; i < parts.texts.size(); ++i) {
+    try {
+      for (const auto& hole : parts.texts[i]->contents) DeferredContents::write(hole.content, *written);
+    } catch (const std::exception&) {
+      failed.push_back(i);
+    }
+  }
+  parts.contents = std::move(written);
+  measure(parts);
+  return failed;
+}
+
+void AssetsDatabaseFacade::packageAgain(SnapshotParts& parts, const std::vector<size_t>& failed) {
+  PackagingClock clock(PackagingClock::Texts::kDeferred);
+  bool leftOut = false;
+  for (size_t i : failed) {
+    // Its own packaging tells of the content that could not be read, as it would for any asset:
+    // a damaged content file leaves it out, anything else fails the listing.
+    const std::string id = parts.ids.at(i);
+    try {
+      parts.texts[i] = packageOne(id, false, /*defer=*/false).text;
+    } catch (const DamagedContentError& damaged) {
+      warnDamagedContent(id, damaged);
+      parts.texts[i] = nullptr;
+      leftOut = true;
+    }
+  }
+  if (leftOut) dropLeftOut(parts);
+  measure(parts);
 }
 
 std::string AssetsDatabaseFacade::encodedSnapshot(const SnapshotParts& parts) {
@@ -357,7 +468,7 @@ void AssetsDatabaseFacade::appendEncodedRange(const SnapshotParts& parts, size_t
   if (from == 0) out.append("{\"iterable\":[");
   for (size_t i = from; i < to; ++i) {
     if (i > 0) out.push_back(',');
-    EncodedAssetCache::appendFilled(*parts.texts[i], parts.nowMillis, out);
+    EncodedAssetCache::appendFilled(*parts.texts[i], parts.nowMillis, out, parts.contents.get());
   }
   if (to == parts.texts.size()) out.append("]}");
 }

@@ -29,6 +29,12 @@ class AssetsDatabaseFacade : public DecompressFile {
   }
 
   core::Assets snapshot();
+  // The same in two steps for many assets, so that it runs off the loop: a view of the store as
+  // it stands, taken on the loop (nothing when there are few assets, inside a transaction, or
+  // when no view can be had: then snapshot() on the loop), and the records made from it anywhere,
+  // on a few threads together; it touches nothing the loop does.
+  std::unique_ptr<database::SideReaders::View> snapshotView();
+  core::Assets snapshotFrom(std::unique_ptr<database::SideReaders::View> view);
 
   // The JSON text of `snapshot`. Each asset's text is kept (up to `encodedBound` bytes in all)
   // until a commit changes a row it was built from, so only changed assets are packaged again.
@@ -41,7 +47,21 @@ class AssetsDatabaseFacade : public DecompressFile {
     int64_t nowMillis = 0;                            // the clock the relative times are read at
     size_t bytes = 0;                                 // about the text's length
     bool ascii = true;                                // the whole text is plain ASCII
+    std::vector<std::string> ids;                     // each text's asset
+    // The texts of the contents the kept texts leave out (deferred_contents.h), once written;
+    // without them each is read where it is written.
+    std::shared_ptr<const DeferredContents::Written> contents;
   };
+  // Whether any text leaves a content out.
+  static bool hasContents(const SnapshotParts& parts);
+  // Reads and writes the contents the texts leave out, for the parts to hold, and gives the
+  // places of the assets whose content could not be read (then written from their own, lacking
+  // text). Touches nothing but the parts and the content files, so it runs anywhere; the bytes
+  // and charset are known after it.
+  static std::vector<size_t> writeContents(SnapshotParts& parts);
+  // On the loop: packages the assets at those places again as a single asset is packaged, its
+  // whole text in one piece, so that a content that cannot be read is told as it always is.
+  void packageAgain(SnapshotParts& parts, const std::vector<size_t>& failed);
   SnapshotParts snapshotParts();
   // The same in three steps, so that the long one runs off the loop: begin on the loop (the
   // collection's order and the kept texts, and a view of the store as it stands), make anywhere
@@ -99,7 +119,12 @@ class AssetsDatabaseFacade : public DecompressFile {
     bool kept = false;
     std::vector<uint64_t> keys;
   };
-  Packaged packageOne(const std::string& id, bool keep);
+  // `defer`: large texts are left out (deferred_contents.h).
+  Packaged packageOne(const std::string& id, bool keep, bool defer = true);
+  // The parts' length and charset.
+  static void measure(SnapshotParts& parts);
+  // Takes out the assets whose text is missing (left out), keeping the others' order.
+  static void dropLeftOut(SnapshotParts& parts);
   // The same for many assets, on a few threads together inside the caller's read pass; an asset
   // one of them could not package is left out (nothing at its place).
   // `tables`: the rows read apart from the loop's pass (readWholeTogether); without them, the

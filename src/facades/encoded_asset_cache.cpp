@@ -25,6 +25,10 @@ constexpr size_t kKeptBound = 1024 * 1024;
 }  // namespace
 
 bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
+  if (const DeferredContents::Content* content = DeferredContents::find(text)) {
+    entry_.contents.push_back(ContentHole{out.size(), *content});
+    return true;
+  }
   const auto millis = deferredInstant(text);
   if (!millis) return false;
   out.push_back('"');
@@ -34,21 +38,47 @@ bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
 }
 
 namespace {
+// The bytes [from, to) of `text` with the relative texts of the holes there.
 void appendWithHoles(std::string_view text, const std::vector<EncodedAssetCache::Hole>& holes, int64_t nowMillis,
-                     std::string& out) {
-  size_t from = 0;
-  for (const auto& hole : holes) {
-    out.append(text.substr(from, hole.offset - from));
+                     std::string& out, size_t from = 0, size_t to = std::string_view::npos) {
+  to = std::min(to, text.size());
+  auto hole = std::lower_bound(holes.begin(), holes.end(), from,
+                               [](const EncodedAssetCache::Hole& h, size_t at) { return h.offset < at; });
+  for (; hole != holes.end() && hole->offset < to; ++hole) {
+    out.append(text.substr(from, hole->offset - from));
     // Plain ASCII without quotes or backslashes: its JSON form is itself.
-    out.append(relativeTimeText(hole.millis, nowMillis));
+    out.append(relativeTimeText(hole->millis, nowMillis));
+    from = hole->offset;
+  }
+  out.append(text.substr(from, to - from));
+}
+
+// The same with each deferred content written in its place.
+void appendWithContents(std::string_view text, const EncodedAssetCache::Kept& kept, int64_t nowMillis,
+                        std::string& out, const DeferredContents::Written* written) {
+  size_t from = 0;
+  DeferredContents::Written read;  // the contents `written` lacks
+  for (const auto& hole : kept.contents) {
+    appendWithHoles(text, kept.holes, nowMillis, out, from, hole.offset);
+    const std::string* json = nullptr;
+    if (written) {
+      auto found = written->texts.find(hole.content.formatId);
+      if (found != written->texts.end()) json = &found->second;
+    }
+    if (!json) {
+      DeferredContents::write(hole.content, read);
+      json = &read.texts.at(hole.content.formatId);
+    }
+    out.append(*json);
     from = hole.offset;
   }
-  out.append(text.substr(from));
+  appendWithHoles(text, kept.holes, nowMillis, out, from);
 }
 }  // namespace
 
 size_t EncodedAssetCache::weight(const Slot& slot) {
   return slot.kept->text.capacity() + slot.kept->holes.capacity() * sizeof(Hole) +
+         slot.kept->contents.size() * (sizeof(ContentHole) + 256) +
          slot.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
 }
 
@@ -84,18 +114,36 @@ void decompress(const std::string& packed, size_t plainSize, std::string& out) {
 
 }  // namespace
 
-void EncodedAssetCache::appendFilled(const Kept& kept, int64_t nowMillis, std::string& out) {
+void EncodedAssetCache::appendFilled(const Kept& kept, int64_t nowMillis, std::string& out,
+                                     const DeferredContents::Written* written) {
   if (!kept.packed) {
-    appendWithHoles(kept.text, kept.holes, nowMillis, out);
+    appendWithContents(kept.text, kept, nowMillis, out, written);
     return;
   }
   thread_local std::string plain;  // reused: most texts are a few kilobytes
   decompress(kept.text, kept.plainSize, plain);
-  appendWithHoles(plain, kept.holes, nowMillis, out);
+  appendWithContents(plain, kept, nowMillis, out, written);
+  // One very large text does not leave its size held by the thread.
+  if (plain.capacity() > kKeptBound) std::string().swap(plain);
+}
+
+void EncodedAssetCache::plainText(const Kept& kept, std::string& out) {
+  if (kept.packed) {
+    decompress(kept.text, kept.plainSize, out);
+  } else {
+    out = kept.text;
+  }
+}
+
+void EncodedAssetCache::appendRange(const Kept& kept, std::string_view plain, size_t from, size_t to,
+                                    int64_t nowMillis, std::string& out) {
+  appendWithHoles(plain, kept.holes, nowMillis, out, from, to);
 }
 
 size_t EncodedAssetCache::listedSize(const Kept& kept) {
-  return kept.plainSize + kept.holes.size() * kLongestRelativeText;
+  size_t contents = 0;
+  for (const auto& hole : kept.contents) contents += static_cast<size_t>(std::max<int64_t>(hole.content.bytes, 0)) + 2;
+  return kept.plainSize + kept.holes.size() * kLongestRelativeText + contents;
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::find(const std::string& id) const {
@@ -113,16 +161,17 @@ std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) co
 
 void EncodedAssetCache::put(const std::string& id, Entry entry) {
   const bool ascii = isAscii(entry.text);
-  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false, ascii};
+  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false, ascii, std::move(entry.contents)};
   put(id, plain, std::move(entry.keys));
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::packed(const Kept& plain) {
-  return packed(plain.text, std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.ascii);
+  return packed(plain.text, std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.ascii, plain.contents);
 }
 
-EncodedAssetCache::KeptText EncodedAssetCache::packed(std::string_view plain, std::vector<Hole> holes, bool ascii) {
-  return std::make_shared<const Kept>(Kept{compressed(plain), std::move(holes), plain.size(), true, ascii});
+EncodedAssetCache::KeptText EncodedAssetCache::packed(std::string_view plain, std::vector<Hole> holes, bool ascii,
+                                                      std::vector<ContentHole> contents) {
+  return std::make_shared<const Kept>(Kept{compressed(plain), std::move(holes), plain.size(), true, ascii, std::move(contents)});
 }
 
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {

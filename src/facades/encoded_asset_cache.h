@@ -22,6 +22,7 @@
 
 #include "common/record/json_text.h"
 #include "database/change_tracker.h"
+#include "facades/package/deferred_contents.h"
 
 namespace kalvex::storage {
 
@@ -31,10 +32,16 @@ class EncodedAssetCache {
     size_t offset;   // where the relative text goes, within the quotes already written
     int64_t millis;  // the instant it tells of
   };
+  // Where a deferred content's JSON text goes (deferred_contents.h), in place of its marker.
+  struct ContentHole {
+    size_t offset;
+    DeferredContents::Content content;
+  };
   struct Entry {
     std::string text;
     std::vector<Hole> holes;
     std::vector<uint64_t> keys;
+    std::vector<ContentHole> contents;
   };
   // An asset's text as a listing takes it. Shared and never changed, so a listing put together
   // on another thread still holds it after a commit has dropped it here.
@@ -44,6 +51,7 @@ class EncodedAssetCache {
     size_t plainSize = 0;
     bool packed = false;
     bool ascii = false;  // the plain text is plain ASCII (relative texts always are)
+    std::vector<ContentHole> contents;  // not part of `text`, nor of `ascii`
   };
   using KeptText = std::shared_ptr<const Kept>;
 
@@ -77,7 +85,8 @@ class EncodedAssetCache {
   // The compressed copy of `plain` that put keeps; touches nothing of the cache, so any thread
   // may make it.
   static KeptText packed(const Kept& plain);
-  static KeptText packed(std::string_view plain, std::vector<Hole> holes, bool ascii);
+  static KeptText packed(std::string_view plain, std::vector<Hole> holes, bool ascii,
+                         std::vector<ContentHole> contents = {});
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();
@@ -90,10 +99,19 @@ class EncodedAssetCache {
   size_t size() const { return slotOf_.size(); }
   size_t usedBytes() const { return used_; }
 
-  // Appends a kept text with each relative text read at `nowMillis`; touches nothing of the
-  // cache, so any thread may call it.
-  static void appendFilled(const Kept& kept, int64_t nowMillis, std::string& out);
-  // About the bytes a kept text takes in a listing (relative texts counted at their longest).
+  // Appends a kept text with each relative text read at `nowMillis` and each deferred content
+  // from `written` (read here when it is not there); touches nothing of the cache, so any thread
+  // may call it.
+  static void appendFilled(const Kept& kept, int64_t nowMillis, std::string& out,
+                           const DeferredContents::Written* written = nullptr);
+  // The plain text of a kept text, without its relative texts and contents.
+  static void plainText(const Kept& kept, std::string& out);
+  // The bytes [from, to) of that plain text, `plain`, with the relative texts that go there (and
+  // no content: a range ends where a content goes).
+  static void appendRange(const Kept& kept, std::string_view plain, size_t from, size_t to, int64_t nowMillis,
+                          std::string& out);
+  // About the bytes a kept text takes in a listing (relative texts counted at their longest,
+  // deferred contents at their size as their rows tell it).
   static size_t listedSize(const Kept& kept);
 
  private:

@@ -1,11 +1,15 @@
-// One large creation against the real executable: a 16 MiB text fragment is created, answered
+// Large creations against the real executable: a 16 MiB text fragment is created, answered
 // and listed with its text whole, while the service's peak resident memory (VmHWM of
 // /proc/<pid>/status) rises by less than 100 MiB over its peak before the request: a few
-// copies of the text, not one per step.
+// copies of the text, not one per step. A 60 MiB text is created and listed while the health
+// route is asked every few milliseconds from another thread: no answer waits a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/service_process.h"
 #include "common/json.h"
@@ -44,17 +48,27 @@ std::string prose(size_t bytes) {
   return text;
 }
 
-TEST(LargeCreation, SixteenMiBTextIsHeldAFewTimesOver) {
-  testing::TempDir home;
-  testing::ServiceProcess service(home.path(), "dbMode=LOCAL\n");
-  const auto found = service.waitFor(R"(Serving data on port (\d+))");
-  ASSERT_TRUE(found) << service.output();
-  const auto port = static_cast<unsigned>(std::stoul(*found));
-  auto post = [&](const std::string& path, const std::string& body) {
+// The service started in a scratch home, its port once it serves.
+class LargeCreation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto found = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(found) << service.output();
+    port = static_cast<unsigned>(std::stoul(*found));
+  }
+  server::testing::HttpResult call(const char* method, const std::string& path, const std::string& body = "") {
     // A loaded machine classifies slowly; the bound is for a stuck request only.
-    return server::testing::httpCall(port, "POST", path, {"Content-Type: application/json"}, body,
+    return server::testing::httpCall(port, method, path, {"Content-Type: application/json"}, body,
                                      std::chrono::seconds(600));
-  };
+  }
+  server::testing::HttpResult post(const std::string& path, const std::string& body) { return call("POST", path, body); }
+
+  testing::TempDir home;
+  testing::ServiceProcess service{home.path(), "dbMode=LOCAL\n"};
+  unsigned port = 0;
+};
+
+TEST_F(LargeCreation, SixteenMiBTextIsHeldAFewTimesOver) {
   ASSERT_EQ(post("/applications/register", kApplication.dump()).status, 200);
   // The models load with the first creation: that belongs to the idle peak.
   ASSERT_EQ(post("/assets/create", fragmentSeed("Remember to bring a warm coat.")).status, 200);
@@ -82,6 +96,65 @@ TEST(LargeCreation, SixteenMiBTextIsHeldAFewTimesOver) {
     EXPECT_TRUE(each["formats"]["iterable"][0]["fragment"]["string"]["raw"] == text) << "the listed text differs";
   }
   EXPECT_TRUE(seen);
+}
+
+// The health route asked again and again from a thread of its own while it lives; the longest
+// wait for an answer.
+class HealthProbe {
+ public:
+  explicit HealthProbe(unsigned port)
+      : thread_([this, port] {
+          while (!stop_) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto answer = server::testing::httpCall(port, "GET", "/.well-known/health", {}, "",
+                                                          std::chrono::seconds(30));
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (answer.status != 200) ++failures_;
+            longest_ = std::max<long>(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+            ++answers_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~HealthProbe() { stopped(); }
+  void stopped() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long longestMs() const { return longest_; }
+  long answers() const { return answers_; }
+  long failures() const { return failures_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> longest_{0}, answers_{0}, failures_{0};
+  std::thread thread_;
+};
+
+TEST_F(LargeCreation, SixtyMiBTextCreatedAndListedWhileHealthAnswers) {
+  ASSERT_EQ(call("POST", "/applications/register", kApplication.dump()).status, 200);
+  ASSERT_EQ(call("POST", "/assets/create", fragmentSeed("Remember to bring a warm coat.")).status, 200);
+  const std::string text = prose(60u << 20);
+  const std::string seed = fragmentSeed(text);
+
+  HealthProbe probe(port);
+  const auto created = call("POST", "/assets/create", seed);
+  ASSERT_EQ(created.status, 200) << created.body.substr(0, 200);
+  const auto listed = call("GET", "/assets");
+  probe.stopped();
+  ASSERT_EQ(listed.status, 200);
+  // A CI bound: the loop was never kept from the probe for long (the benchmark gives the figure).
+  EXPECT_LT(probe.longestMs(), 1000) << "over " << probe.answers() << " answers";
+  EXPECT_GT(probe.answers(), 10);
+  EXPECT_EQ(probe.failures(), 0);
+
+  const std::string id = parseJson(created.body)["id"];
+  const Json listing = parseJson(listed.body);
+  ASSERT_EQ(listing["iterable"].size(), 2u);
+  const Json& each = listing["iterable"][0];
+  EXPECT_EQ(each["id"], id);
+  EXPECT_TRUE(each["formats"]["iterable"][0]["fragment"]["string"]["raw"] == text) << "the listed text differs";
+  EXPECT_TRUE(each["original"]["reference"]["fragment"]["string"]["raw"] == text);
+  EXPECT_TRUE(each["preview"]["base"]["reference"]["fragment"]["string"]["raw"] == text);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "database/content_sweep.h"
 
+#include "database/content_files.h"
+#include "test_store.h"
+#include "database/written_paths.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -43,6 +47,36 @@ TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivat
   stat((dir / "outside.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   fs::remove_all(dir);
+}
+
+// The sweep runs beside the service: a file this process writes while it runs (its row not
+// committed yet) is left alone, while a leftover of an earlier process goes. A store's open
+// starts the sweep and returns without waiting for it.
+TEST(ContentSweep, LeavesWhatIsWrittenWhileItRunsAndRunsAfterTheOpen) {
+  testing::TestStore s;
+  s.open();
+  s.db->finishContentSweep();
+  const fs::path formats = s.dir / "Kalvex" / "Formats";
+  writeNewFile(formats / "leftover.trovel", bytesOf("x"));
+  {
+    WrittenPaths written;
+    writeNewFile(formats / "fresh.trovel", bytesOf("x"));
+    writeWholeFile(formats / "whole.trovel", bytesOf("x"));
+    std::ofstream(formats / "whole.trovel.partial") << "x";  // as if its rename were still to come
+    Connection reader(s.storeFile());
+    const ContentSweep sweep = sweepContentFiles(reader, formats, &written);
+    EXPECT_EQ(sweep.removed, 1u);
+    EXPECT_FALSE(fs::exists(formats / "leftover.trovel"));
+    EXPECT_TRUE(fs::exists(formats / "fresh.trovel"));
+    EXPECT_TRUE(fs::exists(formats / "whole.trovel"));
+    EXPECT_TRUE(fs::exists(formats / "whole.trovel.partial"));
+  }
+  s.db.reset();
+  s.open();
+  s.db->finishContentSweep();
+  for (const char* name : {"fresh.trovel", "whole.trovel", "whole.trovel.partial"}) {
+    EXPECT_FALSE(fs::exists(formats / name)) << name << " is a leftover at the next open";
+  }
 }
 
 }  // namespace

@@ -429,6 +429,7 @@ TEST(LookupIndexes, NewReopenedAndUpgradedStoresHaveThemAndTheLookupsUseThem) {
       std::string plan;
       std::string where = tests[0];
       for (size_t i = 1; i < tests.size(); ++i) where += " AND " + tests[i];
+      if (!index.where.empty()) where += " AND " + std::string(index.where);
       for (const auto& r : c.select("EXPLAIN QUERY PLAN SELECT * FROM " + std::string(index.table) + " WHERE " + where,
                                     std::vector<SqlValue>(tests.size(), SqlValue(std::string("x"))))) {
         plan += r.text("detail").value_or("");

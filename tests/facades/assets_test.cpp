@@ -9,6 +9,7 @@
 #include "facades/assets_database_facade.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "facades/package/deferred_contents.h"
 #include "facades/package/package.h"
 #include "facades/share_facades.h"
 #include "facade_store.h"
@@ -298,6 +299,69 @@ TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
   EXPECT_EQ(assets.keptAssets(), 38u);  // all but the renamed and the deleted one
   EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
   EXPECT_EQ(assets.keptAssets(), 40u);
+}
+
+// Many assets' records are made off the loop from a view of the store, on a few threads
+// together: the same records as on the loop, in the same order; with few assets, no view.
+TEST_F(AssetsTest, SnapshotMadeOffTheLoopIsTheSnapshot) {
+  for (int i = 0; i < 3; ++i) assets.create(threeFormats("f" + std::to_string(i)));
+  EXPECT_EQ(assets.snapshotView(), nullptr);
+  for (int i = 0; i < 40; ++i) assets.create(threeFormats("m" + std::to_string(i)));
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  const std::string onTheLoop = dumpJson(record::toJson(assets.snapshot()));
+  auto view = assets.snapshotView();
+  ASSERT_NE(view, nullptr);
+  const core::Assets offTheLoop =
+      std::async(std::launch::async, [&] { return assets.snapshotFrom(std::move(view)); }).get();
+  EXPECT_EQ(dumpJson(record::toJson(offTheLoop)), onTheLoop);
+}
+
+// A text of a fragment from DeferredContents::kFromBytes on is left out of its asset's kept text
+// and written once where the listing is: the collection's text is still what packaging each
+// asset by itself gives (escapes and all), whether the contents are written beforehand or read
+// where they go, and a kept text stays small. A content that cannot be read is told as any
+// asset's: written beforehand, the asset is named, and packaged again it fails as before.
+TEST_F(AssetsTest, LargeTextsAreLeftOutOfKeptTextsAndWrittenOnce) {
+  std::string large;
+  for (int line = 0; large.size() < DeferredContents::kFromBytes + 1000; ++line) {
+    large += "line " + std::to_string(line) + ": \"quoted\" \\ tab\t caf\u00e9 \u2603\n";
+  }
+  for (const char* id : {"big1", "small", "big2"}) {
+    const std::string f = std::string(id) + "-f";
+    const std::string text = id == std::string("small") ? std::string("a few words") : large + id;
+    s.writeContent(f, text);
+    assets.create(asset(id, {format(f, id, ClassificationGenericEnum::TEXT, "txt", Content::kFragment,
+                                    static_cast<int64_t>(text.size()))}));
+  }
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  const std::string whole = oneByOne();
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+
+  auto parts = assets.snapshotParts();
+  ASSERT_EQ(parts.texts.size(), 3u);
+  EXPECT_EQ(parts.ids, (std::vector<std::string>{"big2", "small", "big1"}));
+  for (size_t i : {0u, 2u}) {
+    EXPECT_FALSE(parts.texts[i]->contents.empty());
+    EXPECT_LT(parts.texts[i]->plainSize, 64u * 1024) << "the kept text holds the content";
+  }
+  EXPECT_TRUE(parts.texts[1]->contents.empty());
+  EXPECT_FALSE(parts.ascii) << "a listing of its own texts alone would not know the contents' charset";
+  EXPECT_EQ(AssetsDatabaseFacade::encodedSnapshot(parts), whole);  // read where they go
+  EXPECT_TRUE(AssetsDatabaseFacade::hasContents(parts));
+  EXPECT_TRUE(AssetsDatabaseFacade::writeContents(parts).empty());
+  ASSERT_TRUE(parts.contents);
+  EXPECT_EQ(parts.contents->texts.size(), 2u);
+  EXPECT_FALSE(parts.ascii);
+  EXPECT_EQ(AssetsDatabaseFacade::encodedSnapshot(parts), whole);
+  EXPECT_EQ(assets.encodedSnapshot(), whole);  // from the kept texts
+
+  writeContentFile(s.contentPath("big1-f"), std::string("\xff\xfe not text"));
+  auto damaged = assets.snapshotParts();
+  EXPECT_EQ(AssetsDatabaseFacade::writeContents(damaged), std::vector<size_t>{2});
+  // Packaged again, it tells of its damaged content file, and is left out as any such asset is.
+  assets.packageAgain(damaged, {2});
+  EXPECT_EQ(damaged.ids, (std::vector<std::string>{"big2", "small"}));
+  EXPECT_EQ(damaged.texts.size(), 2u);
 }
 
 // The previous language of the prior, found through the creation-time index, is what walking

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "server/http/asio.h"
+#include "common/loop/asio.h"
 
 namespace kalvex::server {
 

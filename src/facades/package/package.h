@@ -56,7 +56,13 @@ struct Package {
   static std::shared_ptr<const core::FragmentFormat> fragment(const core::Classification& classification,
                                                               Database& db, const std::string& formatId,
                                                               const std::optional<std::string>& fragmentId,
-                                                              const std::string& contentPath, std::string_view mode);
+                                                              const std::string& contentPath, std::string_view mode,
+                                                              int64_t bytes = 0);
+  // A text fragment's content as JSON (escaped, in its quotes), appended to `out`: from the cache
+  // or its file, not kept, raising FacadeError as Package::fragment does; `ascii` tells whether
+  // it is plain ASCII. Touches nothing of the loop's.
+  static void appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
+                             bool& ascii);
   static std::optional<core::FileFormat> file(Database& db, const std::optional<std::string>& fileId,
                                               const std::string& formatId, const std::string& contentPath,
                                               std::string_view mode);

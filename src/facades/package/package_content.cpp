@@ -8,6 +8,9 @@
 #include "facades/content/content_errors.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "common/record/json_text.h"
+#include "common/utf8.h"
+#include "facades/package/deferred_contents.h"
 #include "facades/package/lent_fragments.h"
 #include "facades/package/package.h"
 
@@ -165,7 +168,8 @@ void Package::forgetFragment(const std::string& formatId) {
 std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classification& classification, Database& db,
                                                               const std::string& formatId,
                                                               const std::optional<std::string>& fragmentId,
-                                                              const std::string& contentPath, std::string_view mode) {
+                                                              const std::string& contentPath, std::string_view mode,
+                                                              int64_t bytes) {
   if (!fragmentId) return nullptr;
   requireLocal(mode, "Cloud not implemented yet. FormatFacade(_packageFragment)");
   // The row read proves the row exists, also when the content is cached.
@@ -176,6 +180,7 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
                       textForm(e));
   }
   if (auto lent = LentFragments::find(formatId)) return lent;
+  if (auto deferred = DeferredContents::standIn(classification, formatId, contentPath, bytes)) return deferred;
   auto& fragments = FormatsDatabaseFacade::cache().fragments;
   try {
     if (auto hit = cachedContent(fragments, formatId)) return *hit;
@@ -186,6 +191,29 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
     raiseReadFailure(e, formatId, contentPath,
                      "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. "
                      "Please ensure that file is truly is present.(FormatFacade)");
+  }
+}
+
+void Package::appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
+                             bool& ascii) {
+  try {
+    if (auto hit = cachedContent(FormatsDatabaseFacade::cache().fragments, formatId); hit && (*hit)->string) {
+      const std::string& text = *(*hit)->string->raw;
+      ascii = isAscii(text);
+      out.reserve(out.size() + record::jsonStringLength(text));
+      record::appendJsonString(text, out);
+      return;
+    }
+    const Bytes content = readContent(contentPath);
+    if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
+    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+    ascii = isAscii(text);
+    out.reserve(out.size() + record::jsonStringLength(text));
+    record::appendJsonString(text, out);
+  } catch (const std::exception&) {
+    throw FacadeError(
+        "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "
+        "file is truly is present.(FormatFacade)");
   }
 }
 

@@ -41,7 +41,8 @@ F commonFields(Database& db, const MoorFormat& row, std::string_view mode, const
   // The path is made only from a column that names a file; an unsafe name fails the read.
   out.file = Package::file(db, row.file, row.id, row.file ? contentFilePath(dir, *row.file) : std::string(), mode);
   if (auto fragment = Package::fragment(row.classification, db, row.id, row.fragment,
-                                        row.fragment ? contentFilePath(dir, *row.fragment) : std::string(), mode)) {
+                                        row.fragment ? contentFilePath(dir, *row.fragment) : std::string(), mode,
+                                        row.bytes)) {
     out.fragment = *fragment;
   }
   return out;

@@ -135,9 +135,10 @@ struct Decision {
 // there on: a byte list read compactly (as JSON values, and then as a record's integers, it
 // would take many times the body's size), a string moved rather than copied. The body's text
 // goes once it is read.
-NewAsset readSeed(Request& request) {
-  if (request.body().empty()) throw FormatError("Invalid JSON: the request body is empty");
-  Json body = parseJsonWithByteLists(request.takeBody());
+NewAsset readSeed(std::string text) {
+  if (text.empty()) throw FormatError("Invalid JSON: the request body is empty");
+  Json body = parseJsonWithByteLists(text);
+  std::string().swap(text);
   std::optional<std::string> fragmentRaw = takeContent(body, "fragment");
   std::optional<std::string> fileRaw = takeContent(body, "file");
   core::Seed seed = record::fromJson<core::Seed>(body);
@@ -198,6 +199,19 @@ NewContent extractContent(NewAsset& seed) {
                                          : "Value was undefined in Creation(AssetsInternalServer).");
   }
   return out;
+}
+
+// A seed read, checked and its content taken out: the steps that need nothing but the body.
+struct Prepared {
+  NewAsset seed;
+  NewContent content;
+};
+
+Prepared prepare(std::string body) {
+  NewAsset seed = readSeed(std::move(body));
+  validate(seed);
+  NewContent content = extractContent(seed);
+  return Prepared{std::move(seed), std::move(content)};
 }
 
 // The name and description the seed gives, or the defaults that a classification may replace.
@@ -280,9 +294,8 @@ Task<Decision> decide(AssetsInternalServer& server, const NewAsset& seed, const 
 // the format cache keeps of them: what their first read would give. A text fragment's record
 // takes the content itself and is lent to the read-back, so that the answer holds the text once
 // however often it repeats it.
-void keepContent(NewContent& content, const Decision& decision, const std::string& formatId,
+void keepContent(NewContent& content, const ByteList& compressed, const Decision& decision, const std::string& formatId,
                  const std::optional<std::string>& previewId, WrittenFiles& written, storage::LentFragments& lent) {
-  const ByteList compressed = AssetsInternalServer::compressSnippet(*content.text);
   written.write(formatId, compressed, false);
   if (previewId) {
     written.write(*previewId, compressed, false);
@@ -399,9 +412,19 @@ std::vector<uint8_t> AssetsInternalServer::compressSnippet(std::string_view cont
 }
 
 Task<Result> AssetsInternalServer::create(Request& request) {
-  NewAsset seed = readSeed(request);
-  validate(seed);
-  NewContent content = extractContent(seed);
+  // A large body is read, and its content compressed and answered, on the creations' worker: each
+  // of those steps takes a large text's time, which the loop owes to every other request.
+  std::string body = request.takeBody();
+  const bool large = body.size() >= kLargeCreationBytes;
+  std::optional<Prepared> prepared;
+  if (large) {
+    LoopFuture<Prepared> read = largeCreations_.run([text = std::move(body)]() mutable { return prepare(std::move(text)); });
+    prepared.emplace(co_await read.take());
+  } else {
+    prepared.emplace(prepare(std::move(body)));
+  }
+  NewAsset& seed = prepared->seed;
+  NewContent& content = prepared->content;
   co_await database_.waitForOpen();
   // Only the application's identifier is stored, naming its registered row; the seed's copy is
   // held to the bounds of a registration, the row's own values passing.
@@ -414,10 +437,18 @@ Task<Result> AssetsInternalServer::create(Request& request) {
   // the rows go together, and the files go again when the rows are not written.
   LoopFuture<core::Asset> creation;  // an image's text recognition waits for it
   try {
+    ByteList compressed;
+    if (large) {
+      LoopFuture<ByteList> packed = largeCreations_.run([text = content.text] { return compressSnippet(*text); });
+      compressed = co_await packed.take();
+    } else {
+      compressed = compressSnippet(*content.text);
+    }
     WrittenFiles written(database_.dataDirectory().string());
     storage::LentFragments lent;
     const std::optional<std::string> previewId = seed.file ? std::optional(database::randomUuidV4()) : std::nullopt;
-    keepContent(content, decision, ids.format, previewId, written, lent);
+    keepContent(content, compressed, decision, ids.format, previewId, written, lent);
+    ByteList().swap(compressed);
     const NewAssetPackage package(seed, decision, ids, content.size);
     const core::Asset asset = previewId ? package.file(*previewId) : package.fragment();
     if (content.image) {
@@ -431,7 +462,10 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     });
     written.keep();
     creation.setValue(stored);
-    co_return Result(answerOf(lent, stored));
+    if (!large) co_return Result(answerOf(lent, stored));
+    LoopFuture<Response> answer =
+        largeCreations_.run([lent = std::move(lent), stored] { return answerOf(lent, stored); });
+    co_return Result(co_await answer.take());
   } catch (const std::exception& e) {
     printLine(e.what());
     // The text recognition of this image learns that its asset was never stored and moves on.

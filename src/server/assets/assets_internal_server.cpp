@@ -28,6 +28,7 @@ AssetsInternalServer::AssetsInternalServer(Dependencies d)
       serviceId_(std::move(d.serviceId)),
       monitoring_(std::make_unique<::ml::BigQueryMLMonitoringFacade>(d.executor)),
       inference_(d.executor),
+      largeCreations_(d.executor),
       listings_(d.executor),
       stream_(d.executor, d.database, d.assetsFacade, listings_) {
   auto recognize = [ocr = imageAnalysis_](std::span<const uint8_t> image, const std::string& directory) {
@@ -73,7 +74,7 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  Response answer = listing(co_await collectionParts(assetsFacade_, listings_));
+  Response answer = listing(co_await listingParts(assetsFacade_, listings_));
   co_return Result(std::move(answer));
 }
 
@@ -134,9 +135,19 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   const std::optional<std::string> query = queryParameter(request.query(), "query");
   if (!query) throw std::invalid_argument("You must pass in a query to search your assets.");
   co_await database_.waitForOpen();
-  core::Assets assets = assetsFacade_.snapshot();
-  core::SearchedAssets answer = searchAssets(*assets.iterable, *query);
-  co_return Result(answer);
+  // Many assets are packaged on the listing thread from a view of the store as it stands now;
+  // the matching and the answer's text are made there too, touching nothing but those records.
+  auto assets = std::make_shared<std::vector<core::Asset>>();
+  auto view = std::make_shared<std::unique_ptr<database::SideReaders::View>>(assetsFacade_.snapshotView());
+  if (!*view) *assets = std::move(*assetsFacade_.snapshot().iterable);
+  LoopFuture<std::string> text = listings_.run([&facade = assetsFacade_, view, assets, query = *query] {
+    if (*view) *assets = std::move(*facade.snapshotFrom(std::move(*view)).iterable);
+    std::string out;
+    record::appendJson(searchAssets(std::move(*assets), query), out);
+    return out;
+  });
+  std::string body = co_await text.take();
+  co_return Result(Response::text(200, std::move(body), "application/json"));
 }
 
 }  // namespace kalvex::server

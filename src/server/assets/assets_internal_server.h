@@ -80,6 +80,9 @@ class AssetsInternalServer {
   }};
 
   static constexpr std::string_view kDefaultDescription = "A bit of unknown code";
+  // Creation bodies from this size on are read, compressed and answered off the loop; smaller
+  // ones take less time there than the hand-over to another thread and back.
+  static constexpr size_t kLargeCreationBytes = 512 * 1024;
 
   struct Dependencies {
     asio::any_io_executor executor;
@@ -175,6 +178,9 @@ class AssetsInternalServer {
   std::optional<std::vector<Endpoint>> endpoints_;
   // Runs the classification models of new text, one text at a time, off the loop.
   SerialWorker inference_;
+  // Reads the bodies of large creations, compresses their content and writes their answers, off
+  // the loop.
+  SerialWorker largeCreations_;
   // Puts the collection's text together for listings and the stream, off the loop.
   SerialWorker listings_;
   // "/assets/stream"; it shares the listings' worker.

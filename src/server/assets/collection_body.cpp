@@ -12,20 +12,65 @@ unsigned CollectionPieces::helpers() { return sideHelpers(); }
 
 CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes)
     : parts_(parts) {
-  // One piece even for no asset: the opening and the closing.
-  starts_.push_back(0);
-  size_t bytes = 0;
-  for (size_t i = 0; i < parts.texts.size(); ++i) {
-    if (bytes >= pieceBytes) {
-      starts_.push_back(i);
-      bytes = 0;
+  const size_t count = parts.texts.size();
+  size_t from = 0, bytes = 0;
+  auto close = [&](size_t to) {
+    if (to > from) pieces_.push_back(Piece{.from = from, .to = to});
+    bytes = 0;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    const auto& text = *parts.texts[i];
+    if (parts.contents && !text.contents.empty()) {
+      close(i);
+      addParts(i, pieceBytes);
+      from = i + 1;
+      continue;
     }
-    bytes += storage::EncodedAssetCache::listedSize(*parts.texts[i]);
+    if (bytes >= pieceBytes) {
+      close(i);
+      from = i;
+    }
+    bytes += storage::EncodedAssetCache::listedSize(text);
   }
+  close(count);
+  // One piece even for no asset: the opening and the closing.
+  if (pieces_.empty()) pieces_.push_back(Piece{});
+}
+
+void CollectionPieces::addParts(size_t asset, size_t pieceBytes) {
+  const auto& text = *parts_.texts[asset];
+  const size_t firstPart = pieces_.size();
+  size_t at = 0;
+  for (const auto& hole : text.contents) {
+    pieces_.push_back(Piece{.from = asset, .to = asset + 1, .part = true, .begin = at, .end = hole.offset});
+    const std::string& json = parts_.contents->texts.at(hole.content.formatId);
+    for (size_t slice = 0; slice < json.size(); slice += pieceBytes) {
+      pieces_.push_back(Piece{.from = asset, .to = asset + 1, .part = true, .content = &json, .begin = slice,
+                              .end = std::min(json.size(), slice + pieceBytes)});
+    }
+    at = hole.offset;
+  }
+  pieces_.push_back(Piece{.from = asset, .to = asset + 1, .part = true, .begin = at, .end = text.plainSize});
+  pieces_[firstPart].first = true;
+  pieces_.back().last = true;
 }
 
 void CollectionPieces::text(size_t i, std::string& out) const {
-  storage::AssetsDatabaseFacade::appendEncodedRange(parts_, starts_[i], end(i), out);
+  const Piece& piece = pieces_[i];
+  if (!piece.part) {
+    storage::AssetsDatabaseFacade::appendEncodedRange(parts_, piece.from, piece.to, out);
+    return;
+  }
+  if (piece.first) out.append(piece.from == 0 ? "{\"iterable\":[" : ",");
+  if (piece.content) {
+    out.append(*piece.content, piece.begin, piece.end - piece.begin);
+  } else {
+    const auto& kept = *parts_.texts[piece.from];
+    thread_local std::string plain;
+    storage::EncodedAssetCache::plainText(kept, plain);
+    storage::EncodedAssetCache::appendRange(kept, plain, piece.begin, piece.end, parts_.nowMillis, out);
+  }
+  if (piece.last && piece.to == parts_.texts.size()) out.append("]}");
 }
 
 CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts)

@@ -20,13 +20,16 @@
 
 namespace kalvex::server {
 
-// The collection's text in pieces of whole assets, which threads may make side by side: for a
-// listing's body, or a plain stream message.
+// The collection's text in pieces, which threads may make side by side: for a listing's body, or
+// a plain stream message. A piece holds whole assets; an asset whose text leaves large contents
+// out (deferred_contents.h), once the parts hold those written, is a run of pieces of its own: the
+// stretches of its text between them, and slices of each content's text, so that no piece holds
+// more than about `pieceBytes` of such an asset.
 class CollectionPieces {
  public:
   // `parts` outlives the pieces; a piece holds about `pieceBytes`.
   CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes);
-  size_t count() const { return starts_.size(); }
+  size_t count() const { return pieces_.size(); }
   // Appends piece `i`'s text (the pieces joined are the whole text).
   void text(size_t i, std::string& out) const;
   // How many threads beside the calling one make pieces together: the loop and the rest of the
@@ -34,10 +37,18 @@ class CollectionPieces {
   static unsigned helpers();
 
  private:
-  size_t end(size_t i) const { return i + 1 < starts_.size() ? starts_[i + 1] : parts_.texts.size(); }
+  struct Piece {
+    size_t from = 0, to = 0;  // the assets [from, to), whole; a part of asset `from` when `part`
+    bool part = false;
+    // A part: bytes [begin, end) of `content` when it names one, else of the asset's own text.
+    const std::string* content = nullptr;
+    size_t begin = 0, end = 0;
+    bool first = false, last = false;  // the asset's first and last part
+  };
+  void addParts(size_t asset, size_t pieceBytes);
 
   const storage::AssetsDatabaseFacade::SnapshotParts& parts_;
-  std::vector<size_t> starts_;  // each piece's first asset
+  std::vector<Piece> pieces_;
 };
 
 class CollectionBody : public BodySource {

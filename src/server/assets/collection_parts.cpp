@@ -15,6 +15,11 @@ LoopFuture<bool> makeOnWorker(storage::AssetsDatabaseFacade& facade, SerialWorke
   });
 }
 
+LoopFuture<std::vector<size_t>> writeOnWorker(SerialWorker& worker,
+                                              std::shared_ptr<storage::AssetsDatabaseFacade::SnapshotParts> parts) {
+  return worker.run([parts] { return storage::AssetsDatabaseFacade::writeContents(*parts); });
+}
+
 }  // namespace
 
 Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
@@ -25,6 +30,18 @@ Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::Asse
     co_await made.get();
   }
   co_return facade.finishParts(*making);
+}
+
+Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsDatabaseFacade& facade,
+                                                                SerialWorker& worker) {
+  auto parts = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(co_await collectionParts(facade, worker));
+  if (storage::AssetsDatabaseFacade::hasContents(*parts)) {
+    LoopFuture<std::vector<size_t>> written = writeOnWorker(worker, parts);
+    const std::vector<size_t> failed = co_await written.take();
+    // An asset whose content could not be read is packaged again as any asset is, which tells why.
+    if (!failed.empty()) facade.packageAgain(*parts, failed);
+  }
+  co_return std::move(*parts);
 }
 
 }  // namespace kalvex::server

@@ -12,4 +12,9 @@ namespace kalvex::server {
 Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
                                                                    SerialWorker& worker);
 
+// The same for a listing's answer: the large contents that the kept texts leave out are read and
+// escaped on the worker too, once each, before the answer's head (its charset depends on them).
+Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsDatabaseFacade& facade,
+                                                                SerialWorker& worker);
+
 }  // namespace kalvex::server

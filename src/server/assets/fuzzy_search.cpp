@@ -217,7 +217,7 @@ std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string>& texts, std::st
   return hits;
 }
 
-core::SearchedAssets searchAssets(const std::vector<core::Asset>& assets, const std::string& query) {
+core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query) {
   std::vector<SearchFields> fields;
   std::vector<std::string> texts;
   for (const auto& a : assets) {
@@ -238,7 +238,7 @@ core::SearchedAssets searchAssets(const std::vector<core::Asset>& assets, const 
       if (!f.tags.empty() && has(f.tags)) kinds.push_back(core::SearchedMatchEnum::TAGS);
       if (!f.websites.empty() && has(f.websites)) kinds.push_back(core::SearchedMatchEnum::WEBSITES);
     }
-    core::SearchedAsset found{.asset = assets[hit.index], .exact = !kinds.empty(), .score = hit.score,
+    core::SearchedAsset found{.asset = std::move(assets[hit.index]), .exact = !kinds.empty(), .score = hit.score,
                               .match = core::SearchedMatchEnum::FUZZY};
     if (kinds.empty()) {
       suggested.push_back(std::move(found));

@@ -29,7 +29,8 @@ struct FuzzyHit {
 std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string>& texts, std::string_view query,
                                   const FuzzyOptions& options = {});
 
-core::SearchedAssets searchAssets(const std::vector<core::Asset>& assets, const std::string& query);
+// The assets of the hits are moved into the answer.
+core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query);
 
 // The decoded value of a query parameter ("+" and percent escapes), or nothing when absent.
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name);

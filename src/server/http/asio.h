@@ -1,28 +1,16 @@
-// The one place that pulls in Boost.Asio and Beast for the service.
-//
-// Boost 1.74 needs <utility> before <boost/asio.hpp> under GCC 12 with C++20 coroutines.
-//
-// GCC 12 miscompiles two coroutine shapes (double destruction, seen under valgrind):
-// "co_return co_await f();" with a class-type result, and closures with captures built inside
-// a coroutine body and handed on (to std::thread, async_initiate, subscribe). Await into a local
-// and co_return that; build such closures in a plain helper function.
+// Boost.Asio (common/loop/asio.h, with its notes on GCC 12's coroutines) and Beast for the HTTP
+// transport.
 #pragma once
 
-#include <utility>
-
-#include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "common/loop/asio.h"
+
 namespace kalvex::server {
 
-namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-using tcp = boost::asio::ip::tcp;
-
-template <class T>
-using Task = boost::asio::awaitable<T>;
 
 }  // namespace kalvex::server

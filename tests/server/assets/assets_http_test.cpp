@@ -278,11 +278,14 @@ TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts
 TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   create(fragmentSeed("The quick brown fox jumps over the lazy dog near the river bank today.", Json{{"name", "abc notes"}}));
   create(fragmentSeed("Completely different words live in this second text about cooking pasta.", Json{{"name", "pasta"}}));
-  const Json title = parseJson(service.call("GET", "/assets/search?query=abc").body);
-  ASSERT_GE(title["iterable"].size(), 1u);
-  EXPECT_EQ(title["iterable"][0]["asset"]["name"], "abc notes");
-  EXPECT_EQ(title["iterable"][0]["match"], "TITLE");
-  EXPECT_EQ(title["exact"], 1);
+  auto expectTitleFound = [&] {
+    const Json title = parseJson(service.call("GET", "/assets/search?query=abc").body);
+    ASSERT_GE(title["iterable"].size(), 1u);
+    EXPECT_EQ(title["iterable"][0]["asset"]["name"], "abc notes");
+    EXPECT_EQ(title["iterable"][0]["match"], "TITLE");
+    EXPECT_EQ(title["exact"], 1);
+  };
+  expectTitleFound();
 
   const Json fuzzy = parseJson(service.call("GET", "/assets/search?query=ABC").body);
   ASSERT_GE(fuzzy["iterable"].size(), 1u);
@@ -299,6 +302,12 @@ TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   ASSERT_GE(accented["iterable"].size(), 1u) << accented.dump();
   EXPECT_EQ(accented["exact"], 0);
   EXPECT_EQ(accented["iterable"][0]["match"], "FUZZY");
+
+  // Enough assets to be packaged off the loop: the same search finds the same first hits.
+  storeMany(40, "def helper():\n    return 1\n");
+  expectTitleFound();
+  const Json helpers = parseJson(service.call("GET", "/assets/search?query=helper").body);
+  EXPECT_GE(helpers["exact"], 40) << helpers["iterable"].size();
 }
 
 TEST_F(AssetsRoutes, UpdateAndReclassify) {
@@ -751,6 +760,32 @@ TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoes
   EXPECT_EQ(original["analysis"]["image"]["ocr"]["version"], "1.0.0");
   // The broken image's asset stays as created and can be deleted once its job is over.
   EXPECT_EQ(service.call("POST", "/assets/" + std::string(bad["id"]) + "/delete").status, 200);
+}
+
+// After a start, the images stored without their text recognition are found and queued again,
+// and only those: neither a text nor an image whose recognition is stored.
+TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) {
+  create(fragmentSeed("A few plain words about the weather."));
+  const Json image = create(bytesSeed(pngOf("HELLO WORLD")));
+  const std::string id = image["id"];
+  auto recognised = [&] {
+    return waitForAsset(id, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
+  };
+  ASSERT_TRUE(recognised());
+  auto requeue = [&] { return service.loop().call([&] { return service.assets->requeuePendingOcr(); }); };
+  auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
+  EXPECT_EQ(requeue(), 0u);
+
+  // As if the process had stopped before the result was stored.
+  service.loop().call([&] {
+    service.database().connection().execute("UPDATE moor_image_analyses SET ocr = NULL;");
+    return 0;
+  });
+  EXPECT_EQ(requeue(), 1u);
+  EXPECT_TRUE(pending());
+  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(pending());
+  EXPECT_EQ(requeue(), 0u);
 }
 
 }  // namespace

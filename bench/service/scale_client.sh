@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The service with a huge asset and with a large store: the built kalvex-os in scratch home
+# directories, driven from outside by curl, wrk and a health prober, each figure printed beside
+# a baseline measured in the same run:
+#
+#   row                                              figure               baseline
+#   longest health wait, a 60 MiB text created       ms                   the same probe on the
+#     and then listed                                                     idle service
+#   peak above idle of GET "/assets" holding it      MiB                  the answer's size
+#   resident memory a few seconds after that answer  MiB above idle       its peak above idle
+#   first answer after a start at N assets           ms                   at 0 assets
+#   GET "/assets" at N, after a restart              seconds              bare_listing.py (a bare
+#                                                                         read+JSON of the rows)
+#   search hitting H of M assets                     seconds              a warm GET "/assets" of
+#                                                                         as many bytes
+#
+# Usage: bench/service/scale_client.sh [build-dir]   (default ./build, already built)
+# SCALE_ASSETS (default 50000) sets N, SEARCH_ASSETS (default 10000) M; HUGE_MIB (default 60) the huge text's size. Only
+# 127.0.0.1 is contacted.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+here="$root/bench/service"
+scale=${SCALE_ASSETS:-50000}
+searched=${SEARCH_ASSETS:-10000}
+huge_mib=${HUGE_MIB:-60}
+# shellcheck source=outside_support.sh
+source "$here/outside_support.sh"
+ensure_wrk
+if [ -z "${SERVICE_BINARY:-}" ]; then
+  cmake --build "$build" --target kalvex-os >/dev/null
+fi
+
+rows=()
+row() {
+  rows+=("$(printf '%-50s %12s %12s %8s' "$1" "$2" "$3" "$4")")
+  echo "${rows[-1]}"
+}
+echo "load at start: $(load)"
+
+# The health prober runs in the background until probe_end; sets $longest_ms and $answers.
+probe_start() {
+  rm -f "$work/stop"
+  python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
+  probe_pid=$!
+  pids+=("$probe_pid")
+}
+probe_end() {
+  touch "$work/stop"
+  wait "$probe_pid"
+  read -r longest_ms answers <"$work/probe.txt"
+}
+
+# ---- one huge text: the loop while it is created and listed, and the listing's memory ----
+home="$work/huge"
+start_service "$home"
+url="http://127.0.0.1:$port"
+register_application
+# The models load with the first creation: that belongs to the start, not to the huge one.
+curl -fs -o /dev/null --max-time 120 -X POST -H 'Content-Type: application/json' \
+  --data '{"type":"SEEDED_ASSET","asset":{"application":{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"},"format":{"fragment":{"string":{"raw":"Bring a warm coat."}}}}}' \
+  "$url/assets/create"
+python3 - "$huge_mib" "$work/huge.json" <<'PY'
+import json, sys
+size = int(sys.argv[1]) << 20
+lines, total, n = [], 0, 0
+while total < size:
+    line = f"Line {n}: the review of the quarterly notes moves to Thursday afternoon.\n"
+    lines.append(line); total += len(line); n += 1
+text = "".join(lines)[:size]
+application = {"id": "app-1", "name": "VS_CODE", "version": "1.0.0", "platform": "LINUX", "onboarded": True, "privacy": "OPEN"}
+seed = {"type": "SEEDED_ASSET", "asset": {"application": application, "format": {"fragment": {"string": {"raw": text}}}}}
+open(sys.argv[2], "w").write(json.dumps(seed))
+PY
+probe_start
+sleep 5
+probe_end
+idle_longest=$longest_ms
+probe_start
+curl -fs -o /dev/null --max-time 600 -X POST -H 'Content-Type: application/json' --data-binary "@$work/huge.json" \
+  "$url/assets/create"
+sleep 2  # the creation's transient memory given back
+echo 5 >"/proc/$service_pid/clear_refs"  # the peak starts again from here
+idle_rss=$(status_mib "$service_pid" VmRSS)
+curl -fs -o "$work/listing.json" --max-time 600 "$url/assets"
+peak=$(status_mib "$service_pid" VmHWM)
+probe_end
+row "longest health wait, ${huge_mib} MiB created+listed (ms)" "$longest_ms" "$idle_longest" \
+    "$(ratio "$idle_longest" "$longest_ms")"
+answer_mib=$(( $(stat -c %s "$work/listing.json") >> 20 ))
+row "peak above idle, GET /assets holding it (MiB)" "$((peak - idle_rss))" "$answer_mib" \
+    "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+sleep 3
+after=$(status_mib "$service_pid" VmRSS)
+row "resident 3 s after that answer (MiB above idle)" "$((after - idle_rss))" "$((peak - idle_rss))" \
+    "$(ratio "$((peak - idle_rss))" "$((after - idle_rss))")"
+stop_service
+rm -f "$work/huge.json" "$work/listing.json"
+
+# ---- a large store: start-up, the cold listing, a search with many hits ----
+home="$work/scale"
+start_service "$home"
+register_application
+stop_service
+start_service "$home"
+empty_ms=$first_ms
+url="http://127.0.0.1:$port"
+fill_to "$searched"
+# Most creations say "number 1...": a query that finds most but not all of them.
+search_s=$(curl -fs -o "$work/search.json" -w '%{time_total}' --max-time 600 "$url/assets/search?query=number+1")
+hits=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['iterable']))" "$work/search.json")
+curl -fs -o "$work/listing.json" --max-time 600 "$url/assets"  # warm
+listing_s=$(curl -fs -o "$work/listing.json" -w '%{time_total}' --max-time 600 "$url/assets")
+same_bytes_s=$(awk -v t="$listing_s" -v a="$(stat -c %s "$work/search.json")" -v b="$(stat -c %s "$work/listing.json")" \
+  'BEGIN { printf "%.3f", t * a / b }')
+row "search, $hits hits of $stored (s)" "$search_s" "$same_bytes_s" "$(ratio "$same_bytes_s" "$search_s")"
+fill_to "$scale"
+stop_service
+start_service "$home"
+row "first answer after start at $stored (ms)" "$first_ms" "$empty_ms" "$(ratio "$empty_ms" "$first_ms")"
+url="http://127.0.0.1:$port"
+cold_s=$(curl -fs -o "$work/listing.json" -w '%{time_total}' --max-time 600 "$url/assets")
+bare_s=$(python3 "$here/bare_listing.py" "$(store_file)" | cut -d' ' -f1)
+row "GET /assets at $stored, after a restart (s)" "$cold_s" "$bare_s" "$(ratio "$bare_s" "$cold_s")"
+stop_service
+
+echo
+printf '%-50s %12s %12s %8s\n' "measure" "figure" "baseline" "ratio"
+printf '%s\n' "${rows[@]}"
+echo "ratios: baseline/figure (higher is better)"
+echo "load at end: $(load)"
