@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::array<Tally, kWindows.size()>> tallies;
   std::array<CodeOrText, kWindows.size()> codeOrText;
   std::array<CodeOrText, kWindows.size()> markdown;  // marked up: named Markdown; plain: named text
+  std::array<CodeOrText, kWindows.size()> plainProse;  // prose without Markdown's marks
   std::vector<Judged> judged;
   double languageMicros = 0, codeMicros = 0;
   int languageRuns = 0, codeRuns = 0;
@@ -367,6 +368,10 @@ int main(int argc, char** argv) {
       if (s.label == "text") {
         ++c.proseTotal;
         c.proseRight += !judged;
+        if (!model_training::hasMarkdownMarkup(s.text)) {
+          ++plainProse[s.window].proseTotal;
+          plainProse[s.window].proseRight += !judged;
+        }
       } else {
         ++c.codeTotal;
         c.codeRight += judged;
@@ -435,6 +440,8 @@ int main(int argc, char** argv) {
   for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.codeRight, c.codeTotal);
   std::printf("\n%-16s", "prose -> text");
   for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
+  std::printf("\n%-16s", "(without marks)");
+  for (const auto& c : plainProse) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
   std::printf("\n%-16s", "md marked -> md");
   for (const auto& m : markdown) std::printf(" %6d/%-6d", m.codeRight, m.codeTotal);
   std::printf("\n%-16s", "md plain -> text");

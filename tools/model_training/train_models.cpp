@@ -2,7 +2,7 @@
 // vocabulary files:
 //
 //   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision]
-//                [--move-pair A,B] [--prior-scale S] [--markdown-is-code]
+//                [--move-pair A,B] [--prior-scale S]
 //                CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
@@ -104,7 +104,8 @@ struct Settings {
   bool markdownIsCode = false;
 };
 
-const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f};
+// Markdown that carries its marks is code to it, so the language model names it Markdown.
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
 // The language decision is moved after training: more short JavaScript is named right, for a
 // little short TypeScript and Java (the seeds move the held-out figures more than the move does).
 const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true};
@@ -1090,14 +1091,12 @@ int main(int argc, char** argv) {
   // --seed N trains the language model from another seed than the recipe's (for comparing recipes
   // over several seeds); --move-decision moves its decision even where the recipe leaves it, and
   // --move-pair A,B moves only that pair's, on short selections; --prior-scale S moves it S of the
-  // way towards the prior instead of the recipe's share (0: not at all); --markdown-is-code teaches
-  // the code-or-text model marked-up Markdown as code.
+  // way towards the prior instead of the recipe's share (0: not at all).
   std::string only, uncalibrated;
   Settings language = kLanguage;
-  Settings codeVsText = kCodeVsText;
   while (!args.empty()) {
-    if (args[0] == "--move-decision" || args[0] == "--markdown-is-code") {
-      (args[0] == "--move-decision" ? language.movesDecision : codeVsText.markdownIsCode) = true;
+    if (args[0] == "--move-decision") {
+      language.movesDecision = true;
       args.erase(args.begin());
       continue;
     }
@@ -1118,7 +1117,7 @@ int main(int argc, char** argv) {
   if (args.size() != 2 && args.size() != 3) {
     std::fprintf(stderr,
                  "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision] [--move-pair A,B] "
-                 "[--prior-scale S] [--markdown-is-code] "
+                 "[--prior-scale S] "
                  "CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
@@ -1186,13 +1185,13 @@ int main(int argc, char** argv) {
   }
 
   // One model after the other; each spreads its sample-making over a few threads.
-  if (only.empty() || only == codeVsText.name) {
-    auto isCode = train(codeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
-      return chunkSamples(corpus, codeVsText.markdownIsCode, seed, n, v);
+  if (only.empty() || only == kCodeVsText.name) {
+    auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
+      return chunkSamples(corpus, kCodeVsText.markdownIsCode, seed, n, v);
     }, 1);
-    calibrate(isCode, corpus, codeVsText.markdownIsCode, codeVsText.seed + 77);
-    writeModel(output, codeVsText, isCode);
-    writeCheck(output, codeVsText, isCode);
+    calibrate(isCode, corpus, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
+    writeModel(output, kCodeVsText, isCode);
+    writeCheck(output, kCodeVsText, isCode);
   }
   if (only.empty() || only == language.name) {
     auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
