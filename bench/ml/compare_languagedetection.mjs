@@ -23,11 +23,12 @@ const kKnown = new Set(['bat', 'c', 'cs', 'cpp', 'css', 'coffee', 'erl', 'go', '
   'matlab', 'mm', 'php', 'pl', 'ps1', 'py', 'r', 'rb', 'rs', 'sql', 'scala', 'sh', 'swift', 'tex', 'ts']);
 const shared = new Set([...kKnown].map((id) => kTheirs[id] ?? id));
 
-const { snippets, languageMicrosPerSnippet } = JSON.parse(fs.readFileSync(snippetsFile, 'utf8'));
+const { snippets, languageMicrosPerSnippet, prior } = JSON.parse(fs.readFileSync(snippetsFile, 'utf8'));
 const model = new ModelOperations();
 const newTally = () => ({ total: 0, ours: 0, theirs: 0 });
 const perLabel = new Map();   // label -> { short, long }
 const perWindow = new Map();  // window -> tally
+const perWindowLabel = new Map();  // window -> label -> tally, for the prior-weighted figure
 const confusions = { short: new Map(), long: new Map() };
 let theirMicros = 0;
 let runs = 0;
@@ -42,7 +43,9 @@ for (const s of snippets) {
   const size = s.short ? 'short' : 'long';
   if (!perLabel.has(s.label)) perLabel.set(s.label, { short: newTally(), long: newTally() });
   if (!perWindow.has(s.window)) perWindow.set(s.window, newTally());
-  for (const t of [perLabel.get(s.label)[size], perWindow.get(s.window)]) {
+  if (!perWindowLabel.has(s.window)) perWindowLabel.set(s.window, new Map());
+  if (!perWindowLabel.get(s.window).has(s.label)) perWindowLabel.get(s.window).set(s.label, newTally());
+  for (const t of [perLabel.get(s.label)[size], perWindow.get(s.window), perWindowLabel.get(s.window).get(s.label)]) {
     ++t.total;
     t.ours += s.languageRight ? 1 : 0;
     t.theirs += best === s.label ? 1 : 0;
@@ -62,6 +65,23 @@ console.log(`${'all'.padEnd(7)} ${' '.repeat(8)}${cells(sum.short)}   ${' '.repe
 console.log(`\nby lines in the snippet (${perLabel.size} shared labels):`);
 for (const [window, t] of [...perWindow].sort((a, b) => parseInt(a[0]) - parseInt(b[0]))) {
   console.log(`  ${window.padEnd(6)} ${String(t.total).padStart(5)} snippets  ours ${pct(t.ours, t.total).padStart(6)}  theirs ${pct(t.theirs, t.total).padStart(6)}`);
+}
+// Each label's top-1 weighed by the language prior, over the labels both know.
+const weighted = (labels, who) => {
+  let sum = 0;
+  let weights = 0;
+  for (const [label, t] of labels) {
+    if (!t.total || !(label in prior)) continue;
+    sum += (prior[label] * t[who]) / t.total;
+    weights += prior[label];
+  }
+  return weights ? ((100 * sum) / weights).toFixed(1) + '%' : '-';
+};
+if (prior) {
+  console.log('\nprior-weighted, by lines in the snippet:');
+  for (const [window, labels] of [...perWindowLabel].sort((a, b) => parseInt(a[0]) - parseInt(b[0]))) {
+    console.log(`  ${window.padEnd(6)} ours ${weighted(labels, 'ours').padStart(6)}  theirs ${weighted(labels, 'theirs').padStart(6)}`);
+  }
 }
 for (const size of ['short', 'long']) {
   const top = [...confusions[size]].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)).slice(0, 15);

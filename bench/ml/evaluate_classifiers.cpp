@@ -11,14 +11,20 @@
 //
 // --trained-in MANIFEST leaves out the held-out projects that MANIFEST (another corpus's) lists
 // as trained on: models trained on an older corpus are then compared on projects neither saw.
-// SNIPPETS_JSON receives the snippets with our answers, for compare_languagedetection.mjs.
+// SNIPPETS_JSON receives the snippets with our answers and the language prior, for
+// compare_languagedetection.mjs.
+// --prior-scales S,... also judges the answers moved by each S times the prior's logarithm (as
+// an output bias would move them), beside the balanced and prior-weighted top-1 of each.
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -30,6 +36,8 @@
 #include "ml/models/is_code.h"
 #include "ml/models/lang_classifier.h"
 #include "ml/models/language_labels.h"
+#include "language_prior.h"
+#include "markdown_markup.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +61,14 @@ struct Snippet {
   std::string project;
   std::size_t window;  // index into kWindows
   std::string text;
+};
+
+// The language model's answer on one held-out snippet: its scores, so the decision can be judged
+// again with the output moved towards the prior.
+struct Judged {
+  std::size_t label;  // index into kLanguageLabels
+  std::size_t window;
+  std::vector<double> scores;
 };
 
 std::string readText(const fs::path& path) {
@@ -174,19 +190,107 @@ struct CodeOrText {
   int codeTotal = 0, codeRight = 0, proseTotal = 0, proseRight = 0;
 };
 
+constexpr std::size_t kLabels = kalvex::ml::kLanguageLabels.size();
+// Per window, per label, how often each label was the answer.
+using Confusion = std::array<std::array<std::array<int, kLabels>, kLabels>, kWindows.size()>;
+
+// The answers with each label's score moved by scale times the prior's centred logarithm (0: as
+// the model answers), as an output bias would move them.
+Confusion confusionOf(const std::vector<Judged>& judged, double scale) {
+  auto shift = model_training::centredLogPrior();
+  Confusion confusion{};
+  for (const auto& j : judged) {
+    std::size_t best = 0;
+    double top = -std::numeric_limits<double>::infinity();
+    for (std::size_t c = 0; c < kLabels; ++c) {
+      double v = std::log(std::max(j.scores[c], 1e-12)) + scale * shift[c];
+      if (v > top) {
+        top = v;
+        best = c;
+      }
+    }
+    ++confusion[j.window][j.label][best];
+  }
+  return confusion;
+}
+
+// Right and all answers of one label over some windows, and how often it was taken for another.
+struct LabelCount {
+  int right = 0, total = 0;
+};
+
+LabelCount countOf(const Confusion& confusion, std::size_t label, const std::vector<std::size_t>& windows, std::size_t answer) {
+  LabelCount count;
+  for (auto w : windows) {
+    for (std::size_t c = 0; c < kLabels; ++c) count.total += confusion[w][label][c];
+    count.right += confusion[w][label][answer];
+  }
+  return count;
+}
+
+std::size_t labelIndex(std::string_view label) {
+  return static_cast<std::size_t>(std::find(kalvex::ml::kLanguageLabels.begin(), kalvex::ml::kLanguageLabels.end(), label) -
+                                  kalvex::ml::kLanguageLabels.begin());
+}
+
+// Balanced top-1 (every label's snippets counted alike, as the table above) and prior-weighted
+// top-1 (each label's top-1 weighed by its prior) over some windows.
+std::pair<double, double> topOne(const Confusion& confusion, const std::vector<std::size_t>& windows) {
+  static const auto prior = model_training::languagePrior();
+  int right = 0, total = 0;
+  double weighted = 0, weights = 0;
+  for (std::size_t l = 0; l < kLabels; ++l) {
+    auto count = countOf(confusion, l, windows, l);
+    if (count.total == 0) continue;
+    right += count.right;
+    total += count.total;
+    weighted += prior[l] * count.right / count.total;
+    weights += prior[l];
+  }
+  return {total ? 100.0 * right / total : 0.0, weights > 0 ? 100.0 * weighted / weights : 0.0};
+}
+
+// One row of figures for the trainer's table of runs: balanced / prior-weighted top-1 by window,
+// short and long, then Markdown and the close pairs (each label's top-1 and how often it was taken
+// for the other), short / long.
+void printFigures(const Confusion& confusion, double scale) {
+  const std::vector<std::vector<std::size_t>> spans{{0}, {1}, {2}, {3}, {0, 1}, {2, 3}};
+  std::printf("%5.2f ", scale);
+  for (const auto& span : spans) {
+    auto [balanced, weighted] = topOne(confusion, span);
+    std::printf(" %5.1f/%5.1f", balanced, weighted);
+  }
+  auto percent = [](LabelCount c) { return c.total ? 100.0 * c.right / c.total : 0.0; };
+  auto md = labelIndex("md");
+  std::printf("   md %5.1f/%5.1f", percent(countOf(confusion, md, {0, 1}, md)), percent(countOf(confusion, md, {2, 3}, md)));
+  for (auto [a, b] : std::vector<std::pair<const char*, const char*>>{{"js", "ts"}, {"ts", "js"}, {"c", "cpp"}, {"cpp", "c"}, {"dart", "js"}}) {
+    auto la = labelIndex(a), lb = labelIndex(b);
+    auto shortOnes = countOf(confusion, la, {0, 1}, la), longOnes = countOf(confusion, la, {2, 3}, la);
+    std::printf("   %s %4.1f/%4.1f (%s %d/%d)", a, percent(shortOnes), percent(longOnes), b, countOf(confusion, la, {0, 1}, lb).right,
+                countOf(confusion, la, {2, 3}, lb).right);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::set<std::string> trainedElsewhere;
-  if (args.size() >= 2 && args[0] == "--trained-in") {
-    for (const auto& row : readManifest(args[1])) {
-      if (row.split == "train") trainedElsewhere.insert(row.project);
+  std::vector<double> priorScales{0.0};
+  while (args.size() >= 2 && (args[0] == "--trained-in" || args[0] == "--prior-scales")) {
+    if (args[0] == "--trained-in") {
+      for (const auto& row : readManifest(args[1])) {
+        if (row.split == "train") trainedElsewhere.insert(row.project);
+      }
+    } else {
+      priorScales.clear();
+      for (const auto& part : splitOn(args[1], ',')) priorScales.push_back(std::strtod(part.c_str(), nullptr));
     }
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr, "usage: evaluate_classifiers [--trained-in MANIFEST] ASSETS_DIR CORPUS_DIR [SNIPPETS_JSON]\n");
+    std::fprintf(stderr, "usage: evaluate_classifiers [--trained-in MANIFEST] [--prior-scales S,...] ASSETS_DIR CORPUS_DIR [SNIPPETS_JSON]\n");
     return 2;
   }
   using namespace kalvex::ml;
@@ -233,14 +337,29 @@ int main(int argc, char** argv) {
   // tallies[label][window]
   std::map<std::string, std::array<Tally, kWindows.size()>> tallies;
   std::array<CodeOrText, kWindows.size()> codeOrText;
+  std::array<CodeOrText, kWindows.size()> markdown;  // marked up: named Markdown; plain: named text
+  std::array<CodeOrText, kWindows.size()> plainProse;  // prose without Markdown's marks
+  std::vector<Judged> judged;
   double languageMicros = 0, codeMicros = 0;
   int languageRuns = 0, codeRuns = 0;
   kalvex::Json written = kalvex::Json::array();
   for (const auto& s : snippets) {
     kalvex::Json row{{"label", s.label}, {"project", s.project}, {"window", kWindows[s.window].name},
                      {"short", kWindows[s.window].isShort}, {"text", s.text}};
-    // Markdown is prose with marks: it has a language label but no right answer for code or text.
-    if (s.label != "md") {
+    // Markdown is judged apart: marked up it is Markdown, plain it reads as text.
+    if (s.label == "md") {
+      bool marked = model_training::hasMarkdownMarkup(s.text);
+      bool judged = *isCode.classify(s.text).isCode;
+      auto& m = markdown[s.window];
+      if (marked) {
+        ++m.codeTotal;
+        m.codeRight += judged && *language.classify(s.text).language == "Markdown";
+      } else {
+        ++m.proseTotal;
+        m.proseRight += !judged;
+      }
+      row["isCode"] = judged;
+    } else {
       auto start = std::chrono::steady_clock::now();
       bool judged = *isCode.classify(s.text).isCode;
       codeMicros += microsSince(start);
@@ -249,6 +368,10 @@ int main(int argc, char** argv) {
       if (s.label == "text") {
         ++c.proseTotal;
         c.proseRight += !judged;
+        if (!model_training::hasMarkdownMarkup(s.text)) {
+          ++plainProse[s.window].proseTotal;
+          plainProse[s.window].proseRight += !judged;
+        }
       } else {
         ++c.codeTotal;
         c.codeRight += judged;
@@ -257,9 +380,14 @@ int main(int argc, char** argv) {
     }
     if (s.label != "text") {
       auto start = std::chrono::steady_clock::now();
-      auto answer = *language.classify(s.text).language;
+      auto result = language.classify(s.text);
       languageMicros += microsSince(start);
       ++languageRuns;
+      auto answer = *result.language;
+      std::vector<double> scores;
+      auto distribution = kalvex::record::toJson(*result.distribution);
+      for (const auto& [key, value] : distribution.items()) scores.push_back(value.get<double>());
+      judged.push_back({labelIndex(s.label), s.window, std::move(scores)});
       bool right = answer == convertExtToString(s.label);
       tallies[s.label][s.window].add(right, answer);
       row["language"] = answer;
@@ -312,13 +440,27 @@ int main(int argc, char** argv) {
   for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.codeRight, c.codeTotal);
   std::printf("\n%-16s", "prose -> text");
   for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
+  std::printf("\n%-16s", "(without marks)");
+  for (const auto& c : plainProse) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
+  std::printf("\n%-16s", "md marked -> md");
+  for (const auto& m : markdown) std::printf(" %6d/%-6d", m.codeRight, m.codeTotal);
+  std::printf("\n%-16s", "md plain -> text");
+  for (const auto& m : markdown) std::printf(" %6d/%-6d", m.proseRight, m.proseTotal);
+
+  std::printf("\n\nbalanced / prior-weighted top-1 by lines in the snippet, the output moved by scale x the log prior\n"
+              "scale         1-3         3-8        8-30       30-60       short        long   md short/long, pairs short/long "
+              "(snippets taken for the other short/long)\n");
+  for (double scale : priorScales) printFigures(confusionOf(judged, scale), scale);
   std::printf("\n\nlanguage top-1: short %s, long %s, %.1f us per snippet\n", allShort.percent().c_str(), allLong.percent().c_str(),
               languageRuns ? languageMicros / languageRuns : 0.0);
   std::printf("code or text: %.1f us per snippet\n", codeRuns ? codeMicros / codeRuns : 0.0);
   if (args.size() == 3) {
     std::ofstream out(args[2], std::ios::binary);
+    kalvex::Json prior = kalvex::Json::object();
+    auto shares = model_training::languagePrior();
+    for (std::size_t l = 0; l < kLabels; ++l) prior[std::string(kLanguageLabels[l])] = shares[l];
     out << kalvex::dumpJson(kalvex::Json{{"languageMicrosPerSnippet", languageRuns ? languageMicros / languageRuns : 0.0},
-                                         {"snippets", written}});
+                                         {"prior", prior}, {"snippets", written}});
     if (!out) {
       std::fprintf(stderr, "cannot write %s\n", args[2].c_str());
       return 1;

@@ -6,7 +6,8 @@
 # Needs the corpus of tools/model_training/gather_corpus.mjs in BUILD_DIR/corpus and the built
 # evaluate_classifiers; the npm package is installed into BUILD_DIR/ml-eval (not the repository).
 # TRAINED_IN=OTHER_MANIFEST leaves out the held-out projects that another corpus trained on, to
-# compare models trained on that corpus with these on projects neither saw.
+# compare models trained on that corpus with these on projects neither saw. PRIOR_SCALES=0,0.2,...
+# also judges the answers moved that far towards the language prior.
 set -eu
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +16,6 @@ mkdir -p "$build/ml-eval"
 if [ ! -d "$build/ml-eval/node_modules/@vscode/vscode-languagedetection" ]; then
   npm install --no-save --silent --prefix "$build/ml-eval" @vscode/vscode-languagedetection@1.0.23
 fi
-"$build/bench/ml/evaluate_classifiers" ${TRAINED_IN:+--trained-in "$TRAINED_IN"} "$assets" "$build/corpus" "$build/ml-eval/snippets.json"
+"$build/bench/ml/evaluate_classifiers" ${TRAINED_IN:+--trained-in "$TRAINED_IN"} ${PRIOR_SCALES:+--prior-scales "$PRIOR_SCALES"} "$assets" "$build/corpus" "$build/ml-eval/snippets.json"
 echo
 node "$here/compare_languagedetection.mjs" "$build/ml-eval" "$build/ml-eval/snippets.json"

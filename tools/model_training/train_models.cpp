@@ -2,7 +2,7 @@
 // vocabulary files:
 //
 //   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision]
-//                [--move-pair A,B]
+//                [--move-pair A,B] [--prior-scale S]
 //                CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
@@ -51,6 +51,8 @@
 #include "ml/models/language_labels.h"
 #include "ml/preprocessing/text_normalization.h"
 #include "ml/tokenizers/char_ngram.h"
+#include "language_prior.h"
+#include "markdown_markup.h"
 #include "tflite_writer.h"
 
 namespace fs = std::filesystem;
@@ -93,12 +95,22 @@ struct Settings {
   float learningRate;
   bool movesDecision = false;  // the language decision between close labels is moved after training (calibrateLanguage)
   std::vector<std::string> movedPair;  // when named, only these labels' decision moves, judged on short selections
+  // The language decision is then moved this far towards the prior of how often users save each
+  // language (language_prior.h): each output bias gains this times the prior's centred logarithm.
+  // 0 leaves the balanced decision; 1 is the whole prior, for a model whose scores were exact.
+  float priorScale = 0.0f;
+  // The code-or-text model learns Markdown that carries its marks as code (the language model
+  // then names it); plain Markdown prose is left out of both classes.
+  bool markdownIsCode = false;
 };
 
-const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f};
+// Markdown that carries its marks is code to it, so the language model names it Markdown.
+const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
 // The language decision is moved after training: more short JavaScript is named right, for a
-// little short TypeScript and Java (the seeds move the held-out figures more than the move does).
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true};
+// little short TypeScript and Java (the seeds move the held-out figures more than the move does);
+// then a fifth of the way towards the prior, where the held-out projects gain most prior-weighted
+// for least balanced top-1 (README.md).
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true, {}, 0.2f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -376,8 +388,9 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
 }
 
 // Code or text: label 1 is plain text (the model's output is the probability of text). Markdown
-// is prose with marks, so it is left out of both classes. Code snippets come from every other
-// label in equal numbers, as many as the prose snippets.
+// is prose with marks: left out of both classes, or, when markdownIsCode, its windows that carry
+// marks count as code (its plain paragraphs stay out: they read as text). Code snippets come from
+// every code label in equal numbers, as many as the prose snippets.
 //
 // A sample is a whole snippet cut into the classifier's chunks: the classifier calls a text code
 // as soon as one chunk looks like code, so training steps on the chunk that looks most like code
@@ -386,14 +399,35 @@ std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, in
 // saved page too (sixty lines or so): prose is text only when all of them are.
 constexpr std::size_t kMaxChunks = 40;
 
-std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
-  std::vector<std::size_t> codeLabels;
+// Tries at a marked-up window of a Markdown file before giving up on the file for this sample.
+constexpr int kMarkupTries = 8;
+
+// The labels that are code to the code-or-text model.
+std::vector<std::size_t> codeLabelsOf(const Corpus& corpus, bool markdownIsCode) {
+  std::vector<std::size_t> labels;
   for (std::size_t label = 0; label < corpus.code.size(); ++label) {
-    if (kalvex::ml::kLanguageLabels[label] != "md") codeLabels.push_back(label);
+    if (markdownIsCode || kalvex::ml::kLanguageLabels[label] != "md") labels.push_back(label);
   }
+  return labels;
+}
+
+// A code snippet of one label for the code-or-text model, cut as a page: of Markdown, a window
+// that carries marks (none when the tries find none).
+std::optional<std::string> codePage(const Corpus& corpus, std::size_t label, const std::vector<std::string>& comments, Random& random) {
+  auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes);
+  if (kalvex::ml::kLanguageLabels[label] != "md") return snippet;
+  for (int tries = 1; !model_training::hasMarkdownMarkup(snippet); ++tries) {
+    if (tries == kMarkupTries) return std::nullopt;
+    snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes);
+  }
+  return snippet;
+}
+
+std::vector<Sample> chunkSamples(const Corpus& corpus, bool markdownIsCode, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
+  auto codeLabels = codeLabelsOf(corpus, markdownIsCode);
   return makeSamples(codeLabels.size(), seed, [&](std::size_t part, Random& random, std::vector<Sample>& out) {
-    auto add = [&](const Document& doc, const std::vector<std::string>& comments, int label) {
-      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(cutSnippet(doc, comments, random, kPageSizes)));
+    auto add = [&](const std::string& snippet, int label) {
+      auto normalized = kalvex::ml::removeWhitespaceAndLower(kalvex::ml::toUtf16(snippet));
       Sample sample{{}, {}, label};
       for (const auto& chunk : kalvex::ml::IsCode::chunkString(normalized)) {
         if (sample.grams.size() == kMaxChunks) break;
@@ -405,8 +439,8 @@ std::vector<Sample> chunkSamples(const Corpus& corpus, std::uint32_t seed, int p
     auto label = codeLabels[part];
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perClass / static_cast<int>(codeLabels.size()); ++i) {
-      add(corpus.code[label].pick(random), comments, 0);
-      add(corpus.prose.pick(random), {}, 1);
+      if (auto code = codePage(corpus, label, comments, random)) add(*code, 0);
+      add(cutSnippet(corpus.prose.pick(random), {}, random, kPageSizes), 1);
     }
   }, vocabulary);
 }
@@ -734,7 +768,7 @@ Trained train(const Settings& settings, const SampleMaker& make, int classes) {
 // be code, so a long prose text is only recognised when every one of its chunks is: the output
 // bias is shifted to the value that best separates whole code snippets from whole prose texts
 // (the mean of the two recognition rates), judged chunk by chunk as the classifier does.
-void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
+void calibrate(Trained& model, const Corpus& corpus, bool markdownIsCode, std::uint32_t seed) {
   Random random(seed);
   // The smallest text logit over a snippet's chunks: the snippet is code when it is below zero.
   auto lowest = [&](const std::string& snippet) -> std::optional<float> {
@@ -750,11 +784,11 @@ void calibrate(Trained& model, const Corpus& corpus, std::uint32_t seed) {
     return low;
   };
   std::vector<float> code, prose;
-  for (std::size_t label = 0; label < corpus.code.size(); ++label) {
-    if (kalvex::ml::kLanguageLabels[label] == "md") continue;
+  for (std::size_t label : codeLabelsOf(corpus, markdownIsCode)) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < 100; ++i) {
-      if (auto low = lowest(cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes))) code.push_back(*low);
+      auto snippet = codePage(corpus, label, comments, random);
+      if (auto low = snippet ? lowest(*snippet) : std::nullopt) code.push_back(*low);
     }
   }
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -850,6 +884,23 @@ void calibrateLanguage(Trained& model, const Corpus& corpus, std::uint32_t seed,
   for (std::size_t c = 0; c < classes; ++c) {
     model.net.layers.back().b[c] += shift[c];
     if (shift[c] != 0.0f) std::printf(" %s %+.2f", std::string(kalvex::ml::kLanguageLabels[c]).c_str(), shift[c]);
+  }
+  std::printf("\n");
+}
+
+// Moves the language decision towards the prior of how often users save each language: the model
+// learnt from balanced labels, so its scores stand for how like each language a snippet is, and a
+// snippet that fits several (a console call, an import line) goes to the rarest as easily as to
+// the most common. Adding the prior's logarithm to the logits answers under the prior; the scale
+// keeps the rare labels' own snippets (balanced top-1) from paying too much for it.
+void moveTowardsPrior(Trained& model, float scale) {
+  auto shift = model_training::centredLogPrior();
+  auto& bias = model.net.layers.back().b;
+  std::printf("lang_classifier: output biases moved %.2f of the way to the prior:", scale);
+  for (std::size_t c = 0; c < bias.size(); ++c) {
+    float move = scale * static_cast<float>(shift[c]);
+    bias[c] += move;
+    std::printf(" %s %+.2f", std::string(kalvex::ml::kLanguageLabels[c]).c_str(), move);
   }
   std::printf("\n");
 }
@@ -1041,7 +1092,8 @@ int main(int argc, char** argv) {
   // (for comparing the two on the held-out projects, when the settings move it).
   // --seed N trains the language model from another seed than the recipe's (for comparing recipes
   // over several seeds); --move-decision moves its decision even where the recipe leaves it, and
-  // --move-pair A,B moves only that pair's, on short selections.
+  // --move-pair A,B moves only that pair's, on short selections; --prior-scale S moves it S of the
+  // way towards the prior instead of the recipe's share (0: not at all).
   std::string only, uncalibrated;
   Settings language = kLanguage;
   while (!args.empty()) {
@@ -1051,8 +1103,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (args.size() < 2 || (args[0] != "--only" && args[0] != "--threads" && args[0] != "--uncalibrated" && args[0] != "--seed" &&
-                            args[0] != "--move-pair"))
+                            args[0] != "--move-pair" && args[0] != "--prior-scale"))
       break;
+    if (args[0] == "--prior-scale") language.priorScale = std::strtof(args[1].c_str(), nullptr);
     if (args[0] == "--only") only = args[1];
     if (args[0] == "--uncalibrated") uncalibrated = args[1];
     if (args[0] == "--threads") threadCount = std::clamp(std::atoi(args[1].c_str()), 1, 3);
@@ -1066,6 +1119,7 @@ int main(int argc, char** argv) {
   if (args.size() != 2 && args.size() != 3) {
     std::fprintf(stderr,
                  "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision] [--move-pair A,B] "
+                 "[--prior-scale S] "
                  "CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
@@ -1134,8 +1188,10 @@ int main(int argc, char** argv) {
 
   // One model after the other; each spreads its sample-making over a few threads.
   if (only.empty() || only == kCodeVsText.name) {
-    auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) { return chunkSamples(corpus, seed, n, v); }, 1);
-    calibrate(isCode, corpus, kCodeVsText.seed + 77);
+    auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
+      return chunkSamples(corpus, kCodeVsText.markdownIsCode, seed, n, v);
+    }, 1);
+    calibrate(isCode, corpus, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
     writeModel(output, kCodeVsText, isCode);
     writeCheck(output, kCodeVsText, isCode);
   }
@@ -1144,6 +1200,7 @@ int main(int argc, char** argv) {
                        static_cast<int>(kalvex::ml::kLanguageLabels.size()));
     if (!uncalibrated.empty()) writeModel(uncalibrated, language, model);
     if (language.movesDecision || !language.movedPair.empty()) calibrateLanguage(model, corpus, language.seed + 77, decisionMove);
+    if (language.priorScale != 0.0f) moveTowardsPrior(model, language.priorScale);
     writeModel(output, language, model);
     writeCheck(output, language, model);
   }

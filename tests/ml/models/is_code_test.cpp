@@ -2,6 +2,8 @@
 // is chosen by the test), and the trained model on clear examples.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ml/ml_errors.h"
 #include "ml/ml_test_models.h"
 #include "ml/models/is_code.h"
@@ -144,6 +146,26 @@ TEST_F(TrainedIsCode, ProseIsText) {
        }) {
     auto result = model->classify(text);
     EXPECT_FALSE(*result.isCode) << text << " p=" << result.probability->asDouble();
+  }
+}
+
+// Notes kept in Markdown with their marks are saved as Markdown, so they go on to the language
+// model; the same notes without marks, and a plain list of errands in sentences, stay text.
+TEST_F(TrainedIsCode, MarkedUpMarkdownIsCodeAndItsPlainProseIsText) {
+  struct Case {
+    const char* text;
+    bool code;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"## Setup\n\n1. Clone the repository.\n2. Run `make build`.\n3. Open [the guide](docs/guide.md).\n", true},
+           {"| Option | Default |\n|--------|---------|\n| `port` | 8080    |\n| `host` | 0.0.0.0 |\n", true},
+           {"# Release notes\n\n- **Fixed** the crash on start\n- Faster search, see [#12](https://example.com/12)\n", true},
+           {"```bash\nnpm install\nnpm test\n```\n", true},
+           {"Setup: clone the repository, then run the build, then open the guide in the docs folder.\n", false},
+           {"The release fixes the crash on start and makes the search faster. Thanks to everyone who reported it.\n", false},
+       }) {
+    auto result = model->classify(c.text);
+    EXPECT_EQ(*result.isCode, c.code) << c.text << " p=" << result.probability->asDouble();
   }
 }
 
