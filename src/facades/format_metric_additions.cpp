@@ -185,20 +185,38 @@ std::string FormatMetricAdditions::addToRow(std::string_view generic, std::strin
 }
 
 size_t FormatMetricAdditions::recover() {
+  std::vector<std::string> ids;
+  auto rows = db_.connection().prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";");
+  while (rows.step()) {
+    auto id = rows.column(0);
+    if (auto* text = std::get_if<std::string>(&id)) ids.push_back(std::move(*text));
+  }
+  return recover(ids);
+}
+
+std::vector<std::string> FormatMetricAdditions::unlisted(database::Connection& reader) {
+  std::vector<std::string> ids;
+  auto rows = reader.prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) +
+                             " WHERE id NOT IN (SELECT value FROM " + std::string(MoorFormatMetric::kTableName) +
+                             ", json_each(identifiers));");
+  while (rows.step()) {
+    auto id = rows.column(0);
+    if (auto* text = std::get_if<std::string>(&id)) ids.push_back(std::move(*text));
+  }
+  return ids;
+}
+
+size_t FormatMetricAdditions::recover(const std::vector<std::string>& candidates) {
+  // After a clean stop every format is listed, and nothing more is read.
+  if (candidates.empty()) return 0;
   auto kept = keptMetrics(db_);
   const auto listed = [&](const std::string& id) {
     return std::any_of(kept->entries.begin(), kept->entries.end(), [&](const auto& e) { return e.members.contains(id); }) ||
            std::any_of(pending_.begin(), pending_.end(), [&](const auto& p) { return p.members.contains(id); });
   };
-  // Ids first: after a clean stop every format is listed, and nothing more is read.
   std::vector<std::string> unlisted;
-  {
-    auto ids = db_.connection().prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";");
-    while (ids.step()) {
-      auto id = ids.column(0);
-      auto* text = std::get_if<std::string>(&id);
-      if (text && !listed(*text)) unlisted.push_back(std::move(*text));
-    }
+  for (const auto& id : candidates) {
+    if (!listed(id)) unlisted.push_back(id);
   }
   size_t found = 0;
   for (const auto& id : unlisted) {

@@ -45,6 +45,12 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   std::string addNow(const core::FormatMetric& metric);
   // Files every format that no row lists under its classification's pair; how many.
   size_t recover();
+  // The same for the formats among `candidates` (found unlisted by `unlisted` on another
+  // connection) that are still unlisted now.
+  size_t recover(const std::vector<std::string>& candidates);
+  // The formats that no stored row lists, read on `reader` (any thread, any connection to the
+  // store): the whole question stays in SQLite.
+  static std::vector<std::string> unlisted(database::Connection& reader);
 
   // Each row as it will be once written, in stored row order, then the pairs that have no row
   // yet (an empty id): the row as stored and the identifiers waiting to be appended to it.

@@ -112,6 +112,16 @@ size_t FormatMetricsDatabaseFacade::recover(std::string_view mode, database::Dat
   return additions(db).recover();
 }
 
+size_t FormatMetricsDatabaseFacade::recover(std::string_view mode, database::Database& db,
+                                            const std::vector<std::string>& candidates) {
+  requireLocal(mode, "Cloud not implemented yet. FormatMetricsDatabaseFacade(create)");
+  return additions(db).recover(candidates);
+}
+
+std::vector<std::string> FormatMetricsDatabaseFacade::unlisted(database::Connection& reader) {
+  return FormatMetricAdditions::unlisted(reader);
+}
+
 void FormatMetricsDatabaseFacade::write(database::Database& db) { additions(db).write();
 }
 

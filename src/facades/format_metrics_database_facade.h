@@ -26,6 +26,10 @@ class FormatMetricsDatabaseFacade {
   static void write(database::Database& db);
   // Files the formats that no row lists (additions a stopped process never wrote); how many.
   static size_t recover(std::string_view mode, database::Database& db);
+  // The same for those of `candidates` still unlisted, as `unlisted` found them on another connection.
+  static size_t recover(std::string_view mode, database::Database& db, const std::vector<std::string>& candidates);
+  // The formats that no stored row lists, read on `reader`: any thread, any connection to the store.
+  static std::vector<std::string> unlisted(database::Connection& reader);
   // Removes the identifiers from the pair's row and deletes the row when none remain.
   static bool staticDelete(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
   static core::FormatMetric packageFormatMetric(const database::MoorFormatMetric& row, std::string_view mode);

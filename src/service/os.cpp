@@ -470,11 +470,38 @@ void OS::attach() {
 
 // New formats reach their metric rows within a second of their creation; a process stopped
 // before that (kill -9, a power cut) left them unlisted.
+// The question of which formats no metric lists is asked on a side connection: at tens of
+// thousands of formats it costs a tenth of a second or more, which the loop would not answer in.
+// Only the few it finds are looked at on the loop.
 void OS::fileUnlistedFormats() {
   if (storageMode() != "LOCAL") return;
+  std::shared_ptr<database::SideReaders::View> view;
+  try {
+    view = database().sideView(1);
+  } catch (const std::exception& e) {
+    logger().debug(std::string("Format metrics are checked on the loop: ") + e.what());
+  }
+  if (!view) {
+    fileFormats(std::nullopt);
+    return;
+  }
+  metricCheck_ = std::jthread([this, view = std::move(view)]() mutable {
+    std::optional<std::vector<std::string>> unlisted;
+    try {
+      unlisted = storage::FormatMetricsDatabaseFacade::unlisted(view->reader(0));
+    } catch (const std::exception& e) {
+      logger().debug(std::string("Format metrics are checked on the loop: ") + e.what());
+    }
+    view.reset();
+    asio::post(loop_, [this, unlisted = std::move(unlisted)] { fileFormats(unlisted); });
+  });
+}
+
+void OS::fileFormats(const std::optional<std::vector<std::string>>& candidates) {
   try {
     const auto start = std::chrono::steady_clock::now();
-    const size_t filed = storage::FormatMetricsDatabaseFacade::recover(storageMode(), database());
+    const size_t filed = candidates ? storage::FormatMetricsDatabaseFacade::recover(storageMode(), database(), *candidates)
+                                    : storage::FormatMetricsDatabaseFacade::recover(storageMode(), database());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     logger().debug("Format metrics checked in " + std::to_string(took.count()) + " ms");
     if (filed) logger().info(std::to_string(filed) + " formats that no metric listed were filed again");

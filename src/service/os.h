@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -176,6 +177,8 @@ class OS {
 
   asio::awaitable<void> boot();
   void fileUnlistedFormats();
+  // Files those of `candidates` that are still unlisted, or every unlisted format without them.
+  void fileFormats(const std::optional<std::vector<std::string>>& candidates);
   void writeWaitingRows();
   // The orderly stop, on the loop: no new connection is taken, the requests in flight are
   // answered (for up to kRequestGrace; then their connections are closed too), the waiting
@@ -245,6 +248,9 @@ class OS {
   std::unique_ptr<analytics::SegmentApi> segment_;
   Context* context_ = nullptr;
   // ---- end of connectors ----
+
+  // Last, so that it ends first: the check of the format metrics on a side connection.
+  std::jthread metricCheck_;
 };
 
 template <class Facade>

@@ -288,8 +288,14 @@ TEST_F(FormatsTest, UnwrittenMetricAdditionsAreWrittenOnCloseAndRecoveredAfterAK
   auto unlisted = db().getFormat("f1");  // as a killed process left it: a format, no metric
   unlisted.id = "f3";
   db().createFormat(unlisted);
-  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 1u);
-  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 0u);  // already waiting
+  {
+    // Asked on a connection of its own, as a start does beside the loop.
+    database::Connection reader(db().connection().file());
+    EXPECT_EQ(FormatMetricsDatabaseFacade::unlisted(reader), std::vector<std::string>{"f3"});
+  }
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db(), {"f1", "f3"}), 1u);  // f1 is listed
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db(), {"f3"}), 0u);        // already waiting
+  EXPECT_EQ(FormatMetricsDatabaseFacade::recover(kLocal, db()), 0u);
   s.reopen();
   std::vector<std::string> rows;
   for (const auto& m : db().all<MoorFormatMetric>()) {
