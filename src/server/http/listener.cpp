@@ -212,9 +212,13 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     transient += answer.bodySize();
     auto out = std::move(answer).toMessage(version, keepAlive, headOnly);
-    // A client that takes none of the answer for the stall time is cut off.
-    conn->stream().expires_after(std::chrono::seconds(limits.streamStallSeconds));
-    co_await http::async_write(conn->stream(), out, asio::redirect_error(asio::use_awaitable, ec));
+    // A client that takes none of the answer for the stall time is cut off; one that keeps taking
+    // it, however slowly, is served to the end.
+    http::serializer<false, AnswerBody> serializer(out);
+    while (!ec && !serializer.is_done()) {
+      conn->stream().expires_after(std::chrono::seconds(limits.streamStallSeconds));
+      co_await http::async_write_some(conn->stream(), serializer, asio::redirect_error(asio::use_awaitable, ec));
+    }
     conn->stream().expires_never();
     conn->inRequest = false;
     out = {};
