@@ -84,7 +84,8 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
   const auto begun = std::chrono::steady_clock::now();
   std::optional<storage::AssetsDatabaseFacade::SnapshotParts> parts;
   try {
-    parts = co_await collectionParts(assets_, encoder_);
+    // As a listing's: a large content whose file is damaged leaves its asset out here too.
+    parts = co_await listingParts(assets_, encoder_);
   } catch (const std::exception& e) {
     // This change is not sent; the next one is.
     spdlog::warn("The asset stream skipped a change: {}", e.what());

@@ -93,7 +93,7 @@ std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::Sna
     try {
       thread_local std::string plain;
       plain.clear();
-      EncodedAssetCache::appendFilled(*wanted[w].text, now, plain);
+      EncodedAssetCache::appendFilled(*wanted[w].text, now, plain, parts.contents.get());
       if (!wanted[w].last) plain.push_back(',');
       appendDeflatedPiece(plain, windowBits, *wanted[w].out);
       // One very large asset does not leave its size held by the thread.

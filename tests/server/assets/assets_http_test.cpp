@@ -473,6 +473,30 @@ TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
   }
 }
 
+// A large content that the kept texts leave out is read when a message is made: when its file
+// is damaged, its asset is left out of the stream's messages as out of the listing, and the
+// others still reach the client.
+TEST_F(StreamRoutes, ADamagedLargeContentLeavesOnlyItsAssetOutOfTheMessages) {
+  storeLarge(2);
+  storeSmall();
+  const Json victim = parseJson(service.call("GET", "/assets").body)["iterable"][1];
+  const std::string formatId = victim["original"]["id"];
+  service.loop().call([&] {
+    storage::Package::forgetContent(formatId);  // read from its file again, as after a start
+    return 0;
+  });
+  std::ofstream(service.contentFile(formatId), std::ios::trunc);
+  const auto listed = service.call("GET", "/assets");
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  ASSERT_EQ(parseJson(listed.body)["iterable"].size(), 2u);
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "plain");
+    auto ws = connect(deflate);
+    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream"), listed.body);
+    ws->close(beast::websocket::close_code::normal);
+  }
+}
+
 // A deflated message is joined from each asset's kept piece: a change of one asset deflates that
 // asset alone, and the message is still exactly the listing's text.
 TEST_F(StreamRoutes, AChangeOfOneAssetDeflatesThatAssetAlone) {
