@@ -21,7 +21,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 }  // namespace
 
-ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDirectory, const WrittenPaths* written) {
+ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDirectory, const WrittenPaths* written,
+                               std::stop_token stop) {
   ContentSweep sweep;
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(formatsDirectory, ec))) return sweep;
@@ -43,6 +44,7 @@ ContentSweep sweepContentFiles(Connection& connection, const fs::path& formatsDi
   std::unordered_set<std::string> ids;
   for (const auto& row : connection.select("SELECT id FROM moor_formats;")) ids.insert(row.text("id").value_or(""));
   for (const auto& file : found) {
+    if (stop.stop_requested()) break;
     if (written && written->contains(file.path)) continue;
     const bool orphan = file.id.empty() || !ids.contains(file.id);
     if (orphan) {

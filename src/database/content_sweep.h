@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 
 #include "database/connection.h"
 #include "database/written_paths.h"
@@ -20,7 +21,8 @@ struct ContentSweep {
 // `written`: when the sweep runs beside writers of this process, the files they wrote since the
 // store opened, which it leaves alone (their rows may not be committed yet). The format rows are
 // read after the folder is listed, so a row committed meanwhile keeps its file.
+// `stop`: once requested, the sweep ends before its next file (it runs again at the next open).
 ContentSweep sweepContentFiles(Connection& connection, const std::filesystem::path& formatsDirectory,
-                               const WrittenPaths* written = nullptr);
+                               const WrittenPaths* written = nullptr, std::stop_token stop = {});
 
 }  // namespace kalvex::database

@@ -117,7 +117,9 @@ bool Database::close(std::chrono::milliseconds wait) {
   }
   bool whole = true;
   attached_.clear();
-  // The sweep's own connection must be gone before the log can be folded in.
+  // The sweep's own connection must be gone before the log can be folded in; a stop does not
+  // wait for the rest of its files.
+  sweeper_.request_stop();
   finishContentSweep();
   if (sideReaders_ && !sideReaders_->close(wait)) {
     whole = false;
@@ -146,10 +148,10 @@ bool Database::close(std::chrono::milliseconds wait) {
 void Database::startContentSweep(const std::filesystem::path& file) {
   // Noted from now on: what this process writes while the sweep runs is not the sweep's.
   auto written = std::make_shared<WrittenPaths>();
-  sweeper_ = std::jthread([file, written] {
+  sweeper_ = std::jthread([file, written](std::stop_token stop) {
     try {
       Connection reader(file);
-      sweepContentFiles(reader, file.parent_path() / "Formats", written.get());
+      sweepContentFiles(reader, file.parent_path() / "Formats", written.get(), stop);
     } catch (const std::exception& e) {
       // Leftover files cost disk space only; the store itself is fine.
       spdlog::warn("Could not sweep the content files: {}", e.what());

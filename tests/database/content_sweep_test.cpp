@@ -5,6 +5,8 @@
 #include "database/written_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <stop_token>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -32,6 +34,9 @@ TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivat
     std::ofstream(dir / "outside.txt") << "x";
     chmod((dir / "outside.txt").c_str(), 0644);
     fs::create_symlink(dir / "outside.txt", dir / "Formats" / "linked.trovel");
+    std::stop_source stopped;  // as at a close: nothing more is looked at
+    stopped.request_stop();
+    EXPECT_EQ(sweepContentFiles(c, dir / "Formats", nullptr, stopped.get_token()).removed, 0u);
     const ContentSweep sweep = sweepContentFiles(c, dir / "Formats");
     EXPECT_EQ(sweep.removed, 2u);
     EXPECT_EQ(sweep.tightened, 1u);
