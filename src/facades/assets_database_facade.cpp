@@ -355,11 +355,11 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
     bool holds = made && stillHolds(*made);
     if (!made) {
       try {
-        made = packageOne(id, making.keep);
-      } catch (const DamagedContentError& damaged) {
-        warnDamagedContent(id, damaged);
-        leftOut = true;
-        continue;
+        made = unlessDamaged(id, [&] { return packageOne(id, making.keep); });
+        if (!made) {
+          leftOut = true;
+          continue;
+        }
       } catch (const std::exception&) {
         // Deleted since the begin: it is no longer part of the collection.
         if (!unchanged && db_.where<MoorAsset>({{"id", id}}).empty()) {
@@ -430,13 +430,9 @@ void AssetsDatabaseFacade::packageAgain(SnapshotParts& parts, const std::vector<
     // Its own packaging tells of the content that could not be read, as it would for any asset:
     // a damaged content file leaves it out, anything else fails the listing.
     const std::string id = parts.ids.at(i);
-    try {
-      parts.texts[i] = packageOne(id, false, /*defer=*/false).text;
-    } catch (const DamagedContentError& damaged) {
-      warnDamagedContent(id, damaged);
-      parts.texts[i] = nullptr;
-      leftOut = true;
-    }
+    auto again = unlessDamaged(id, [&] { return packageOne(id, false, /*defer=*/false).text; });
+    parts.texts[i] = again ? std::move(*again) : nullptr;
+    leftOut = leftOut || !again;
   }
   if (leftOut) dropLeftOut(parts);
   measure(parts);

@@ -184,26 +184,29 @@ std::string FormatMetricAdditions::addToRow(std::string_view generic, std::strin
   return entry->row.id;
 }
 
-size_t FormatMetricAdditions::recover() {
-  std::vector<std::string> ids;
-  auto rows = db_.connection().prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";");
-  while (rows.step()) {
-    auto id = rows.column(0);
-    if (auto* text = std::get_if<std::string>(&id)) ids.push_back(std::move(*text));
-  }
-  return recover(ids);
-}
+namespace {
 
-std::vector<std::string> FormatMetricAdditions::unlisted(database::Connection& reader) {
+// The format ids a select of one id column gives.
+std::vector<std::string> formatIds(database::Connection& connection, const std::string& sql) {
   std::vector<std::string> ids;
-  auto rows = reader.prepare("SELECT id FROM " + std::string(database::MoorFormat::kTableName) +
-                             " WHERE id NOT IN (SELECT value FROM " + std::string(MoorFormatMetric::kTableName) +
-                             ", json_each(identifiers));");
+  auto rows = connection.prepare(sql);
   while (rows.step()) {
     auto id = rows.column(0);
     if (auto* text = std::get_if<std::string>(&id)) ids.push_back(std::move(*text));
   }
   return ids;
+}
+
+}  // namespace
+
+size_t FormatMetricAdditions::recover() {
+  return recover(formatIds(db_.connection(), "SELECT id FROM " + std::string(database::MoorFormat::kTableName) + ";"));
+}
+
+std::vector<std::string> FormatMetricAdditions::unlisted(database::Connection& reader) {
+  return formatIds(reader, "SELECT id FROM " + std::string(database::MoorFormat::kTableName) +
+                               " WHERE id NOT IN (SELECT value FROM " + std::string(MoorFormatMetric::kTableName) +
+                               ", json_each(identifiers));");
 }
 
 size_t FormatMetricAdditions::recover(const std::vector<std::string>& candidates) {
