@@ -27,7 +27,6 @@ OpenFilesLimit raiseOpenFilesLimit() {
   }
   result.before = limit.rlim_cur;
   result.now = limit.rlim_cur;
-  result.hard = limit.rlim_max;
   if (limit.rlim_cur == limit.rlim_max) return result;
   limit.rlim_cur = limit.rlim_max;
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {

@@ -12,7 +12,6 @@ namespace kalvex::service {
 struct OpenFilesLimit {
   uint64_t before = 0;  // the soft limit the process started with
   uint64_t now = 0;     // the soft limit in force
-  uint64_t hard = 0;
   std::optional<std::string> failure;  // why it could not be raised
 
   // One line for the log.

@@ -150,11 +150,7 @@ asio::awaitable<void> OS::stop() {
   } catch (const std::exception& e) {
     logger().error("Stopping the local API failed", e);
   }
-  try {
-    writeWaitingRows();
-  } catch (const std::exception& e) {
-    logger().error("Writing the waiting rows at the stop failed", e);
-  }
+  // The close has what is attached write its waiting rows (the format metrics) first.
   if (database_) {
     try {
       if (database_->close(kStoreCloseWait)) logger().info("The store is closed");
@@ -498,6 +494,8 @@ void OS::fileUnlistedFormats() {
 }
 
 void OS::fileFormats(const std::optional<std::vector<std::string>>& candidates) {
+  // A stop may have closed the store while the side connection asked; the next start asks again.
+  if (!database().isOpen()) return;
   try {
     const auto start = std::chrono::steady_clock::now();
     const size_t filed = candidates ? storage::FormatMetricsDatabaseFacade::recover(storageMode(), database(), *candidates)

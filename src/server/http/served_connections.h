@@ -30,7 +30,6 @@ class ServedConnections {
   };
 
   bool stopping() const { return stopping_; }
-  size_t size() const { return open_.size(); }
 
   // Closes the connections between requests now and the others once their request is answered,
   // or when `grace` has passed; returns when none is left.
