@@ -365,8 +365,9 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     if (auto* keys = readKeys()) keys->push_back(readKey<R>(tests));
     if (auto rows = fromPasses<R>(tests, [this] { return readAll<R>(); })) return std::move(*rows);
     // A whole table is not kept: only the few rows a stretch of work reads again.
+    Connection* lent = lentConnection();
     std::string memoKey;
-    if (memo_ && !tests.empty()) {
+    if (memo_ && !lent && !tests.empty()) {
       memoKey = SelectMemo::key(R::kTableName, tests);
       if (const auto* kept = memo_->find<R>(memoKey, tracker_->version(R::kTableName))) return *kept;
     }
@@ -380,7 +381,7 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
       sql += (i == 0 ? " WHERE " : " AND ") + std::string(tests[i].column) + " = ?";
       values.push_back(tests[i].value);
     }
-    Statement s = connection().prepare(sql + ";");
+    Statement s = (lent ? *lent : connection()).prepare(sql + ";");
     s.bindAll(values);
     std::vector<R> rows = stepRows<R>(s);
     if (!memoKey.empty()) memo_->keep(std::move(memoKey), tracker_->version(R::kTableName), rows);

@@ -20,6 +20,8 @@
 
 namespace kalvex::database {
 
+class Connection;
+
 class ReadPasses {
  public:
   // A pass of whole-table reads while the handle lives. Passes nest: the outermost one's tables
@@ -54,7 +56,8 @@ class ReadPasses {
   // Reads lent to this thread (LentReads).
   struct Lent {
     const ReadPasses* store;
-    TableReadCache* tables;
+    TableReadCache* tables;  // or else
+    Connection* connection;
     std::vector<uint64_t>* keys;
   };
   static inline thread_local Lent* lent_ = nullptr;
@@ -68,13 +71,22 @@ class ReadPasses {
   // keeps its pass open.
   class LentReads {
    public:
-    explicit LentReads(ReadPasses& store) : lent_{&store, store.readCache_.get(), nullptr}, outer_(ReadPasses::lent_) {
+    explicit LentReads(ReadPasses& store)
+        : lent_{&store, store.readCache_.get(), nullptr, nullptr}, outer_(ReadPasses::lent_) {
       if (!lent_.tables) throw std::logic_error("Reads are lent only from inside a read pass");
       ReadPasses::lent_ = &lent_;
     }
     // The same from tables read apart from any pass (Database::readWholeTogether), which the
     // caller keeps unchanged while the handle lives; the loop thread is free meanwhile.
-    LentReads(ReadPasses& store, TableReadCache& tables) : lent_{&store, &tables, nullptr}, outer_(ReadPasses::lent_) {
+    LentReads(ReadPasses& store, TableReadCache& tables)
+        : lent_{&store, &tables, nullptr, nullptr}, outer_(ReadPasses::lent_) {
+      ReadPasses::lent_ = &lent_;
+    }
+    // The same from a connection of a view of the store (side_readers.h), which this thread alone
+    // uses while the handle lives: each select reads only the rows it asks for, by their indexes,
+    // for a few assets out of many, where reading every table whole would cost far more.
+    LentReads(ReadPasses& store, Connection& reader)
+        : lent_{&store, nullptr, &reader, nullptr}, outer_(ReadPasses::lent_) {
       ReadPasses::lent_ = &lent_;
     }
     ~LentReads() { ReadPasses::lent_ = outer_; }
@@ -95,6 +107,7 @@ class ReadPasses {
   template <RowType R, class ReadAll>
   std::optional<std::vector<R>> fromPasses(const std::vector<Eq>& tests, ReadAll&& readAll) {
     if (lentHere()) {
+      if (lent_->connection) return std::nullopt;  // read from that connection
       auto* table = lent_->tables->find<R>();
       auto position = passColumn<R>(tests);
       if (!table || !position) throw NotLentError("A read of " + std::string(R::kTableName) + " was not lent");
@@ -120,6 +133,8 @@ class ReadPasses {
   void forgetPassTables() {
     if (readCache_) readCache_->clear();
   }
+  // The connection this thread's selects read from when one is lent to it, else nothing.
+  Connection* lentConnection() const { return lentHere() ? lent_->connection : nullptr; }
   // Where this thread's ReadTrace collects keys.
   std::vector<uint64_t>*& readKeys() { return lentHere() ? lent_->keys : readKeys_; }
 

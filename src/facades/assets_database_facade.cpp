@@ -89,9 +89,12 @@ using SourceRows = RowTypes<database::MoorAsset, database::MoorFormat, database:
 // The largest buffer for an asset's text that a thread keeps between assets.
 constexpr size_t kWrittenKept = 1024 * 1024;
 
-// Past this many assets to package, each table is read once instead of row by row, and the
-// assets are packaged on a few threads together.
+// Past this many assets to package, they are packaged on a few threads together, from each
+// table read once instead of row by row on the loop.
 constexpr size_t kPackagedTogetherFrom = 33;
+// ... unless they are fewer than one in this many of the collection: then each is packaged from
+// its own rows, read by their indexes, which costs less than reading every row of every table.
+constexpr size_t kWholeTablesFrom = 8;
 
 }  // namespace
 
@@ -141,26 +144,34 @@ AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::strin
 }
 
 std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade::packageTogether(
-    const std::vector<const std::string*>& ids, bool keep, database::TableReadCache* tables) {
-  // Every row they may read is read first; then the threads read only those rows, which nothing
-  // changes under them: tables read apart are the caller's, and the loop waits while its own pass
+    const std::vector<const std::string*>& ids, bool keep, database::TableReadCache* tables,
+    database::SideReaders::View* view) {
+  // Every row they may read is read first, or each thread reads its assets' own rows on a
+  // connection of the view; either way the rows are of one state that nothing changes under
+  // them: tables read apart and the view are the caller's, and the loop waits while its own pass
   // is lent.
-  if (!tables) SourceRows::readWhole(db_);
+  if (!tables && !view) SourceRows::readWhole(db_);
   std::vector<std::optional<Packaged>> out(ids.size());
-  spreadWork(ids.size(), sideHelpers(), [&](size_t i) {
+  auto packageAt = [&](size_t i, auto lend) {
     try {
-      std::optional<database::Database::LentReads> reads;
-      if (tables) {
-        reads.emplace(db_, *tables);
-      } else {
-        reads.emplace(db_);
-      }
+      const database::Database::LentReads reads = lend();
       PackagingClock clock(PackagingClock::Texts::kDeferred);
       const Package::ContentNotKept notKept;
       out[i] = packageOne(*ids[i], keep);
     } catch (...) {
       // Left for the loop to package by itself, where its failure is told as usual.
     }
+  };
+  if (view) {
+    view->spread(ids.size(), [&](size_t i, database::Connection& reader) {
+      packageAt(i, [&] { return database::Database::LentReads(db_, reader); });
+    });
+    return out;
+  }
+  spreadWork(ids.size(), sideHelpers(), [&](size_t i) {
+    packageAt(i, [&] {
+      return tables ? database::Database::LentReads(db_, *tables) : database::Database::LentReads(db_);
+    });
   });
   return out;
 }
@@ -231,25 +242,22 @@ class AssetsDatabaseFacade::Making {
   // The store as it stood at the begin, while the missing assets are still to be packaged off
   // the loop.
   std::unique_ptr<database::SideReaders::View> view;
+  // Few of the collection are missing: each is packaged from its own rows, read by their indexes
+  // on the view, rather than from every table read whole.
+  bool byAsset = false;
 
-  // The collection's order: the rows as a whole-table read gives them, newest first; and which
-  // of them have no kept text.
-  void readOrder(database::Connection& connection, const EncodedAssetCache& kept) {
-    ids.clear();
+  // The collection's order, newest first, and which of its assets have no kept text: from
+  // `order` brought up to date when texts may be kept, else read afresh without any.
+  void takeOrder(database::Connection& connection, KeptOrder* order, EncodedAssetCache& kept) {
     missing.clear();
-    // Read from the identifiers' index, which holds each row's rowid too, and put in order here:
-    // the table itself, many times larger, is not read for it.
-    std::vector<std::pair<int64_t, std::string>> rows;
-    database::Statement order = connection.prepare("SELECT rowid, id FROM moor_assets;");
-    while (order.step()) {
-      rows.emplace_back(std::get<int64_t>(order.column(0)), database::sqlText(order.column(1)));
+    if (order) {
+      order->refresh(connection, kept);
+      order->take(ids, parts.texts);
+    } else {
+      ids = KeptOrder::read(connection);
+      parts.texts.assign(ids.size(), nullptr);
     }
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    ids.reserve(rows.size());
-    for (auto& row : rows) ids.push_back(std::move(row.second));
-    parts.texts.assign(ids.size(), nullptr);
     for (size_t i = 0; i < ids.size(); ++i) {
-      if (keep) parts.texts[i] = kept.find(ids[i]);
       if (!parts.texts[i]) missing.push_back(i);
     }
   }
@@ -284,6 +292,7 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
 }
 
 bool AssetsDatabaseFacade::madeOffLoop(const Making& making) { return static_cast<bool>(making.view); }
+bool AssetsDatabaseFacade::madeByAsset(const Making& making) { return making.view && making.byAsset; }
 
 std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts() {
   requireLocal(mode_, "Cloud not implemented yet.");
@@ -292,7 +301,8 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
   // Rows of a transaction still open may yet be rolled back: no kept text is used or made then,
   // and nothing is read off the loop, where they are not seen.
   making->keep = !db_.connection().inTransaction();
-  making->readOrder(db_.connection(), kept_);
+  KeptOrder* order = making->keep ? &order_ : nullptr;
+  making->takeOrder(db_.connection(), order, kept_);
   PackagingClock clock(PackagingClock::Texts::kDeferred);
   making->parts.nowMillis = clock.nowMillis();
   making->changes = sourceChanges();
@@ -302,7 +312,8 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
       std::erase_if(makings_, [](const std::weak_ptr<Making>& m) { return m.expired(); });
       makings_.push_back(making);
       // The order again from the view, so that it is of the very state the view reads.
-      making->readOrder(making->view->reader(0), kept_);
+      making->takeOrder(making->view->reader(0), order, kept_);
+      making->byAsset = making->missing.size() * kWholeTablesFrom < making->ids.size();
       return making;
     } catch (const std::exception& e) {
       making->view.reset();
@@ -322,9 +333,14 @@ void AssetsDatabaseFacade::makeParts(Making& making) {
   if (!making.view) return;
   const std::vector<const std::string*> ids = making.missingIds();
   try {
-    std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
-    making.view.reset();  // the read transactions end: the rows are all here
-    making.packaged = packageTogether(ids, making.keep, tables.get());
+    if (making.byAsset) {
+      making.packaged = packageTogether(ids, making.keep, nullptr, making.view.get());
+      making.view.reset();
+    } else {
+      std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
+      making.view.reset();  // the read transactions end: the rows are all here
+      making.packaged = packageTogether(ids, making.keep, tables.get());
+    }
   } catch (const std::exception&) {
     // Every asset is left for the finish, on the loop.
     making.view.reset();

@@ -15,6 +15,7 @@
 #include "database/database.h"
 #include "facades/content/content_file.h"
 #include "facades/encoded_asset_cache.h"
+#include "facades/kept_order.h"
 
 namespace kalvex::storage {
 
@@ -75,6 +76,9 @@ class AssetsDatabaseFacade : public DecompressFile {
   SnapshotParts finishParts(Making& making);
   // Whether makeParts has work to do (else it returns at once).
   static bool madeOffLoop(const Making& making);
+  // Whether it reads only the rows of the assets it packages (by their indexes) rather than
+  // every table whole: so when they are few of the collection.
+  static bool madeByAsset(const Making& making);
   static std::string encodedSnapshot(const SnapshotParts& parts);
   // The same text in pieces, for an answer written while it is made: appends the text of the
   // next assets to `out` until it holds at least `bytes` (at least one asset, or the closing),
@@ -91,6 +95,8 @@ class AssetsDatabaseFacade : public DecompressFile {
   // How many assets' texts are kept, and their cost in bytes.
   size_t keptAssets() const { return kept_.size(); }
   size_t keptBytes() const { return kept_.usedBytes(); }
+  // How many times the collection's order has been read whole (kept_order.h).
+  uint64_t wholeOrderReads() const { return order_.wholeReads(); }
   // The tables every packaged asset is built from.
   static const std::vector<std::string_view>& sourceTables();
 
@@ -127,10 +133,12 @@ class AssetsDatabaseFacade : public DecompressFile {
   static void dropLeftOut(SnapshotParts& parts);
   // The same for many assets, on a few threads together inside the caller's read pass; an asset
   // one of them could not package is left out (nothing at its place).
-  // `tables`: the rows read apart from the loop's pass (readWholeTogether); without them, the
-  // loop's pass, read here, which the loop keeps while this runs.
+  // `tables`: the rows read apart from the loop's pass (readWholeTogether); `view`: a view of
+  // the store whose connections the threads read their assets' own rows from; without either,
+  // the loop's pass, read here, which the loop keeps while this runs.
   std::vector<std::optional<Packaged>> packageTogether(const std::vector<const std::string*>& ids, bool keep,
-                                                       database::TableReadCache* tables = nullptr);
+                                                       database::TableReadCache* tables = nullptr,
+                                                       database::SideReaders::View* view = nullptr);
   // The changes seen so far by the tables every packaged asset is built from.
   uint64_t sourceChanges() const;
   // Tells the makings under way which rows a commit changed.
@@ -138,6 +146,7 @@ class AssetsDatabaseFacade : public DecompressFile {
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   EncodedAssetCache kept_;
+  KeptOrder order_;  // of the texts in kept_
   std::vector<std::weak_ptr<Making>> makings_;  // those reading a view of the store
   Subscription committed_;
 

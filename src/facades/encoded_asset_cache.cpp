@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <zstd.h>
 
@@ -22,6 +23,9 @@ constexpr size_t kEntryOverhead = 192;
 constexpr size_t kLongestRelativeText = 24;
 // The largest compression buffer a thread keeps between texts.
 constexpr size_t kKeptBound = 1024 * 1024;
+// Past this many ids touched since they were last taken, every id counts as touched: looking
+// each up again costs about as much, and the list stays bounded when nobody takes it.
+constexpr size_t kTouchedIds = 4096;
 }  // namespace
 
 bool EncodedAssetCache::Writer::take(std::string_view text, std::string& out) {
@@ -203,6 +207,7 @@ void EncodedAssetCache::put(const std::string& id, KeptText packed, std::vector<
   s.live = true;
   for (uint64_t key : s.keys) recent_.push_back(Ref{key, slot, s.generation});
   slotOf_.emplace(id, slot);
+  touch(id);
   used_ += cost;
   liveRefs_ += s.keys.size();
   if (recent_.size() > std::max(kRecentRefs, sorted_.size())) merge();
@@ -218,6 +223,7 @@ void EncodedAssetCache::drop(uint32_t slot) {
   if (!s.live) return;
   used_ -= weight(s);
   liveRefs_ -= s.keys.size();
+  touch(s.id);
   slotOf_.erase(s.id);
   s.live = false;
   ++s.generation;
@@ -268,7 +274,19 @@ void EncodedAssetCache::merge() {
   recent_.clear();
 }
 
+void EncodedAssetCache::touch(const std::string& id) {
+  if (touched_.all) return;
+  if (touched_.ids.size() >= kTouchedIds) {
+    touched_ = Touched{{}, true};
+    return;
+  }
+  touched_.ids.push_back(id);
+}
+
+EncodedAssetCache::Touched EncodedAssetCache::takeTouched() { return std::exchange(touched_, Touched{}); }
+
 void EncodedAssetCache::clear() {
+  touched_ = Touched{{}, true};
   slots_.clear();
   freeSlots_.clear();
   slotOf_.clear();

@@ -97,6 +97,14 @@ class EncodedAssetCache {
   }
   void setBudget(size_t bytes);
   size_t size() const { return slotOf_.size(); }
+  // The ids whose kept text has come, gone or been replaced since the last call, so that a
+  // keeper of the texts of many ids (kept_order.h) looks up only those; `all` when any id may
+  // have changed (a clear, or more changes than are worth telling one by one).
+  struct Touched {
+    std::vector<std::string> ids;
+    bool all = false;
+  };
+  Touched takeTouched();
   size_t usedBytes() const { return used_; }
 
   // Appends a kept text with each relative text read at `nowMillis` and each deferred content
@@ -137,6 +145,7 @@ class EncodedAssetCache {
   void dropMatching(std::vector<Ref>::iterator from, std::vector<Ref>::iterator to, uint64_t key);
   // Folds the recent refs into the sorted ones, leaving out those of gone entries.
   void merge();
+  void touch(const std::string& id);
 
   size_t budget_;
   size_t used_ = 0;
@@ -146,6 +155,7 @@ class EncodedAssetCache {
   std::unordered_map<std::string, uint32_t> slotOf_;
   std::vector<Ref> sorted_;  // by key
   std::vector<Ref> recent_;  // not yet sorted in
+  Touched touched_;
 };
 
 }  // namespace kalvex::storage

@@ -301,6 +301,44 @@ TEST_F(AssetsTest, ListingMadeOffTheLoopIsTheCollectionAtItsBegin) {
   EXPECT_EQ(assets.keptAssets(), 40u);
 }
 
+// A few new assets among many kept ones are packaged off the loop from their own rows, read by
+// their indexes on the view rather than from every table read whole: still the collection as it
+// stood at the begin (a rename that lands meanwhile is not in it, a deletion leaves out the
+// asset whose content went with it), and the next listing is the collection as it is now.
+TEST_F(AssetsTest, AFewNewAssetsAmongManyAreMadeFromTheirOwnRows) {
+  for (int i = 0; i < 300; ++i) {
+    const std::string id = "k" + std::to_string(i);
+    s.writeContent(id + "-f", "kept line " + std::to_string(i));
+    assets.create(asset(id, {format(id + "-f", id, ClassificationGenericEnum::TEXT, "txt")}));
+  }
+  EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+  for (int i = 0; i < 35; ++i) assets.create(threeFormats("m" + std::to_string(i)));
+  SharesDatabaseFacade(*s.db, kLocal).create(core::FlattenedShare{.id = "s1", .asset = "m5", .user = "u", .link = "x"});
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  const Json atBegin = parseJson(oneByOne());
+
+  const auto making = assets.beginParts();
+  ASSERT_TRUE(AssetsDatabaseFacade::madeOffLoop(*making));
+  EXPECT_TRUE(AssetsDatabaseFacade::madeByAsset(*making));
+  auto renamed = s.db->getAsset("m3");
+  renamed.name = "renamed";
+  s.db->updateAsset(renamed);
+  ASSERT_TRUE(assets.remove("m7"));
+  std::async(std::launch::async, [&] { assets.makeParts(*making); }).get();
+  const auto parts = assets.finishParts(*making);
+
+  Json expected = atBegin;
+  auto& listed = expected["iterable"];
+  listed.erase(std::find_if(listed.begin(), listed.end(), [](const Json& a) { return a["id"] == "m7"; }));
+  const Json made = parseJson(AssetsDatabaseFacade::encodedSnapshot(parts));
+  EXPECT_TRUE(made == expected) << "not the collection as it stood at the begin";
+  const auto m3 = std::find_if(made["iterable"].begin(), made["iterable"].end(), [](const Json& a) { return a["id"] == "m3"; });
+  ASSERT_NE(m3, made["iterable"].end());
+  EXPECT_EQ((*m3)["name"], "asset m3");
+  EXPECT_EQ(assets.keptAssets(), 300u + 33u);  // all but the renamed and the deleted one
+  EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
+}
+
 // Many assets' records are made off the loop from a view of the store, on a few threads
 // together: the same records as on the loop, in the same order; with few assets, no view.
 TEST_F(AssetsTest, SnapshotMadeOffTheLoopIsTheSnapshot) {

@@ -498,13 +498,16 @@ TEST_F(StreamRoutes, ADamagedLargeContentLeavesOnlyItsAssetOutOfTheMessages) {
 }
 
 // A deflated message is joined from each asset's kept piece: a change of one asset deflates that
-// asset alone, and the message is still exactly the listing's text.
+// asset alone, and the message is still exactly the listing's text. The collection's order is
+// kept between messages, not read whole again for them.
 TEST_F(StreamRoutes, AChangeOfOneAssetDeflatesThatAssetAlone) {
   storeMany(40, "print('kept')\n");
   auto ws = connect(true);
   const std::string first = testing::readTextWithin(io, *ws, "The assets stream");
   EXPECT_EQ(first, service.call("GET", "/assets").body);
   const auto made = [&] { return service.loop().call([this] { return service.assets->deflatedPiecesMade(); }); };
+  const auto orderReads = [&] { return service.loop().call([this] { return service.assetsFacade().wholeOrderReads(); }); };
+  const uint64_t readsBefore = orderReads();
   const uint64_t before = made();
   EXPECT_EQ(before, 40u);
   Json renamed = parseJson(first)["iterable"][17];
@@ -514,6 +517,7 @@ TEST_F(StreamRoutes, AChangeOfOneAssetDeflatesThatAssetAlone) {
   EXPECT_EQ(second, service.call("GET", "/assets").body);
   EXPECT_EQ(parseJson(second)["iterable"][17]["name"], "Renamed in the middle");
   EXPECT_EQ(made() - before, 1u);
+  EXPECT_EQ(orderReads(), readsBefore);
   ws->close(beast::websocket::close_code::normal);
 }
 

@@ -1,0 +1,58 @@
+// The collection's order (the asset rows, newest first) and each asset's kept text, kept from one
+// listing to the next: a stream message or a listing at ten thousand assets read every row's id,
+// sorted them and looked each one's text up again, for every change of one asset.
+//
+// Brought up to date by a few small reads: rows are only ever added with a rowid above every
+// other, so while the newest row kept is still in the store with its id, the rows above it are
+// all that is new, and the store's count tells whether any row has gone besides (a row written
+// anew under its id goes and comes back above). Anything else (a deletion, another program's
+// writes that this cannot tell apart) reads the whole order again. The texts are looked up again
+// only for the ids whose kept text the cache says has come or gone.
+//
+// On the loop; the order is of committed rows only, so it is not brought up to date inside a
+// transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "database/connection.h"
+#include "facades/encoded_asset_cache.h"
+
+namespace kalvex::storage {
+
+class KeptOrder {
+ public:
+  // The asset ids as `connection` reads them, newest first.
+  static std::vector<std::string> read(database::Connection& connection);
+
+  // Brings the order up to the store as `connection` reads it, and the texts up to `cache`.
+  void refresh(database::Connection& connection, EncodedAssetCache& cache);
+  // The ids newest first, and each one's kept text (none where the cache keeps none).
+  void take(std::vector<std::string>& ids, std::vector<EncodedAssetCache::KeptText>& texts) const;
+  size_t size() const { return entries_.size(); }
+  // How many times the whole order has been read.
+  uint64_t wholeReads() const { return wholeReads_; }
+
+ private:
+  struct Entry {
+    int64_t rowid;
+    std::string id;
+    EncodedAssetCache::KeptText text;
+  };
+  // The rows whose rowid is above `after` (every row without it), by rowid.
+  static std::vector<Entry> readAbove(database::Connection& connection, std::optional<int64_t> after);
+  // Whether the rows above the newest kept one, added to it, are the whole store.
+  bool extend(database::Connection& connection);
+  void readWhole(database::Connection& connection);
+  void add(Entry entry);
+
+  std::vector<Entry> entries_;  // by rowid, the oldest first
+  std::unordered_map<std::string, uint32_t> placeOf_;
+  uint64_t wholeReads_ = 0;
+};
+
+}  // namespace kalvex::storage
