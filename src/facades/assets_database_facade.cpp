@@ -229,7 +229,7 @@ uint64_t AssetsDatabaseFacade::sourceChanges() const {
 
 class AssetsDatabaseFacade::Making {
  public:
-  std::vector<std::string> ids;  // the collection's order
+  KeptOrder::Ids ids;  // the collection's order
   SnapshotParts parts;           // the kept texts in place, the others still empty
   std::vector<size_t> missing;   // the places of the assets to package
   std::vector<std::optional<Packaged>> packaged;
@@ -254,17 +254,17 @@ class AssetsDatabaseFacade::Making {
       order->refresh(connection, kept);
       order->take(ids, parts.texts);
     } else {
-      ids = KeptOrder::read(connection);
-      parts.texts.assign(ids.size(), nullptr);
+      ids = std::make_shared<const std::vector<std::string>>(KeptOrder::read(connection));
+      parts.texts.assign(ids->size(), nullptr);
     }
-    for (size_t i = 0; i < ids.size(); ++i) {
+    for (size_t i = 0; i < ids->size(); ++i) {
       if (!parts.texts[i]) missing.push_back(i);
     }
   }
   std::vector<const std::string*> missingIds() const {
     std::vector<const std::string*> out;
     out.reserve(missing.size());
-    for (size_t i : missing) out.push_back(&ids[i]);
+    for (size_t i : missing) out.push_back(&(*ids)[i]);
     return out;
   }
 };
@@ -313,7 +313,7 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
       makings_.push_back(making);
       // The order again from the view, so that it is of the very state the view reads.
       making->takeOrder(making->view->reader(0), order, kept_);
-      making->byAsset = making->missing.size() * kWholeTablesFrom < making->ids.size();
+      making->byAsset = making->missing.size() * kWholeTablesFrom < making->ids->size();
       return making;
     } catch (const std::exception& e) {
       making->view.reset();
@@ -366,7 +366,7 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
   PackagingClock clock(PackagingClock::Texts::kDeferred);
   bool leftOut = false;
   for (size_t m = 0; m < making.missing.size(); ++m) {
-    const std::string& id = making.ids[making.missing[m]];
+    const std::string& id = (*making.ids)[making.missing[m]];
     std::optional<Packaged> made = std::move(making.packaged[m]);
     bool holds = made && stillHolds(*made);
     if (!made) {
@@ -397,17 +397,15 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
 
 void AssetsDatabaseFacade::dropLeftOut(SnapshotParts& parts) {
   size_t kept = 0;
+  auto ids = std::make_shared<std::vector<std::string>>();
   for (size_t i = 0; i < parts.texts.size(); ++i) {
     if (!parts.texts[i]) continue;
-    // A string moved onto itself is left empty.
-    if (kept != i) {
-      parts.texts[kept] = std::move(parts.texts[i]);
-      parts.ids[kept] = std::move(parts.ids[i]);
-    }
+    if (kept != i) parts.texts[kept] = std::move(parts.texts[i]);
     ++kept;
+    ids->push_back((*parts.ids)[i]);
   }
   parts.texts.resize(kept);
-  parts.ids.resize(kept);
+  parts.ids = std::move(ids);
 }
 
 void AssetsDatabaseFacade::measure(SnapshotParts& parts) {
@@ -445,7 +443,7 @@ void AssetsDatabaseFacade::packageAgain(SnapshotParts& parts, const std::vector<
   for (size_t i : failed) {
     // Its own packaging tells of the content that could not be read, as it would for any asset:
     // a damaged content file leaves it out, anything else fails the listing.
-    const std::string id = parts.ids.at(i);
+    const std::string id = parts.ids->at(i);
     auto again = unlessDamaged(id, [&] { return packageOne(id, false, /*defer=*/false).text; });
     parts.texts[i] = again ? std::move(*again) : nullptr;
     leftOut = leftOut || !again;

@@ -48,7 +48,8 @@ class AssetsDatabaseFacade : public DecompressFile {
     int64_t nowMillis = 0;                            // the clock the relative times are read at
     size_t bytes = 0;                                 // about the text's length
     bool ascii = true;                                // the whole text is plain ASCII
-    std::vector<std::string> ids;                     // each text's asset
+    // Each text's asset; shared (with the collection's kept order), so never changed.
+    std::shared_ptr<const std::vector<std::string>> ids;
     // The texts of the contents the kept texts leave out (deferred_contents.h), once written;
     // without them each is read where it is written.
     std::shared_ptr<const DeferredContents::Written> contents;

@@ -1,6 +1,7 @@
 #include "facades/kept_order.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "database/statement.h"
@@ -52,6 +53,11 @@ bool KeptOrder::extend(database::Connection& connection) {
   if (!count.step()) return false;
   std::vector<Entry> added = readAbove(connection, newest.rowid);
   if (entries_.size() + added.size() != static_cast<size_t>(std::get<int64_t>(count.column(0)))) return false;
+  if (added.empty()) return true;
+  if (newestFirst_.use_count() > 1) newestFirst_ = std::make_shared<std::vector<std::string>>(*newestFirst_);
+  std::vector<std::string> newer;
+  for (auto entry = added.rbegin(); entry != added.rend(); ++entry) newer.push_back(entry->id);
+  newestFirst_->insert(newestFirst_->begin(), std::make_move_iterator(newer.begin()), std::make_move_iterator(newer.end()));
   for (auto& entry : added) add(std::move(entry));
   return true;
 }
@@ -64,6 +70,9 @@ void KeptOrder::readWhole(database::Connection& connection) {
   entries_.reserve(rows.size());
   placeOf_.reserve(rows.size());
   for (auto& entry : rows) add(std::move(entry));
+  newestFirst_ = std::make_shared<std::vector<std::string>>();
+  newestFirst_->reserve(entries_.size());
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) newestFirst_->push_back(entry->id);
 }
 
 void KeptOrder::refresh(database::Connection& connection, EncodedAssetCache& cache) {
@@ -85,15 +94,11 @@ void KeptOrder::refresh(database::Connection& connection, EncodedAssetCache& cac
   }
 }
 
-void KeptOrder::take(std::vector<std::string>& ids, std::vector<EncodedAssetCache::KeptText>& texts) const {
-  ids.clear();
+void KeptOrder::take(Ids& ids, std::vector<EncodedAssetCache::KeptText>& texts) const {
+  ids = newestFirst_;
   texts.clear();
-  ids.reserve(entries_.size());
   texts.reserve(entries_.size());
-  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-    ids.push_back(entry->id);
-    texts.push_back(entry->text);
-  }
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) texts.push_back(entry->text);
 }
 
 }  // namespace kalvex::storage

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,8 +32,10 @@ class KeptOrder {
 
   // Brings the order up to the store as `connection` reads it, and the texts up to `cache`.
   void refresh(database::Connection& connection, EncodedAssetCache& cache);
-  // The ids newest first, and each one's kept text (none where the cache keeps none).
-  void take(std::vector<std::string>& ids, std::vector<EncodedAssetCache::KeptText>& texts) const;
+  // The ids newest first, shared and never changed (the order makes a new list rather than
+  // change one still held), and each one's kept text (none where the cache keeps none).
+  using Ids = std::shared_ptr<const std::vector<std::string>>;
+  void take(Ids& ids, std::vector<EncodedAssetCache::KeptText>& texts) const;
   size_t size() const { return entries_.size(); }
   // How many times the whole order has been read.
   uint64_t wholeReads() const { return wholeReads_; }
@@ -51,6 +54,9 @@ class KeptOrder {
   void add(Entry entry);
 
   std::vector<Entry> entries_;  // by rowid, the oldest first
+  // Their ids, the newest first: copying ten thousand ids for each message cost more than the
+  // rest of bringing the order up to date.
+  std::shared_ptr<std::vector<std::string>> newestFirst_;
   std::unordered_map<std::string, uint32_t> placeOf_;
   uint64_t wholeReads_ = 0;
 };

@@ -377,7 +377,7 @@ TEST_F(AssetsTest, LargeTextsAreLeftOutOfKeptTextsAndWrittenOnce) {
 
   auto parts = assets.snapshotParts();
   ASSERT_EQ(parts.texts.size(), 3u);
-  EXPECT_EQ(parts.ids, (std::vector<std::string>{"big2", "small", "big1"}));
+  EXPECT_EQ(*parts.ids, (std::vector<std::string>{"big2", "small", "big1"}));
   for (size_t i : {0u, 2u}) {
     EXPECT_FALSE(parts.texts[i]->contents.empty());
     EXPECT_LT(parts.texts[i]->plainSize, 64u * 1024) << "the kept text holds the content";
@@ -398,7 +398,7 @@ TEST_F(AssetsTest, LargeTextsAreLeftOutOfKeptTextsAndWrittenOnce) {
   EXPECT_EQ(AssetsDatabaseFacade::writeContents(damaged), std::vector<size_t>{2});
   // Packaged again, it tells of its damaged content file, and is left out as any such asset is.
   assets.packageAgain(damaged, {2});
-  EXPECT_EQ(damaged.ids, (std::vector<std::string>{"big2", "small"}));
+  EXPECT_EQ(*damaged.ids, (std::vector<std::string>{"big2", "small"}));
   EXPECT_EQ(damaged.texts.size(), 2u);
 }
 

@@ -23,12 +23,12 @@ class KeptOrderTest : public ::testing::Test {
   // The ids and texts the order gives, checked against a whole read and the cache.
   std::vector<std::string> refreshed() {
     order.refresh(connection(), cache);
-    std::vector<std::string> ids;
+    KeptOrder::Ids ids;
     std::vector<EncodedAssetCache::KeptText> texts;
     order.take(ids, texts);
-    EXPECT_EQ(ids, KeptOrder::read(connection()));
-    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(texts[i], cache.find(ids[i])) << ids[i];
-    return ids;
+    EXPECT_EQ(*ids, KeptOrder::read(connection()));
+    for (size_t i = 0; i < ids->size(); ++i) EXPECT_EQ(texts[i], cache.find((*ids)[i])) << (*ids)[i];
+    return *ids;
   }
   void keep(const std::string& id, const std::string& text, std::vector<uint64_t> keys = {}) {
     cache.put(id, EncodedAssetCache::Entry{.text = text, .holes = {}, .keys = std::move(keys), .contents = {}});
@@ -75,9 +75,15 @@ TEST_F(KeptOrderTest, FollowsEveryChangeAndReadsTheWholeOrderOnlyWhenItMust) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
     const uint64_t before = order.wholeReads();
+    // The list a listing still holds stays as it was.
+    KeptOrder::Ids held;
+    std::vector<EncodedAssetCache::KeptText> texts;
+    order.take(held, texts);
+    const std::vector<std::string> heldBefore = *held;
     c.make();
     refreshed();
     EXPECT_EQ(order.wholeReads() - before, c.readWhole ? 1u : 0u);
+    EXPECT_EQ(*held, heldBefore);
   }
 }
 
