@@ -8,7 +8,19 @@
 
 namespace kalvex::database {
 
+namespace {
+// SQLite counts the memory it takes under one lock for the whole process: with the side readers
+// reading on several threads beside the loop, every small allocation of each waited on the
+// others'. Nothing here reads those counts. Told before SQLite's first use (later it is refused,
+// harmlessly, and the counts stay on).
+void withoutMemoryCounts() {
+  static const int told = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)told;
+}
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& file) {
+  withoutMemoryCounts();
   int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

@@ -57,6 +57,38 @@ TEST_F(SideReadersTest, EveryConnectionOfAViewReadsTheStateItOpenedOn) {
   EXPECT_EQ(tagIds(db.sideView(2)->reader(0)), (std::vector<std::string>{"t2", "t3", "t4"}));
 }
 
+// A thread lent one of a view's connections reads there just the rows it asks for, as the view
+// opened on, and its reads carry the keys the loop's would.
+TEST_F(SideReadersTest, AThreadLentAConnectionOfAViewReadsTheStateItOpenedOn) {
+  std::vector<uint64_t> loopKeys;
+  {
+    Database::ReadTrace trace(db, loopKeys);
+    db.getAssetTags("a1");
+    db.getTag("t2");
+  }
+  auto view = db.sideView(2);
+  db.createTag(tagOfAsset("t4", "a1"));
+  byOther("DELETE FROM moor_tags WHERE id = 't1';");
+  std::vector<std::string> lent;
+  std::vector<uint64_t> lentKeys;
+  std::async(std::launch::async, [&] {
+    const Database::LentReads reads(db, view->reader(1));
+    Database::ReadTrace trace(db, lentKeys);
+    for (const auto& row : db.getAssetTags("a1")) lent.push_back(row.id);
+    EXPECT_EQ(db.getTag("t2").asset, "a1");
+  }).get();
+  EXPECT_EQ(lent, (std::vector<std::string>{"t1", "t2", "t3"}));
+  EXPECT_EQ(lentKeys, loopKeys);
+}
+
+// SQLite keeps no process-wide memory counts: their one lock made threads reading side by side
+// wait on each other's every allocation.
+TEST_F(SideReadersTest, SQLiteKeepsNoMemoryCountsForThreadsToWaitOn) {
+  auto view = db.sideView(2);
+  EXPECT_EQ(tagIds(view->reader(0)).size(), 3u);
+  EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 TEST_F(SideReadersTest, WhileAnotherProgramWritesAViewHasOneConnectionOfOneState) {
   byOther("BEGIN IMMEDIATE;");
   byOther("DELETE FROM moor_tags WHERE id = 't2';");
