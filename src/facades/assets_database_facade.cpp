@@ -229,7 +229,7 @@ uint64_t AssetsDatabaseFacade::sourceChanges() const {
 
 class AssetsDatabaseFacade::Making {
  public:
-  KeptOrder::Ids ids;  // the collection's order
+  KeptOrder::Ids ids;            // the collection's order
   SnapshotParts parts;           // the kept texts in place, the others still empty
   std::vector<size_t> missing;   // the places of the assets to package
   std::vector<std::optional<Packaged>> packaged;
@@ -318,6 +318,9 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
     } catch (const std::exception& e) {
       making->view.reset();
       spdlog::debug("The collection is read on the loop: {}", e.what());
+      // The order again from the loop's connection: a read of the view that failed midway may
+      // have left it half made.
+      making->takeOrder(db_.connection(), order, kept_);
     }
   }
   // Few to package, or no view of the store: on the loop, now.
