@@ -105,6 +105,7 @@ void AssetsDatabaseFacade::encodeAsset(const std::string& id, EncodedAssetCache:
   database::Database::ReadTrace trace(db_, entry.keys);
   const core::Asset asset = Package::asset(db_.getAsset(id), db_, mode_);
   EncodedAssetCache::Writer(entry).write(asset);
+  entry.search = SearchFields::of(asset);
 }
 
 AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep, bool defer) {
@@ -131,10 +132,11 @@ AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::strin
   Packaged out;
   // The listing takes the compressed copy too: holding every fresh plain text until the whole
   // collection is packaged would hold about the whole answer.
-  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents))
+  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents),
+                                              entry.search)
                   : std::make_shared<const EncodedAssetCache::Kept>(
                         EncodedAssetCache::Kept{std::string(entry.text), std::move(entry.holes), entry.text.size(),
-                                                false, ascii, std::move(entry.contents)});
+                                                false, ascii, std::move(entry.contents), entry.search.pack(false)});
   out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;

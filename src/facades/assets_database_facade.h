@@ -54,6 +54,8 @@ class AssetsDatabaseFacade : public DecompressFile {
   };
   // Whether any text leaves a content out.
   static bool hasContents(const SnapshotParts& parts);
+  // Sets the parts' length and charset from their texts.
+  static void measure(SnapshotParts& parts);
   // Reads and writes the contents the texts leave out, for the parts to hold, and gives the
   // places of the assets whose content could not be read (then written from their own, lacking
   // text). Touches nothing but the parts and the content files, so it runs anywhere; the bytes
@@ -121,8 +123,6 @@ class AssetsDatabaseFacade : public DecompressFile {
   };
   // `defer`: large texts are left out (deferred_contents.h).
   Packaged packageOne(const std::string& id, bool keep, bool defer = true);
-  // The parts' length and charset.
-  static void measure(SnapshotParts& parts);
   // Takes out the assets whose text is missing (left out), keeping the others' order.
   static void dropLeftOut(SnapshotParts& parts);
   // The same for many assets, on a few threads together inside the caller's read pass; an asset

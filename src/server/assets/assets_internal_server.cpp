@@ -10,6 +10,7 @@
 #include "server/assets/collection_parts.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
+#include "server/assets/search_answer.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -135,19 +136,7 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   const std::optional<std::string> query = queryParameter(request.query(), "query");
   if (!query) throw std::invalid_argument("You must pass in a query to search your assets.");
   co_await database_.waitForOpen();
-  // Many assets are packaged on the listing thread from a view of the store as it stands now;
-  // the matching and the answer's text are made there too, touching nothing but those records.
-  auto assets = std::make_shared<std::vector<core::Asset>>();
-  auto view = std::make_shared<std::unique_ptr<database::SideReaders::View>>(assetsFacade_.snapshotView());
-  if (!*view) *assets = std::move(*assetsFacade_.snapshot().iterable);
-  LoopFuture<std::string> text = listings_.run([&facade = assetsFacade_, view, assets, query = *query] {
-    if (*view) *assets = std::move(*facade.snapshotFrom(std::move(*view)).iterable);
-    std::string out;
-    record::appendJson(searchAssets(std::move(*assets), query), out);
-    return out;
-  });
-  std::string body = co_await text.take();
-  co_return Result(Response::text(200, std::move(body), "application/json"));
+  co_return Result(co_await searchAnswer(assetsFacade_, listings_, *query));
 }
 
 }  // namespace kalvex::server
