@@ -629,6 +629,19 @@ core::Asset AssetDatabaseFacade::snapshot(const std::string& id) {
   return Package::asset(row, db_, mode_);
 }
 
+EncodedAssetCache::KeptText AssetDatabaseFacade::text(const std::string& id) {
+  requireLocal(mode_, "Cloud not implemented yet. AssetDatabaseFacade(text)");
+  EncodedAssetCache::Entry entry;
+  {
+    const DeferredContents::Scope deferring;
+    EncodedAssetCache::Writer(entry).write(Package::asset(db_.getAsset(id), db_, mode_));
+  }
+  const bool ascii = isAscii(entry.text);
+  const size_t size = entry.text.size();
+  return std::make_shared<const EncodedAssetCache::Kept>(EncodedAssetCache::Kept{
+      std::move(entry.text), std::move(entry.holes), size, false, ascii, std::move(entry.contents)});
+}
+
 core::Asset AssetDatabaseFacade::update(const core::Asset& asset) {
   requireLocal(mode_, "Cloud not implemented yet. AssetDatabaseFacade(update)");
   MoorAsset row = db_.getAsset(*asset.id);

@@ -151,6 +151,10 @@ class AssetDatabaseFacade : public DecompressFile {
  public:
   AssetDatabaseFacade(database::Database& db, std::string mode) : db_(db), mode_(std::move(mode)) {}
   core::Asset snapshot(const std::string& id);
+  // The same asset's JSON text as a listing takes it: its large contents left out
+  // (deferred_contents.h), so that even a huge asset costs about what a small one costs here, and
+  // its relative times as holes read at the current packaging clock's instant.
+  EncodedAssetCache::KeptText text(const std::string& id);
   core::Asset update(const core::Asset& asset);
 
  private:

@@ -64,8 +64,9 @@ void SearchFields::putContent(std::string_view content) {
 SearchFields::Packed SearchFields::pack(bool compress) const {
   Packed out;
   out.sizes = sizes_;
-  out.compressed = compress;
-  out.bytes = compress ? EncodedAssetCache::compressed(text_) : text_;
+  // A short text gains little by compression, and costs a decompression at every search.
+  out.compressed = compress && text_.size() >= kCompressedFrom;
+  out.bytes = out.compressed ? EncodedAssetCache::compressed(text_) : text_;
   out.deferred = deferred_;
   return out;
 }

@@ -35,7 +35,9 @@ class SearchFields {
   const std::optional<DeferredContents::Content>& deferred() const { return deferred_; }
   void putContent(std::string_view content);
 
-  // The fields as kept: the text, compressed when `compressed`, and each field's length.
+  // The fields as kept: the text, compressed when asked and it is at least kCompressedFrom
+  // bytes, and each field's length.
+  static constexpr size_t kCompressedFrom = 512;
   struct Packed {
     std::string bytes;
     std::array<size_t, 5> sizes{};

@@ -6,6 +6,7 @@
 #include "common/console_line.h"
 #include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
+#include "server/assets/asset_answer.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
 #include "server/assets/fuzzy_search.h"
@@ -97,15 +98,7 @@ Task<Result> AssetsInternalServer::recommended(Request&) { co_return Result(core
 
 Task<Result> AssetsInternalServer::asset(Request& request) {
   co_await database_.waitForOpen();
-  std::optional<core::Asset> found;
-  try {
-    found = assetsFacade_.asset(request.param("asset"));
-  } catch (const storage::DamagedContentError&) {
-    throw;  // it exists, but its content cannot be read: the answer says so
-  } catch (const std::exception&) {
-  }
-  if (!found) co_return Result(Response::json(410, Json("Asset was not found.")));
-  co_return Result(Response::json(200, record::toJson(*found)));
+  co_return co_await assetAnswer(assetFacade_, request.param("asset"), listings_);
 }
 
 Task<Result> AssetsInternalServer::remove(Request& request) {

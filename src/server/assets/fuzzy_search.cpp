@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 #include "common/spread_work.h"
 #include "server/runtime/input_limits.h"
@@ -34,6 +36,14 @@ std::vector<std::string_view> words(std::string_view text) {
 struct Match {
   bool isMatch;
   double score;
+};
+
+// The most words a run keeps the matches of, per token.
+constexpr size_t kKnownWords = 1 << 16;
+
+struct WordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
 };
 
 // One pattern (at most 32 characters, already lower case) against texts.
@@ -174,31 +184,42 @@ std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string_view>& texts, st
   const Bitap full(pattern, options);
   std::vector<Bitap> tokens;
   for (const auto token : words(pattern)) tokens.emplace_back(std::string(token), options);
-  // Each text is matched by itself: a few threads share them, and the hits come out the same.
+  // Each text is matched by itself: a few threads share them in runs, and the hits come out the
+  // same. Words recur across texts: within a run, each token's match of a word is made once.
   std::vector<std::optional<double>> scored(texts.size());
-  spreadWork(texts.size(), sideHelpers(), [&](size_t index) {
-    // Lowered into a buffer the thread keeps.
-    thread_local std::string text;
-    lower(texts[index], text);
-    bool tokenMatched = false;
-    // Summed in the order the scores come, token by token and word by word.
-    double sum = 0;
-    size_t scores = 0;
-    const auto textWords = words(text);
-    for (const auto& token : tokens) {
-      for (const auto word : textWords) {
-        const Match m = token.search(word);
-        sum += m.isMatch ? m.score : 1.0;
-        ++scores;
-        tokenMatched = tokenMatched || m.isMatch;
+  const unsigned helpers = sideHelpers();
+  const size_t runs = std::min<size_t>(texts.size(), (helpers + 1) * 4);
+  spreadWork(runs, helpers, [&](size_t run) {
+    std::vector<std::unordered_map<std::string, Match, WordHash, std::equal_to<>>> known(tokens.size());
+    std::string text;
+    for (size_t index = texts.size() * run / runs; index < texts.size() * (run + 1) / runs; ++index) {
+      lower(texts[index], text);
+      bool tokenMatched = false;
+      // Summed in the order the scores come, token by token and word by word.
+      double sum = 0;
+      size_t scores = 0;
+      const auto textWords = words(text);
+      for (size_t t = 0; t < tokens.size(); ++t) {
+        for (const auto word : textWords) {
+          auto found = known[t].find(word);
+          Match m;
+          if (found != known[t].end()) {
+            m = found->second;
+          } else {
+            m = tokens[t].search(word);
+            // A huge text of words seen once each does not grow the run's memory by its size.
+            if (known[t].size() < kKnownWords) known[t].emplace(std::string(word), m);
+          }
+          sum += m.isMatch ? m.score : 1.0;
+          ++scores;
+          tokenMatched = tokenMatched || m.isMatch;
+        }
       }
+      const Match main = full.search(text);
+      double finalScore = main.score;
+      if (scores > 0) finalScore = (finalScore + sum / static_cast<double>(scores)) / 2;
+      if (tokenMatched || main.isMatch) scored[index] = finalScore;
     }
-    const Match main = full.search(text);
-    double finalScore = main.score;
-    if (scores > 0) finalScore = (finalScore + sum / static_cast<double>(scores)) / 2;
-    if (tokenMatched || main.isMatch) scored[index] = finalScore;
-    // One very large text does not leave its size held by the thread.
-    if (text.capacity() > (size_t{1} << 20)) std::string().swap(text);
   });
   std::vector<FuzzyHit> hits;
   for (size_t index = 0; index < texts.size(); ++index) {

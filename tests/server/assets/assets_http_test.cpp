@@ -380,8 +380,14 @@ TEST_F(AssetsRoutes, ASearchLeavesOutALargeAssetWhoseContentFileIsDamaged) {
   });
   std::ofstream(service.contentFile(formatId), std::ios::trunc);
   const auto found = service.call("GET", "/assets/search?query=plain");
-  ASSERT_EQ(found.status, 200) << found.body;
-  EXPECT_EQ(found.body, expected);
+  ASSERT_EQ(found.status, 200) << found.body.substr(0, 200);
+  EXPECT_TRUE(found.body == expected) << found.body.substr(0, 200);
+  // Its own routes, which read that content where they answer, say so.
+  for (const std::string& route : {"/assets/" + *large.id, "/asset/" + *large.id}) {
+    const auto answer = service.call("GET", route);
+    EXPECT_EQ(answer.status, 500) << route;
+    EXPECT_NE(answer.body.find("is damaged"), std::string::npos) << route << ": " << answer.body.substr(0, 200);
+  }
 }
 
 TEST_F(AssetsRoutes, UpdateAndReclassify) {
