@@ -94,10 +94,10 @@ class Bitap {
     double finalScore = 1;
     long binMax = patternLen + textLen;
     const uint32_t mask = uint32_t{1} << (patternLen - 1);
-    // The rows of this error count and the one before, in buffers the thread keeps: a search
-    // runs this for every word of every asset.
+    // The rows of this error count and the one before, in buffers the thread keeps (a search
+    // runs this for every word of every asset); the row before is read from the second row on,
+    // so nothing a buffer held before is read.
     thread_local std::vector<uint32_t> bits, last;
-    bool haveLast = false;
     struct Release {
       ~Release() {
         // One very large text does not leave its size held by the thread.
@@ -121,9 +121,7 @@ class Bitap {
       const long finish = textLen;  // every match is looked for
       bits.assign(static_cast<size_t>(finish + 2), 0);
       bits[static_cast<size_t>(finish + 1)] = (uint32_t{1} << i) - 1;
-      auto lastAt = [&](long j) -> uint32_t {
-        return haveLast && j < static_cast<long>(last.size()) ? last[static_cast<size_t>(j)] : 0;
-      };
+      auto lastAt = [&](long j) -> uint32_t { return j < static_cast<long>(last.size()) ? last[static_cast<size_t>(j)] : 0; };
       for (long j = finish; j >= start; --j) {
         const long current = j - 1;
         uint32_t b = ((bits[static_cast<size_t>(j + 1)] << 1) | 1) & charMask(text, current);
@@ -141,7 +139,6 @@ class Bitap {
       }
       if (score(i + 1, expected) > threshold) break;
       std::swap(last, bits);
-      haveLast = true;
     }
     return {bestLocation >= 0, finalScore == 0 ? 0.001 : finalScore};
   }
