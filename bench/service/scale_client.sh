@@ -7,6 +7,7 @@
 #   longest health wait, a 60 MiB text created       ms                   the same probe on the
 #     and then listed; then read by itself                                idle service
 #   peak above idle of GET "/assets" holding it      MiB                  the answer's size
+#     (and of GET "/asset/<id>" of it)
 #   resident memory a few seconds after that answer  MiB above idle       its peak above idle
 #   first answer after a start at N assets           ms                   at 0 assets
 #   GET "/assets" at N, after a restart              seconds              bare_listing.py (a bare
@@ -100,11 +101,18 @@ after=$(status_mib "$service_pid" VmRSS)
 row "resident 3 s after that answer (MiB above idle)" "$((after - idle_rss))" "$((peak - idle_rss))" \
     "$(ratio "$((peak - idle_rss))" "$((after - idle_rss))")"
 probe_start
-curl -fs -o /dev/null --max-time 600 "$url/asset/$huge_id"
+echo 5 >"/proc/$service_pid/clear_refs"
+idle_rss=$(status_mib "$service_pid" VmRSS)
+curl -fs -o "$work/single.json" --max-time 600 "$url/asset/$huge_id"
+peak=$(status_mib "$service_pid" VmHWM)
 curl -fs -o /dev/null --max-time 600 "$url/assets/$huge_id"
 probe_end
 row "longest health wait, GET /asset(s)/<id> of it (ms)" "$longest_ms" "$idle_longest" \
     "$(ratio "$idle_longest" "$longest_ms")"
+answer_mib=$(( $(stat -c %s "$work/single.json") >> 20 ))
+row "peak above idle, GET /asset/<id> of it (MiB)" "$((peak - idle_rss))" "$answer_mib" \
+    "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+rm -f "$work/single.json"
 stop_service
 rm -f "$work/huge.json" "$work/listing.json"
 

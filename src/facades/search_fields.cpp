@@ -9,7 +9,8 @@ namespace {
 const std::string* fragmentText(const core::Asset& asset, const std::string& formatId) {
   for (const auto& f : asset.formats->iterable) {
     if (*f.id != formatId) continue;
-    if (f.fragment && f.fragment->string && f.fragment->string->raw) return &*f.fragment->string->raw;
+    if (f.fragment && f.fragment->string && f.fragment->string->raw)
+      return &*f.fragment->string->raw;
     return nullptr;
   }
   return nullptr;
@@ -17,7 +18,8 @@ const std::string* fragmentText(const core::Asset& asset, const std::string& for
 
 }  // namespace
 
-SearchFields::SearchFields(std::array<std::string_view, 5> fields, std::optional<DeferredContents::Content> deferred)
+SearchFields::SearchFields(std::array<std::string_view, 5> fields,
+                           std::optional<DeferredContents::Content> deferred)
     : deferred_(std::move(deferred)) {
   size_t size = 0;
   for (const auto field : fields) size += field.size() + 2;
@@ -47,7 +49,8 @@ SearchFields SearchFields::of(const core::Asset& a) {
     for (const auto& w : *a.websites->iterable) websites += (websites.empty() ? "" : " ") + *w.url;
   }
   const std::string name = a.name.value_or(""), description = a.description.value_or("");
-  return SearchFields({content ? std::string_view(*content) : std::string_view(), name, description, tags, websites},
+  return SearchFields({content ? std::string_view(*content) : std::string_view(), name, description,
+                       tags, websites},
                       std::move(deferred));
 }
 
@@ -77,7 +80,8 @@ SearchFields SearchFields::unpack(const Packed& packed) {
   f.deferred_ = packed.deferred;
   if (packed.compressed) {
     size_t size = 0;
-    for (size_t i = 0; i < packed.sizes.size(); ++i) size += packed.sizes[i] + (i > 0 ? kSeparators[i - 1].size() : 0);
+    for (size_t i = 0; i < packed.sizes.size(); ++i)
+      size += packed.sizes[i] + (i > 0 ? kSeparators[i - 1].size() : 0);
     EncodedAssetCache::decompress(packed.bytes, size, f.text_);
   } else {
     f.text_ = packed.bytes;

@@ -52,7 +52,8 @@ class SearchFields {
   // The separators between the fields in the text.
   static constexpr std::array<std::string_view, 4> kSeparators{",", ", ", ", ", ", "};
 
-  SearchFields(std::array<std::string_view, 5> fields, std::optional<DeferredContents::Content> deferred);
+  SearchFields(std::array<std::string_view, 5> fields,
+               std::optional<DeferredContents::Content> deferred);
   std::string_view field(size_t i) const;
 
   std::string text_;

@@ -13,15 +13,19 @@ namespace {
 using storage::AssetsDatabaseFacade;
 
 // Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
-LoopFuture<std::vector<size_t>> writeOnWorker(SerialWorker& worker, std::shared_ptr<AssetsDatabaseFacade::SnapshotParts> parts) {
+LoopFuture<std::vector<size_t>> writeOnWorker(
+    SerialWorker& worker, std::shared_ptr<AssetsDatabaseFacade::SnapshotParts> parts) {
   return worker.run([parts] { return AssetsDatabaseFacade::writeContents(*parts); });
 }
 
-Result notFound() { return Result(Response::json(410, Json("Asset was not found."))); }
+Result notFound() {
+  return Result(Response::json(410, Json("Asset was not found.")));
+}
 
 }  // namespace
 
-Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id, SerialWorker& worker) {
+Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id,
+                         SerialWorker& worker) {
   auto parts = std::make_shared<AssetsDatabaseFacade::SnapshotParts>();
   try {
     const storage::PackagingClock clock(storage::PackagingClock::Texts::kDeferred);
@@ -53,9 +57,11 @@ Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string
     co_return Result(Response::json(200, record::toJson(*whole)));
   }
   const bool ascii = parts->ascii;
-  co_return Result(Response::textStream(
-      200, std::make_shared<CollectionBody>(worker, std::move(*parts), CollectionFrame{.open = "", .close = ""}),
-      "application/json", ascii));
+  co_return Result(
+      Response::textStream(200,
+                           std::make_shared<CollectionBody>(
+                               worker, std::move(*parts), CollectionFrame{.open = "", .close = ""}),
+                           "application/json", ascii));
 }
 
 }  // namespace kalvex::server

@@ -14,6 +14,7 @@ namespace kalvex::server {
 
 // 410 "Asset was not found." for an unknown asset; an asset whose content file is damaged fails
 // with the error that says so. `worker` outlives the answer.
-Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id, SerialWorker& worker);
+Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id,
+                         SerialWorker& worker);
 
 }  // namespace kalvex::server

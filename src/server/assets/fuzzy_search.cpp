@@ -256,20 +256,6 @@ SearchHits matchFields(const std::vector<storage::SearchFields>& fields, const s
   return out;
 }
 
-core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query) {
-  std::vector<storage::SearchFields> fields;
-  fields.reserve(assets.size());
-  for (const auto& a : assets) fields.push_back(storage::SearchFields::of(a));
-  const SearchHits found = matchFields(fields, query);
-  core::SearchedAssets out{.iterable = std::vector<core::SearchedAsset>{}, .suggested = found.suggested,
-                           .exact = found.exact};
-  for (const SearchHit& hit : found.hits) {
-    out.iterable->push_back(core::SearchedAsset{
-        .asset = std::move(assets[hit.index]), .exact = hit.exact, .score = hit.score, .match = hit.match});
-  }
-  return out;
-}
-
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name) {
   size_t start = 0;
   while (start <= query.size()) {

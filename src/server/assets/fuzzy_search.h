@@ -45,9 +45,6 @@ struct SearchHits {
 };
 SearchHits matchFields(const std::vector<storage::SearchFields>& fields, const std::string& query);
 
-// The answer as records, from the assets themselves; the assets of the hits are moved into it.
-core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query);
-
 // The decoded value of a query parameter ("+" and percent escapes), or nothing when absent.
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name);
 

@@ -70,7 +70,8 @@ Found find(const AssetsDatabaseFacade::SnapshotParts& parts, const std::string& 
   record::appendJsonNumber(found.exact, out.frame.close);
   out.frame.close.push_back('}');
   if (AssetsDatabaseFacade::hasContents(out.hits)) {
-    for (size_t at : AssetsDatabaseFacade::writeContents(out.hits)) out.failed.push_back(found.hits[at].index);
+    for (size_t at : AssetsDatabaseFacade::writeContents(out.hits))
+      out.failed.push_back(found.hits[at].index);
   } else {
     AssetsDatabaseFacade::measure(out.hits);
   }
@@ -78,7 +79,8 @@ Found find(const AssetsDatabaseFacade::SnapshotParts& parts, const std::string& 
 }
 
 // Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
-LoopFuture<Found> findOnWorker(SerialWorker& worker, std::shared_ptr<const AssetsDatabaseFacade::SnapshotParts> parts,
+LoopFuture<Found> findOnWorker(SerialWorker& worker,
+                               std::shared_ptr<const AssetsDatabaseFacade::SnapshotParts> parts,
                                const std::string& query) {
   return worker.run([parts, query] { return find(*parts, query); });
 }
@@ -86,14 +88,16 @@ LoopFuture<Found> findOnWorker(SerialWorker& worker, std::shared_ptr<const Asset
 }  // namespace
 
 Task<Response> searchAnswer(AssetsDatabaseFacade& facade, SerialWorker& worker, std::string query) {
-  auto parts = std::make_shared<AssetsDatabaseFacade::SnapshotParts>(co_await collectionParts(facade, worker));
+  auto parts = std::make_shared<AssetsDatabaseFacade::SnapshotParts>(
+      co_await collectionParts(facade, worker));
   for (;;) {
     LoopFuture<Found> finding = findOnWorker(worker, parts, query);
     Found found = co_await finding.take();
     if (found.failed.empty()) {
       const bool ascii = found.hits.ascii;
       co_return Response::textStream(
-          200, std::make_shared<CollectionBody>(worker, std::move(found.hits), std::move(found.frame)),
+          200,
+          std::make_shared<CollectionBody>(worker, std::move(found.hits), std::move(found.frame)),
           "application/json", ascii);
     }
     // An asset whose content could not be read is packaged again as any asset is, which tells

@@ -12,6 +12,7 @@
 namespace kalvex::server {
 
 // `worker` is the listing thread; it outlives the answer.
-Task<Response> searchAnswer(storage::AssetsDatabaseFacade& facade, SerialWorker& worker, std::string query);
+Task<Response> searchAnswer(storage::AssetsDatabaseFacade& facade, SerialWorker& worker,
+                            std::string query);
 
 }  // namespace kalvex::server

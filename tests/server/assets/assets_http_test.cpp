@@ -145,6 +145,21 @@ TEST_F(WarehouseTest, EnglishParagraphIsTextWithOneRow) {
   EXPECT_NE(rows()[0].body.find("\"text\""), std::string::npos);
 }
 
+// The search's answer as records give it: each asset's fields taken from its freshly packaged
+// record, the hits' records written whole.
+std::string searchedRecords(const std::vector<core::Asset>& assets, const std::string& query) {
+  std::vector<storage::SearchFields> fields;
+  for (const auto& a : assets) fields.push_back(storage::SearchFields::of(a));
+  const SearchHits found = matchFields(fields, query);
+  core::SearchedAssets out{.iterable = std::vector<core::SearchedAsset>{}, .suggested = found.suggested,
+                           .exact = found.exact};
+  for (const SearchHit& hit : found.hits) {
+    out.iterable->push_back(
+        core::SearchedAsset{.asset = assets[hit.index], .exact = hit.exact, .score = hit.score, .match = hit.match});
+  }
+  return dumpJson(record::toJson(out));
+}
+
 class AssetsRoutes : public ::testing::Test {
  protected:
   Json create(const std::string& seed) {
@@ -322,8 +337,11 @@ TEST_F(AssetsRoutes, SearchAnswersWhatMatchingFreshRecordsGivesThroughAChange) {
     if (i % 5 == 0) labels.name = "number " + std::to_string(i) + " notes \u00e9";
     if (i % 6 == 0) labels.description = "helper number " + std::to_string(i);
     if (i % 7 == 0) labels.tags = {core::SeededAssetTag{.text = "number 1"}, core::SeededAssetTag{.text = "misc"}};
-    if (i % 9 == 0) labels.websites = {core::SeededAssetWebsite{.url = "https://example.com/number/" + std::to_string(i), .name = "docs"}};
-    const std::string text = i % 4 == 0 ? "nothing alike " + std::to_string(i) : "def helper():\n    return 'number " + std::to_string(i) + "'\n";
+    if (i % 9 == 0) {
+      labels.websites = {core::SeededAssetWebsite{.url = "https://example.com/number/" + std::to_string(i), .name = "docs"}};
+    }
+    const std::string text = i % 4 == 0 ? "nothing alike " + std::to_string(i)
+                                        : "def helper():\n    return 'number " + std::to_string(i) + "'\n";
     assets.push_back(testing::packagedPythonAsset(text + std::string(2048, '#'), labels));
   }
   const std::string large = std::string(300 * 1024, 'x') + " number 1 at the very end";
@@ -340,11 +358,11 @@ TEST_F(AssetsRoutes, SearchAnswersWhatMatchingFreshRecordsGivesThroughAChange) {
       std::replace(target.begin(), target.end(), ' ', '+');
       const auto answer = service.call("GET", target);
       ASSERT_EQ(answer.status, 200) << answer.body;
-      std::string expected;
-      record::appendJson(searchAssets(*records.iterable, query), expected);
+      const std::string expected = searchedRecords(*records.iterable, query);
       EXPECT_EQ(answer.body, expected);
       // The charset is told as a text answer tells it.
-      EXPECT_EQ(answer.header("content-type"), isAscii(expected) ? "application/json" : "application/json; charset=utf-8");
+      EXPECT_EQ(answer.header("content-type"),
+                isAscii(expected) ? "application/json" : "application/json; charset=utf-8");
     }
   };
   for (const char* round : {"packaged", "kept"}) {
@@ -363,7 +381,8 @@ TEST_F(AssetsRoutes, SearchAnswersWhatMatchingFreshRecordsGivesThroughAChange) {
 // file is found damaged there, that asset is left out and the others are answered as before.
 TEST_F(AssetsRoutes, ASearchLeavesOutALargeAssetWhoseContentFileIsDamaged) {
   storeMany(40, "print('plain')\n");
-  const core::Asset large = testing::packagedPythonAsset(std::string(300 * 1024, 'p') + " plain", {.name = "plain large"});
+  const core::Asset large =
+      testing::packagedPythonAsset(std::string(300 * 1024, 'p') + " plain", {.name = "plain large"});
   service.loop().call([&] {
     service.storeDirectly(large);
     return 0;
@@ -371,8 +390,7 @@ TEST_F(AssetsRoutes, ASearchLeavesOutALargeAssetWhoseContentFileIsDamaged) {
   core::Assets records = service.collectionRecords();
   ASSERT_EQ(service.call("GET", "/assets/search?query=plain").status, 200);  // its texts kept
   std::erase_if(*records.iterable, [&](const core::Asset& a) { return *a.id == *large.id; });
-  std::string expected;
-  record::appendJson(searchAssets(*records.iterable, "plain"), expected);
+  const std::string expected = searchedRecords(*records.iterable, "plain");
   const std::string formatId = *large.original->id;
   service.loop().call([&] {
     storage::Package::forgetContent(formatId);

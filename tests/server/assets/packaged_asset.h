@@ -24,7 +24,8 @@ inline core::Asset packagedPythonAsset(const std::string& text, const AssetLabel
   const std::string formatId = database::randomUuidV4();
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
   const core::FlattenedAsset flat = packageFlattenedAsset(
-      labels.description, {formatId}, assetId, core::MechanismEnum::MANUAL, labels.name, formatId, core::FlattenedPreview{.base = formatId}, created);
+      labels.description, {formatId}, assetId, core::MechanismEnum::MANUAL, labels.name, formatId,
+      core::FlattenedPreview{.base = formatId}, created);
   const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
   const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE, .version = "1.0.0",
                                       .platform = core::PlatformEnum::LINUX, .onboarded = true,
