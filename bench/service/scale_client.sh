@@ -5,14 +5,16 @@
 #
 #   row                                              figure               baseline
 #   longest health wait, a 60 MiB text created       ms                   the same probe on the
-#     and then listed                                                     idle service
+#     and then listed; then read by itself                                idle service
 #   peak above idle of GET "/assets" holding it      MiB                  the answer's size
+#     (and of GET "/asset/<id>" of it)
 #   resident memory a few seconds after that answer  MiB above idle       its peak above idle
 #   first answer after a start at N assets           ms                   at 0 assets
 #   GET "/assets" at N, after a restart              seconds              bare_listing.py (a bare
 #                                                                         read+JSON of the rows)
-#   search hitting H of M assets                     seconds              a warm GET "/assets" of
-#                                                                         as many bytes
+#   search hitting H of M assets, first after a      seconds              GET "/assets" first after
+#     start and again                                                     a start / again, scaled
+#                                                                         to as many bytes
 #
 # Usage: bench/service/scale_client.sh [build-dir]   (default ./build, already built)
 # SCALE_ASSETS (default 50000) sets N, SEARCH_ASSETS (default 10000) M; HUGE_MIB (default 60) the huge text's size. Only
@@ -79,8 +81,10 @@ sleep 5
 probe_end
 idle_longest=$longest_ms
 probe_start
-curl -fs -o /dev/null --max-time 600 -X POST -H 'Content-Type: application/json' --data-binary "@$work/huge.json" \
+curl -fs -o "$work/created.json" --max-time 600 -X POST -H 'Content-Type: application/json' --data-binary "@$work/huge.json" \
   "$url/assets/create"
+huge_id=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['id'])" "$work/created.json")
+rm -f "$work/created.json"
 sleep 2  # the creation's transient memory given back
 echo 5 >"/proc/$service_pid/clear_refs"  # the peak starts again from here
 idle_rss=$(status_mib "$service_pid" VmRSS)
@@ -96,6 +100,19 @@ sleep 3
 after=$(status_mib "$service_pid" VmRSS)
 row "resident 3 s after that answer (MiB above idle)" "$((after - idle_rss))" "$((peak - idle_rss))" \
     "$(ratio "$((peak - idle_rss))" "$((after - idle_rss))")"
+probe_start
+echo 5 >"/proc/$service_pid/clear_refs"
+idle_rss=$(status_mib "$service_pid" VmRSS)
+curl -fs -o "$work/single.json" --max-time 600 "$url/asset/$huge_id"
+peak=$(status_mib "$service_pid" VmHWM)
+curl -fs -o /dev/null --max-time 600 "$url/assets/$huge_id"
+probe_end
+row "longest health wait, GET /asset(s)/<id> of it (ms)" "$longest_ms" "$idle_longest" \
+    "$(ratio "$idle_longest" "$longest_ms")"
+answer_mib=$(( $(stat -c %s "$work/single.json") >> 20 ))
+row "peak above idle, GET /asset/<id> of it (MiB)" "$((peak - idle_rss))" "$answer_mib" \
+    "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+rm -f "$work/single.json"
 stop_service
 rm -f "$work/huge.json" "$work/listing.json"
 
@@ -108,14 +125,31 @@ start_service "$home"
 empty_ms=$first_ms
 url="http://127.0.0.1:$port"
 fill_to "$searched"
-# Most creations say "number 1...": a query that finds most but not all of them.
-search_s=$(curl -fs -o "$work/search.json" -w '%{time_total}' --max-time 600 "$url/assets/search?query=number+1")
+# Most creations say "number 1...": a query that finds most but not all of them. The search and
+# the listing are each timed first after a start (every asset's text made anew) and again (the
+# texts kept); each beside the listing's time scaled to the search answer's bytes.
+timed() { curl -fs -o "$work/$2" -w '%{time_total}' --max-time 600 "$url$1"; }
+restart() {
+  stop_service
+  start_service "$home"
+  url="http://127.0.0.1:$port"
+}
+same_bytes() {
+  awk -v t="$1" -v a="$(stat -c %s "$work/search.json")" -v b="$(stat -c %s "$work/listing.json")" \
+    'BEGIN { printf "%.3f", t * a / b }'
+}
+restart
+search_first_s=$(timed "/assets/search?query=number+1" search.json)
+restart
+listing_first_s=$(timed /assets listing.json)
+search_s=$(timed "/assets/search?query=number+1" search.json)
+timed /assets listing.json >/dev/null
+listing_s=$(timed /assets listing.json)
 hits=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['iterable']))" "$work/search.json")
-curl -fs -o "$work/listing.json" --max-time 600 "$url/assets"  # warm
-listing_s=$(curl -fs -o "$work/listing.json" -w '%{time_total}' --max-time 600 "$url/assets")
-same_bytes_s=$(awk -v t="$listing_s" -v a="$(stat -c %s "$work/search.json")" -v b="$(stat -c %s "$work/listing.json")" \
-  'BEGIN { printf "%.3f", t * a / b }')
-row "search, $hits hits of $stored (s)" "$search_s" "$same_bytes_s" "$(ratio "$same_bytes_s" "$search_s")"
+row "search, $hits hits of $stored, first after start (s)" "$search_first_s" "$(same_bytes "$listing_first_s")" \
+    "$(ratio "$(same_bytes "$listing_first_s")" "$search_first_s")"
+row "search, $hits hits of $stored, again (s)" "$search_s" "$(same_bytes "$listing_s")" \
+    "$(ratio "$(same_bytes "$listing_s")" "$search_s")"
 fill_to "$scale"
 stop_service
 start_service "$home"

@@ -108,6 +108,7 @@ void AssetsDatabaseFacade::encodeAsset(const std::string& id, EncodedAssetCache:
   database::Database::ReadTrace trace(db_, entry.keys);
   const core::Asset asset = Package::asset(db_.getAsset(id), db_, mode_);
   EncodedAssetCache::Writer(entry).write(asset);
+  entry.search = SearchFields::of(asset);
 }
 
 AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::string& id, bool keep, bool defer) {
@@ -134,10 +135,11 @@ AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::strin
   Packaged out;
   // The listing takes the compressed copy too: holding every fresh plain text until the whole
   // collection is packaged would hold about the whole answer.
-  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents))
+  out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents),
+                                              entry.search)
                   : std::make_shared<const EncodedAssetCache::Kept>(
                         EncodedAssetCache::Kept{std::string(entry.text), std::move(entry.holes), entry.text.size(),
-                                                false, ascii, std::move(entry.contents)});
+                                                false, ascii, std::move(entry.contents), entry.search.pack(false)});
   out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;
@@ -642,6 +644,19 @@ core::Asset AssetDatabaseFacade::snapshot(const std::string& id) {
         " \n Error: " + textForm(e));
   }
   return Package::asset(row, db_, mode_);
+}
+
+EncodedAssetCache::KeptText AssetDatabaseFacade::text(const std::string& id) {
+  requireLocal(mode_, "Cloud not implemented yet. AssetDatabaseFacade(text)");
+  EncodedAssetCache::Entry entry;
+  {
+    const DeferredContents::Scope deferring;
+    EncodedAssetCache::Writer(entry).write(Package::asset(db_.getAsset(id), db_, mode_));
+  }
+  const bool ascii = isAscii(entry.text);
+  const size_t size = entry.text.size();
+  return std::make_shared<const EncodedAssetCache::Kept>(EncodedAssetCache::Kept{
+      std::move(entry.text), std::move(entry.holes), size, false, ascii, std::move(entry.contents)});
 }
 
 core::Asset AssetDatabaseFacade::update(const core::Asset& asset) {

@@ -56,6 +56,8 @@ class AssetsDatabaseFacade : public DecompressFile {
   };
   // Whether any text leaves a content out.
   static bool hasContents(const SnapshotParts& parts);
+  // Sets the parts' length and charset from their texts.
+  static void measure(SnapshotParts& parts);
   // Reads and writes the contents the texts leave out, for the parts to hold, and gives the
   // places of the assets whose content could not be read (then written from their own, lacking
   // text). Touches nothing but the parts and the content files, so it runs anywhere; the bytes
@@ -128,8 +130,6 @@ class AssetsDatabaseFacade : public DecompressFile {
   };
   // `defer`: large texts are left out (deferred_contents.h).
   Packaged packageOne(const std::string& id, bool keep, bool defer = true);
-  // The parts' length and charset.
-  static void measure(SnapshotParts& parts);
   // Takes out the assets whose text is missing (left out), keeping the others' order.
   static void dropLeftOut(SnapshotParts& parts);
   // The same for many assets, on a few threads together inside the caller's read pass; an asset
@@ -161,6 +161,10 @@ class AssetDatabaseFacade : public DecompressFile {
  public:
   AssetDatabaseFacade(database::Database& db, std::string mode) : db_(db), mode_(std::move(mode)) {}
   core::Asset snapshot(const std::string& id);
+  // The same asset's JSON text as a listing takes it: its large contents left out
+  // (deferred_contents.h), so that even a huge asset costs about what a small one costs here, and
+  // its relative times as holes read at the current packaging clock's instant.
+  EncodedAssetCache::KeptText text(const std::string& id);
   core::Asset update(const core::Asset& asset);
 
  private:

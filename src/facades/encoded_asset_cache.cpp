@@ -82,7 +82,7 @@ void appendWithContents(std::string_view text, const EncodedAssetCache::Kept& ke
 
 size_t EncodedAssetCache::weight(const Slot& slot) {
   return slot.kept->text.capacity() + slot.kept->holes.capacity() * sizeof(Hole) +
-         slot.kept->contents.size() * (sizeof(ContentHole) + 256) +
+         slot.kept->contents.size() * (sizeof(ContentHole) + 256) + slot.kept->search.weight() +
          slot.keys.capacity() * (sizeof(uint64_t) + sizeof(Ref)) + kEntryOverhead;
 }
 
@@ -91,10 +91,12 @@ namespace {
 // Fast rather than small: a cold listing compresses every asset's text.
 constexpr int kCompressionLevel = 1;
 
+}  // namespace
+
 // One context per thread, kept: a fresh one per text allocated (and handed back to the system)
 // hundreds of kilobytes each time. The compression lands in a buffer the thread keeps too, and
 // only its result is copied out, at its size.
-std::string compressed(std::string_view plain) {
+std::string EncodedAssetCache::compressed(std::string_view plain) {
   thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
   thread_local std::string bound;
   if (!context) throw std::runtime_error("Could not compress a kept text: no compression context");
@@ -108,15 +110,13 @@ std::string compressed(std::string_view plain) {
   return out;
 }
 
-void decompress(const std::string& packed, size_t plainSize, std::string& out) {
+void EncodedAssetCache::decompress(const std::string& packed, size_t plainSize, std::string& out) {
   thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
   if (!context) throw std::logic_error("A kept asset text does not decompress: no context");
   out.resize(plainSize);
   const size_t size = ZSTD_decompressDCtx(context.get(), out.data(), out.size(), packed.data(), packed.size());
   if (ZSTD_isError(size) || size != plainSize) throw std::logic_error("A kept asset text does not decompress");
 }
-
-}  // namespace
 
 void EncodedAssetCache::appendFilled(const Kept& kept, int64_t nowMillis, std::string& out,
                                      const DeferredContents::Written* written) {
@@ -165,17 +165,20 @@ std::optional<std::string> EncodedAssetCache::keptText(const std::string& id) co
 
 void EncodedAssetCache::put(const std::string& id, Entry entry) {
   const bool ascii = isAscii(entry.text);
-  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false, ascii, std::move(entry.contents)};
+  const Kept plain{std::move(entry.text), std::move(entry.holes), 0, false, ascii, std::move(entry.contents),
+                   entry.search.pack(false)};
   put(id, plain, std::move(entry.keys));
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::packed(const Kept& plain) {
-  return packed(plain.text, std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.ascii, plain.contents);
+  return packed(plain.text, std::vector<Hole>(plain.holes.begin(), plain.holes.end()), plain.ascii, plain.contents,
+                SearchFields::unpack(plain.search));
 }
 
 EncodedAssetCache::KeptText EncodedAssetCache::packed(std::string_view plain, std::vector<Hole> holes, bool ascii,
-                                                      std::vector<ContentHole> contents) {
-  return std::make_shared<const Kept>(Kept{compressed(plain), std::move(holes), plain.size(), true, ascii, std::move(contents)});
+                                                      std::vector<ContentHole> contents, const SearchFields& search) {
+  return std::make_shared<const Kept>(
+      Kept{compressed(plain), std::move(holes), plain.size(), true, ascii, std::move(contents), search.pack(true)});
 }
 
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {

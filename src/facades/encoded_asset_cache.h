@@ -23,6 +23,7 @@
 #include "common/record/json_text.h"
 #include "database/change_tracker.h"
 #include "facades/package/deferred_contents.h"
+#include "facades/search_fields.h"
 
 namespace kalvex::storage {
 
@@ -42,6 +43,7 @@ class EncodedAssetCache {
     std::vector<Hole> holes;
     std::vector<uint64_t> keys;
     std::vector<ContentHole> contents;
+    SearchFields search;  // taken from the same record as the text
   };
   // An asset's text as a listing takes it. Shared and never changed, so a listing put together
   // on another thread still holds it after a commit has dropped it here.
@@ -52,6 +54,7 @@ class EncodedAssetCache {
     bool packed = false;
     bool ascii = false;  // the plain text is plain ASCII (relative texts always are)
     std::vector<ContentHole> contents;  // not part of `text`, nor of `ascii`
+    SearchFields::Packed search;        // what a search matches the asset on
   };
   using KeptText = std::shared_ptr<const Kept>;
 
@@ -86,7 +89,7 @@ class EncodedAssetCache {
   // may make it.
   static KeptText packed(const Kept& plain);
   static KeptText packed(std::string_view plain, std::vector<Hole> holes, bool ascii,
-                         std::vector<ContentHole> contents = {});
+                         std::vector<ContentHole> contents = {}, const SearchFields& search = {});
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();
@@ -118,6 +121,9 @@ class EncodedAssetCache {
   // no content: a range ends where a content goes).
   static void appendRange(const Kept& kept, std::string_view plain, size_t from, size_t to, int64_t nowMillis,
                           std::string& out);
+  // The compression of kept texts (zstd, fast), and its reverse into `out` given the plain size.
+  static std::string compressed(std::string_view plain);
+  static void decompress(const std::string& packed, size_t plainSize, std::string& out);
   // About the bytes a kept text takes in a listing (relative texts counted at their longest,
   // deferred contents at their size as their rows tell it).
   static size_t listedSize(const Kept& kept);

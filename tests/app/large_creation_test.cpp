@@ -1,8 +1,9 @@
 // Large creations against the real executable: a 16 MiB text fragment is created, answered
 // and listed with its text whole, while the service's peak resident memory (VmHWM of
 // /proc/<pid>/status) rises by less than 100 MiB over its peak before the request: a few
-// copies of the text, not one per step. A 60 MiB text is created and listed while the health
-// route is asked every few milliseconds from another thread: no answer waits a second.
+// copies of the text, not one per step. A 60 MiB text is created, listed and read by itself
+// while the health route is asked every few milliseconds from another thread: no answer waits
+// a second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,14 +141,21 @@ TEST_F(LargeCreation, SixtyMiBTextCreatedAndListedWhileHealthAnswers) {
   const auto created = call("POST", "/assets/create", seed);
   ASSERT_EQ(created.status, 200) << created.body.substr(0, 200);
   const auto listed = call("GET", "/assets");
+  const std::string id = parseJson(created.body)["id"];
+  const auto single = call("GET", "/asset/" + id);
+  const auto plural = call("GET", "/assets/" + id);
   probe.stopped();
   ASSERT_EQ(listed.status, 200);
+  ASSERT_EQ(single.status, 200);
+  ASSERT_EQ(plural.status, 200);
   // A CI bound: the loop was never kept from the probe for long (the benchmark gives the figure).
   EXPECT_LT(probe.longestMs(), 1000) << "over " << probe.answers() << " answers";
   EXPECT_GT(probe.answers(), 10);
   EXPECT_EQ(probe.failures(), 0);
 
-  const std::string id = parseJson(created.body)["id"];
+  // Each route answers the asset's text as the listing holds it (first there).
+  EXPECT_TRUE(single.body == plural.body);
+  EXPECT_EQ(listed.body.compare(std::string_view("{\"iterable\":[").size(), single.body.size(), single.body), 0);
   const Json listing = parseJson(listed.body);
   ASSERT_EQ(listing["iterable"].size(), 2u);
   const Json& each = listing["iterable"][0];

@@ -63,6 +63,8 @@ struct Package {
   // it is plain ASCII. Touches nothing of the loop's.
   static void appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
                              bool& ascii);
+  // The same content as it is, for matching on.
+  static std::string text(const std::string& formatId, const std::string& contentPath);
   static std::optional<core::FileFormat> file(Database& db, const std::optional<std::string>& fileId,
                                               const std::string& formatId, const std::string& contentPath,
                                               std::string_view mode);

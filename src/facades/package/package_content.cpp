@@ -194,27 +194,42 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   }
 }
 
-void Package::appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
-                             bool& ascii) {
+namespace {
+
+// Hands a text fragment's content to `use`: from the cache or its file, not kept, raising
+// FacadeError as Package::fragment does.
+template <class F>
+void withText(const std::string& formatId, const std::string& contentPath, F&& use) {
   try {
     if (auto hit = cachedContent(FormatsDatabaseFacade::cache().fragments, formatId); hit && (*hit)->string) {
-      const std::string& text = *(*hit)->string->raw;
-      ascii = isAscii(text);
-      out.reserve(out.size() + record::jsonStringLength(text));
-      record::appendJsonString(text, out);
+      use(std::string_view(*(*hit)->string->raw));
       return;
     }
     const Bytes content = readContent(contentPath);
     if (!isValidUtf8(content)) throw FacadeError("The fragment's content is not valid UTF-8.");
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    ascii = isAscii(text);
-    out.reserve(out.size() + record::jsonStringLength(text));
-    record::appendJsonString(text, out);
+    use(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
   } catch (const std::exception&) {
     throw FacadeError(
         "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. Please ensure that "
         "file is truly is present.(FormatFacade)");
   }
+}
+
+}  // namespace
+
+void Package::appendTextJson(const std::string& formatId, const std::string& contentPath, std::string& out,
+                             bool& ascii) {
+  withText(formatId, contentPath, [&](std::string_view text) {
+    ascii = isAscii(text);
+    out.reserve(out.size() + record::jsonStringLength(text));
+    record::appendJsonString(text, out);
+  });
+}
+
+std::string Package::text(const std::string& formatId, const std::string& contentPath) {
+  std::string out;
+  withText(formatId, contentPath, [&](std::string_view text) { out.assign(text); });
+  return out;
 }
 
 std::optional<core::FileFormat> Package::file(Database& db, const std::optional<std::string>& fileId,

@@ -2,7 +2,7 @@
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/format_reclassification.h"
-#include "facades/content/content_errors.h"
+#include "server/assets/asset_answer.h"
 #include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
@@ -25,15 +25,8 @@ const std::vector<Endpoint>& AssetInternalServer::endpoints() {
 
 Task<Result> AssetInternalServer::snapshot(Request& request) {
   co_await database_.waitForOpen();
-  std::optional<core::Asset> found;
-  try {
-    found = assetFacade_.snapshot(request.param("asset"));
-  } catch (const storage::DamagedContentError&) {
-    throw;  // it exists, but its content cannot be read: the answer says so
-  } catch (const std::exception&) {
-  }
-  if (!found) co_return Result(Response::json(410, Json("Asset was not found.")));
-  co_return Result(Response::json(200, record::toJson(*found)));
+  if (!worker_) worker_.emplace(co_await asio::this_coro::executor);
+  co_return co_await assetAnswer(assetFacade_, request.param("asset"), *worker_);
 }
 
 Task<Result> AssetInternalServer::update(Request& request) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "facades/assets_database_facade.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
+#include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
 
@@ -47,6 +49,9 @@ class AssetInternalServer {
   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   LoopFuture<std::shared_ptr<core::AssetApi>> assetApi_;
   std::optional<std::vector<Endpoint>> endpoints_;
+  // Reads and writes a large asset's contents for its answer, off the loop; made with the first
+  // answer, on the loop's executor.
+  std::optional<SerialWorker> worker_;
 };
 
 }  // namespace kalvex::server

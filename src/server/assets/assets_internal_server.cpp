@@ -6,10 +6,12 @@
 #include "common/console_line.h"
 #include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
+#include "server/assets/asset_answer.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
 #include "server/assets/fuzzy_search.h"
 #include "server/assets/off_loop_wait.h"
+#include "server/assets/search_answer.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -96,15 +98,7 @@ Task<Result> AssetsInternalServer::recommended(Request&) { co_return Result(core
 
 Task<Result> AssetsInternalServer::asset(Request& request) {
   co_await database_.waitForOpen();
-  std::optional<core::Asset> found;
-  try {
-    found = assetsFacade_.asset(request.param("asset"));
-  } catch (const storage::DamagedContentError&) {
-    throw;  // it exists, but its content cannot be read: the answer says so
-  } catch (const std::exception&) {
-  }
-  if (!found) co_return Result(Response::json(410, Json("Asset was not found.")));
-  co_return Result(Response::json(200, record::toJson(*found)));
+  co_return co_await assetAnswer(assetFacade_, request.param("asset"), listings_);
 }
 
 Task<Result> AssetsInternalServer::remove(Request& request) {
@@ -135,19 +129,7 @@ Task<Result> AssetsInternalServer::search(Request& request) {
   const std::optional<std::string> query = queryParameter(request.query(), "query");
   if (!query) throw std::invalid_argument("You must pass in a query to search your assets.");
   co_await database_.waitForOpen();
-  // Many assets are packaged on the listing thread from a view of the store as it stands now;
-  // the matching and the answer's text are made there too, touching nothing but those records.
-  auto assets = std::make_shared<std::vector<core::Asset>>();
-  auto view = std::make_shared<std::unique_ptr<database::SideReaders::View>>(assetsFacade_.snapshotView());
-  if (!*view) *assets = std::move(*assetsFacade_.snapshot().iterable);
-  LoopFuture<std::string> text = listings_.run([&facade = assetsFacade_, view, assets, query = *query] {
-    if (*view) *assets = std::move(*facade.snapshotFrom(std::move(*view)).iterable);
-    std::string out;
-    record::appendJson(searchAssets(std::move(*assets), query), out);
-    return out;
-  });
-  std::string body = co_await text.take();
-  co_return Result(Response::text(200, std::move(body), "application/json"));
+  co_return Result(co_await searchAnswer(assetsFacade_, listings_, *query));
 }
 
 }  // namespace kalvex::server

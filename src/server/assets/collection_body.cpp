@@ -10,8 +10,9 @@ namespace kalvex::server {
 
 unsigned CollectionPieces::helpers() { return sideHelpers(); }
 
-CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes)
-    : parts_(parts) {
+CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes,
+                                   const CollectionFrame& frame)
+    : parts_(parts), frame_(frame) {
   const size_t count = parts.texts.size();
   size_t from = 0, bytes = 0;
   auto close = [&](size_t to) {
@@ -31,6 +32,8 @@ CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::Snapshot
       from = i;
     }
     bytes += storage::EncodedAssetCache::listedSize(text);
+    if (i < frame.before.size()) bytes += frame.before[i].size();
+    if (i < frame.after.size()) bytes += frame.after[i].size();
   }
   close(count);
   // One piece even for no asset: the opening and the closing.
@@ -55,13 +58,29 @@ void CollectionPieces::addParts(size_t asset, size_t pieceBytes) {
   pieces_.back().last = true;
 }
 
+void CollectionPieces::appendBefore(size_t i, std::string& out) const {
+  out.append(i == 0 ? frame_.open : ",");
+  if (i < frame_.before.size()) out.append(frame_.before[i]);
+}
+
+void CollectionPieces::appendAfter(size_t i, std::string& out) const {
+  if (i < frame_.after.size()) out.append(frame_.after[i]);
+  if (i + 1 == parts_.texts.size()) out.append(frame_.close);
+}
+
 void CollectionPieces::text(size_t i, std::string& out) const {
   const Piece& piece = pieces_[i];
   if (!piece.part) {
-    storage::AssetsDatabaseFacade::appendEncodedRange(parts_, piece.from, piece.to, out);
+    // No asset at all: the opening and the closing.
+    if (parts_.texts.empty()) out.append(frame_.open).append(frame_.close);
+    for (size_t asset = piece.from; asset < piece.to; ++asset) {
+      appendBefore(asset, out);
+      storage::EncodedAssetCache::appendFilled(*parts_.texts[asset], parts_.nowMillis, out, parts_.contents.get());
+      appendAfter(asset, out);
+    }
     return;
   }
-  if (piece.first) out.append(piece.from == 0 ? "{\"iterable\":[" : ",");
+  if (piece.first) appendBefore(piece.from, out);
   if (piece.content) {
     out.append(*piece.content, piece.begin, piece.end - piece.begin);
   } else {
@@ -70,11 +89,12 @@ void CollectionPieces::text(size_t i, std::string& out) const {
     storage::EncodedAssetCache::plainText(kept, plain);
     storage::EncodedAssetCache::appendRange(kept, plain, piece.begin, piece.end, parts_.nowMillis, out);
   }
-  if (piece.last && piece.to == parts_.texts.size()) out.append("]}");
+  if (piece.last) appendAfter(piece.from, out);
 }
 
-CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts)
-    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts))) {}
+CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
+                               CollectionFrame frame)
+    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts), std::move(frame))) {}
 
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();

@@ -20,6 +20,14 @@
 
 namespace kalvex::server {
 
+// What a collection's text puts around its assets: the listing's {"iterable":[...]}, or another
+// answer's frame, with texts before and after each asset.
+struct CollectionFrame {
+  std::string open = "{\"iterable\":[";
+  std::string close = "]}";
+  std::vector<std::string> before, after;  // by asset; none when empty
+};
+
 // The collection's text in pieces, which threads may make side by side: for a listing's body, or
 // a plain stream message. A piece holds whole assets; an asset whose text leaves large contents
 // out (deferred_contents.h), once the parts hold those written, is a run of pieces of its own: the
@@ -27,8 +35,9 @@ namespace kalvex::server {
 // more than about `pieceBytes` of such an asset.
 class CollectionPieces {
  public:
-  // `parts` outlives the pieces; a piece holds about `pieceBytes`.
-  CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes);
+  // `parts` and `frame` outlive the pieces; a piece holds about `pieceBytes`.
+  CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes,
+                   const CollectionFrame& frame);
   size_t count() const { return pieces_.size(); }
   // Appends piece `i`'s text (the pieces joined are the whole text).
   void text(size_t i, std::string& out) const;
@@ -46,8 +55,13 @@ class CollectionPieces {
     bool first = false, last = false;  // the asset's first and last part
   };
   void addParts(size_t asset, size_t pieceBytes);
+  // What goes before and after asset `i`: the separator and opening, the frame's own texts and
+  // the closing.
+  void appendBefore(size_t i, std::string& out) const;
+  void appendAfter(size_t i, std::string& out) const;
 
   const storage::AssetsDatabaseFacade::SnapshotParts& parts_;
+  const CollectionFrame& frame_;
   std::vector<Piece> pieces_;
 };
 
@@ -57,15 +71,18 @@ class CollectionBody : public BodySource {
   static constexpr size_t kPieceBytes = 256 * 1024;
 
   // `worker` outlives the body (the server's listing thread).
-  CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts);
+  CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
+                 CollectionFrame frame = {});
 
   Task<std::optional<std::string>> next() override;
 
  private:
   struct Made {
     storage::AssetsDatabaseFacade::SnapshotParts parts;
+    CollectionFrame frame;
     CollectionPieces pieces;
-    explicit Made(storage::AssetsDatabaseFacade::SnapshotParts p) : parts(std::move(p)), pieces(parts, kPieceBytes) {}
+    Made(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f)
+        : parts(std::move(p)), frame(std::move(f)), pieces(parts, kPieceBytes, frame) {}
   };
   LoopFuture<std::vector<std::string>> makeBatch();
 

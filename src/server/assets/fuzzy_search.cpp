@@ -4,32 +4,32 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <array>
+#include <functional>
+#include <unordered_map>
 
+#include "common/spread_work.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
+void lower(std::string_view text, std::string& out) {
+  out.assign(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!word.empty()) out.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
+// The words of `text` (split at blanks), as views into it.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ') {
+      if (i > start) out.push_back(text.substr(start, i - start));
+      start = i + 1;
     }
   }
-  if (!word.empty()) out.push_back(std::move(word));
   return out;
 }
 
@@ -38,15 +38,25 @@ struct Match {
   double score;
 };
 
+// The most words a run keeps the matches of, per token.
+constexpr size_t kKnownWords = 1 << 16;
+
+struct WordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+};
+
 // One pattern (at most 32 characters, already lower case) against texts.
 class Bitap {
  public:
   Bitap(std::string pattern, const FuzzyOptions& o) : pattern_(std::move(pattern)), o_(o) {
     const size_t n = pattern_.size();
+    // A longer pattern is looked for as it is (search below): its bits would not fit.
+    if (n > 32) return;
     for (size_t i = 0; i < n; ++i) alphabet_[static_cast<unsigned char>(pattern_[i])] |= uint32_t{1} << (n - i - 1);
   }
 
-  Match search(const std::string& text) const {
+  Match search(std::string_view text) const {
     if (text == pattern_) return {true, 0};
     if (pattern_.empty()) return {true, 0.001};
     if (pattern_.size() > o_.maxPatternLength) {
@@ -64,13 +74,12 @@ class Bitap {
     return accuracy + static_cast<double>(proximity) / o_.distance;
   }
 
-  uint32_t charMask(const std::string& text, long index) const {
+  uint32_t charMask(std::string_view text, long index) const {
     if (index < 0 || index >= static_cast<long>(text.size())) return 0;
-    auto found = alphabet_.find(static_cast<unsigned char>(text[static_cast<size_t>(index)]));
-    return found == alphabet_.end() ? 0 : found->second;
+    return alphabet_[static_cast<unsigned char>(text[static_cast<size_t>(index)])];
   }
 
-  Match bitap(const std::string& text) const {
+  Match bitap(std::string_view text) const {
     const long expected = o_.location;
     const long textLen = static_cast<long>(text.size());
     const long patternLen = static_cast<long>(pattern_.size());
@@ -85,7 +94,17 @@ class Bitap {
     double finalScore = 1;
     long binMax = patternLen + textLen;
     const uint32_t mask = uint32_t{1} << (patternLen - 1);
-    std::vector<uint32_t> last;
+    // The rows of this error count and the one before, in buffers the thread keeps (a search
+    // runs this for every word of every asset); the row before is read from the second row on,
+    // so nothing a buffer held before is read.
+    thread_local std::vector<uint32_t> bits, last;
+    struct Release {
+      ~Release() {
+        // One very large text does not leave its size held by the thread.
+        if (bits.capacity() > kKeptRow) std::vector<uint32_t>().swap(bits);
+        if (last.capacity() > kKeptRow) std::vector<uint32_t>().swap(last);
+      }
+    } release;
     for (int i = 0; i < patternLen; ++i) {
       long binMin = 0;
       long binMid = binMax;
@@ -100,7 +119,7 @@ class Bitap {
       binMax = binMid;
       long start = std::max(1L, expected - binMid + 1);
       const long finish = textLen;  // every match is looked for
-      std::vector<uint32_t> bits(static_cast<size_t>(finish + 2), 0);
+      bits.assign(static_cast<size_t>(finish + 2), 0);
       bits[static_cast<size_t>(finish + 1)] = (uint32_t{1} << i) - 1;
       auto lastAt = [&](long j) -> uint32_t { return j < static_cast<long>(last.size()) ? last[static_cast<size_t>(j)] : 0; };
       for (long j = finish; j >= start; --j) {
@@ -119,47 +138,17 @@ class Bitap {
         }
       }
       if (score(i + 1, expected) > threshold) break;
-      last = std::move(bits);
+      std::swap(last, bits);
     }
     return {bestLocation >= 0, finalScore == 0 ? 0.001 : finalScore};
   }
 
+  static constexpr size_t kKeptRow = 1 << 16;
+
   std::string pattern_;
   FuzzyOptions o_;
-  std::map<unsigned char, uint32_t> alphabet_;
+  std::array<uint32_t, 256> alphabet_{};
 };
-
-const core::Format* formatById(const core::Asset& asset, const std::string& id) {
-  for (const auto& f : asset.formats->iterable) {
-    if (*f.id == id) return &f;
-  }
-  return nullptr;
-}
-
-std::optional<std::string> fragmentText(const core::Asset& asset, const std::string& id) {
-  if (const auto* f = formatById(asset, id)) {
-    if (f->fragment && f->fragment->string && f->fragment->string->raw) return f->fragment->string->raw;
-  }
-  return std::nullopt;
-}
-
-struct SearchFields {
-  std::string content, name, description, tags, websites;
-};
-
-SearchFields fieldsOf(const core::Asset& a) {
-  SearchFields f;
-  f.content = fragmentText(a, *a.original->id).value_or(fragmentText(a, *a.preview->base->id).value_or(""));
-  f.name = a.name.value_or("");
-  f.description = a.description.value_or("");
-  if (a.tags) {
-    for (const auto& t : *a.tags->iterable) f.tags += (f.tags.empty() ? "" : " ") + *t.text;
-  }
-  if (a.websites) {
-    for (const auto& w : *a.websites->iterable) f.websites += (f.websites.empty() ? "" : " ") + *w.url;
-  }
-  return f;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -185,73 +174,85 @@ std::string percentDecode(std::string_view text) {
 
 }  // namespace
 
-std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string>& texts, std::string_view query,
+std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string_view>& texts, std::string_view query,
                                   const FuzzyOptions& options) {
-  const std::string pattern = lower(query);
+  std::string pattern;
+  lower(query, pattern);
   const Bitap full(pattern, options);
   std::vector<Bitap> tokens;
-  for (auto& token : words(pattern)) tokens.emplace_back(token, options);
+  for (const auto token : words(pattern)) tokens.emplace_back(std::string(token), options);
+  // Each text is matched by itself: a few threads share them in runs, and the hits come out the
+  // same. Words recur across texts: within a run, each token's match of a word is made once.
+  std::vector<std::optional<double>> scored(texts.size());
+  const unsigned helpers = sideHelpers();
+  const size_t runs = std::min<size_t>(texts.size(), (helpers + 1) * 4);
+  spreadWork(runs, helpers, [&](size_t run) {
+    std::vector<std::unordered_map<std::string, Match, WordHash, std::equal_to<>>> known(tokens.size());
+    std::string text;
+    for (size_t index = texts.size() * run / runs; index < texts.size() * (run + 1) / runs; ++index) {
+      lower(texts[index], text);
+      bool tokenMatched = false;
+      // Summed in the order the scores come, token by token and word by word.
+      double sum = 0;
+      size_t scores = 0;
+      const auto textWords = words(text);
+      for (size_t t = 0; t < tokens.size(); ++t) {
+        for (const auto word : textWords) {
+          auto found = known[t].find(word);
+          Match m;
+          if (found != known[t].end()) {
+            m = found->second;
+          } else {
+            m = tokens[t].search(word);
+            // A huge text of words seen once each does not grow the run's memory by its size.
+            if (known[t].size() < kKnownWords) known[t].emplace(std::string(word), m);
+          }
+          sum += m.isMatch ? m.score : 1.0;
+          ++scores;
+          tokenMatched = tokenMatched || m.isMatch;
+        }
+      }
+      const Match main = full.search(text);
+      double finalScore = main.score;
+      if (scores > 0) finalScore = (finalScore + sum / static_cast<double>(scores)) / 2;
+      if (tokenMatched || main.isMatch) scored[index] = finalScore;
+    }
+  });
   std::vector<FuzzyHit> hits;
   for (size_t index = 0; index < texts.size(); ++index) {
-    const std::string text = lower(texts[index]);
-    bool tokenMatched = false;
-    std::vector<double> scores;
-    const auto textWords = words(text);
-    for (const auto& token : tokens) {
-      for (const auto& word : textWords) {
-        const Match m = token.search(word);
-        scores.push_back(m.isMatch ? m.score : 1.0);
-        tokenMatched = tokenMatched || m.isMatch;
-      }
-    }
-    const Match main = full.search(text);
-    double finalScore = main.score;
-    if (!scores.empty()) {
-      double average = 0;
-      for (double s : scores) average += s;
-      finalScore = (finalScore + average / static_cast<double>(scores.size())) / 2;
-    }
-    if (tokenMatched || main.isMatch) hits.push_back({index, finalScore});
+    if (scored[index]) hits.push_back({index, *scored[index]});
   }
   std::stable_sort(hits.begin(), hits.end(), [](const FuzzyHit& a, const FuzzyHit& b) { return a.score < b.score; });
   return hits;
 }
 
-core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query) {
-  std::vector<SearchFields> fields;
-  std::vector<std::string> texts;
-  for (const auto& a : assets) {
-    fields.push_back(fieldsOf(a));
-    const auto& f = fields.back();
-    texts.push_back(f.content + "," + f.name + ", " + f.description + ", " + f.tags + ", " + f.websites);
-  }
-  std::vector<core::SearchedAsset> exact, suggested;
+SearchHits matchFields(const std::vector<storage::SearchFields>& fields, const std::string& query) {
+  std::vector<std::string_view> texts;
+  texts.reserve(fields.size());
+  for (const auto& f : fields) texts.push_back(f.text());
+  std::vector<SearchHit> exact, suggested;
   for (const FuzzyHit& hit : fuzzySearch(texts, query)) {
     const auto& f = fields[hit.index];
     std::vector<core::SearchedMatchEnum> kinds;
     // Characters, not bytes: "éé" is two.
     if (characterCount(query) >= 3) {
-      auto has = [&](const std::string& field) { return field.find(query) != std::string::npos; };
-      if (has(f.content)) kinds.push_back(core::SearchedMatchEnum::CONTENT);
-      if (has(f.name)) kinds.push_back(core::SearchedMatchEnum::TITLE);
-      if (has(f.description)) kinds.push_back(core::SearchedMatchEnum::DESCRIPTION);
-      if (!f.tags.empty() && has(f.tags)) kinds.push_back(core::SearchedMatchEnum::TAGS);
-      if (!f.websites.empty() && has(f.websites)) kinds.push_back(core::SearchedMatchEnum::WEBSITES);
+      auto has = [&](std::string_view field) { return field.find(query) != std::string_view::npos; };
+      if (has(f.content())) kinds.push_back(core::SearchedMatchEnum::CONTENT);
+      if (has(f.name())) kinds.push_back(core::SearchedMatchEnum::TITLE);
+      if (has(f.description())) kinds.push_back(core::SearchedMatchEnum::DESCRIPTION);
+      if (!f.tags().empty() && has(f.tags())) kinds.push_back(core::SearchedMatchEnum::TAGS);
+      if (!f.websites().empty() && has(f.websites())) kinds.push_back(core::SearchedMatchEnum::WEBSITES);
     }
-    core::SearchedAsset found{.asset = std::move(assets[hit.index]), .exact = !kinds.empty(), .score = hit.score,
-                              .match = core::SearchedMatchEnum::FUZZY};
     if (kinds.empty()) {
-      suggested.push_back(std::move(found));
+      suggested.push_back({hit.index, hit.score, core::SearchedMatchEnum::FUZZY, false});
     } else {
-      found.match = kinds.size() == 1 ? kinds.front() : core::SearchedMatchEnum::MULTIPLE;
-      exact.push_back(std::move(found));
+      exact.push_back({hit.index, hit.score,
+                       kinds.size() == 1 ? kinds.front() : core::SearchedMatchEnum::MULTIPLE, true});
     }
   }
-  core::SearchedAssets out{.iterable = std::vector<core::SearchedAsset>{},
-                           .suggested = static_cast<int64_t>(suggested.size()),
-                           .exact = static_cast<int64_t>(exact.size())};
-  for (auto& s : exact) out.iterable->push_back(std::move(s));
-  for (auto& s : suggested) out.iterable->push_back(std::move(s));
+  SearchHits out{.hits = std::move(exact), .exact = 0, .suggested = static_cast<int64_t>(suggested.size())};
+  out.exact = static_cast<int64_t>(out.hits.size());
+  out.hits.insert(out.hits.end(), suggested.begin(), suggested.end());
   return out;
 }
 

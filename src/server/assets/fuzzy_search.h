@@ -9,6 +9,7 @@
 
 #include "core/model/asset.h"
 #include "core/model/searched_assets.h"
+#include "facades/search_fields.h"
 
 namespace kalvex::server {
 
@@ -26,11 +27,23 @@ struct FuzzyHit {
 
 // Bitap-style approximate matching, case-insensitive and tokenized (query and texts split at
 // blanks); hits sorted by score, best first, ties in text order.
-std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string>& texts, std::string_view query,
+std::vector<FuzzyHit> fuzzySearch(const std::vector<std::string_view>& texts, std::string_view query,
                                   const FuzzyOptions& options = {});
 
-// The assets of the hits are moved into the answer.
-core::SearchedAssets searchAssets(std::vector<core::Asset> assets, const std::string& query);
+// One hit: the place of its asset among those searched, its fuzzy score, and how it matched.
+struct SearchHit {
+  size_t index;
+  double score;
+  core::SearchedMatchEnum match;
+  bool exact;
+};
+// The hits as the answer lists them: the exact ones, then the suggested ones, each in the fuzzy
+// search's order.
+struct SearchHits {
+  std::vector<SearchHit> hits;
+  int64_t exact = 0, suggested = 0;
+};
+SearchHits matchFields(const std::vector<storage::SearchFields>& fields, const std::string& query);
 
 // The decoded value of a query parameter ("+" and percent escapes), or nothing when absent.
 std::optional<std::string> queryParameter(std::string_view query, std::string_view name);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/json.h"
+#include "common/utf8.h"
 #include "database/content_files.h"
 #include "ml/monitoring/fake_http_server.h"
 #include "ml/monitoring/monitoring_settings.h"
@@ -17,6 +18,7 @@
 #include "ml/ocr/rendered_word.h"
 #include "server/assets/assets_service.h"
 #include "server/assets/collection_body.h"
+#include "server/assets/fuzzy_search.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/websocket_client.h"
@@ -141,6 +143,21 @@ TEST_F(WarehouseTest, EnglishParagraphIsTextWithOneRow) {
   EXPECT_EQ(asset["description"], "A bit of text");
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_NE(rows()[0].body.find("\"text\""), std::string::npos);
+}
+
+// The search's answer as records give it: each asset's fields taken from its freshly packaged
+// record, the hits' records written whole.
+std::string searchedRecords(const std::vector<core::Asset>& assets, const std::string& query) {
+  std::vector<storage::SearchFields> fields;
+  for (const auto& a : assets) fields.push_back(storage::SearchFields::of(a));
+  const SearchHits found = matchFields(fields, query);
+  core::SearchedAssets out{.iterable = std::vector<core::SearchedAsset>{}, .suggested = found.suggested,
+                           .exact = found.exact};
+  for (const SearchHit& hit : found.hits) {
+    out.iterable->push_back(
+        core::SearchedAsset{.asset = assets[hit.index], .exact = hit.exact, .score = hit.score, .match = hit.match});
+  }
+  return dumpJson(record::toJson(out));
 }
 
 class AssetsRoutes : public ::testing::Test {
@@ -308,6 +325,87 @@ TEST_F(AssetsRoutes, SearchFindsByTitleAndByFuzzyMatch) {
   expectTitleFound();
   const Json helpers = parseJson(service.call("GET", "/assets/search?query=helper").body);
   EXPECT_GE(helpers["exact"], 40) << helpers["iterable"].size();
+}
+
+// The answer as matching freshly packaged records gives it: many assets (packaged off the loop,
+// then kept), one whose content is large enough to be left out of its kept text, labels of every
+// kind, and an asset that changes between two searches.
+TEST_F(AssetsRoutes, SearchAnswersWhatMatchingFreshRecordsGivesThroughAChange) {
+  std::vector<core::Asset> assets;
+  for (int i = 0; i < 40; ++i) {
+    testing::AssetLabels labels;
+    if (i % 5 == 0) labels.name = "number " + std::to_string(i) + " notes \u00e9";
+    if (i % 6 == 0) labels.description = "helper number " + std::to_string(i);
+    if (i % 7 == 0) labels.tags = {core::SeededAssetTag{.text = "number 1"}, core::SeededAssetTag{.text = "misc"}};
+    if (i % 9 == 0) {
+      labels.websites = {core::SeededAssetWebsite{.url = "https://example.com/number/" + std::to_string(i), .name = "docs"}};
+    }
+    const std::string text = i % 4 == 0 ? "nothing alike " + std::to_string(i)
+                                        : "def helper():\n    return 'number " + std::to_string(i) + "'\n";
+    assets.push_back(testing::packagedPythonAsset(text + std::string(2048, '#'), labels));
+  }
+  const std::string large = std::string(300 * 1024, 'x') + " number 1 at the very end";
+  assets.push_back(testing::packagedPythonAsset(large, {.name = "large"}));
+  service.loop().call([&] {
+    service.storeAllDirectly(assets);
+    return 0;
+  });
+  auto expectAsFresh = [&] {
+    const core::Assets records = service.collectionRecords();
+    for (const char* query : {"number 1", "helper", "nu", "end", "zzzzzz"}) {
+      SCOPED_TRACE(query);
+      std::string target = "/assets/search?query=" + std::string(query);
+      std::replace(target.begin(), target.end(), ' ', '+');
+      const auto answer = service.call("GET", target);
+      ASSERT_EQ(answer.status, 200) << answer.body;
+      const std::string expected = searchedRecords(*records.iterable, query);
+      EXPECT_EQ(answer.body, expected);
+      // The charset is told as a text answer tells it.
+      EXPECT_EQ(answer.header("content-type"),
+                isAscii(expected) ? "application/json" : "application/json; charset=utf-8");
+    }
+  };
+  for (const char* round : {"packaged", "kept"}) {
+    SCOPED_TRACE(round);
+    expectAsFresh();
+  }
+  // One asset renamed and described anew: its fields follow, the others' stay kept.
+  Json changed = parseJson(service.call("GET", "/assets/" + *assets[3].id).body);
+  changed["name"] = "number 1 renamed";
+  changed["description"] = "no longer a helper";
+  ASSERT_EQ(service.call("POST", "/asset/update", changed.dump()).status, 200);
+  expectAsFresh();
+}
+
+// A content large enough to be left out of its kept text is read where the search runs: when its
+// file is found damaged there, that asset is left out and the others are answered as before.
+TEST_F(AssetsRoutes, ASearchLeavesOutALargeAssetWhoseContentFileIsDamaged) {
+  storeMany(40, "print('plain')\n");
+  const core::Asset large =
+      testing::packagedPythonAsset(std::string(300 * 1024, 'p') + " plain", {.name = "plain large"});
+  service.loop().call([&] {
+    service.storeDirectly(large);
+    return 0;
+  });
+  core::Assets records = service.collectionRecords();
+  ASSERT_EQ(service.call("GET", "/assets/search?query=plain").status, 200);  // its texts kept
+  std::erase_if(*records.iterable, [&](const core::Asset& a) { return *a.id == *large.id; });
+  const std::string expected = searchedRecords(*records.iterable, "plain");
+  const std::string formatId = *large.original->id;
+  service.loop().call([&] {
+    storage::Package::forgetContent(formatId);
+    return 0;
+  });
+  std::ofstream(service.contentFile(formatId), std::ios::trunc);
+  const auto found = service.call("GET", "/assets/search?query=plain");
+  ASSERT_EQ(found.status, 200) << found.body.substr(0, 200);
+  EXPECT_TRUE(found.body == expected) << found.body.substr(0, 200);
+  // Its own routes, which read that content where they answer, say so.
+  for (const std::string& route : {"/assets/" + *large.id, "/asset/" + *large.id}) {
+    const auto answer = service.call("GET", route);
+    EXPECT_EQ(answer.status, 500) << route;
+    EXPECT_NE(answer.body.find("is damaged"), std::string::npos) << route << ": " << answer.body.substr(0, 200);
+  }
 }
 
 TEST_F(AssetsRoutes, UpdateAndReclassify) {

@@ -108,12 +108,13 @@ class AssetsService {
 
   // The JSON of the whole collection as packaging every asset by itself gives it, read row by
   // row: what GET "/assets" answered before it was made faster.
-  std::string collectionPackagedOneByOne() {
+  std::string collectionPackagedOneByOne() { return dumpJson(record::toJson(collectionRecords())); }
+  core::Assets collectionRecords() {
     return loop_.call([this] {
       core::Assets all;
       for (const auto& row : database_->allAssets()) all.iterable->push_back(storage::Package::asset(row, *database_, "LOCAL"));
       std::reverse(all.iterable->begin(), all.iterable->end());
-      return dumpJson(record::toJson(all));
+      return all;
     });
   }
 

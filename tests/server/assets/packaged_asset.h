@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "database/uuid.h"
 #include "facades/package/package.h"
@@ -10,13 +11,21 @@
 
 namespace kalvex::server::testing {
 
-inline core::Asset packagedPythonAsset(const std::string& text) {
+// What a search matches on beside the content.
+struct AssetLabels {
+  std::string name = "Python Snippet";
+  std::string description = "A bit of Python code";
+  std::vector<core::SeededAssetTag> tags;
+  std::vector<core::SeededAssetWebsite> websites;
+};
+
+inline core::Asset packagedPythonAsset(const std::string& text, const AssetLabels& labels = {}) {
   const std::string assetId = database::randomUuidV4();
   const std::string formatId = database::randomUuidV4();
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
   const core::FlattenedAsset flat = packageFlattenedAsset(
-      std::string("A bit of Python code"), {formatId}, assetId, core::MechanismEnum::MANUAL, std::string("Python Snippet"),
-      formatId, core::FlattenedPreview{.base = formatId}, created);
+      labels.description, {formatId}, assetId, core::MechanismEnum::MANUAL, labels.name, formatId,
+      core::FlattenedPreview{.base = formatId}, created);
   const core::Analysis analysis{.id = database::randomUuidV4(), .format = formatId};
   const core::Application application{.id = "app-1", .name = core::ApplicationNameEnum::VS_CODE, .version = "1.0.0",
                                       .platform = core::PlatformEnum::LINUX, .onboarded = true,
@@ -26,10 +35,9 @@ inline core::Asset packagedPythonAsset(const std::string& text) {
       core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::py},
       core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
       core::FragmentFormat{.string = core::TransferableString{.raw = text}});
-  return packageAsset(std::string("A bit of Python code"),
-                                            core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
-                                            core::MechanismEnum::MANUAL, std::string("Python Snippet"), format.reference,
-                                            core::Preview{.base = format.reference}, {}, created, {});
+  return packageAsset(labels.description, core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
+                      core::MechanismEnum::MANUAL, labels.name, format.reference, core::Preview{.base = format.reference},
+                      labels.tags, created, labels.websites);
 }
 
 }  // namespace kalvex::server::testing

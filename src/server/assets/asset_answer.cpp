@@ -1,0 +1,67 @@
+#include "server/assets/asset_answer.h"
+
+#include <memory>
+
+#include "facades/content/content_errors.h"
+#include "facades/package/readable_text.h"
+#include "server/assets/collection_body.h"
+
+namespace kalvex::server {
+
+namespace {
+
+using storage::AssetsDatabaseFacade;
+
+// Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
+LoopFuture<std::vector<size_t>> writeOnWorker(
+    SerialWorker& worker, std::shared_ptr<AssetsDatabaseFacade::SnapshotParts> parts) {
+  return worker.run([parts] { return AssetsDatabaseFacade::writeContents(*parts); });
+}
+
+Result notFound() {
+  return Result(Response::json(410, Json("Asset was not found.")));
+}
+
+}  // namespace
+
+Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id,
+                         SerialWorker& worker) {
+  auto parts = std::make_shared<AssetsDatabaseFacade::SnapshotParts>();
+  try {
+    const storage::PackagingClock clock(storage::PackagingClock::Texts::kDeferred);
+    parts->nowMillis = clock.nowMillis();
+    parts->texts.push_back(facade.text(id));
+  } catch (const storage::DamagedContentError&) {
+    throw;  // it exists, but its content cannot be read: the answer says so
+  } catch (const std::exception&) {
+    co_return notFound();
+  }
+  parts->ids.push_back(id);
+  const storage::EncodedAssetCache::Kept& text = *parts->texts.front();
+  if (text.contents.empty()) {
+    std::string body;
+    storage::EncodedAssetCache::appendFilled(text, parts->nowMillis, body);
+    co_return Result(Response::text(200, std::move(body), "application/json"));
+  }
+  LoopFuture<std::vector<size_t>> written = writeOnWorker(worker, parts);
+  if (!(co_await written.take()).empty()) {
+    // A content that could not be read: the asset packaged whole tells why, as it always has.
+    std::optional<core::Asset> whole;
+    try {
+      whole = facade.snapshot(id);
+    } catch (const storage::DamagedContentError&) {
+      throw;
+    } catch (const std::exception&) {
+      co_return notFound();
+    }
+    co_return Result(Response::json(200, record::toJson(*whole)));
+  }
+  const bool ascii = parts->ascii;
+  co_return Result(
+      Response::textStream(200,
+                           std::make_shared<CollectionBody>(
+                               worker, std::move(*parts), CollectionFrame{.open = "", .close = ""}),
+                           "application/json", ascii));
+}
+
+}  // namespace kalvex::server
