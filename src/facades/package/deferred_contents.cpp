@@ -14,7 +14,7 @@ thread_local DeferredContents* openOnThisThread = nullptr;
 
 DeferredContents::Scope::Scope() : outer_(openOnThisThread) {
   openOnThisThread = new DeferredContents();
-  openOnThisThread->marker_ = "\x01deferred " + database::randomUuidV4() + " ";
+  openOnThisThread->marker_ = "\x01" "deferred " + database::randomUuidV4() + " ";
 }
 
 DeferredContents::Scope::~Scope() {

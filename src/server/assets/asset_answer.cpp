@@ -36,7 +36,7 @@ Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string
   } catch (const std::exception&) {
     co_return notFound();
   }
-  parts->ids.push_back(id);
+  parts->ids = std::make_shared<const std::vector<std::string>>(1, id);
   const storage::EncodedAssetCache::Kept& text = *parts->texts.front();
   if (text.contents.empty()) {
     std::string body;

@@ -57,13 +57,15 @@ Found find(const AssetsDatabaseFacade::SnapshotParts& parts, const std::string& 
   std::vector<storage::SearchFields>().swap(fields);
   out.hits.nowMillis = parts.nowMillis;
   out.hits.texts.reserve(found.hits.size());
-  out.hits.ids.reserve(found.hits.size());
+  auto ids = std::make_shared<std::vector<std::string>>();
+  ids->reserve(found.hits.size());
   for (const SearchHit& hit : found.hits) {
     out.hits.texts.push_back(parts.texts[hit.index]);
-    out.hits.ids.push_back(parts.ids[hit.index]);
+    ids->push_back((*parts.ids)[hit.index]);
     out.frame.before.emplace_back("{\"asset\":");
     out.frame.after.push_back(hitTail(hit));
   }
+  out.hits.ids = std::move(ids);
   out.frame.close = "],\"suggested\":";
   record::appendJsonNumber(found.suggested, out.frame.close);
   out.frame.close.append(",\"exact\":");
