@@ -112,26 +112,38 @@ row "stream message at $listed, deflated (bytes)" "$(value deflated_bytes)" "$(v
 row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" "$(value listing_fetch_s)" \
     "$(ratio "$(value listing_fetch_s)" "$(value last_save_seen_s)")"
 
-# Text creations with an editor plug-in following the stream, beside the same without one.
-stored=$(stored_assets)
-create text -t1 -c1 -d"${seconds}s"
-alone_rate=$rps
-/usr/bin/python3 "$here/stream_follower.py" "$port" >"$work/follower.txt" 2>&1 &
-follower=$!
-pids+=("$follower")
-for _ in $(seq 1200); do grep -q ready "$work/follower.txt" && break; sleep 0.1; done
-grep -q ready "$work/follower.txt" || { cat "$work/follower.txt" >&2; exit 1; }
-create text -t1 -c1 -d"${seconds}s"
-followed_rate=$rps
-kill "$follower"
-wait "$follower" 2>/dev/null || true
-row "text creations at ${stored}, stream client (/s)" "$followed_rate" "$alone_rate" "$(ratio "$followed_rate" "$alone_rate")"
-
-# The loop's CPU time for one stream message, beside its time for a creation alone.
+# The loop's CPU time for one stream message at this size (the creations below grow the
+# store), beside its time for a creation alone.
 loop_cpu=$(/usr/bin/python3 "$here/stream_loop_cpu.py" "$port" "$service_pid" 40)
 cpu() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$loop_cpu"; }
 row "loop CPU per stream message (ms, goal <= 20)" "$(cpu message_loop_ms)" "$(cpu creation_loop_ms)" \
     "$(ratio "$(cpu creation_loop_ms)" "$(cpu message_loop_ms)")"
+
+# Text creations with an editor plug-in following the stream, beside the same without one. The
+# two runs alternate in rounds (each round's pair back to back, as the store grows with every
+# run) and the round with the median ratio is given: one pair of runs on a shared machine moves
+# by a quarter from one try to the next.
+stored=$(stored_assets)
+rounds=${STREAM_ROUNDS:-3}
+round_rows=()
+for round in $(seq "$rounds"); do
+  create text -t1 -c1 -d"${seconds}s"
+  alone=$rps
+  : >"$work/follower.txt"
+  /usr/bin/python3 "$here/stream_follower.py" "$port" >"$work/follower.txt" 2>&1 &
+  follower=$!
+  pids+=("$follower")
+  for _ in $(seq 1200); do grep -q ready "$work/follower.txt" && break; sleep 0.1; done
+  grep -q ready "$work/follower.txt" || { cat "$work/follower.txt" >&2; exit 1; }
+  create text -t1 -c1 -d"${seconds}s"
+  followed=$rps
+  kill "$follower"
+  wait "$follower" 2>/dev/null || true
+  round_rows+=("$(ratio "$followed" "$alone") $followed $alone")
+done
+read -r _ followed_rate alone_rate < <(printf '%s\n' "${round_rows[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
+echo "stream client rounds (ratio followed alone): $(printf '%s; ' "${round_rows[@]}")" >&2
+row "text creations at ${stored}, stream client (/s)" "$followed_rate" "$alone_rate" "$(ratio "$followed_rate" "$alone_rate")"
 
 stored=$(stored_assets)
 create code -t1 -c1 -d"${seconds}s"
