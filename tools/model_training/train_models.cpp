@@ -2,7 +2,7 @@
 // vocabulary files:
 //
 //   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision]
-//                [--move-pair A,B] [--prior-scale S]
+//                [--move-pair A,B] [--prior-scale S] [--prior-sampling P]
 //                CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
@@ -102,6 +102,10 @@ struct Settings {
   // The code-or-text model learns Markdown that carries its marks as code (the language model
   // then names it); plain Markdown prose is left out of both classes.
   bool markdownIsCode = false;
+  // Each epoch's samples of a label are drawn in proportion to the prior raised to this power (0:
+  // every label alike; 0.5: its square root), the same number in all; the vocabulary and the
+  // decision's move still see every label alike.
+  float priorSampling = 0.0f;
 };
 
 // Markdown that carries its marks is code to it, so the language model names it Markdown.
@@ -373,11 +377,26 @@ std::vector<Sample> makeSamples(std::size_t parts, std::uint32_t seed, const Par
 // n-grams).
 using SampleMaker = std::function<std::vector<Sample>(std::uint32_t seed, int perLabel, const Vocabulary*)>;
 
+// Samples of each label in an epoch of perLabel a label on average: alike, or in proportion to the
+// prior raised to the given power.
+std::vector<int> samplesPerLabel(int perLabel, float priorPower) {
+  std::vector<int> counts(kalvex::ml::kLanguageLabels.size(), perLabel);
+  if (priorPower == 0.0f) return counts;
+  auto prior = model_training::languagePrior();
+  double total = 0;
+  for (double p : prior) total += std::pow(p, priorPower);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    counts[i] = static_cast<int>(std::lround(perLabel * static_cast<double>(counts.size()) * std::pow(prior[i], priorPower) / total));
+  }
+  return counts;
+}
+
 std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary,
-                                    const SnippetSizes& sizes = kSelectionSizes) {
+                                    const SnippetSizes& sizes = kSelectionSizes, float priorPower = 0.0f) {
+  auto counts = samplesPerLabel(perLabel, priorPower);
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
-    for (int i = 0; i < perLabel; ++i) {
+    for (int i = 0; i < counts[label]; ++i) {
       const auto& doc = corpus.code[label].pick(random);
       std::pair<std::size_t, std::size_t> window;
       auto snippet = cutSnippet(doc, comments, random, sizes, 0.25f, &window);
@@ -1093,7 +1112,8 @@ int main(int argc, char** argv) {
   // --seed N trains the language model from another seed than the recipe's (for comparing recipes
   // over several seeds); --move-decision moves its decision even where the recipe leaves it, and
   // --move-pair A,B moves only that pair's, on short selections; --prior-scale S moves it S of the
-  // way towards the prior instead of the recipe's share (0: not at all).
+  // way towards the prior instead of the recipe's share (0: not at all); --prior-sampling P draws
+  // each epoch's samples of a label in proportion to the prior to the power P (0.5: its square root).
   std::string only, uncalibrated;
   Settings language = kLanguage;
   while (!args.empty()) {
@@ -1103,8 +1123,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (args.size() < 2 || (args[0] != "--only" && args[0] != "--threads" && args[0] != "--uncalibrated" && args[0] != "--seed" &&
-                            args[0] != "--move-pair" && args[0] != "--prior-scale"))
+                            args[0] != "--move-pair" && args[0] != "--prior-scale" && args[0] != "--prior-sampling"))
       break;
+    if (args[0] == "--prior-sampling") language.priorSampling = std::strtof(args[1].c_str(), nullptr);
     if (args[0] == "--prior-scale") language.priorScale = std::strtof(args[1].c_str(), nullptr);
     if (args[0] == "--only") only = args[1];
     if (args[0] == "--uncalibrated") uncalibrated = args[1];
@@ -1119,7 +1140,7 @@ int main(int argc, char** argv) {
   if (args.size() != 2 && args.size() != 3) {
     std::fprintf(stderr,
                  "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision] [--move-pair A,B] "
-                 "[--prior-scale S] "
+                 "[--prior-scale S] [--prior-sampling P] "
                  "CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
@@ -1196,7 +1217,10 @@ int main(int argc, char** argv) {
     writeCheck(output, kCodeVsText, isCode);
   }
   if (only.empty() || only == language.name) {
-    auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
+    auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) {
+      // The vocabulary is chosen from every label alike (no n-grams given), whatever the sampling.
+      return languageSamples(corpus, seed, n, v, kSelectionSizes, v ? language.priorSampling : 0.0f);
+    },
                        static_cast<int>(kalvex::ml::kLanguageLabels.size()));
     if (!uncalibrated.empty()) writeModel(uncalibrated, language, model);
     if (language.movesDecision || !language.movedPair.empty()) calibrateLanguage(model, corpus, language.seed + 77, decisionMove);
