@@ -196,6 +196,9 @@ struct Document {
   // Per line, the label of the language a page embeds there (its inline scripts' JavaScript, its
   // style sheets' CSS), -1 elsewhere; empty for files that embed none.
   std::vector<int> embedded;
+  // One of the hand-written files of everyday one- to three-line selections (everyday.*): they
+  // teach the language decision, not the code-or-text one (README.md).
+  bool selection = false;
 };
 
 std::string lowered(std::string text) {
@@ -262,6 +265,43 @@ struct Corpus {
   std::vector<Collection> code;  // per language label
   Collection prose;
 };
+
+// The hand-written files of everyday selections are named so.
+constexpr std::string_view kSelectionsStem = "everyday.";
+
+// The collection without its files of everyday selections: the same projects, weights and order,
+// so that the draws are those of a corpus that never held them.
+Collection withoutSelections(const Collection& collection) {
+  constexpr auto kGone = static_cast<std::size_t>(-1);
+  Collection kept;
+  std::vector<std::size_t> newDoc(collection.docs.size(), kGone);
+  for (std::size_t i = 0; i < collection.docs.size(); ++i) {
+    if (collection.docs[i].selection) continue;
+    newDoc[i] = kept.docs.size();
+    kept.docs.push_back(collection.docs[i]);
+  }
+  std::vector<std::size_t> newProject(collection.projects.size(), kGone);
+  for (std::size_t p = 0; p < collection.projects.size(); ++p) {
+    std::vector<std::size_t> members;
+    for (auto doc : collection.projects[p]) {
+      if (newDoc[doc] != kGone) members.push_back(newDoc[doc]);
+    }
+    if (members.empty()) continue;
+    newProject[p] = kept.projects.size();
+    kept.projects.push_back(std::move(members));
+  }
+  for (auto p : collection.draws) {
+    if (newProject[p] != kGone) kept.draws.push_back(newProject[p]);
+  }
+  return kept;
+}
+
+Corpus withoutSelections(const Corpus& corpus) {
+  Corpus kept;
+  for (const auto& label : corpus.code) kept.code.push_back(withoutSelections(label));
+  kept.prose = withoutSelections(corpus.prose);
+  return kept;
+}
 
 // How many lines a snippet holds: each kind of run with its share of the samples.
 struct RunSize {
@@ -1158,21 +1198,28 @@ int main(int argc, char** argv) {
   if (!uncalibrated.empty()) fs::create_directories(uncalibrated);
 
   // The manifest beside the corpus names each file's package (gather_corpus.mjs).
-  std::map<std::string, std::string> projectOf;
+  std::map<std::string, std::string> projectOf, originOf;
   for (const auto& row : splitLines(readText(corpusDir.parent_path() / "manifest.tsv"))) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) fields.push_back(row.substr(start, tab - start));
     fields.push_back(row.substr(start));
-    if (fields.size() == 7) projectOf[fields[6]] = fields[3];
+    if (fields.size() == 7) {
+      projectOf[fields[6]] = fields[3];
+      originOf[fields[6]] = fields[5];
+    }
   }
   auto collect = [&](const fs::path& relative) {
     Collection collection;
     std::map<std::string, std::vector<std::size_t>> groups;
     for (const auto& f : sortedFiles(corpusDir / relative)) {
-      auto project = projectOf.find((corpusDir.filename() / relative / f.filename()).string());
+      auto file = (corpusDir.filename() / relative / f.filename()).string();
+      auto project = projectOf.find(file);
+      bool selection = project != projectOf.end() && project->second == kHandWrittenPackage &&
+                       fs::path(originOf[file]).filename().string().starts_with(kSelectionsStem);
       groups[project == projectOf.end() ? f.filename().string() : project->second].push_back(collection.docs.size());
       collection.docs.push_back(documentOf(readText(f)));
+      collection.docs.back().selection = selection;
     }
     for (auto& [name, members] : groups) {
       collection.draws.insert(collection.draws.end(), name == kHandWrittenPackage ? kHandWrittenWeight : 1, collection.projects.size());
@@ -1209,10 +1256,13 @@ int main(int argc, char** argv) {
 
   // One model after the other; each spreads its sample-making over a few threads.
   if (only.empty() || only == kCodeVsText.name) {
+    // Whole pages decide code or text: the everyday selections stay with the language model (with
+    // them this model named 145 more held-out code snippets text, README.md).
+    auto pages = withoutSelections(corpus);
     auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
-      return chunkSamples(corpus, kCodeVsText.markdownIsCode, seed, n, v);
+      return chunkSamples(pages, kCodeVsText.markdownIsCode, seed, n, v);
     }, 1);
-    calibrate(isCode, corpus, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
+    calibrate(isCode, pages, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
     writeModel(output, kCodeVsText, isCode);
     writeCheck(output, kCodeVsText, isCode);
   }
