@@ -112,9 +112,9 @@ struct Settings {
 const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
 // The language decision is moved after training: more short JavaScript is named right, for a
 // little short TypeScript and Java (the seeds move the held-out figures more than the move does);
-// then a fifth of the way towards the prior, where the held-out projects gain most prior-weighted
-// for least balanced top-1 (README.md).
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true, {}, 0.2f};
+// then 0.4 of the way towards the prior, where the held-out projects gain most prior-weighted for
+// least balanced top-1 (README.md).
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true, {}, 0.4f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
