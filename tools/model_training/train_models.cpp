@@ -2,7 +2,7 @@
 // vocabulary files:
 //
 //   train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision]
-//                [--move-pair A,B] [--prior-scale S]
+//                [--move-pair A,B] [--prior-scale S] [--prior-sampling P]
 //                CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]
 //
 // HELDOUT_DIR holds snippets that are not trained on (<label>.txt and text.txt, snippets
@@ -102,15 +102,19 @@ struct Settings {
   // The code-or-text model learns Markdown that carries its marks as code (the language model
   // then names it); plain Markdown prose is left out of both classes.
   bool markdownIsCode = false;
+  // Each epoch's samples of a label are drawn in proportion to the prior raised to this power (0:
+  // every label alike; 0.5: its square root), the same number in all; the vocabulary and the
+  // decision's move still see every label alike.
+  float priorSampling = 0.0f;
 };
 
 // Markdown that carries its marks is code to it, so the language model names it Markdown.
 const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
 // The language decision is moved after training: more short JavaScript is named right, for a
 // little short TypeScript and Java (the seeds move the held-out figures more than the move does);
-// then a fifth of the way towards the prior, where the held-out projects gain most prior-weighted
-// for least balanced top-1 (README.md).
-const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true, {}, 0.2f};
+// then 0.4 of the way towards the prior, where the held-out projects gain most prior-weighted for
+// least balanced top-1 (README.md).
+const Settings kLanguage{"lang_classifier", kSeed + 1, 30000, 48, 48, {16, {{4, 64}, {2, 32}}}, {256}, 14, 6000, 0.08f, true, {}, 0.4f};
 
 // One n-gram in this many is made unknown while training, so the unknown row learns to carry
 // little weight.
@@ -192,6 +196,9 @@ struct Document {
   // Per line, the label of the language a page embeds there (its inline scripts' JavaScript, its
   // style sheets' CSS), -1 elsewhere; empty for files that embed none.
   std::vector<int> embedded;
+  // One of the hand-written files of everyday one- to three-line selections (everyday.*): they
+  // teach the language decision, not the code-or-text one (README.md).
+  bool selection = false;
 };
 
 std::string lowered(std::string text) {
@@ -258,6 +265,43 @@ struct Corpus {
   std::vector<Collection> code;  // per language label
   Collection prose;
 };
+
+// The hand-written files of everyday selections are named so.
+constexpr std::string_view kSelectionsStem = "everyday.";
+
+// The collection without its files of everyday selections: the same projects, weights and order,
+// so that the draws are those of a corpus that never held them.
+Collection withoutSelections(const Collection& collection) {
+  constexpr auto kGone = static_cast<std::size_t>(-1);
+  Collection kept;
+  std::vector<std::size_t> newDoc(collection.docs.size(), kGone);
+  for (std::size_t i = 0; i < collection.docs.size(); ++i) {
+    if (collection.docs[i].selection) continue;
+    newDoc[i] = kept.docs.size();
+    kept.docs.push_back(collection.docs[i]);
+  }
+  std::vector<std::size_t> newProject(collection.projects.size(), kGone);
+  for (std::size_t p = 0; p < collection.projects.size(); ++p) {
+    std::vector<std::size_t> members;
+    for (auto doc : collection.projects[p]) {
+      if (newDoc[doc] != kGone) members.push_back(newDoc[doc]);
+    }
+    if (members.empty()) continue;
+    newProject[p] = kept.projects.size();
+    kept.projects.push_back(std::move(members));
+  }
+  for (auto p : collection.draws) {
+    if (newProject[p] != kGone) kept.draws.push_back(newProject[p]);
+  }
+  return kept;
+}
+
+Corpus withoutSelections(const Corpus& corpus) {
+  Corpus kept;
+  for (const auto& label : corpus.code) kept.code.push_back(withoutSelections(label));
+  kept.prose = withoutSelections(corpus.prose);
+  return kept;
+}
 
 // How many lines a snippet holds: each kind of run with its share of the samples.
 struct RunSize {
@@ -373,11 +417,26 @@ std::vector<Sample> makeSamples(std::size_t parts, std::uint32_t seed, const Par
 // n-grams).
 using SampleMaker = std::function<std::vector<Sample>(std::uint32_t seed, int perLabel, const Vocabulary*)>;
 
+// Samples of each label in an epoch of perLabel a label on average: alike, or in proportion to the
+// prior raised to the given power.
+std::vector<int> samplesPerLabel(int perLabel, float priorPower) {
+  std::vector<int> counts(kalvex::ml::kLanguageLabels.size(), perLabel);
+  if (priorPower == 0.0f) return counts;
+  auto prior = model_training::languagePrior();
+  double total = 0;
+  for (double p : prior) total += std::pow(p, priorPower);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    counts[i] = static_cast<int>(std::lround(perLabel * static_cast<double>(counts.size()) * std::pow(prior[i], priorPower) / total));
+  }
+  return counts;
+}
+
 std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary,
-                                    const SnippetSizes& sizes = kSelectionSizes) {
+                                    const SnippetSizes& sizes = kSelectionSizes, float priorPower = 0.0f) {
+  auto counts = samplesPerLabel(perLabel, priorPower);
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
-    for (int i = 0; i < perLabel; ++i) {
+    for (int i = 0; i < counts[label]; ++i) {
       const auto& doc = corpus.code[label].pick(random);
       std::pair<std::size_t, std::size_t> window;
       auto snippet = cutSnippet(doc, comments, random, sizes, 0.25f, &window);
@@ -1093,7 +1152,8 @@ int main(int argc, char** argv) {
   // --seed N trains the language model from another seed than the recipe's (for comparing recipes
   // over several seeds); --move-decision moves its decision even where the recipe leaves it, and
   // --move-pair A,B moves only that pair's, on short selections; --prior-scale S moves it S of the
-  // way towards the prior instead of the recipe's share (0: not at all).
+  // way towards the prior instead of the recipe's share (0: not at all); --prior-sampling P draws
+  // each epoch's samples of a label in proportion to the prior to the power P (0.5: its square root).
   std::string only, uncalibrated;
   Settings language = kLanguage;
   while (!args.empty()) {
@@ -1103,8 +1163,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (args.size() < 2 || (args[0] != "--only" && args[0] != "--threads" && args[0] != "--uncalibrated" && args[0] != "--seed" &&
-                            args[0] != "--move-pair" && args[0] != "--prior-scale"))
+                            args[0] != "--move-pair" && args[0] != "--prior-scale" && args[0] != "--prior-sampling"))
       break;
+    if (args[0] == "--prior-sampling") language.priorSampling = std::strtof(args[1].c_str(), nullptr);
     if (args[0] == "--prior-scale") language.priorScale = std::strtof(args[1].c_str(), nullptr);
     if (args[0] == "--only") only = args[1];
     if (args[0] == "--uncalibrated") uncalibrated = args[1];
@@ -1119,7 +1180,7 @@ int main(int argc, char** argv) {
   if (args.size() != 2 && args.size() != 3) {
     std::fprintf(stderr,
                  "usage: train_models [--only code_vs_text|lang_classifier] [--threads N] [--uncalibrated DIR] [--seed N] [--move-decision] [--move-pair A,B] "
-                 "[--prior-scale S] "
+                 "[--prior-scale S] [--prior-sampling P] "
                  "CORPUS_DIR OUTPUT_DIR [HELDOUT_DIR]\n");
     return 2;
   }
@@ -1137,21 +1198,28 @@ int main(int argc, char** argv) {
   if (!uncalibrated.empty()) fs::create_directories(uncalibrated);
 
   // The manifest beside the corpus names each file's package (gather_corpus.mjs).
-  std::map<std::string, std::string> projectOf;
+  std::map<std::string, std::string> projectOf, originOf;
   for (const auto& row : splitLines(readText(corpusDir.parent_path() / "manifest.tsv"))) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) fields.push_back(row.substr(start, tab - start));
     fields.push_back(row.substr(start));
-    if (fields.size() == 7) projectOf[fields[6]] = fields[3];
+    if (fields.size() == 7) {
+      projectOf[fields[6]] = fields[3];
+      originOf[fields[6]] = fields[5];
+    }
   }
   auto collect = [&](const fs::path& relative) {
     Collection collection;
     std::map<std::string, std::vector<std::size_t>> groups;
     for (const auto& f : sortedFiles(corpusDir / relative)) {
-      auto project = projectOf.find((corpusDir.filename() / relative / f.filename()).string());
+      auto file = (corpusDir.filename() / relative / f.filename()).string();
+      auto project = projectOf.find(file);
+      bool selection = project != projectOf.end() && project->second == kHandWrittenPackage &&
+                       fs::path(originOf[file]).filename().string().starts_with(kSelectionsStem);
       groups[project == projectOf.end() ? f.filename().string() : project->second].push_back(collection.docs.size());
       collection.docs.push_back(documentOf(readText(f)));
+      collection.docs.back().selection = selection;
     }
     for (auto& [name, members] : groups) {
       collection.draws.insert(collection.draws.end(), name == kHandWrittenPackage ? kHandWrittenWeight : 1, collection.projects.size());
@@ -1188,15 +1256,21 @@ int main(int argc, char** argv) {
 
   // One model after the other; each spreads its sample-making over a few threads.
   if (only.empty() || only == kCodeVsText.name) {
+    // Whole pages decide code or text: the everyday selections stay with the language model (with
+    // them this model named 145 more held-out code snippets text, README.md).
+    auto pages = withoutSelections(corpus);
     auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
-      return chunkSamples(corpus, kCodeVsText.markdownIsCode, seed, n, v);
+      return chunkSamples(pages, kCodeVsText.markdownIsCode, seed, n, v);
     }, 1);
-    calibrate(isCode, corpus, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
+    calibrate(isCode, pages, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
     writeModel(output, kCodeVsText, isCode);
     writeCheck(output, kCodeVsText, isCode);
   }
   if (only.empty() || only == language.name) {
-    auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) { return languageSamples(corpus, seed, n, v); },
+    auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) {
+      // The vocabulary is chosen from every label alike (no n-grams given), whatever the sampling.
+      return languageSamples(corpus, seed, n, v, kSelectionSizes, v ? language.priorSampling : 0.0f);
+    },
                        static_cast<int>(kalvex::ml::kLanguageLabels.size()));
     if (!uncalibrated.empty()) writeModel(uncalibrated, language, model);
     if (language.movesDecision || !language.movedPair.empty()) calibrateLanguage(model, corpus, language.seed + 77, decisionMove);
