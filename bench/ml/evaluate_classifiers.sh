@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 assets=${2:-$here/../../assets}
 mkdir -p "$build/ml-eval"
 if [ ! -d "$build/ml-eval/node_modules/@vscode/vscode-languagedetection" ]; then
-  npm install --no-save --silent --prefix "$build/ml-eval" @vscode/vscode-languagedetection@1.0.23
+  # The registry may stall: the install gets ten minutes, then the evaluation stops with its error.
+  timeout 600 npm install --no-save --silent --fetch-timeout=60000 --prefix "$build/ml-eval" @vscode/vscode-languagedetection@1.0.23
 fi
 "$build/bench/ml/evaluate_classifiers" ${TRAINED_IN:+--trained-in "$TRAINED_IN"} ${PRIOR_SCALES:+--prior-scales "$PRIOR_SCALES"} "$assets" "$build/corpus" "$build/ml-eval/snippets.json"
 echo
