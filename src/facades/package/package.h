@@ -65,6 +65,9 @@ struct Package {
                              bool& ascii);
   // The same content as it is, for matching on.
   static std::string text(const std::string& formatId, const std::string& contentPath);
+  // A format's content file read and unpacked, not kept; a file that cannot be read or unpacked
+  // raises DamagedContentError, so that the routes answering from it say what is wrong.
+  static Bytes content(const std::string& formatId, const std::string& contentPath);
   static std::optional<core::FileFormat> file(Database& db, const std::optional<std::string>& fileId,
                                               const std::string& formatId, const std::string& contentPath,
                                               std::string_view mode);

@@ -232,6 +232,14 @@ std::string Package::text(const std::string& formatId, const std::string& conten
   return out;
 }
 
+Bytes Package::content(const std::string& formatId, const std::string& contentPath) {
+  try {
+    return readContent(contentPath);
+  } catch (const std::exception& e) {
+    raiseReadFailure(e, formatId, contentPath, "Reading the content file of format " + formatId + " failed.");
+  }
+}
+
 std::optional<core::FileFormat> Package::file(Database& db, const std::optional<std::string>& fileId,
                                               const std::string& formatId, const std::string& contentPath,
                                               std::string_view mode) {

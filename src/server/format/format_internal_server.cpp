@@ -1,11 +1,11 @@
 #include "server/format/format_internal_server.h"
 
 #include "core/model/format_reclassification.h"
-#include "database/content_files.h"
 #include "database/uuid.h"
 #include "facades/analysis_facades.h"
 #include "facades/content/content_file.h"
 #include "facades/facade_error.h"
+#include "facades/package/package.h"
 #include "server/assets/off_loop_wait.h"
 #include "server/runtime/text_bounds.h"
 
@@ -106,8 +106,7 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
     co_await database_.waitForOpen();
     // The id enters the path as one safe file-name segment only.
     const std::string path = storage::contentFilePath(database_.dataDirectory().string(), *format.id);
-    const auto compressed = database::readWholeFile(path);
-    const auto raw = database::gzipDecompress(compressed);
+    const auto raw = storage::Package::content(*format.id, path);
     const std::string text(raw.begin(), raw.end());
     const core::LanguageClassifierReturnable language = classification_.classifyLanguage(text);
     const std::string analysisId = format.analysis ? *format.analysis->id : database::randomUuidV4();

@@ -459,6 +459,21 @@ TEST_F(AssetsRoutes, FormatIdWithASlashIsRefusedWithoutReadingAFile) {
   }
 }
 
+// Reclassifying a text as code reads its content file again, though the asset is still known
+// to the service: a file damaged meanwhile is named as such, like the asset's own routes name it,
+// and is kept as it is.
+TEST_F(AssetsRoutes, ReclassifyingATextWhoseContentFileIsDamagedSaysSo) {
+  const Json asset = create(fragmentSeed("Remember to buy milk and eggs on the way home today, then call Ada."));
+  const Json format = asset["formats"]["iterable"][0];
+  const std::string formatId = format["id"];
+  std::ofstream(service.contentFile(formatId), std::ios::trunc);
+  const auto answer = service.call("POST", "/format/reclassify", Json{{"ext", "py"}, {"format", format}}.dump());
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_NE(answer.body.find("is damaged"), std::string::npos) << answer.body;
+  EXPECT_TRUE(std::filesystem::exists(service.contentFile(formatId)));
+  EXPECT_EQ(std::filesystem::file_size(service.contentFile(formatId)), 0u);
+}
+
 TEST_F(AssetsRoutes, StreamPushesOnCreateAndDeleteAndASecondSocketClosesTheFirst) {
   using testing::ClientSocket;
   asio::io_context io;
