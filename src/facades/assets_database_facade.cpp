@@ -137,9 +137,8 @@ AssetsDatabaseFacade::Packaged AssetsDatabaseFacade::packageOne(const std::strin
   // collection is packaged would hold about the whole answer.
   out.text = keep ? EncodedAssetCache::packed(entry.text, std::move(entry.holes), ascii, std::move(entry.contents),
                                               entry.search)
-                  : std::make_shared<const EncodedAssetCache::Kept>(
-                        EncodedAssetCache::Kept{std::string(entry.text), std::move(entry.holes), entry.text.size(),
-                                                false, ascii, std::move(entry.contents), entry.search.pack(false)});
+                  : EncodedAssetCache::unpacked(std::string(entry.text), std::move(entry.holes), ascii,
+                                                std::move(entry.contents), entry.search);
   out.kept = keep;
   out.keys = std::move(entry.keys);
   return out;
@@ -654,9 +653,7 @@ EncodedAssetCache::KeptText AssetDatabaseFacade::text(const std::string& id) {
     EncodedAssetCache::Writer(entry).write(Package::asset(db_.getAsset(id), db_, mode_));
   }
   const bool ascii = isAscii(entry.text);
-  const size_t size = entry.text.size();
-  return std::make_shared<const EncodedAssetCache::Kept>(EncodedAssetCache::Kept{
-      std::move(entry.text), std::move(entry.holes), size, false, ascii, std::move(entry.contents)});
+  return EncodedAssetCache::unpacked(std::move(entry.text), std::move(entry.holes), ascii, std::move(entry.contents));
 }
 
 core::Asset AssetDatabaseFacade::update(const core::Asset& asset) {

@@ -181,6 +181,13 @@ EncodedAssetCache::KeptText EncodedAssetCache::packed(std::string_view plain, st
       Kept{compressed(plain), std::move(holes), plain.size(), true, ascii, std::move(contents), search.pack(true)});
 }
 
+EncodedAssetCache::KeptText EncodedAssetCache::unpacked(std::string plain, std::vector<Hole> holes, bool ascii,
+                                                        std::vector<ContentHole> contents, const SearchFields& search) {
+  const size_t size = plain.size();
+  return std::make_shared<const Kept>(
+      Kept{std::move(plain), std::move(holes), size, false, ascii, std::move(contents), search.pack(false)});
+}
+
 void EncodedAssetCache::put(const std::string& id, const Kept& plain, std::vector<uint64_t> keys) {
   put(id, packed(plain), std::move(keys));
 }

@@ -90,6 +90,9 @@ class EncodedAssetCache {
   static KeptText packed(const Kept& plain);
   static KeptText packed(std::string_view plain, std::vector<Hole> holes, bool ascii,
                          std::vector<ContentHole> contents = {}, const SearchFields& search = {});
+  // The same text kept plain, for one answer rather than for the cache.
+  static KeptText unpacked(std::string plain, std::vector<Hole> holes, bool ascii,
+                           std::vector<ContentHole> contents = {}, const SearchFields& search = {});
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
   void clear();

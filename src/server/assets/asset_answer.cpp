@@ -5,18 +5,13 @@
 #include "facades/content/content_errors.h"
 #include "facades/package/readable_text.h"
 #include "server/assets/collection_body.h"
+#include "server/assets/collection_parts.h"
 
 namespace kalvex::server {
 
 namespace {
 
 using storage::AssetsDatabaseFacade;
-
-// Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
-LoopFuture<std::vector<size_t>> writeOnWorker(
-    SerialWorker& worker, std::shared_ptr<AssetsDatabaseFacade::SnapshotParts> parts) {
-  return worker.run([parts] { return AssetsDatabaseFacade::writeContents(*parts); });
-}
 
 Result notFound() {
   return Result(Response::json(410, Json("Asset was not found.")));
@@ -43,7 +38,7 @@ Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string
     storage::EncodedAssetCache::appendFilled(text, parts->nowMillis, body);
     co_return Result(Response::text(200, std::move(body), "application/json"));
   }
-  LoopFuture<std::vector<size_t>> written = writeOnWorker(worker, parts);
+  LoopFuture<std::vector<size_t>> written = writeContentsOnWorker(worker, parts);
   if (!(co_await written.take()).empty()) {
     // A content that could not be read: the asset packaged whole tells why, as it always has.
     std::optional<core::Asset> whole;

@@ -15,12 +15,12 @@ LoopFuture<bool> makeOnWorker(storage::AssetsDatabaseFacade& facade, SerialWorke
   });
 }
 
-LoopFuture<std::vector<size_t>> writeOnWorker(SerialWorker& worker,
-                                              std::shared_ptr<storage::AssetsDatabaseFacade::SnapshotParts> parts) {
+}  // namespace
+
+LoopFuture<std::vector<size_t>> writeContentsOnWorker(
+    SerialWorker& worker, std::shared_ptr<storage::AssetsDatabaseFacade::SnapshotParts> parts) {
   return worker.run([parts] { return storage::AssetsDatabaseFacade::writeContents(*parts); });
 }
-
-}  // namespace
 
 Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
                                                                    SerialWorker& worker) {
@@ -36,7 +36,7 @@ Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsD
                                                                 SerialWorker& worker) {
   auto parts = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(co_await collectionParts(facade, worker));
   if (storage::AssetsDatabaseFacade::hasContents(*parts)) {
-    LoopFuture<std::vector<size_t>> written = writeOnWorker(worker, parts);
+    LoopFuture<std::vector<size_t>> written = writeContentsOnWorker(worker, parts);
     const std::vector<size_t> failed = co_await written.take();
     // An asset whose content could not be read is packaged again as any asset is, which tells why.
     if (!failed.empty()) facade.packageAgain(*parts, failed);

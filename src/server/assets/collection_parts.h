@@ -4,6 +4,9 @@
 // meanwhile, and what was made put in place on the loop.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "common/loop/serial_worker.h"
 #include "facades/assets_database_facade.h"
 
@@ -11,6 +14,12 @@ namespace kalvex::server {
 
 Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
                                                                    SerialWorker& worker);
+
+// The large contents that `parts` leave out, read and escaped on the worker (not a coroutine:
+// GCC 12 mishandles a capturing closure built inside one and handed on); the places of those
+// that could not be read.
+LoopFuture<std::vector<size_t>> writeContentsOnWorker(
+    SerialWorker& worker, std::shared_ptr<storage::AssetsDatabaseFacade::SnapshotParts> parts);
 
 // The same for a listing's answer: the large contents that the kept texts leave out are read and
 // escaped on the worker too, once each, before the answer's head (its charset depends on them).
