@@ -76,6 +76,14 @@ application = {"id": "app-1", "name": "VS_CODE", "version": "1.0.0", "platform":
 seed = {"type": "SEEDED_ASSET", "asset": {"application": application, "format": {"fragment": {"string": {"raw": text}}}}}
 open(sys.argv[2], "w").write(json.dumps(seed))
 PY
+# Ends the health probe and gives its longest wait, then the peak above idle beside the size of
+# the answer in $3: the wait's row is named by $1, the peak's by $2.
+probe_and_peak_rows() {
+  probe_end
+  row "longest health wait, $1 (ms)" "$longest_ms" "$idle_longest" "$(ratio "$idle_longest" "$longest_ms")"
+  answer_mib=$(( $(stat -c %s "$3") >> 20 ))
+  row "peak above idle, $2 (MiB)" "$((peak - idle_rss))" "$answer_mib" "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+}
 probe_start
 sleep 5
 probe_end
@@ -90,12 +98,7 @@ echo 5 >"/proc/$service_pid/clear_refs"  # the peak starts again from here
 idle_rss=$(status_mib "$service_pid" VmRSS)
 curl -fs -o "$work/listing.json" --max-time 600 "$url/assets"
 peak=$(status_mib "$service_pid" VmHWM)
-probe_end
-row "longest health wait, ${huge_mib} MiB created+listed (ms)" "$longest_ms" "$idle_longest" \
-    "$(ratio "$idle_longest" "$longest_ms")"
-answer_mib=$(( $(stat -c %s "$work/listing.json") >> 20 ))
-row "peak above idle, GET /assets holding it (MiB)" "$((peak - idle_rss))" "$answer_mib" \
-    "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+probe_and_peak_rows "${huge_mib} MiB created+listed" "GET /assets holding it" "$work/listing.json"
 sleep 3
 after=$(status_mib "$service_pid" VmRSS)
 row "resident 3 s after that answer (MiB above idle)" "$((after - idle_rss))" "$((peak - idle_rss))" \
@@ -106,12 +109,7 @@ idle_rss=$(status_mib "$service_pid" VmRSS)
 curl -fs -o "$work/single.json" --max-time 600 "$url/asset/$huge_id"
 peak=$(status_mib "$service_pid" VmHWM)
 curl -fs -o /dev/null --max-time 600 "$url/assets/$huge_id"
-probe_end
-row "longest health wait, GET /asset(s)/<id> of it (ms)" "$longest_ms" "$idle_longest" \
-    "$(ratio "$idle_longest" "$longest_ms")"
-answer_mib=$(( $(stat -c %s "$work/single.json") >> 20 ))
-row "peak above idle, GET /asset/<id> of it (MiB)" "$((peak - idle_rss))" "$answer_mib" \
-    "$(ratio "$answer_mib" "$((peak - idle_rss))")"
+probe_and_peak_rows "GET /asset(s)/<id> of it" "GET /asset/<id> of it" "$work/single.json"
 rm -f "$work/single.json"
 stop_service
 rm -f "$work/huge.json" "$work/listing.json"
