@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/answered_failure.h"
 #include "common/record/json_text.h"
 #include "core/model/flattening.h"
 #include "database/uuid.h"
@@ -125,6 +126,8 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
   try {
     co_await database_.waitForOpen();
     answer = label_answers::ok(labels_.snapshot());
+  } catch (const AnsweredFailure&) {
+    throw;  // a damaged content file of a labelled format: named, as the asset's routes name it
   } catch (const std::exception&) {
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
@@ -195,6 +198,8 @@ Task<Response> LabelInternalServer<Label>::snapshot(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = label_answers::ok(label_.snapshot(id));
+  } catch (const AnsweredFailure&) {
+    throw;  // its format's content file is damaged: that, not "not found"
   } catch (const std::exception&) {
     answer = label_answers::failed(410, Label::kNotFound);
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/model/flattening.h"
-#include "server/http/refusal.h"
+#include "common/answered_failure.h"
 
 namespace kalvex::server::labels {
 
@@ -40,7 +40,7 @@ Task<Response> answerOr(Task<Response> steps, int status, std::string_view messa
   try {
     Response done = co_await std::move(steps);
     answer = std::move(done);
-  } catch (const RequestRefused&) {
+  } catch (const AnsweredFailure&) {
     throw;
   } catch (const std::exception&) {
     answer = Response::json(status, Json(std::string(message)));

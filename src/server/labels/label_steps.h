@@ -31,7 +31,8 @@ Task<void> touch(core::AssetApi& assets, database::Database& database, storage::
                  core::Asset asset, std::optional<core::Format> format);
 
 // The answer of `steps`, or, when any of them fails, `message` as a JSON text with `status`.
-// The failure's own text is not passed on. A refused request passes on with its own answer.
+// The failure's own text is not passed on. A failure with an answer of its own (a refused
+// request, a busy store, a full disk, a damaged content file) passes on with that answer.
 Task<Response> answerOr(Task<Response> steps, int status, std::string_view message);
 
 }  // namespace kalvex::server::labels

@@ -3,7 +3,8 @@
 // A label belongs to one asset and optionally one of its formats. Every write marks that asset
 // (through the service's own routes) and format (directly in the store) as updated now. Reads
 // of the asset and format come before anything is written, so a missing one changes nothing.
-// Each handler answers its own failure: a fixed message as a JSON text, status 500.
+// Each handler answers its own failure: a fixed message as a JSON text, status 500; a failure
+// with an answer of its own (a busy store, a full disk, a damaged content file) keeps it.
 //
 // `Label` names the kind: its records, facades, loopback client, routes and messages (see
 // server/tags/tag_label.h).
