@@ -25,14 +25,13 @@ core::FlattenedAsset flattenedAsset(const core::Asset& asset) {
   return out;
 }
 
-Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,
-                 core::Asset asset, std::optional<core::Format> format) {
+void touch(storage::AssetDatabaseFacade& assets, storage::FormatDatabaseFacade& formats, core::Asset asset,
+           std::optional<core::Format> format) {
   asset.updated = touchTimestamp();
-  const core::Asset written = co_await assets.assetUpdate(std::move(asset));
-  (void)written;
-  if (!format) co_return;
+  assets.update(asset);
+  if (!format) return;
   format->updated = touchTimestamp();
-  co_await database.write([&] { formats.update(*format); });
+  formats.update(*format);
 }
 
 Task<Response> answerOr(Task<Response> steps, int status, std::string_view message) {

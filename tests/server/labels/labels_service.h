@@ -143,10 +143,10 @@ class LabelsService {
     Servers(database::Database& db, Facades& f, LabelsService& s)
         : asset(db, f.asset, s.formatApi_, s.assetApi_),
           format(s.loop_.executor(), db, f.format, s.formatApi_, s.assetApi_, *s.classification_),
-          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format),
-          tag(db, f.tag, s.tagApi_, s.assetApi_, s.formatApi_, f.format),
-          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format),
-          website(db, f.website, s.websiteApi_, s.assetApi_, s.formatApi_, f.format),
+          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format, f.asset),
+          tag(db, f.tag, s.tagApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
+          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format, f.asset),
+          website(db, f.website, s.websiteApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
           shares(db, f.currentUser, f.shares, f.share),
           share(db, f.share) {}
     AssetInternalServer asset;

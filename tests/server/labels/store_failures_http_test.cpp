@@ -58,6 +58,15 @@ std::string storedRows(const std::filesystem::path& store) {
   return out;
 }
 
+// Runs `sql` on a connection of its own, as another program would.
+void outside(const std::filesystem::path& store, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 // The busy store's message without the time it waited, which differs from one write to the next.
 std::string withoutWait(const std::string& text) { return text.substr(0, text.find("(waited")); }
 
@@ -81,9 +90,8 @@ class StoreFailures : public ::testing::Test {
     return body(answer);
   }
 
-  // The write routes that read the labelled asset or format through the service's own routes,
-  // each with a request that succeeds while the store does.
-  std::vector<Route> routesReadingTheAsset() {
+  // The label writes, each with a request that succeeds while the store does.
+  std::vector<Route> labelRoutes() {
     Json tag = tag_, website = website_;
     tag["text"] = "renamed";
     website["name"] = "renamed";
@@ -95,9 +103,14 @@ class StoreFailures : public ::testing::Test {
          Json{{"asset", "a1"}, {"url", "https://docs.test/b"}, {"name", "more"}, {"format", "a1-f"}}.dump()},
         {"website update", "POST", "/website/update", website.dump()},
         {"website delete", "POST", "/websites/" + website_["id"].get<std::string>() + "/delete", ""},
-        {"format reclassify", "POST", "/format/reclassify", Json{{"ext", "ts"}, {"format", format_}}.dump()},
-        {"asset reclassify", "POST", "/asset/reclassify", Json{{"ext", "ts"}, {"asset", asset_}}.dump()},
     };
+  }
+  // The write routes that read the labelled asset or format through the service's own routes.
+  std::vector<Route> routesReadingTheAsset() {
+    std::vector<Route> routes = labelRoutes();
+    routes.push_back({"format reclassify", "POST", "/format/reclassify", Json{{"ext", "ts"}, {"format", format_}}.dump()});
+    routes.push_back({"asset reclassify", "POST", "/asset/reclassify", Json{{"ext", "ts"}, {"asset", asset_}}.dump()});
+    return routes;
   }
   // Those and the share routes: every route here that writes.
   std::vector<Route> writeRoutes() {
@@ -167,6 +180,26 @@ TEST_F(StoreFailures, ADamagedContentFileIsNamedByEveryRouteThatReadsItsAssetAnd
     EXPECT_EQ(answer.body, own.body) << route.name;
   }
   EXPECT_EQ(storedRows(s.storeFile()), before);
+}
+
+// A label and the marks of its asset and format as updated now are stored together or not at
+// all: when the store refuses a mark (here another program's trigger refuses every change of the
+// asset's or the format's row), the route answers its failure and no label was created, changed
+// or deleted either.
+TEST_F(StoreFailures, ALabelWriteWhoseMarkIsRefusedStoresNothing) {
+  for (const std::string table : {"moor_assets", "moor_formats"}) {
+    SCOPED_TRACE(table);
+    outside(s.storeFile(), "CREATE TRIGGER refuse_marks BEFORE UPDATE ON " + table +
+                               " BEGIN SELECT RAISE(ABORT, 'refused by another program'); END;");
+    const std::string before = storedRows(s.storeFile());
+    for (const Route& route : labelRoutes()) {
+      const auto answer = s.call(route.method, route.target, route.body);
+      EXPECT_EQ(answer.status, 500) << route.name << ": " << answer.body;
+    }
+    EXPECT_EQ(storedRows(s.storeFile()), before);
+    outside(s.storeFile(), "DROP TRIGGER refuse_marks;");
+  }
+  created("/tags/create", Json{{"text", "marked"}, {"asset", "a1"}, {"format", "a1-f"}}.dump());
 }
 
 }  // namespace
