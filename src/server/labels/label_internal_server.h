@@ -2,10 +2,9 @@
 //
 // An update keeps the stored asset and format links, and marks the posted asset and format as
 // updated now, in the same transaction as the label; both are read before the label is written,
-// so a stale link changes nothing. A
-// read answers 410 with the kind's "not found" message for any failure; an update answers 500
-// with its fixed message. A failure that carries its own answer (a busy store, a full disk, its
-// format's damaged content file) gets that answer instead, in both.
+// so a stale link changes nothing. A read answers 410 with the kind's "not found" message for any
+// failure; an update answers 500 with its fixed message. A failure that carries its own answer (a
+// busy store, a full disk, its format's damaged content file) gets that answer instead, in both.
 #pragma once
 
 #include <memory>

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "core/model/flattening.h"
 #include "common/answered_failure.h"
+#include "core/model/flattening.h"
 
 namespace kalvex::server::labels {
 

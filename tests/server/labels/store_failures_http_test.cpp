@@ -136,6 +136,7 @@ TEST_F(StoreFailures, ABusyStoreAnswers503WithItsMessageOnEveryWriteRouteAndNoth
     // The route that lets the store's answer pass unchanged tells what that answer is.
     const auto own = s.call("POST", "/asset/update", asset_.dump());
     ASSERT_EQ(own.status, 503) << own.body;
+    EXPECT_EQ(withoutWait(own.body), R"({"error":"The store is locked by another program; nothing was written )");
     for (const Route& route : writeRoutes()) {
       const auto answer = s.call(route.method, route.target, route.body);
       EXPECT_EQ(answer.status, 503) << route.name << ": " << answer.body;
