@@ -16,7 +16,9 @@ DiskFullError::DiskFullError(const std::string& cause)
   ++raised;
 }
 
-bool isSqliteDiskFull(int code) { return (code & 0xff) == SQLITE_FULL; }
+bool isSqliteDiskFull(int code, int systemError) {
+  return (code & 0xff) == SQLITE_FULL || ((code & 0xff) == SQLITE_IOERR && isErrnoDiskFull(systemError));
+}
 
 bool isErrnoDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 

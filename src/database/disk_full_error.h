@@ -1,6 +1,7 @@
 // A write refused because the disk is full: SQLite's SQLITE_FULL (a full disk, or the store's
-// page limit), or ENOSPC / EDQUOT writing a file beside the store. Nothing of the write was kept;
-// the caller may try again once there is space. Answered 507 with a message that says so.
+// page limit) or an I/O error of ENOSPC / EDQUOT, or ENOSPC / EDQUOT writing a file beside the
+// store. Nothing of the write was kept; the caller may try again once there is space.
+// Answered 507 with a message that says so.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,11 @@ class DiskFullError : public std::runtime_error, public AnsweredFailure {
   explicit DiskFullError(const std::string& cause);
 };
 
-// Whether an SQLite result code or an errno value means that the disk is full.
-bool isSqliteDiskFull(int code);
+// Whether an SQLite result code or an errno value means that the disk is full. SQLite calls only
+// ENOSPC on a write SQLITE_FULL; a write refused by the user's quota (EDQUOT), or ENOSPC met
+// growing a file or its shared memory, comes as an I/O error whose cause is the errno of that
+// call (`systemError`).
+bool isSqliteDiskFull(int code, int systemError = 0);
 bool isErrnoDiskFull(int error);
 
 // How many DiskFullErrors this thread has raised so far. A write compares it before and after:

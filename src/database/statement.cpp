@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "database/connection.h"
@@ -72,11 +73,16 @@ Statement& Statement::bindAll(std::span<const SqlValue> values) {
 }
 
 bool Statement::step() {
+  // Which system call failed within this step, if any: SQLite reports a write refused by the
+  // user's quota as a plain I/O error, and keeps its cause (sqlite3_system_errno) only for a
+  // failure inside a statement, not for one of its commit, where the log is written.
+  errno = 0;
   int rc = sqlite3_step(stmt_);
+  const int systemError = errno;
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   // A full disk (or the store's page limit) is no fault of the statement: the caller may retry.
-  if (isSqliteDiskFull(rc)) throw DiskFullError(std::string("SQLite: ") + sqlite3_errmsg(db_));
+  if (isSqliteDiskFull(rc, systemError)) throw DiskFullError(std::string("SQLite: ") + sqlite3_errmsg(db_));
   throw SqliteError(rc, sqlite3_errmsg(db_));
 }
 

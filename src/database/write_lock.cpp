@@ -21,12 +21,15 @@ std::string secondsText(std::chrono::milliseconds waited) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+std::string busyText(std::chrono::milliseconds waited) {
+  return "The store is locked by another program; nothing was written (waited " + secondsText(waited) + " s)";
+}
+
 }  // namespace
 
+// The answer says what happened without the SQLite result code that the log keeps.
 StoreBusyError::StoreBusyError(std::chrono::milliseconds waited)
-    : SqliteError(SQLITE_BUSY, "The store is locked by another program; nothing was written (waited " +
-                                   secondsText(waited) + " s)"),
-      AnsweredFailure(503) {}
+    : SqliteError(SQLITE_BUSY, busyText(waited)), AnsweredFailure(503, busyText(waited)) {}
 
 struct WriteLock::Waiter {
   explicit Waiter(boost::asio::io_context& loop) : timer(loop) {}

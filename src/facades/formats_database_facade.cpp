@@ -126,13 +126,18 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
           "              file to delete. Format:" +
           row.id);
     }
-    // A content file that cannot be deleted stays behind (and is logged), but the format's
-    // metric entry, analysis, websites and tags still go: they would point at a gone format.
-    try {
-      deleteContentFile(contentFilePath(db.dataDirectory().string(), row.id));
-    } catch (const std::exception& e) {
-      spdlog::error("The content file of format {} could not be deleted: {}", row.id, e.what());
-    }
+    // The content file goes once the deletion is committed: a deletion the store refuses (a full
+    // disk) keeps the format, and with it its content. A content file that cannot be deleted
+    // stays behind (and is logged), but the format's metric entry, analysis, websites and tags
+    // still go: they would point at a gone format.
+    db.whenTransactionEnds([data = db.dataDirectory().string(), id = row.id](bool committed) {
+      if (!committed) return;
+      try {
+        deleteContentFile(contentFilePath(data, id));
+      } catch (const std::exception& e) {
+        spdlog::error("The content file of format {} could not be deleted: {}", id, e.what());
+      }
+    });
     FormatMetricsDatabaseFacade::staticDelete(metricEntry(row.classification, row.id), mode, db);
     if (row.analysis) AnalysesDatabaseFacade::staticDelete(*row.analysis, db, mode);
     for (const auto& w : db.getFormatWebsites(row.id)) WebsitesDatabaseFacade::staticDelete(db, mode, w.id);

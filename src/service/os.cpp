@@ -374,7 +374,7 @@ server::TagInternalServer& OS::tag() {
   if (!tag_) {
     tag_ = std::make_unique<server::TagInternalServer>(
         database(), facade<storage::TagDatabaseFacade>(), apis_.tag, apis_.asset, apis_.format,
-        facade<storage::FormatDatabaseFacade>());
+        facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
   }
   return *tag_;
 }
@@ -383,7 +383,7 @@ server::TagsInternalServer& OS::tags() {
   if (!tags_) {
     tags_ = std::make_unique<server::TagsInternalServer>(
         database(), facade<storage::TagsDatabaseFacade>(), apis_.asset, apis_.tag, apis_.format,
-        facade<storage::FormatDatabaseFacade>());
+        facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
   }
   return *tags_;
 }
@@ -392,7 +392,7 @@ server::WebsiteInternalServer& OS::website() {
   if (!website_) {
     website_ = std::make_unique<server::WebsiteInternalServer>(
         database(), facade<storage::WebsiteDatabaseFacade>(), apis_.website, apis_.asset,
-        apis_.format, facade<storage::FormatDatabaseFacade>());
+        apis_.format, facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
   }
   return *website_;
 }
@@ -401,7 +401,7 @@ server::WebsitesInternalServer& OS::websites() {
   if (!websites_) {
     websites_ = std::make_unique<server::WebsitesInternalServer>(
         database(), facade<storage::WebsitesDatabaseFacade>(), apis_.asset, apis_.website,
-        apis_.format, facade<storage::FormatDatabaseFacade>());
+        apis_.format, facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
   }
   return *websites_;
 }

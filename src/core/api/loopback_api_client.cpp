@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/constant_time.h"
+#include "common/json.h"
 
 namespace kalvex::core {
 
@@ -30,9 +31,35 @@ bool isLoopbackKey(std::string_view value) {
   return equalInConstantTime(value, loopbackKey());
 }
 
+std::optional<std::string> answeredFailureMessage(int status, const std::string& body) {
+  if (status < 400 || body.empty() || body.front() != '{') return std::nullopt;
+  Json parsed;
+  try {
+    parsed = parseJson(body);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!parsed.is_object() || parsed.size() != 1 || !parsed.contains("error") || !parsed["error"].is_string()) {
+    return std::nullopt;
+  }
+  std::string message = parsed["error"].get<std::string>();
+  // The service's own fault is not passed on as if it were an answer: the caller's request
+  // fails on its own terms.
+  if (message == "Internal Server Error") return std::nullopt;
+  return message;
+}
+
 std::unique_ptr<LoopbackApiClient> makeLoopbackApiClient(uint16_t port) {
   auto client = std::make_unique<LoopbackApiClient>(loopbackBaseUrl(port));
   client->defaultHeaders()[kLoopbackKeyHeader] = loopbackKey();
+  client->addHook(ApiHook{.onAnswer = [](ApiAnswer answer) -> Task<ApiAnswer> {
+    if (answer.body) {
+      if (auto message = answeredFailureMessage(answer.status, *answer.body)) {
+        throw AnsweredApiError(answer.status, *answer.body, std::move(*message));
+      }
+    }
+    co_return answer;
+  }});
   return client;
 }
 

@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/answered_failure.h"
 #include "common/console_line.h"
 #include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
@@ -112,6 +113,8 @@ Task<Result> AssetsInternalServer::remove(Request& request) {
   bool deleted = false;
   try {
     deleted = co_await database_.write([&] { return assetsFacade_.remove(id); });
+  } catch (const AnsweredFailure&) {
+    throw;  // a busy store or a full disk: the store's own answer, so the client knows to try again
   } catch (const std::exception& e) {
     spdlog::warn("Deleting asset {} failed: {}", id, e.what());
   }

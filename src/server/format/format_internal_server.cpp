@@ -89,15 +89,6 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
   if (!base) throw std::runtime_error("The asset's preview names no format to compare with.");
   const Ext previousExt = *(*base)->ext;
 
-  const bool codeOrText = isText(previousExt) || isText(newExt);
-  // Arguments are built before the co_await: GCC 12 mishandles class temporaries inside it.
-  std::string modelId = codeOrText ? "t02-v01-i01" : "t01-v02-i01";
-  std::string newWire(record::wireOf(newExt));
-  std::string previousWire(record::wireOf(previousExt));
-  std::string rowAsset = assetId;
-  co_await monitoring_->writeReclassification(std::move(rowAsset), std::move(modelId), std::move(newWire),
-                                              std::move(previousWire));
-
   const bool textToCode = isText(previousExt) && !isText(newExt);
   if (textToCode) {
     if (!booted_ || booted_->failed()) booted_ = waitOffLoop(executor_, classification_.booted());
@@ -132,6 +123,16 @@ Task<Result> FormatInternalServer::reclassify(Request& request) {
     if (textToCode) storeCodeAnalysis(database_, *format.analysis);
     return formatFacade_.update(format);
   });
+  // The correction is reported once it is stored: a reclassification that failed (a damaged
+  // content file, a busy store, a full disk) was not made, and is not counted.
+  const bool codeOrText = isText(previousExt) || isText(newExt);
+  // Arguments are built before the co_await: GCC 12 mishandles class temporaries inside it.
+  std::string modelId = codeOrText ? "t02-v01-i01" : "t01-v02-i01";
+  std::string newWire(record::wireOf(newExt));
+  std::string previousWire(record::wireOf(previousExt));
+  std::string rowAsset = assetId;
+  co_await monitoring_->writeReclassification(std::move(rowAsset), std::move(modelId), std::move(newWire),
+                                              std::move(previousWire));
   co_return Result(stored);
 }
 

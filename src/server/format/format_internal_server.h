@@ -1,6 +1,6 @@
 // One format of the local API: read it, and reclassify it at a user's request. A
-// reclassification is reported to the warehouse as a user correction; a change from text to
-// code also runs the language classifier over the stored content.
+// reclassification is reported to the warehouse as a user correction once it is stored; a
+// change from text to code also runs the language classifier over the stored content.
 #pragma once
 
 #include <array>

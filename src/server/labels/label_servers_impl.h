@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/answered_failure.h"
 #include "common/record/json_text.h"
 #include "core/model/flattening.h"
 #include "database/uuid.h"
@@ -37,13 +38,15 @@ LabelsInternalServer<Label>::LabelsInternalServer(database::Database& database,
                                                   LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
                                                   LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
                                                   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
-                                                  storage::FormatDatabaseFacade& formatFacade)
+                                                  storage::FormatDatabaseFacade& formatFacade,
+                                                  storage::AssetDatabaseFacade& assetFacade)
     : database_(database),
       labels_(labels),
       assetApi_(std::move(assetApi)),
       labelApi_(std::move(labelApi)),
       formatApi_(std::move(formatApi)),
-      formatFacade_(formatFacade) {}
+      formatFacade_(formatFacade),
+      assetFacade_(assetFacade) {}
 
 template <class Label>
 const std::vector<Endpoint>& LabelsInternalServer<Label>::endpoints() {
@@ -85,8 +88,11 @@ Task<Response> LabelsInternalServer<Label>::createSteps(Request& request) {
       Label::fromSeed(seed, database::randomUuidV4(), labels::flattenedAsset(asset),
                       format ? std::optional(core::flattened(*format)) : std::nullopt, now);
   co_await database_.waitForOpen();
-  const typename Label::Record stored = co_await database_.write([&] { return labels_.create(fresh); });
-  co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
+  const typename Label::Record stored = co_await database_.write([&] {
+    typename Label::Record made = labels_.create(fresh);
+    labels::touch(assetFacade_, formatFacade_, asset, format);
+    return made;
+  });
   co_return label_answers::ok(stored);
 }
 
@@ -114,8 +120,10 @@ Task<Response> LabelsInternalServer<Label>::removeSteps(Request& request) {
     format = std::move(read);
   }
   co_await database_.waitForOpen();
-  co_await database_.write([&] { labels_.remove(id); });
-  co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
+  co_await database_.write([&] {
+    labels_.remove(id);
+    labels::touch(assetFacade_, formatFacade_, asset, format);
+  });
   co_return Response(204);
 }
 
@@ -125,6 +133,8 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
   try {
     co_await database_.waitForOpen();
     answer = label_answers::ok(labels_.snapshot());
+  } catch (const AnsweredFailure&) {
+    throw;  // a damaged content file of a labelled format: named, as the asset's routes name it
   } catch (const std::exception&) {
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
@@ -138,13 +148,15 @@ LabelInternalServer<Label>::LabelInternalServer(database::Database& database, ty
                                                 LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
                                                 LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
                                                 LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
-                                                storage::FormatDatabaseFacade& formatFacade)
+                                                storage::FormatDatabaseFacade& formatFacade,
+                                                storage::AssetDatabaseFacade& assetFacade)
     : database_(database),
       label_(label),
       labelApi_(std::move(labelApi)),
       assetApi_(std::move(assetApi)),
       formatApi_(std::move(formatApi)),
-      formatFacade_(formatFacade) {}
+      formatFacade_(formatFacade),
+      assetFacade_(assetFacade) {}
 
 template <class Label>
 const std::vector<Endpoint>& LabelInternalServer<Label>::endpoints() {
@@ -183,8 +195,11 @@ Task<Response> LabelInternalServer<Label>::updateSteps(Request& request) {
     format = std::move(read);
   }
   co_await database_.waitForOpen();
-  const typename Label::Record stored = co_await database_.write([&] { return label_.update(posted); });
-  co_await labels::touch(*assets, database_, formatFacade_, std::move(asset), std::move(format));
+  const typename Label::Record stored = co_await database_.write([&] {
+    typename Label::Record made = label_.update(posted);
+    labels::touch(assetFacade_, formatFacade_, asset, format);
+    return made;
+  });
   co_return label_answers::ok(stored);
 }
 
@@ -195,6 +210,8 @@ Task<Response> LabelInternalServer<Label>::snapshot(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = label_answers::ok(label_.snapshot(id));
+  } catch (const AnsweredFailure&) {
+    throw;  // its format's content file is damaged: that, not "not found"
   } catch (const std::exception&) {
     answer = label_answers::failed(410, Label::kNotFound);
   }

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "common/answered_failure.h"
 #include "core/model/flattening.h"
-#include "server/http/refusal.h"
 
 namespace kalvex::server::labels {
 
@@ -25,14 +25,13 @@ core::FlattenedAsset flattenedAsset(const core::Asset& asset) {
   return out;
 }
 
-Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,
-                 core::Asset asset, std::optional<core::Format> format) {
+void touch(storage::AssetDatabaseFacade& assets, storage::FormatDatabaseFacade& formats, core::Asset asset,
+           std::optional<core::Format> format) {
   asset.updated = touchTimestamp();
-  const core::Asset written = co_await assets.assetUpdate(std::move(asset));
-  (void)written;
-  if (!format) co_return;
+  assets.update(asset);
+  if (!format) return;
   format->updated = touchTimestamp();
-  co_await database.write([&] { formats.update(*format); });
+  formats.update(*format);
 }
 
 Task<Response> answerOr(Task<Response> steps, int status, std::string_view message) {
@@ -40,7 +39,7 @@ Task<Response> answerOr(Task<Response> steps, int status, std::string_view messa
   try {
     Response done = co_await std::move(steps);
     answer = std::move(done);
-  } catch (const RequestRefused&) {
+  } catch (const AnsweredFailure&) {
     throw;
   } catch (const std::exception&) {
     answer = Response::json(status, Json(std::string(message)));

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string_view>
 
-#include "core/api/asset_api.h"
 #include "core/model/asset.h"
 #include "core/model/flattened_asset.h"
 #include "core/model/flattened_format.h"
 #include "core/model/format.h"
 #include "core/model/grouped_timestamp.h"
 #include "database/database.h"
+#include "facades/assets_database_facade.h"
 #include "facades/format_database_facade.h"
 #include "server/http/asio.h"
 #include "server/http/response.h"
@@ -25,13 +25,14 @@ core::GroupedTimestamp touchTimestamp();
 // the original's format identifiers, mechanism.
 core::FlattenedAsset flattenedAsset(const core::Asset& asset);
 
-// Marks the asset (through the service's own asset route) and the format, when there is one
-// (directly in the store), as updated now.
-Task<void> touch(core::AssetApi& assets, database::Database& database, storage::FormatDatabaseFacade& formats,
-                 core::Asset asset, std::optional<core::Format> format);
+// Marks the asset and the format, when there is one, as updated now. Inside the transaction that
+// writes the label, so that the label and its marks are stored together or not at all.
+void touch(storage::AssetDatabaseFacade& assets, storage::FormatDatabaseFacade& formats, core::Asset asset,
+           std::optional<core::Format> format);
 
 // The answer of `steps`, or, when any of them fails, `message` as a JSON text with `status`.
-// The failure's own text is not passed on. A refused request passes on with its own answer.
+// The failure's own text is not passed on. A failure with an answer of its own (a refused
+// request, a busy store, a full disk, a damaged content file) passes on with that answer.
 Task<Response> answerOr(Task<Response> steps, int status, std::string_view message);
 
 }  // namespace kalvex::server::labels

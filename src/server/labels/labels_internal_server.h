@@ -1,9 +1,11 @@
 // The collection server of one kind of label (tags, websites): create, delete and list.
 //
 // A label belongs to one asset and optionally one of its formats. Every write marks that asset
-// (through the service's own routes) and format (directly in the store) as updated now. Reads
-// of the asset and format come before anything is written, so a missing one changes nothing.
-// Each handler answers its own failure: a fixed message as a JSON text, status 500.
+// and format as updated now, in the same transaction as the label: the label and both marks are
+// stored together or not at all. Reads of the asset and format (through the service's own
+// routes) come before anything is written, so a missing one changes nothing.
+// Each handler answers its own failure: a fixed message as a JSON text, status 500; a failure
+// with an answer of its own (a busy store, a full disk, a damaged content file) keeps it.
 //
 // `Label` names the kind: its records, facades, loopback client, routes and messages (see
 // server/tags/tag_label.h).
@@ -16,6 +18,7 @@
 #include "core/api/asset_api.h"
 #include "core/api/format_api.h"
 #include "database/database.h"
+#include "facades/assets_database_facade.h"
 #include "facades/format_database_facade.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
@@ -31,7 +34,7 @@ class LabelsInternalServer {
                        LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
                        LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
                        LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
-                       storage::FormatDatabaseFacade& formatFacade);
+                       storage::FormatDatabaseFacade& formatFacade, storage::AssetDatabaseFacade& assetFacade);
 
   Router router;
   const std::vector<Endpoint>& endpoints();
@@ -53,6 +56,7 @@ class LabelsInternalServer {
   LoopFuture<std::shared_ptr<typename Label::Api>> labelApi_;
   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   storage::FormatDatabaseFacade& formatFacade_;
+  storage::AssetDatabaseFacade& assetFacade_;
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

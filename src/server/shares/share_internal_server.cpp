@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "common/answered_failure.h"
 #include "server/runtime/input_limits.h"
 #include "server/runtime/text_bounds.h"
 
@@ -49,6 +50,8 @@ Task<Response> ShareInternalServer::update(Request& request) {
   try {
     const core::Share stored = co_await database_.write([&] { return share_.update(posted); });
     answer = untyped(200, record::toJson(stored));
+  } catch (const AnsweredFailure&) {
+    throw;  // a busy store or a full disk answers as such: trying again later will work
   } catch (const std::exception&) {
     answer = untyped(500, Json(std::string(kUpdateFailed)));
   }

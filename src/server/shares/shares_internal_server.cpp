@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "common/answered_failure.h"
 #include "core/model/asset.h"
 #include "database/uuid.h"
 
@@ -60,6 +61,8 @@ Task<Response> SharesInternalServer::create(Request& request) {
   try {
     const core::Share created = co_await database_.write([&] { return shares_.create(fresh); });
     answer = Response::json(200, record::toJson(created));
+  } catch (const AnsweredFailure&) {
+    throw;  // a busy store or a full disk answers as such: trying again later will work
   } catch (const std::exception&) {
     answer = message(500, kCreateFailed);
   }
@@ -84,6 +87,8 @@ Task<Response> SharesInternalServer::remove(Request& request) {
     co_await database_.waitForOpen();
     const bool removed = co_await database_.write([&] { return shares_.remove(id); });
     answer = removed ? message(200, "OK") : message(500, kNothingDeleted);
+  } catch (const AnsweredFailure&) {
+    throw;
   } catch (const std::exception&) {
     answer = message(500, kDeleteFailed);
   }

@@ -1,6 +1,6 @@
 // The shared links of assets: create one for the signed-in user, list them (newest first),
 // delete one, read one. Answers carry "application/json"; failures are fixed messages as JSON
-// texts with status 500. A body that does not read as an asset fails the request as a whole.
+// texts with status 500, except a busy store or a full disk, which answer as such. A body that does not read as an asset fails the request as a whole.
 #pragma once
 
 #include <array>

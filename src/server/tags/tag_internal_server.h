@@ -10,7 +10,8 @@ extern template class LabelInternalServer<TagLabel>;
 
 class TagInternalServer : public LabelInternalServer<TagLabel> {
  public:
-  // (database, single-tag facade, TagApi future, AssetApi future, FormatApi future, format facade)
+  // (database, single-tag facade, TagApi future, AssetApi future, FormatApi future, format facade,
+  // asset facade)
   using LabelInternalServer::LabelInternalServer;
 };
 

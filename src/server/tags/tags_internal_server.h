@@ -11,7 +11,8 @@ extern template class LabelsInternalServer<TagLabel>;
 
 class TagsInternalServer : public LabelsInternalServer<TagLabel> {
  public:
-  // (database, tags facade, AssetApi future, TagApi future, FormatApi future, format facade)
+  // (database, tags facade, AssetApi future, TagApi future, FormatApi future, format facade,
+  // asset facade)
   using LabelsInternalServer::LabelsInternalServer;
 };
 

@@ -11,7 +11,7 @@ extern template class LabelInternalServer<WebsiteLabel>;
 class WebsiteInternalServer : public LabelInternalServer<WebsiteLabel> {
  public:
   // (database, single-website facade, WebsiteApi future, AssetApi future, FormatApi future,
-  // format facade)
+  // format facade, asset facade)
   using LabelInternalServer::LabelInternalServer;
 };
 

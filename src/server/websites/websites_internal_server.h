@@ -12,7 +12,7 @@ extern template class LabelsInternalServer<WebsiteLabel>;
 class WebsitesInternalServer : public LabelsInternalServer<WebsiteLabel> {
  public:
   // (database, websites facade, AssetApi future, WebsiteApi future, FormatApi future,
-  // format facade)
+  // format facade, asset facade)
   using LabelsInternalServer::LabelsInternalServer;
 };
 

@@ -21,9 +21,11 @@
 #include "server/assets/fuzzy_search.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
+#include "server/support/outside_write_lock.h"
 #include "server/support/websocket_client.h"
 #include "support/build_paths.h"
 #include "support/child_process.h"
+#include "support/failing_disk.h"
 
 namespace kalvex::server {
 namespace {
@@ -105,6 +107,7 @@ class WarehouseTest : public ::testing::Test {
 
   std::vector<FakeRequest> rows() { return warehouse_.requestsTo(kTables); }
 
+  kalvex::testing::FailingDisk disk_;  // before the store opens, gone after it closes
   FakeHttpServer warehouse_;
   std::unique_ptr<AssetsService> service_;
 };
@@ -143,6 +146,62 @@ TEST_F(WarehouseTest, EnglishParagraphIsTextWithOneRow) {
   EXPECT_EQ(asset["description"], "A bit of text");
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_NE(rows()[0].body.find("\"text\""), std::string::npos);
+}
+
+// A reclassification is reported to the warehouse as the user's correction once it is stored. One
+// that fails is not counted: its content file damaged (while the asset is known, or as found
+// after a start, when the asset itself is read again) or the disk full. The damaged file is
+// named to the client either way.
+TEST_F(WarehouseTest, AReclassificationIsCountedOnlyOnceItIsStored) {
+  const std::string text = "Remember to buy milk and eggs on the way home today, then call Ada.";
+  const Json format = create(fragmentSeed(text))["formats"]["iterable"][0];
+  const std::string formatId = format["id"];
+  const std::string request = Json{{"ext", "py"}, {"format", format}}.dump();
+  const auto forget = [&] {
+    service_->loop().call([&] {
+      storage::Package::forgetContent(formatId);
+      return 0;
+    });
+  };
+  const auto damage = [&](bool afterAStart) {
+    std::ofstream(service_->contentFile(formatId), std::ios::trunc);
+    if (afterAStart) forget();
+  };
+  const auto restore = [&] {
+    database::writeWholeFile(service_->contentFile(formatId),
+                             database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())), false);
+    forget();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void()> mend;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"damaged while known", [&] { damage(false); }, restore, 500, "is damaged"},
+      {"damaged after a start", [&] { damage(true); }, restore, 500, "is damaged"},
+      {"disk full", [&] { disk_.refuse(kalvex::testing::FailingDisk::Refusal::kNoSpace); },
+       [&] { disk_.refuse(kalvex::testing::FailingDisk::Refusal::kNone); }, 507, "The disk is full"},
+  };
+  const size_t created = rows().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    const auto answer = service_->call("POST", "/format/reclassify", request);
+    c.mend();
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+    if (c.status == 500) EXPECT_NE(answer.body.find("(Formats/" + formatId + ".trovel)"), std::string::npos);
+    EXPECT_EQ(rows().size(), created);
+  }
+  const auto stored = service_->call("POST", "/format/reclassify", request);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  const auto sent = rows();
+  ASSERT_EQ(sent.size(), created + 1);
+  EXPECT_EQ(sent.back().target, std::string(kTables) + "userCorrections/insertAll");
+  EXPECT_NE(sent.back().body.find("\"py\""), std::string::npos) << sent.back().body;
+  EXPECT_NE(sent.back().body.find("\"text\""), std::string::npos) << sent.back().body;
 }
 
 // The search's answer as records give it: each asset's fields taken from its freshly packaged
@@ -817,6 +876,52 @@ TEST_F(AssetsRoutes, AFullStoreAnswers507StoresNothingAndTheNextCreationAfterSpa
   create(fragmentSeed("Stored once the store may grow again."));
   EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), stored + 1);
   EXPECT_EQ(contentFiles(), stored + 1);
+}
+
+// A deletion the store refuses, because another program holds its write lock or because the disk
+// is full or the quota spent, answers what the store said, and the asset stays whole: its rows
+// and its content file. Once the store takes writes again, the deletion goes through.
+TEST(AssetDeletion, ARefusedDeletionAnswersTheStoresOwnFailureAndKeepsTheAssetWhole) {
+  using kalvex::testing::FailingDisk;
+  FailingDisk disk;  // before the store opens, gone after it closes
+  AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
+  const core::Asset asset = testing::packagedPythonAsset("print('kept')\n");
+  service.loop().call([&] {
+    service.storeDirectly(asset);
+    return 0;
+  });
+  const std::string formatId = *asset.original->id;
+  const std::string listed = service.call("GET", "/assets/" + *asset.id).body;
+  const struct {
+    const char* name;
+    FailingDisk::Refusal refusal;
+    bool locked;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"another program's lock", FailingDisk::Refusal::kNone, true, 503, "The store is locked by another program"},
+      {"no space", FailingDisk::Refusal::kNoSpace, false, 507, "The disk is full"},
+      {"spent quota", FailingDisk::Refusal::kQuota, false, 507, "The disk is full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    disk.refuse(c.refusal);
+    std::optional<testing::OutsideWriteLock> lock;
+    if (c.locked) lock.emplace(service.data() / "Kalvex" / "db.sqlite");
+    const auto answer = service.call("POST", "/assets/" + *asset.id + "/delete");
+    lock.reset();
+    disk.refuse(FailingDisk::Refusal::kNone);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+    EXPECT_TRUE(std::filesystem::exists(service.contentFile(formatId)));
+    service.loop().call([&] {
+      storage::Package::forgetContent(formatId);  // read from its file again, as after a start
+      return 0;
+    });
+    EXPECT_EQ(service.call("GET", "/assets/" + *asset.id).body, listed);
+  }
+  EXPECT_EQ(service.call("POST", "/assets/" + *asset.id + "/delete").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(service.contentFile(formatId)));
 }
 
 // The models run off the loop, so creations sent together overlap. Each must still answer what

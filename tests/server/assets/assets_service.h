@@ -37,8 +37,10 @@ namespace kalvex::server::testing {
 
 class AssetsService {
  public:
-  // `checkpoints`: when the store's log is copied back into its file.
-  explicit AssetsService(database::Checkpointer::Limits checkpoints = {}) : checkpoints_(checkpoints) {
+  // `checkpoints`: when the store's log is copied back into its file; `writeLock`: how long a
+  // write waits for another program's lock on the store.
+  explicit AssetsService(database::Checkpointer::Limits checkpoints = {}, database::WriteLock::Limits writeLock = {})
+      : checkpoints_(checkpoints), writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-assets-");
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
     loop_.call([this] {
@@ -47,8 +49,7 @@ class AssetsService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(
-          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
       return 0;
@@ -124,7 +125,7 @@ class AssetsService {
 
  private:
   void build() {
-    database_ = testStore(loop_.io(), data_, keys_, checkpoints_);
+    database_ = testStore(loop_.io(), data_, keys_, checkpoints_, writeLock_);
     const std::string mode = "LOCAL";
     // The creating application is registered first, as clients do.
     database_->open();
@@ -163,6 +164,7 @@ class AssetsService {
   }
 
   database::Checkpointer::Limits checkpoints_;
+  database::WriteLock::Limits writeLock_;
   std::filesystem::path data_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;

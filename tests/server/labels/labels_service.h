@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "facades/format_database_facade.h"
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
+#include "facades/package/package.h"
 #include "facades/records.h"
 #include "facades/secrets/sealing_key.h"
 #include "facades/share_facades.h"
@@ -38,7 +40,8 @@ namespace kalvex::server::testing {
 
 class LabelsService {
  public:
-  LabelsService() {
+  // `writeLock`: how long a write waits for another program's lock on the store.
+  explicit LabelsService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-labels-");
     storage::FormatsDatabaseFacade::cache() =
         storage::FormatsCache{};  // content is cached by format id
@@ -48,8 +51,7 @@ class LabelsService {
     });
     port_ = loop_.run(listener_->boundPort.get());
     loop_.call([this] {
-      transport_ = std::make_unique<core::LoopbackApiClient>(
-          core::loopbackBaseUrl(static_cast<uint16_t>(port_)));
+      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));
       tagApi_.setValue(std::make_shared<core::TagApi>(*transport_));
@@ -93,6 +95,16 @@ class LabelsService {
     });
   }
   static std::string formatOf(const std::string& asset) { return asset + "-f"; }
+  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
+  // Empties the content file of the asset's format, and drops what is kept of its content, as
+  // after a start: the next read of it meets the damaged file.
+  void damageContent(const std::string& asset) {
+    std::ofstream(storage::contentFilePath(data_.string(), formatOf(asset)), std::ios::trunc);
+    loop_.call([&] {
+      storage::Package::forgetContent(formatOf(asset));
+      return 0;
+    });
+  }
 
   // Runs f(facades, database) on the loop and returns its result.
   template <class F>
@@ -131,10 +143,10 @@ class LabelsService {
     Servers(database::Database& db, Facades& f, LabelsService& s)
         : asset(db, f.asset, s.formatApi_, s.assetApi_),
           format(s.loop_.executor(), db, f.format, s.formatApi_, s.assetApi_, *s.classification_),
-          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format),
-          tag(db, f.tag, s.tagApi_, s.assetApi_, s.formatApi_, f.format),
-          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format),
-          website(db, f.website, s.websiteApi_, s.assetApi_, s.formatApi_, f.format),
+          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format, f.asset),
+          tag(db, f.tag, s.tagApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
+          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format, f.asset),
+          website(db, f.website, s.websiteApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
           shares(db, f.currentUser, f.shares, f.share),
           share(db, f.share) {}
     AssetInternalServer asset;
@@ -148,7 +160,7 @@ class LabelsService {
   };
 
   void build() {
-    database_ = testStore(loop_.io(), data_, keys_);
+    database_ = testStore(loop_.io(), data_, keys_, {}, writeLock_);
     database_->open();
     storage::testing::storeApplication(*database_);
     facades_ = std::make_unique<Facades>(*database_, "LOCAL");
@@ -162,6 +174,7 @@ class LabelsService {
                          mount(servers_->asset), mount(servers_->format)});
   }
 
+  database::WriteLock::Limits writeLock_;
   std::filesystem::path data_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;

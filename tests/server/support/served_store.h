@@ -25,12 +25,15 @@ inline std::filesystem::path freshDataDirectory(const std::string& prefix) {
   return data;
 }
 
-// A store in `data`, not yet opened, run on `loop`, sealing with `secrets`.
+// A store in `data`, not yet opened, run on `loop`, sealing with `secrets`; a write waits up to
+// `writeLock.wait` for another program's lock.
 inline std::unique_ptr<database::Database> testStore(asio::io_context& loop, const std::filesystem::path& data,
                                                      std::shared_ptr<database::SecretBox> secrets,
-                                                     database::Checkpointer::Limits checkpoints = {}) {
+                                                     database::Checkpointer::Limits checkpoints = {},
+                                                     database::WriteLock::Limits writeLock = {}) {
   database::DatabaseOptions o;
   o.checkpoints = checkpoints;
+  o.writeLock = writeLock;
   o.machineName = [] { return std::string("test-machine"); };
   o.dataDirectory = [data] { return data; };
   o.linuxLegacyDirectory = data / "legacy" / "Kalvex";
@@ -42,9 +45,10 @@ inline std::unique_ptr<database::Database> testStore(asio::io_context& loop, con
 inline std::unique_ptr<database::Database> testStore(asio::io_context& loop,
                                                      const std::filesystem::path& data,
                                                      storage::MemoryKeyStore& keys,
-                                                     database::Checkpointer::Limits checkpoints = {}) {
+                                                     database::Checkpointer::Limits checkpoints = {},
+                                                     database::WriteLock::Limits writeLock = {}) {
   return testStore(loop, data, std::make_shared<database::SecretBox>(storage::loadOrCreateSealingKey(keys)),
-                   checkpoints);
+                   checkpoints, writeLock);
 }
 
 // The servers behind the service's middlewares, listening on a free loopback port.
