@@ -340,16 +340,20 @@ int main(int argc, char** argv) {
   std::array<CodeOrText, kWindows.size()> markdown;  // marked up: named Markdown; plain: named text
   std::array<CodeOrText, kWindows.size()> plainProse;  // prose without Markdown's marks
   std::vector<Judged> judged;
+  // Per label and window: the snippets named code and then their own language, as a new asset is.
+  std::map<std::string, std::array<Tally, kWindows.size()>> named;
   double languageMicros = 0, codeMicros = 0;
   int languageRuns = 0, codeRuns = 0;
   kalvex::Json written = kalvex::Json::array();
   for (const auto& s : snippets) {
     kalvex::Json row{{"label", s.label}, {"project", s.project}, {"window", kWindows[s.window].name},
                      {"short", kWindows[s.window].isShort}, {"text", s.text}};
+    bool code = false;
     // Markdown is judged apart: marked up it is Markdown, plain it reads as text.
     if (s.label == "md") {
       bool marked = model_training::hasMarkdownMarkup(s.text);
       bool judged = *isCode.classify(s.text).isCode;
+      code = judged;
       auto& m = markdown[s.window];
       if (marked) {
         ++m.codeTotal;
@@ -362,6 +366,7 @@ int main(int argc, char** argv) {
     } else {
       auto start = std::chrono::steady_clock::now();
       bool judged = *isCode.classify(s.text).isCode;
+      code = judged;
       codeMicros += microsSince(start);
       ++codeRuns;
       auto& c = codeOrText[s.window];
@@ -390,6 +395,7 @@ int main(int argc, char** argv) {
       judged.push_back({labelIndex(s.label), s.window, std::move(scores)});
       bool right = answer == convertExtToString(s.label);
       tallies[s.label][s.window].add(right, answer);
+      named[s.label][s.window].add(code && right, code ? answer : "Text");
       row["language"] = answer;
       row["languageRight"] = right;
     }
@@ -451,6 +457,20 @@ int main(int argc, char** argv) {
               "scale         1-3         3-8        8-30       30-60       short        long   md short/long, pairs short/long "
               "(snippets taken for the other short/long)\n");
   for (double scale : priorScales) printFigures(confusionOf(judged, scale), scale);
+  std::printf("\nnamed code and then its own language, as a new asset is, balanced / prior-weighted\n");
+  auto priorShares = model_training::languagePrior();
+  for (std::size_t w = 0; w < kWindows.size(); ++w) {
+    double balanced = 0, weighted = 0, weights = 0;
+    for (std::size_t l = 0; l < kLabels; ++l) {
+      const auto& t = named[std::string(kLanguageLabels[l])][w];
+      double rate = t.total ? static_cast<double>(t.right) / static_cast<double>(t.total) : 0.0;
+      balanced += rate / static_cast<double>(kLabels);
+      weighted += priorShares[l] * rate;
+      weights += priorShares[l];
+    }
+    std::printf(" %s %.1f/%.1f", kWindows[w].name, 100 * balanced, 100 * weighted / weights);
+  }
+  std::printf("\n");
   std::printf("\n\nlanguage top-1: short %s, long %s, %.1f us per snippet\n", allShort.percent().c_str(), allLong.percent().c_str(),
               languageRuns ? languageMicros / languageRuns : 0.0);
   std::printf("code or text: %.1f us per snippet\n", codeRuns ? codeMicros / codeRuns : 0.0);

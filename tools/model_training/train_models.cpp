@@ -196,9 +196,6 @@ struct Document {
   // Per line, the label of the language a page embeds there (its inline scripts' JavaScript, its
   // style sheets' CSS), -1 elsewhere; empty for files that embed none.
   std::vector<int> embedded;
-  // One of the hand-written files of everyday one- to three-line selections (everyday.*): they
-  // teach the language decision, not the code-or-text one (README.md).
-  bool selection = false;
 };
 
 std::string lowered(std::string text) {
@@ -266,43 +263,6 @@ struct Corpus {
   Collection prose;
 };
 
-// The hand-written files of everyday selections are named so.
-constexpr std::string_view kSelectionsStem = "everyday.";
-
-// The collection without its files of everyday selections: the same projects, weights and order,
-// so that the draws are those of a corpus that never held them.
-Collection withoutSelections(const Collection& collection) {
-  constexpr auto kGone = static_cast<std::size_t>(-1);
-  Collection kept;
-  std::vector<std::size_t> newDoc(collection.docs.size(), kGone);
-  for (std::size_t i = 0; i < collection.docs.size(); ++i) {
-    if (collection.docs[i].selection) continue;
-    newDoc[i] = kept.docs.size();
-    kept.docs.push_back(collection.docs[i]);
-  }
-  std::vector<std::size_t> newProject(collection.projects.size(), kGone);
-  for (std::size_t p = 0; p < collection.projects.size(); ++p) {
-    std::vector<std::size_t> members;
-    for (auto doc : collection.projects[p]) {
-      if (newDoc[doc] != kGone) members.push_back(newDoc[doc]);
-    }
-    if (members.empty()) continue;
-    newProject[p] = kept.projects.size();
-    kept.projects.push_back(std::move(members));
-  }
-  for (auto p : collection.draws) {
-    if (newProject[p] != kGone) kept.draws.push_back(newProject[p]);
-  }
-  return kept;
-}
-
-Corpus withoutSelections(const Corpus& corpus) {
-  Corpus kept;
-  for (const auto& label : corpus.code) kept.code.push_back(withoutSelections(label));
-  kept.prose = withoutSelections(corpus.prose);
-  return kept;
-}
-
 // How many lines a snippet holds: each kind of run with its share of the samples.
 struct RunSize {
   float upTo;  // the kinds' shares add up to this
@@ -310,12 +270,17 @@ struct RunSize {
 };
 using SnippetSizes = std::vector<RunSize>;
 
-// The language model learns from selections in the sizes the evaluation cuts: 1-3, 3-8, 8-30 or
-// 30-60 lines, now and then a whole page of up to 120.
+// The sizes the evaluation cuts: 1-3, 3-8, 8-30 or 30-60 lines, now and then a whole page of up to
+// 120. The language decision is moved on selections of these sizes.
 const SnippetSizes kSelectionSizes{{0.15f, 1, 3}, {0.35f, 3, 8}, {0.65f, 8, 30}, {0.9f, 30, 60}, {1.0f, 60, 120}};
-// The code-or-text model judges a text chunk by chunk, and its decision is tuned on whole pages of
-// prose: it keeps the longer runs it has always learnt from, mostly 5 to 60 lines.
+// The language model learns from more short selections than that: a quarter each of 1-3, 3-8 and
+// 8-30 lines. Short snippets, what users save most, are the hard ones; long ones gained too
+// (README.md).
+const SnippetSizes kLearntSelectionSizes{{0.25f, 1, 3}, {0.5f, 3, 8}, {0.75f, 8, 30}, {0.93f, 30, 60}, {1.0f, 60, 120}};
+// The code-or-text decision is set on whole pages of prose, mostly 5 to 60 lines.
 const SnippetSizes kPageSizes{{0.2f, 1, 5}, {0.85f, 5, 60}, {1.0f, 60, 120}};
+// It learns from more short runs than that, so that a one-liner of code is code to it.
+const SnippetSizes kLearntPageSizes{{0.35f, 1, 5}, {0.88f, 5, 60}, {1.0f, 60, 120}};
 // Short selections alone (1-3 and 3-8 lines, as the evaluation cuts them), where close labels
 // share most of their snippets.
 const SnippetSizes kShortSizes{{0.5f, 1, 3}, {1.0f, 3, 8}};
@@ -472,17 +437,19 @@ std::vector<std::size_t> codeLabelsOf(const Corpus& corpus, bool markdownIsCode)
 
 // A code snippet of one label for the code-or-text model, cut as a page: of Markdown, a window
 // that carries marks (none when the tries find none).
-std::optional<std::string> codePage(const Corpus& corpus, std::size_t label, const std::vector<std::string>& comments, Random& random) {
-  auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes);
+std::optional<std::string> codePage(const Corpus& corpus, std::size_t label, const std::vector<std::string>& comments, Random& random,
+                                    const SnippetSizes& sizes) {
+  auto snippet = cutSnippet(corpus.code[label].pick(random), comments, random, sizes);
   if (kalvex::ml::kLanguageLabels[label] != "md") return snippet;
   for (int tries = 1; !model_training::hasMarkdownMarkup(snippet); ++tries) {
     if (tries == kMarkupTries) return std::nullopt;
-    snippet = cutSnippet(corpus.code[label].pick(random), comments, random, kPageSizes);
+    snippet = cutSnippet(corpus.code[label].pick(random), comments, random, sizes);
   }
   return snippet;
 }
 
-std::vector<Sample> chunkSamples(const Corpus& corpus, bool markdownIsCode, std::uint32_t seed, int perClass, const Vocabulary* vocabulary) {
+std::vector<Sample> chunkSamples(const Corpus& corpus, bool markdownIsCode, std::uint32_t seed, int perClass, const Vocabulary* vocabulary,
+                                 const SnippetSizes& sizes) {
   auto codeLabels = codeLabelsOf(corpus, markdownIsCode);
   return makeSamples(codeLabels.size(), seed, [&](std::size_t part, Random& random, std::vector<Sample>& out) {
     auto add = [&](const std::string& snippet, int label) {
@@ -498,8 +465,8 @@ std::vector<Sample> chunkSamples(const Corpus& corpus, bool markdownIsCode, std:
     auto label = codeLabels[part];
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < perClass / static_cast<int>(codeLabels.size()); ++i) {
-      if (auto code = codePage(corpus, label, comments, random)) add(*code, 0);
-      add(cutSnippet(corpus.prose.pick(random), {}, random, kPageSizes), 1);
+      if (auto code = codePage(corpus, label, comments, random, sizes)) add(*code, 0);
+      add(cutSnippet(corpus.prose.pick(random), {}, random, sizes), 1);
     }
   }, vocabulary);
 }
@@ -846,7 +813,7 @@ void calibrate(Trained& model, const Corpus& corpus, bool markdownIsCode, std::u
   for (std::size_t label : codeLabelsOf(corpus, markdownIsCode)) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
     for (int i = 0; i < 100; ++i) {
-      auto snippet = codePage(corpus, label, comments, random);
+      auto snippet = codePage(corpus, label, comments, random, kPageSizes);
       if (auto low = snippet ? lowest(*snippet) : std::nullopt) code.push_back(*low);
     }
   }
@@ -1215,11 +1182,8 @@ int main(int argc, char** argv) {
     for (const auto& f : sortedFiles(corpusDir / relative)) {
       auto file = (corpusDir.filename() / relative / f.filename()).string();
       auto project = projectOf.find(file);
-      bool selection = project != projectOf.end() && project->second == kHandWrittenPackage &&
-                       fs::path(originOf[file]).filename().string().starts_with(kSelectionsStem);
       groups[project == projectOf.end() ? f.filename().string() : project->second].push_back(collection.docs.size());
       collection.docs.push_back(documentOf(readText(f)));
-      collection.docs.back().selection = selection;
     }
     for (auto& [name, members] : groups) {
       collection.draws.insert(collection.draws.end(), name == kHandWrittenPackage ? kHandWrittenWeight : 1, collection.projects.size());
@@ -1256,20 +1220,17 @@ int main(int argc, char** argv) {
 
   // One model after the other; each spreads its sample-making over a few threads.
   if (only.empty() || only == kCodeVsText.name) {
-    // Whole pages decide code or text: the everyday selections stay with the language model (with
-    // them this model named 145 more held-out code snippets text, README.md).
-    auto pages = withoutSelections(corpus);
     auto isCode = train(kCodeVsText, [&](std::uint32_t seed, int n, const Vocabulary* v) {
-      return chunkSamples(pages, kCodeVsText.markdownIsCode, seed, n, v);
+      return chunkSamples(corpus, kCodeVsText.markdownIsCode, seed, n, v, kLearntPageSizes);
     }, 1);
-    calibrate(isCode, pages, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
+    calibrate(isCode, corpus, kCodeVsText.markdownIsCode, kCodeVsText.seed + 77);
     writeModel(output, kCodeVsText, isCode);
     writeCheck(output, kCodeVsText, isCode);
   }
   if (only.empty() || only == language.name) {
     auto model = train(language, [&](std::uint32_t seed, int n, const Vocabulary* v) {
       // The vocabulary is chosen from every label alike (no n-grams given), whatever the sampling.
-      return languageSamples(corpus, seed, n, v, kSelectionSizes, v ? language.priorSampling : 0.0f);
+      return languageSamples(corpus, seed, n, v, kLearntSelectionSizes, v ? language.priorSampling : 0.0f);
     },
                        static_cast<int>(kalvex::ml::kLanguageLabels.size()));
     if (!uncalibrated.empty()) writeModel(uncalibrated, language, model);
