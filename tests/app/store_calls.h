@@ -90,6 +90,19 @@ class Outside {
   sqlite3* db_ = nullptr;
 };
 
+// Whether the store's folder holds content files that no format names, or unfinished ones.
+inline bool hasLeftoverContentFiles(const fs::path& home) {
+  Outside store(storeFile(home));
+  const auto formats = store.column("SELECT id FROM moor_formats;");
+  const std::set<std::string> formatIds(formats.begin(), formats.end());
+  for (const auto& entry : fs::directory_iterator(formatsDirectory(home))) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".partial")) return true;
+    if (name.ends_with(".trovel") && !formatIds.contains(name.substr(0, name.size() - 7))) return true;
+  }
+  return false;
+}
+
 // Everything the store file (the service's own unless `file` names a copy) holds after the
 // service stopped: each acknowledged asset with its content files, no content file without a
 // format, and SQLite's own check.
