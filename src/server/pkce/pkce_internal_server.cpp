@@ -384,7 +384,9 @@ Task<core::PKCE> PKCEInternalServer::token(Request& request) {
 }
 
 // Sign-out empties everything even when a row is already gone: each failure is written to the
-// console and the remaining steps still run.
+// console and the remaining steps still run. A sign-in that the store still holds comes back at
+// the next start, so a refused deletion is answered as the store gave it, and a second sign-out
+// deletes it.
 Task<Response> PKCEInternalServer::clear(Request&) {
   std::shared_ptr<core::PKCE> pkce = co_await signInState();
   try {
@@ -392,17 +394,21 @@ Task<Response> PKCEInternalServer::clear(Request&) {
   } catch (const std::exception& e) {
     printLine(std::string("Clearing the sign-in rows failed: ") + e.what());
   }
-  co_await clearSteps(*pkce);
+  const std::exception_ptr kept = co_await clearSteps(*pkce);
   state_.updatePKCE(pkce);
+  if (kept) std::rethrow_exception(kept);
   co_return Response(204);
 }
 
-Task<void> PKCEInternalServer::deleteSignInRows() {
+Task<std::exception_ptr> PKCEInternalServer::deleteSignInRows() {
+  std::exception_ptr failure;
   try {
     co_await database_.write([this] { deleteEachSignInRow(); });
   } catch (const std::exception& e) {
     printLine(std::string("Deleting the sign-in rows failed: ") + e.what());
+    failure = std::current_exception();
   }
+  co_return failure;
 }
 
 void PKCEInternalServer::deleteEachSignInRow() {
@@ -421,8 +427,8 @@ void PKCEInternalServer::deleteEachSignInRow() {
   }
 }
 
-Task<void> PKCEInternalServer::clearSteps(core::PKCE& pkce) {
-  co_await deleteSignInRows();
+Task<std::exception_ptr> PKCEInternalServer::clearSteps(core::PKCE& pkce) {
+  const std::exception_ptr kept = co_await deleteSignInRows();
   try {
     const std::shared_ptr<core::PKCEApi> loopback = co_await internal_.get();
     loopback->delegate().transport().setAuthScheme("auth0", core::AuthScheme::bearer(std::nullopt));
@@ -440,6 +446,7 @@ Task<void> PKCEInternalServer::clearSteps(core::PKCE& pkce) {
   pkce.result.reset();
   pkce.revocation.reset();
   if (pkce.auth0) pkce.auth0->oAuth = core::OAuth{};
+  co_return kept;
 }
 
 }  // namespace kalvex::server

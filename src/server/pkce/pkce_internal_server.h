@@ -139,8 +139,10 @@ class PKCEInternalServer {
   Task<std::optional<core::ApiAnswer>> serveAuthorization(core::ApiRequest& request);
   void installHook(core::Auth0Api& api);
   Task<std::shared_ptr<core::PKCE>> signInState();
-  Task<void> clearSteps(core::PKCE& pkce);
-  Task<void> deleteSignInRows();
+  // Each step runs whatever the others did; the answer is the store's refusal to delete the
+  // stored rows, if it refused.
+  Task<std::exception_ptr> clearSteps(core::PKCE& pkce);
+  Task<std::exception_ptr> deleteSignInRows();
   // Each row on its own: a missing one does not keep the others.
   void deleteEachSignInRow();
   std::string signedInPage(const std::string& serviceId, const std::string& userId) const;

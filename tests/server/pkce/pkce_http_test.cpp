@@ -10,6 +10,8 @@
 #include "server/pkce/pkce_challenge.h"
 #include "server/pkce/pkce_service.h"
 #include "server/pkce/system_browser.h"
+#include "server/support/outside_write_lock.h"
+#include "support/failing_disk.h"
 
 namespace kalvex::server {
 namespace {
@@ -332,6 +334,41 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
   EXPECT_FALSE(pkce->challenge.has_value());
   EXPECT_FALSE(pkce->auth0->oAuth.get().token.has_value());
   EXPECT_EQ(pkce->auth0->domain.get(), s.settings()->auth0->domain.get());  // the settings stay
+}
+
+// A sign-out that could not delete the stored sign-in says so: the service would be signed in
+// again at its next start. The rest of the sign-out stands, and the next one deletes the rows.
+TEST(PKCESignOut, AStoreThatRefusesTheDeletionAnswersItsFailureAndTheNextSignOutDeletesTheRows) {
+  kalvex::testing::FailingDisk disk;  // before the store opens, gone after it closes
+  PKCEService s(database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
+  s.onLoop([&] {
+    s.server().keepToken(core::OAuthToken{.accessToken = "at-1",
+                                          .tokenType = core::OAuthTokenTokenTypeEnum::bearer,
+                                          .expiresIn = 60,
+                                          .scope = "openid",
+                                          .refreshToken = "rt-1",
+                                          .idToken = "it-1"});
+    return 0;
+  });
+  ASSERT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
+  {
+    testing::OutsideWriteLock lock(s.storeFile());
+    const HttpResult refused = s.call("POST", "/pkce/clear");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.body.find("locked by another program"), std::string::npos) << refused.body;
+  }
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
+  EXPECT_EQ(s.loopbackAuthorization(), "");
+
+  disk.refuse(kalvex::testing::FailingDisk::Refusal::kNoSpace);
+  const HttpResult full = s.call("POST", "/pkce/clear");
+  disk.refuse(kalvex::testing::FailingDisk::Refusal::kNone);
+  EXPECT_EQ(full.status, 507);
+  EXPECT_NE(full.body.find("The disk is full"), std::string::npos) << full.body;
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
+
+  EXPECT_EQ(s.call("POST", "/pkce/clear").status, 204);
+  EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 0u);
 }
 
 TEST_F(PKCEHttpTest, BadRequestsAnswer500) {

@@ -39,7 +39,7 @@ class PKCEService {
   static constexpr const char* kWebApp = "https://web.test";
   static constexpr const char* kServiceId = "svc-1";
 
-  PKCEService() {
+  explicit PKCEService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-pkce-");
     loop_.call([this] {
       build();
@@ -120,6 +120,7 @@ class PKCEService {
   std::vector<ProviderRequest> providerRequests() {
     return loop_.call([this] { return providerRequests_; });
   }
+  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
   // The number of rows of one sign-in table.
   template <class Row>
   size_t rows() {
@@ -149,7 +150,7 @@ class PKCEService {
     providerListener_->start();
     providerBase_ = "http://127.0.0.1:" + std::to_string(providerListener_->port());
 
-    database_ = testStore(loop_.io(), data_, keys_);
+    database_ = testStore(loop_.io(), data_, keys_, {}, writeLock_);
     database_->open();
     stores_ = std::make_unique<storage::PKCEDatabaseFacade>(*database_, "LOCAL");
     server_ = std::make_unique<PKCEInternalServer>(
@@ -187,6 +188,7 @@ class PKCEService {
   }
 
   std::filesystem::path data_;
+  database::WriteLock::Limits writeLock_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;
   std::unique_ptr<database::Database> database_;
