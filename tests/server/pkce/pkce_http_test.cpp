@@ -22,6 +22,19 @@ using testing::PKCEService;
 
 constexpr const char* kForm = "application/x-www-form-urlencoded";
 
+// A token checked and kept, as the users server does it.
+void keepAToken(PKCEService& s) {
+  s.onLoop([&] {
+    s.server().keepToken(core::OAuthToken{.accessToken = "at-1",
+                                          .tokenType = core::OAuthTokenTokenTypeEnum::bearer,
+                                          .expiresIn = 60,
+                                          .scope = "openid",
+                                          .refreshToken = "rt-1",
+                                          .idToken = "it-1"});
+    return 0;
+  });
+}
+
 class PKCEHttpTest : public ::testing::Test {
  protected:
   Json challenge() {
@@ -311,16 +324,7 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
   const Json tokenized = tokenizedFor(challenge()["challenge"]);
   ASSERT_EQ(s.call("POST", "/pkce/token", tokenized.dump()).status, 200);
   EXPECT_EQ(s.loopbackAuthorization(), "Bearer at-1");
-  // A token checked and kept, as the users server does it.
-  s.onLoop([&] {
-    s.server().keepToken(core::OAuthToken{.accessToken = "at-1",
-                                          .tokenType = core::OAuthTokenTokenTypeEnum::bearer,
-                                          .expiresIn = 60,
-                                          .scope = "openid",
-                                          .refreshToken = "rt-1",
-                                          .idToken = "it-1"});
-    return 0;
-  });
+  keepAToken(s);
   EXPECT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
 
   const HttpResult cleared = s.call("POST", "/pkce/clear");
@@ -341,15 +345,7 @@ TEST_F(PKCEHttpTest, ClearEmptiesRowsSchemesAndTheSharedState) {
 TEST(PKCESignOut, AStoreThatRefusesTheDeletionAnswersItsFailureAndTheNextSignOutDeletesTheRows) {
   kalvex::testing::FailingDisk disk;  // before the store opens, gone after it closes
   PKCEService s(database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
-  s.onLoop([&] {
-    s.server().keepToken(core::OAuthToken{.accessToken = "at-1",
-                                          .tokenType = core::OAuthTokenTokenTypeEnum::bearer,
-                                          .expiresIn = 60,
-                                          .scope = "openid",
-                                          .refreshToken = "rt-1",
-                                          .idToken = "it-1"});
-    return 0;
-  });
+  keepAToken(s);
   ASSERT_EQ(s.rows<database::MoorOAuthToken>(), 1u);
   {
     testing::OutsideWriteLock lock(s.storeFile());
