@@ -39,6 +39,25 @@ std::string fragmentSeed(const std::string& text) {
 }
 
 // Prose lines, each numbered, to `bytes` bytes.
+// The text with each relative time ("readable":"… ago") emptied.
+std::string withoutRelativeTimes(const std::string& body) {
+  static constexpr std::string_view kKey = "\"readable\":\"";
+  std::string out;
+  out.reserve(body.size());
+  size_t from = 0;
+  for (size_t at; (at = body.find(kKey, from)) != std::string::npos;) {
+    const size_t value = at + kKey.size();
+    const size_t end = body.find('"', value);
+    if (end == std::string::npos) break;
+    const bool relative = std::string_view(body).substr(value, end - value).ends_with(" ago");
+    out.append(body, from, value - from);
+    if (!relative) out.append(body, value, end - value);
+    from = end;
+  }
+  out.append(body, from, std::string::npos);
+  return out;
+}
+
 std::string prose(size_t bytes) {
   std::string text;
   text.reserve(bytes + 128);
@@ -153,9 +172,17 @@ TEST_F(LargeCreation, SixtyMiBTextCreatedAndListedWhileHealthAnswers) {
   EXPECT_GT(probe.answers(), 10);
   EXPECT_EQ(probe.failures(), 0);
 
-  // Each route answers the asset's text as the listing holds it (first there).
-  EXPECT_TRUE(single.body == plural.body);
-  EXPECT_EQ(listed.body.compare(std::string_view("{\"iterable\":[").size(), single.body.size(), single.body), 0);
+  // Each route answers the asset's text as the listing holds it (first there). The texts of how
+  // long ago each time was move on between the answers ("a moment ago" becomes "a minute ago" at
+  // 45 s, which a loaded machine reaches), so they are left out of the comparison.
+  const std::string one = withoutRelativeTimes(single.body), other = withoutRelativeTimes(plural.body);
+  if (one != other) {
+    const auto at = std::mismatch(one.begin(), one.end(), other.begin(), other.end()).first - one.begin();
+    ADD_FAILURE() << "the two routes differ at " << at << " of " << one.size() << " / " << other.size() << ": "
+                  << one.substr(at > 200 ? at - 200 : 0, 400) << "\n---\n" << other.substr(at > 200 ? at - 200 : 0, 400);
+  }
+  const std::string_view opening = "{\"iterable\":[";
+  EXPECT_EQ(withoutRelativeTimes(listed.body).compare(opening.size(), one.size(), one), 0);
   const Json listing = parseJson(listed.body);
   ASSERT_EQ(listing["iterable"].size(), 2u);
   const Json& each = listing["iterable"][0];
