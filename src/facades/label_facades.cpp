@@ -1,6 +1,7 @@
 #include "facades/label_facades.h"
 
 #include "common/console_line.h"
+#include "facades/content/damaged_content.h"
 #include "facades/facade_error.h"
 #include "facades/package/package.h"
 
@@ -82,7 +83,12 @@ template <class Traits>
 typename Traits::List LabelStore<Traits>::snapshot(database::Database& db, std::string_view mode) {
   requireLocal(mode, Traits::kSnapshotMode);
   typename Traits::List out;
-  for (const auto& row : db.template all<typename Traits::Row>()) out.iterable->push_back(Traits::package(db, row, mode));
+  // As in the asset listing, a label whose asset's content file is damaged is left out, not the
+  // whole collection; its own route names the file.
+  for (const auto& row : db.template all<typename Traits::Row>()) {
+    auto packaged = unlessDamaged(row.asset, [&] { return Traits::package(db, row, mode); });
+    if (packaged) out.iterable->push_back(std::move(*packaged));
+  }
   return out;
 }
 

@@ -167,6 +167,9 @@ TEST_F(StoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRouteAndNothin
 // routes: the file found damaged there is named to the client, as the asset's own routes name it.
 // A label's own read, which carries its format's content, names it too, where it said "not found".
 TEST_F(StoreFailures, ADamagedContentFileIsNamedByEveryRouteThatReadsItsAssetAndNothingIsStored) {
+  const Json otherTag = created("/tags/create", Json{{"text", "kept"}, {"asset", "a2"}, {"format", "a2-f"}}.dump());
+  const Json otherWebsite = created(
+      "/websites/create", Json{{"asset", "a2"}, {"url", "https://docs.test/c"}, {"name", "kept"}, {"format", "a2-f"}}.dump());
   s.damageContent("a1");
   const auto own = s.call("GET", "/format/a1-f");
   ASSERT_EQ(own.status, 500) << own.body;
@@ -181,6 +184,14 @@ TEST_F(StoreFailures, ADamagedContentFileIsNamedByEveryRouteThatReadsItsAssetAnd
     EXPECT_EQ(answer.body, own.body) << route.name;
   }
   EXPECT_EQ(storedRows(s.storeFile()), before);
+  // The collections leave the damaged asset's labels out, as the asset listing leaves it out.
+  for (const auto& [target, kept] : {std::pair{"/tags", otherTag}, std::pair{"/websites", otherWebsite}}) {
+    const auto collection = s.call("GET", target);
+    ASSERT_EQ(collection.status, 200) << target << ": " << collection.body;
+    const Json listed = body(collection)["iterable"];
+    ASSERT_EQ(listed.size(), 1u) << target << ": " << collection.body;
+    EXPECT_EQ(listed[0]["id"], kept["id"]) << target;
+  }
 }
 
 // A label and the marks of its asset and format as updated now are stored together or not at
