@@ -397,7 +397,7 @@ std::vector<int> samplesPerLabel(int perLabel, float priorPower) {
 }
 
 std::vector<Sample> languageSamples(const Corpus& corpus, std::uint32_t seed, int perLabel, const Vocabulary* vocabulary,
-                                    const SnippetSizes& sizes = kSelectionSizes, float priorPower = 0.0f) {
+                                    const SnippetSizes& sizes, float priorPower = 0.0f) {
   auto counts = samplesPerLabel(perLabel, priorPower);
   return makeSamples(corpus.code.size(), seed, [&](std::size_t label, Random& random, std::vector<Sample>& out) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
@@ -1165,16 +1165,13 @@ int main(int argc, char** argv) {
   if (!uncalibrated.empty()) fs::create_directories(uncalibrated);
 
   // The manifest beside the corpus names each file's package (gather_corpus.mjs).
-  std::map<std::string, std::string> projectOf, originOf;
+  std::map<std::string, std::string> projectOf;
   for (const auto& row : splitLines(readText(corpusDir.parent_path() / "manifest.tsv"))) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) fields.push_back(row.substr(start, tab - start));
     fields.push_back(row.substr(start));
-    if (fields.size() == 7) {
-      projectOf[fields[6]] = fields[3];
-      originOf[fields[6]] = fields[5];
-    }
+    if (fields.size() == 7) projectOf[fields[6]] = fields[3];
   }
   auto collect = [&](const fs::path& relative) {
     Collection collection;

@@ -134,7 +134,7 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
     co_await database_.waitForOpen();
     answer = label_answers::ok(labels_.snapshot());
   } catch (const AnsweredFailure&) {
-    throw;  // a damaged content file of a labelled format: named, as the asset's routes name it
+    throw;  // a failure with an answer of its own keeps it (a damaged asset is left out, not failed)
   } catch (const std::exception&) {
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
