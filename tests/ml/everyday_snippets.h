@@ -199,15 +199,8 @@ inline bool namedWrongByTheLanguageModel(std::string_view code) {
 // them is a "Text Snippet": short lines of few marks, read as words (tools/model_training/README.md).
 inline bool judgedTextByTheCodeModel(std::string_view code) {
   static const std::set<std::string_view> cases{
-      "- [x] write the tests\n- [ ] update the **README**\n",
-      "puts \"Hello, #{name}!\"\n",
-      "cd /d %~dp0\n",
-      "if exist dist rmdir /s /q dist\n",
-      "| Name | Age |\n|------|-----|\n| Ada  | 36  |\n",
       "disp('Hello')\n",
       "puts \"Hello\"\n",
-      "DELETE FROM sessions WHERE expires < NOW();\n",
-      "println(s\"Hello $name\")\n",
       "ls -la | grep txt\n",
   };
   return cases.count(code) > 0;

@@ -108,8 +108,9 @@ struct Settings {
   float priorSampling = 0.0f;
 };
 
-// Markdown that carries its marks is code to it, so the language model names it Markdown.
-const Settings kCodeVsText{"code_vs_text", kSeed, 20000, 48, 0, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
+// Markdown that carries its marks is code to it, so the language model names it Markdown. The
+// maximum beside the mean lets one telling n-gram of a short line count (README.md).
+const Settings kCodeVsText{"code_vs_text", kSeed, 30000, 48, 48, {}, {96}, 10, 60000, 0.03f, false, {}, 0.0f, true};
 // The language decision is moved after training: more short JavaScript is named right, for a
 // little short TypeScript and Java (the seeds move the held-out figures more than the move does);
 // then 0.4 of the way towards the prior, where the held-out projects gain most prior-weighted for
@@ -790,6 +791,10 @@ Trained train(const Settings& settings, const SampleMaker& make, int classes) {
   return {std::move(net), std::move(vocabulary), std::move(samples)};
 }
 
+// Snippets per code label (and as many prose texts) that set the code-or-text decision: at rates
+// near 99% a few dozen misses decide, and with fewer the move was left to chance.
+constexpr int kCodeCalibrationSnippets = 400;
+
 // Moves the code-or-text decision. The classifier calls a text code at its first chunk judged to
 // be code, so a long prose text is only recognised when every one of its chunks is: the output
 // bias is shifted to the value that best separates whole code snippets from whole prose texts
@@ -812,7 +817,7 @@ void calibrate(Trained& model, const Corpus& corpus, bool markdownIsCode, std::u
   std::vector<float> code, prose;
   for (std::size_t label : codeLabelsOf(corpus, markdownIsCode)) {
     auto comments = commentStarts(kalvex::ml::kLanguageLabels[label]);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < kCodeCalibrationSnippets; ++i) {
       auto snippet = codePage(corpus, label, comments, random, kPageSizes);
       if (auto low = snippet ? lowest(*snippet) : std::nullopt) code.push_back(*low);
     }
