@@ -1,6 +1,7 @@
 // The connector routes that work on the store through the service's own API: snapshot (the
 // context with every stored asset), onboarded (the plug-in's onboarding is done) and create
 // (save what the plug-in sends as a new asset).
+#include "common/answered_failure.h"
 #include "common/record/record.h"
 #include "connector/model/suggestion_records.h"
 #include "core/model/asset.h"
@@ -108,6 +109,8 @@ Task<Response> ConnectorServer::onboardedHandle(std::string body) {
   try {
     auto applicationApi = co_await services_.applicationApi.get();
     stored = co_await applicationApi->applicationUpdate(convertRecord<core::Application>(changed));
+  } catch (const AnsweredFailure&) {
+    throw;  // the store's own answer (busy, full): the plug-in learns that trying again will work
   } catch (const std::exception& e) {
     logger().error(std::string(kind_.server) + ": the onboarded flag could not be stored", e);
   }
