@@ -1,6 +1,9 @@
 #include "server/didoz_erude/didoz_erude_internal_server.h"
 
+#include <spdlog/spdlog.h>
+
 #include <stdexcept>
+#include <string>
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
@@ -19,6 +22,18 @@ core::Application pluginApplication() {
                            .platform = core::PlatformEnum::WINDOWS,
                            .onboarded = false,
                            .privacy = core::PrivacyEnum::OPEN};
+}
+
+// Takes a new asset back through the service's own deletion route. When the store refuses that
+// too (it stays locked or full), the asset stays, and the log says so.
+Task<void> takeBack(core::AssetsApi& assets, const std::string& id) {
+  try {
+    const core::ApiAnswer answer =
+        co_await assets.delegate().transport().send("/assets/" + id + "/delete", {}, {}, {}, "POST", {});
+    if (answer.status != 200) throw std::runtime_error("the deletion answered " + std::to_string(answer.status));
+  } catch (const std::exception& e) {
+    spdlog::error("The asset {} of a failed UltraEdit creation could not be taken back: {}", id, e.what());
+  }
 }
 
 }  // namespace
@@ -80,19 +95,30 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
       .type = core::SeedTypeEnum::ASSET};
   core::Asset asset = co_await assets->assetsCreateNewAsset(std::move(seed));
 
-  if (seeded.ext) {
-    const auto& original = asset.original->reference;
-    if (!original || (*original)->ext != seeded.ext) {
-      std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
-      core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
-      core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
-      asset = std::move(reclassified);
+  // The writes after the creation are separate ones: when the store refuses one of them, the new
+  // asset is taken back, so that the failure answered leaves the store as it was and the
+  // plug-in's retry makes one asset, not two.
+  std::exception_ptr failure;
+  try {
+    if (seeded.ext) {
+      const auto& original = asset.original->reference;
+      if (!original || (*original)->ext != seeded.ext) {
+        std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
+        core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
+        core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
+        asset = std::move(reclassified);
+      }
     }
+    co_await database_.waitForOpen();
+    const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
+    co_await database_.write([&] { metas_.create(meta, *asset.id); });
+  } catch (...) {
+    failure = std::current_exception();
   }
-
-  co_await database_.waitForOpen();
-  const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
-  co_await database_.write([&] { metas_.create(meta, *asset.id); });
+  if (failure) {
+    co_await takeBack(*assets, *asset.id);
+    std::rethrow_exception(failure);
+  }
   co_return asset;
 }
 

@@ -23,6 +23,7 @@ using testing::LabelsService;
 using testing::OutsideWriteLock;
 using testing::body;
 using testing::kDiskFullAnswer;
+using testing::outside;
 using testing::withoutWait;
 using Route = testing::RouteCall;
 using namespace std::chrono_literals;
@@ -30,15 +31,6 @@ using namespace std::chrono_literals;
 // Every row of the tables these routes write.
 std::string storedRows(const std::filesystem::path& store) {
   return testing::storedRows(store, {"moor_tags", "moor_websites", "moor_shares", "moor_assets", "moor_formats"});
-}
-
-// Runs `sql` on a connection of its own, as another program would.
-void outside(const std::filesystem::path& store, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_busy_timeout(db, 5000);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 class StoreFailures : public ::testing::Test {

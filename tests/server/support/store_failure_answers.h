@@ -1,5 +1,6 @@
 // What the tests of the store's own failures compare: the answers the store gives (another
-// program's lock, a full disk) and the rows it holds, read by a connection of its own.
+// program's lock, a full disk) and the rows it holds, read by a connection of its own; and what
+// another program does to the store.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +53,15 @@ inline std::string storedRows(const std::filesystem::path& store, std::initializ
   }
   sqlite3_close(db);
   return out;
+}
+
+// Runs `sql` on a connection of its own, as another program would.
+inline void outside(const std::filesystem::path& store, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+  sqlite3_close(db);
 }
 
 }  // namespace kalvex::server::testing

@@ -22,6 +22,7 @@ using kalvex::testing::FailingDisk;
 using server::testing::HttpResult;
 using server::testing::kBusyAnswerStart;
 using server::testing::kDiskFullAnswer;
+using server::testing::outside;
 using server::testing::OutsideWriteLock;
 using server::testing::withoutWait;
 using Route = server::testing::RouteCall;
@@ -34,6 +35,12 @@ std::string connection(const char* name, const char* version) {
 
 std::string creation(const std::string& text) {
   return Json{{"asset", {{"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}}}.dump();
+}
+
+// What the UltraEdit plug-in sends: its file's name and extension with the text.
+std::string ultraEditCreation(const std::string& text, const char* ext) {
+  return Json{{"name", std::string("snippet.") + ext}, {"ext", ext}, {"format", {{"fragment", {{"string", {{"raw", text}}}}}}}}
+      .dump();
 }
 
 class ConnectorStoreFailures : public ::testing::Test {
@@ -58,10 +65,12 @@ class ConnectorStoreFailures : public ::testing::Test {
         {"later connect", "POST", "/connect", connection("VS_CODE", "2.0.0")},
         {"onboarded", "POST", "/" + vsCode_ + "/onboarded", "true"},
         {"create", "POST", "/" + vsCode_ + "/create", creation("SELECT name FROM people WHERE age > 30;\n")},
+        {"UltraEdit create", "POST", "/ultra_suite/assets/create", ultraEditCreation("print('saved')\n", "py")},
     };
   }
   std::string storedRows() {
-    return server::testing::storedRows(s.storeFile(), {"moor_applications", "moor_assets", "moor_formats"});
+    return server::testing::storedRows(
+        s.storeFile(), {"moor_applications", "moor_assets", "moor_formats", "moor_fragments", "moor_ultra_suite_metas"});
   }
   // After the refusals, the same requests succeed and the connector holds what they stored.
   void retriedOnceFree() {
@@ -72,7 +81,7 @@ class ConnectorStoreFailures : public ::testing::Test {
     const Json snapshot = parseJson(ok("/" + vsCode_ + "/snapshot", "", "GET").body);
     EXPECT_EQ(snapshot["context"]["application"]["version"], "2.0.0");
     EXPECT_EQ(snapshot["context"]["application"]["onboarded"], true);
-    EXPECT_EQ(snapshot["assets"]["iterable"].size(), 2u);
+    EXPECT_EQ(snapshot["assets"]["iterable"].size(), 3u);
   }
   // What the connector answers of its application meanwhile: the refused writes left it as stored.
   void keptAsStored() {
@@ -157,6 +166,37 @@ TEST_F(ConnectorStoreFailures, ADamagedContentFileIsNamedByTheTrackedEventsThatR
             {{"id", "no-such-format"}, {"identifier_description_pair", {{"format_copied", "if_a_format_was_entirely_copied"}}}}}}
           .dump());
   EXPECT_EQ(unknownFormat.status, 404) << unknownFormat.body;
+}
+
+// The UltraEdit creation is several writes: the asset, its reclassification when the plug-in
+// names another extension than the one found, and the plug-in's file name and extension beside
+// the asset. When the store refuses a later one (here another program's trigger refuses it, as a
+// lock taken meanwhile would), the asset made before is taken back: the failure leaves the store
+// as it was, and the plug-in's retry makes one asset, not two.
+TEST_F(ConnectorStoreFailures, AnUltraEditCreationWhoseLaterWriteIsRefusedStoresNothing) {
+  ok("/ultra_suite/assets/create", ultraEditCreation("print('first')\n", "py"));  // the plug-in is registered
+  struct Case {
+    const char* name;
+    const char* refused;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"reclassification", "UPDATE ON moor_formats", ultraEditCreation("let total = items.length;\n", "py")},
+      {"file name and extension", "INSERT ON moor_ultra_suite_metas", ultraEditCreation("print('kept')\n", "py")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outside(s.storeFile(), std::string("CREATE TRIGGER refuse BEFORE ") + c.refused +
+                               " BEGIN SELECT RAISE(ABORT, 'refused by another program'); END;");
+    const std::string before = storedRows();
+    const auto refused = s.call("POST", "/ultra_suite/assets/create", c.body);
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(storedRows(), before);
+    outside(s.storeFile(), "DROP TRIGGER refuse;");
+    const size_t stored = parseJson(ok("/" + vsCode_ + "/snapshot", "", "GET").body)["assets"]["iterable"].size();
+    ok("/ultra_suite/assets/create", c.body);
+    EXPECT_EQ(parseJson(ok("/" + vsCode_ + "/snapshot", "", "GET").body)["assets"]["iterable"].size(), stored + 1);
+  }
 }
 
 }  // namespace

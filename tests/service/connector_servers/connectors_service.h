@@ -1,6 +1,6 @@
-// Two connector servers (VS Code and JetBrains) on a real store in a fresh temporary data
-// directory, beside the real application, asset, assets, format and health servers that their
-// loopback calls reach, all served by a real runtime (the service's middlewares and the connector
+// Two connector servers (VS Code and JetBrains) and the UltraEdit route on a real store in a
+// fresh temporary data directory, beside the real application, asset, assets, format and health
+// servers that their loopback calls reach, all served by a real runtime (the service's middlewares and the connector
 // dispatch stage) on an ephemeral loopback port. Analytics is off.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "facades/application_facades.h"
 #include "facades/assets_database_facade.h"
 #include "facades/content/content_file.h"
+#include "facades/didoz_erude_metas_facade.h"
 #include "facades/format_database_facade.h"
 #include "facades/formats_database_facade.h"
 #include "facades/package/package.h"
@@ -25,6 +26,7 @@
 #include "server/applications/applications_internal_server.h"
 #include "server/asset/asset_internal_server.h"
 #include "server/assets/assets_internal_server.h"
+#include "server/didoz_erude/didoz_erude_internal_server.h"
 #include "server/format/format_internal_server.h"
 #include "server/runtime/pipeline.h"
 #include "server/runtime/runtime.h"
@@ -107,7 +109,8 @@ class ConnectorsService {
           applications(db, mode),
           application(db, mode),
           sessions(db, mode),
-          session(db, mode) {}
+          session(db, mode),
+          didozErudeMetas(db, mode) {}
     storage::AssetsDatabaseFacade assets;
     storage::AssetDatabaseFacade asset;
     storage::FormatsDatabaseFacade formats;
@@ -117,6 +120,7 @@ class ConnectorsService {
     storage::ApplicationDatabaseFacade application;
     storage::SessionsDatabaseFacade sessions;
     storage::SessionDatabaseFacade session;
+    storage::DidozErudeMetasFacade didozErudeMetas;
   };
   struct Apis {
     ClientFuture<core::ApplicationsApi> applications;
@@ -146,13 +150,15 @@ class ConnectorsService {
           format(s.loop_.executor(), db, f.format, s.apis_.format, s.apis_.asset, *s.classification_),
           applications(db, f.applications, f.application, f.sessions, f.session, s.apis_.applications),
           application(db, f.application, s.apis_.application),
-          known([&db]() -> server::Task<void> { co_await db.waitForOpen(); }, "1.0.0") {}
+          known([&db]() -> server::Task<void> { co_await db.waitForOpen(); }, "1.0.0"),
+          didozErude(db, s.apis_.assets, s.apis_.applications, f.didozErudeMetas, s.apis_.asset) {}
     server::AssetsInternalServer assets;
     server::AssetInternalServer asset;
     server::FormatInternalServer format;
     server::ApplicationsInternalServer applications;
     server::ApplicationInternalServer application;
     server::WellKnownInternalServer known;
+    server::DidozErudeInternalServer didozErude;
   };
 
   ConnectorServices services() {
@@ -185,6 +191,7 @@ class ConnectorsService {
     runtime.servers = {server::mount(servers_->assets),       server::mount(servers_->asset),
                        server::mount(servers_->format),       server::mount(servers_->applications),
                        server::mount(servers_->application),  server::mount(servers_->known),
+                       server::mount(servers_->didozErude),
                        server::mount(*jetbrains_),            server::mount(*vsCode_)};
     runtime.middlewares =
         server::serviceMiddlewares({.dispatch = {ConnectorServer::dispatchStage({vsCode_.get(), jetbrains_.get()})}});
