@@ -1,14 +1,12 @@
 #include "server/didoz_erude/didoz_erude_internal_server.h"
 
-#include <spdlog/spdlog.h>
-
 #include <stdexcept>
-#include <string>
 
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
 #include "core/model/seeded_didoz_erude_asset.h"
 #include "database/uuid.h"
+#include "server/assets/asset_take_back.h"
 #include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
@@ -22,18 +20,6 @@ core::Application pluginApplication() {
                            .platform = core::PlatformEnum::WINDOWS,
                            .onboarded = false,
                            .privacy = core::PrivacyEnum::OPEN};
-}
-
-// Takes a new asset back through the service's own deletion route. When the store refuses that
-// too (it stays locked or full), the asset stays, and the log says so.
-Task<void> takeBack(core::AssetsApi& assets, const std::string& id) {
-  try {
-    const core::ApiAnswer answer =
-        co_await assets.delegate().transport().send("/assets/" + id + "/delete", {}, {}, {}, "POST", {});
-    if (answer.status != 200) throw std::runtime_error("the deletion answered " + std::to_string(answer.status));
-  } catch (const std::exception& e) {
-    spdlog::error("The asset {} of a failed UltraEdit creation could not be taken back: {}", id, e.what());
-  }
 }
 
 }  // namespace
@@ -116,7 +102,7 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
     failure = std::current_exception();
   }
   if (failure) {
-    co_await takeBack(*assets, *asset.id);
+    co_await takeBackAsset(*assets, *asset.id, "UltraEdit");
     std::rethrow_exception(failure);
   }
   co_return asset;

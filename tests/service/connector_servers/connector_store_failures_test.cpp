@@ -168,33 +168,42 @@ TEST_F(ConnectorStoreFailures, ADamagedContentFileIsNamedByTheTrackedEventsThatR
   EXPECT_EQ(unknownFormat.status, 404) << unknownFormat.body;
 }
 
-// The UltraEdit creation is several writes: the asset, its reclassification when the plug-in
-// names another extension than the one found, and the plug-in's file name and extension beside
-// the asset. When the store refuses a later one (here another program's trigger refuses it, as a
-// lock taken meanwhile would), the asset made before is taken back: the failure leaves the store
-// as it was, and the plug-in's retry makes one asset, not two.
-TEST_F(ConnectorStoreFailures, AnUltraEditCreationWhoseLaterWriteIsRefusedStoresNothing) {
+// A creation that names another extension than the one the service found is two writes: the
+// asset, then its reclassification; the UltraEdit creation then keeps the plug-in's file name and
+// extension beside the asset, a third. When the store refuses a later one (here another
+// program's trigger refuses it, as a lock taken meanwhile would), the asset made before is taken
+// back: the failure leaves the store as it was, and the plug-in's retry makes one asset, not two.
+TEST_F(ConnectorStoreFailures, ACreationWhoseLaterWriteIsRefusedStoresNothing) {
   ok("/ultra_suite/assets/create", ultraEditCreation("print('first')\n", "py"));  // the plug-in is registered
+  const std::string jetbrains = context(ok("/connect", connection("JETBRAINS", "1.0.0")))["application"]["id"];
+  const std::string javaScript = "let total = items.length;\n";
   struct Case {
     const char* name;
     const char* refused;
+    std::string target;
     std::string body;
   };
   const Case cases[] = {
-      {"reclassification", "UPDATE ON moor_formats", ultraEditCreation("let total = items.length;\n", "py")},
-      {"file name and extension", "INSERT ON moor_ultra_suite_metas", ultraEditCreation("print('kept')\n", "py")},
+      {"JetBrains reclassification", "UPDATE ON moor_formats", "/" + jetbrains + "/create",
+       Json{{"asset",
+             {{"format", {{"fragment", {{"string", {{"raw", javaScript}}}, {"metadata", {{"ext", "py"}}}}}}}}}}
+           .dump()},
+      {"UltraEdit reclassification", "UPDATE ON moor_formats", "/ultra_suite/assets/create",
+       ultraEditCreation(javaScript, "py")},
+      {"UltraEdit file name and extension", "INSERT ON moor_ultra_suite_metas", "/ultra_suite/assets/create",
+       ultraEditCreation("print('kept')\n", "py")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     outside(s.storeFile(), std::string("CREATE TRIGGER refuse BEFORE ") + c.refused +
                                " BEGIN SELECT RAISE(ABORT, 'refused by another program'); END;");
     const std::string before = storedRows();
-    const auto refused = s.call("POST", "/ultra_suite/assets/create", c.body);
+    const auto refused = s.call("POST", c.target, c.body);
     EXPECT_EQ(refused.status, 500) << refused.body;
     EXPECT_EQ(storedRows(), before);
     outside(s.storeFile(), "DROP TRIGGER refuse;");
     const size_t stored = parseJson(ok("/" + vsCode_ + "/snapshot", "", "GET").body)["assets"]["iterable"].size();
-    ok("/ultra_suite/assets/create", c.body);
+    ok(c.target, c.body);
     EXPECT_EQ(parseJson(ok("/" + vsCode_ + "/snapshot", "", "GET").body)["assets"]["iterable"].size(), stored + 1);
   }
 }
