@@ -8,8 +8,8 @@
 #include "facades/package/package.h"
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/written_files.h"
-#include "server/runtime/text_bounds.h"
 #include "server/runtime/state.h"
+#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 

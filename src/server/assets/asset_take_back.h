@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/api/assets_api.h"
 #include "common/loop/asio.h"
+#include "core/api/assets_api.h"
 
 namespace kalvex::server {
 
