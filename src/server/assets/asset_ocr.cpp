@@ -9,7 +9,6 @@
 #include "server/assets/assets_internal_server.h"
 #include "server/assets/written_files.h"
 #include "server/runtime/state.h"
-#include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
 
@@ -49,12 +48,6 @@ Task<void> AssetsInternalServer::storeOcrResults(const OCRIsolateResponse& respo
     creator = co_await serviceId_.get();
   }
 
-  // Deleted while its text was being recognised: nothing of the result is kept.
-  if (!keptRow<database::MoorAsset>(database_, *created.id)) {
-    spdlog::info("Asset {} was deleted before its text recognition ended; the recognised text is not stored",
-                 *created.id);
-    co_return;
-  }
   // The asset as it is now: a rename or share made since its creation is kept.
   const core::Asset current = assetFacade_.snapshot(*created.id);
   const core::GroupedTimestamp now{.value = DateTime::now(), .readable = "just now..."};

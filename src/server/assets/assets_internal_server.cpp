@@ -104,8 +104,11 @@ Task<Result> AssetsInternalServer::asset(Request& request) {
 
 Task<Result> AssetsInternalServer::remove(Request& request) {
   const std::string id = request.param("asset");
-  // An image whose text is still being recognised is deleted like any other asset: the
-  // recognition, when it ends, finds the asset gone and stores nothing (storeOcrResults).
+  if (isPending(id)) {
+    co_return Result(Response::json(500, Json("Asset Deletion Failed, Because we are still in the processing of "
+                                              "uploading your newly created asset please wait a few second. Then try "
+                                              "again.")));
+  }
   co_await database_.waitForOpen();
   bool deleted = false;
   try {

@@ -2,14 +2,11 @@
 // real OCR library, and a fake warehouse on 127.0.0.1 where monitoring rows are checked.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "common/json.h"
@@ -24,7 +21,6 @@
 #include "server/assets/fuzzy_search.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
-#include "server/support/store_failure_answers.h"
 #include "server/support/outside_write_lock.h"
 #include "server/support/websocket_client.h"
 #include "support/build_paths.h"
@@ -1041,10 +1037,10 @@ TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) 
   EXPECT_EQ(requeue(), 0u);
 }
 
-// An image is answered once it is stored; its text is recognised afterwards. Deleting it
-// meanwhile deletes it at once, as any other asset, and the recognition that ends later stores
-// nothing of it: no format, no analysis, no content file.
-TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedAndItsRecognitionStoresNothing) {
+// An image is answered once it is stored and its text recognised afterwards. Deleting it meanwhile
+// is refused with a message saying to try again, and deletes nothing; once the recognition has
+// ended, the same request deletes it with everything the recognition stored.
+TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRecognitionEnds) {
   AssetsService service({}, {}, /*recognitionHeld=*/true);
   const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
   ASSERT_EQ(created.status, 200) << created.body;
@@ -1052,28 +1048,24 @@ TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedAndItsRecogni
   auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
   ASSERT_TRUE(pending());
 
+  const auto refused = service.call("POST", "/assets/" + id + "/delete");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body,
+            Json("Asset Deletion Failed, Because we are still in the processing of uploading your newly created asset "
+                 "please wait a few second. Then try again.")
+                .dump());
+  EXPECT_EQ(service.call("GET", "/assets/" + id).status, 200);
+
+  service.releaseRecognition();
+  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(pending());
+  const auto recognised = parseJson(service.call("GET", "/assets/" + id).body);
+  EXPECT_GE(recognised["formats"]["iterable"].size(), 3u) << recognised.dump();
+
   const auto deleted = service.call("POST", "/assets/" + id + "/delete");
   EXPECT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, Json(id).dump());
   EXPECT_EQ(service.call("GET", "/assets/" + id).status, 410);
-
-  std::ostringstream log;
-  auto previous = spdlog::default_logger();
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("recognition", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
-  service.releaseRecognition();
-  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  spdlog::set_default_logger(previous);
-  EXPECT_FALSE(pending());
-  // The log tells what happened, not that the recognition failed.
-  EXPECT_NE(log.str().find("Asset " + id + " was deleted before its text recognition ended"), std::string::npos)
-      << log.str();
-  EXPECT_EQ(log.str().find("OCR of asset"), std::string::npos) << log.str();
-  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
-  EXPECT_EQ(testing::storedRows(service.data() / "Kalvex" / "db.sqlite",
-                                {"moor_assets", "moor_formats", "moor_analyses", "moor_image_analyses",
-                                 "moor_ocr_analyses", "moor_fragments", "moor_files"}),
-            "moor_assets\nmoor_formats\nmoor_analyses\nmoor_image_analyses\nmoor_ocr_analyses\nmoor_fragments\nmoor_files\n");
   EXPECT_TRUE(std::filesystem::is_empty(service.data() / "Kalvex" / "Formats"));
 }
 
