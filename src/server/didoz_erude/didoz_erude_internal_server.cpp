@@ -6,6 +6,7 @@
 #include "core/model/seed.h"
 #include "core/model/seeded_didoz_erude_asset.h"
 #include "database/uuid.h"
+#include "server/assets/asset_take_back.h"
 #include "server/runtime/text_bounds.h"
 
 namespace kalvex::server {
@@ -80,19 +81,30 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
       .type = core::SeedTypeEnum::ASSET};
   core::Asset asset = co_await assets->assetsCreateNewAsset(std::move(seed));
 
-  if (seeded.ext) {
-    const auto& original = asset.original->reference;
-    if (!original || (*original)->ext != seeded.ext) {
-      std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
-      core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
-      core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
-      asset = std::move(reclassified);
+  // The writes after the creation are separate ones: when the store refuses one of them, the new
+  // asset is taken back, so that the failure answered leaves the store as it was and the
+  // plug-in's retry makes one asset, not two.
+  std::exception_ptr failure;
+  try {
+    if (seeded.ext) {
+      const auto& original = asset.original->reference;
+      if (!original || (*original)->ext != seeded.ext) {
+        std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
+        core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
+        core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
+        asset = std::move(reclassified);
+      }
     }
+    co_await database_.waitForOpen();
+    const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
+    co_await database_.write([&] { metas_.create(meta, *asset.id); });
+  } catch (...) {
+    failure = std::current_exception();
   }
-
-  co_await database_.waitForOpen();
-  const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
-  co_await database_.write([&] { metas_.create(meta, *asset.id); });
+  if (failure) {
+    co_await takeBackAsset(*assets, *asset.id, "UltraEdit");
+    std::rethrow_exception(failure);
+  }
   co_return asset;
 }
 

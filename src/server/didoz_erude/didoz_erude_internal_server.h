@@ -1,6 +1,7 @@
 // Lets the UltraEdit plug-in save an asset with one call: registers the plug-in as an
 // application on first use, creates the asset and fixes its language through the service's own
-// API, and keeps the plug-in's file name and extension beside the asset.
+// API, and keeps the plug-in's file name and extension beside the asset. When the store refuses
+// a write after the creation, the new asset is taken back and the store's answer passed on.
 #pragma once
 
 #include <array>

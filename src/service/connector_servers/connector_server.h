@@ -19,8 +19,10 @@
 //
 // Every endpoint but "/connect" waits, at most kGateLimit, until its connector has connected once
 // in this run of the service. Bad input is answered 400 with {"error": "<reason>"}; failures of
-// the service's own API reach the error middleware (500). The suggestion and intention routes
-// answer the fragments they cannot use with their own 500 and a JSON text that says why.
+// the service's own API reach the error middleware: the store's own answers (another program's
+// lock 503, a full disk 507, a damaged content file 500 naming it) with their status and message,
+// anything else 500. The suggestion and intention routes answer the fragments they cannot use
+// with their own 500 and a JSON text that says why.
 #pragma once
 
 #include <chrono>

@@ -1,11 +1,13 @@
 // The connector routes that work on the store through the service's own API: snapshot (the
 // context with every stored asset), onboarded (the plug-in's onboarding is done) and create
 // (save what the plug-in sends as a new asset).
+#include "common/answered_failure.h"
 #include "common/record/record.h"
 #include "connector/model/suggestion_records.h"
 #include "core/model/asset.h"
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
+#include "server/assets/asset_take_back.h"
 #include "server/runtime/state.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
@@ -108,6 +110,8 @@ Task<Response> ConnectorServer::onboardedHandle(std::string body) {
   try {
     auto applicationApi = co_await services_.applicationApi.get();
     stored = co_await applicationApi->applicationUpdate(convertRecord<core::Application>(changed));
+  } catch (const AnsweredFailure&) {
+    throw;  // the store's own answer (busy, full): the plug-in learns that trying again will work
   } catch (const std::exception& e) {
     logger().error(std::string(kind_.server) + ": the onboarded flag could not be stored", e);
   }
@@ -127,14 +131,26 @@ Task<Response> ConnectorServer::createHandle(std::string body) {
   const core::Asset created = co_await assetsApi->assetsCreateNewAsset(seedOf(*creation.asset, application));
   const std::string asset = created.id.get();
 
-  // The asset is stored: what follows may fail (logged) but never fails the answer, so a plug-in
-  // that retries makes no second asset.
+  // The reclassification is a write of its own: when it fails (the store refused it), the new
+  // asset is taken back and the failure answered, so that a plug-in that retries makes one asset.
+  if (!ext.empty()) {
+    std::exception_ptr failure;
+    try {
+      co_await reclassify(asset, ext);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      co_await server::takeBackAsset(*assetsApi, asset, kind_.server);
+      std::rethrow_exception(failure);
+    }
+  }
+  // The asset is stored for good: the report may fail (logged) but never fails the answer.
   if (kind_.reportsCreation) {
     boost::asio::co_spawn(services_.executor,
                           reportCreation(services_.internal, application.id.get(), asset, std::string(kind_.server)),
                           boost::asio::detached);
   }
-  if (!ext.empty()) co_await reclassify(asset, ext);
 
   Response answer = Response::json(200, Json(asset));
   answer.context()["asset"] = asset;
@@ -155,6 +171,7 @@ Task<void> ConnectorServer::reclassify(std::string asset, std::string ext) {
     co_await assetApi->assetReclassify(reclassification);
   } catch (const std::exception& e) {
     logger().error(std::string(kind_.server) + ": the new asset could not be reclassified", e);
+    throw;
   }
 }
 

@@ -3,6 +3,7 @@
 // the analytics client's time limit; a failed send is not answered as a failure: the event waits
 // in the offline queue for the network to return.
 #include "analytics/model/event_records.h"
+#include "common/answered_failure.h"
 #include "common/record/record.h"
 #include "connector/model/tracking_records.h"
 #include "core/model/asset.h"
@@ -85,6 +86,8 @@ Task<Response> ConnectorServer::trackHandle(std::string body) {
       try {
         auto assetApi = co_await services_.assetApi.get();
         stored = co_await assetApi->assetSnapshot(id);
+      } catch (const AnsweredFailure&) {
+        throw;  // stored, but its content file is damaged: the answer names the file
       } catch (const std::exception&) {
         // An asset the store does not know is tracked without its details.
       }
@@ -112,6 +115,8 @@ Task<Response> ConnectorServer::trackHandle(std::string body) {
     try {
       auto formatApi = co_await services_.formatApi.get();
       stored = co_await formatApi->formatSnapshot(tracking.format->id.get());
+    } catch (const AnsweredFailure&) {
+      throw;
     } catch (const std::exception&) {
     }
     if (!stored) throw ConnectorError(404, "The format of the format event is not stored");

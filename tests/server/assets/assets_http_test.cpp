@@ -1037,5 +1037,37 @@ TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) 
   EXPECT_EQ(requeue(), 0u);
 }
 
+// An image is answered once it is stored and its text recognised afterwards. Deleting it meanwhile
+// is refused with a message saying to try again, and deletes nothing; once the recognition has
+// ended, the same request deletes it with everything the recognition stored.
+TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRecognitionEnds) {
+  AssetsService service({}, {}, /*recognitionHeld=*/true);
+  const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = parseJson(created.body)["id"];
+  auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
+  ASSERT_TRUE(pending());
+
+  const auto refused = service.call("POST", "/assets/" + id + "/delete");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body,
+            Json("Asset Deletion Failed, Because we are still in the processing of uploading your newly created asset "
+                 "please wait a few second. Then try again.")
+                .dump());
+  EXPECT_EQ(service.call("GET", "/assets/" + id).status, 200);
+
+  service.releaseRecognition();
+  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(pending());
+  const auto recognised = parseJson(service.call("GET", "/assets/" + id).body);
+  EXPECT_GE(recognised["formats"]["iterable"].size(), 3u) << recognised.dump();
+
+  const auto deleted = service.call("POST", "/assets/" + id + "/delete");
+  EXPECT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.body, Json(id).dump());
+  EXPECT_EQ(service.call("GET", "/assets/" + id).status, 410);
+  EXPECT_TRUE(std::filesystem::is_empty(service.data() / "Kalvex" / "Formats"));
+}
+
 }  // namespace
 }  // namespace kalvex::server

@@ -38,10 +38,13 @@ namespace kalvex::server::testing {
 class AssetsService {
  public:
   // `checkpoints`: when the store's log is copied back into its file; `writeLock`: how long a
-  // write waits for another program's lock on the store.
-  explicit AssetsService(database::Checkpointer::Limits checkpoints = {}, database::WriteLock::Limits writeLock = {})
+  // write waits for another program's lock on the store; `recognitionHeld`: the text recognition
+  // of images starts only at releaseRecognition() (it waits for the support directory).
+  explicit AssetsService(database::Checkpointer::Limits checkpoints = {}, database::WriteLock::Limits writeLock = {},
+                         bool recognitionHeld = false)
       : checkpoints_(checkpoints), writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-assets-");
+    if (!recognitionHeld) supportDirectory_.setValue((data_ / "support").string());
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
     loop_.call([this] {
       build();
@@ -70,6 +73,13 @@ class AssetsService {
     });
     std::error_code ec;
     std::filesystem::remove_all(data_, ec);
+  }
+
+  void releaseRecognition() {
+    loop_.call([this] {
+      supportDirectory_.setValue((data_ / "support").string());
+      return 0;
+    });
   }
 
   unsigned port() const { return port_; }
@@ -154,7 +164,7 @@ class AssetsService {
         // No metrics server here: the list is empty, as when the metrics cannot be read.
         .orderedLanguages = [] { return std::vector<std::string>{}; },
         .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
-        .supportDirectory = LoopFuture<std::string>::ready((data_ / "support").string()),
+        .supportDirectory = supportDirectory_,
         .serviceId = LoopFuture<std::string>::ready("service-id-1"),
     });
     asset = std::make_unique<AssetInternalServer>(*database_, *assetFacade_, formatApi_, assetApi_);
@@ -166,6 +176,7 @@ class AssetsService {
   database::Checkpointer::Limits checkpoints_;
   database::WriteLock::Limits writeLock_;
   std::filesystem::path data_;
+  LoopFuture<std::string> supportDirectory_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;
   std::unique_ptr<database::Database> database_;

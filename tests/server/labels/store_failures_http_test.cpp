@@ -12,6 +12,7 @@
 
 #include "server/labels/label_checks.h"
 #include "server/support/outside_write_lock.h"
+#include "server/support/store_failure_answers.h"
 #include "support/failing_disk.h"
 
 namespace kalvex::server {
@@ -21,54 +22,16 @@ using kalvex::testing::FailingDisk;
 using testing::LabelsService;
 using testing::OutsideWriteLock;
 using testing::body;
+using testing::kDiskFullAnswer;
+using testing::outside;
+using testing::withoutWait;
+using Route = testing::RouteCall;
 using namespace std::chrono_literals;
 
-constexpr const char* kDiskFull = R"({"error":"The disk is full: nothing was stored. Free some space, then try again."})";
-
-struct Route {
-  const char* name;
-  std::string method;
-  std::string target;
-  std::string body;
-};
-
-// Every row of the tables these routes write, as text, read by a connection of its own.
+// Every row of the tables these routes write.
 std::string storedRows(const std::filesystem::path& store) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  std::string out;
-  for (const char* table : {"moor_tags", "moor_websites", "moor_shares", "moor_assets", "moor_formats"}) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, ("SELECT * FROM " + std::string(table) + " ORDER BY id;").c_str(), -1, &s, nullptr) !=
-        SQLITE_OK) {
-      ADD_FAILURE() << table << ": " << sqlite3_errmsg(db);
-      continue;
-    }
-    out += std::string(table) + "\n";
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const auto* text = sqlite3_column_text(s, i);
-        out += (text ? reinterpret_cast<const char*>(text) : "NULL") + std::string("|");
-      }
-      out += "\n";
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return out;
+  return testing::storedRows(store, {"moor_tags", "moor_websites", "moor_shares", "moor_assets", "moor_formats"});
 }
-
-// Runs `sql` on a connection of its own, as another program would.
-void outside(const std::filesystem::path& store, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_busy_timeout(db, 5000);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
-
-// The busy store's message without the time it waited, which differs from one write to the next.
-std::string withoutWait(const std::string& text) { return text.substr(0, text.find("(waited")); }
 
 class StoreFailures : public ::testing::Test {
  protected:
@@ -136,7 +99,7 @@ TEST_F(StoreFailures, ABusyStoreAnswers503WithItsMessageOnEveryWriteRouteAndNoth
     // The route that lets the store's answer pass unchanged tells what that answer is.
     const auto own = s.call("POST", "/asset/update", asset_.dump());
     ASSERT_EQ(own.status, 503) << own.body;
-    EXPECT_EQ(withoutWait(own.body), R"({"error":"The store is locked by another program; nothing was written )");
+    EXPECT_EQ(withoutWait(own.body), testing::kBusyAnswerStart);
     for (const Route& route : writeRoutes()) {
       const auto answer = s.call(route.method, route.target, route.body);
       EXPECT_EQ(answer.status, 503) << route.name << ": " << answer.body;
@@ -155,7 +118,7 @@ TEST_F(StoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRouteAndNothin
     for (const Route& route : writeRoutes()) {
       const auto answer = s.call(route.method, route.target, route.body);
       EXPECT_EQ(answer.status, 507) << route.name << ": " << answer.body;
-      EXPECT_EQ(answer.body, kDiskFull) << route.name;
+      EXPECT_EQ(answer.body, kDiskFullAnswer) << route.name;
     }
     disk_.refuse(FailingDisk::Refusal::kNone);
     EXPECT_EQ(storedRows(s.storeFile()), before);

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "server/support/outside_write_lock.h"
+#include "server/support/store_failure_answers.h"
 #include "server/user/user_service.h"
+#include "support/failing_disk.h"
 
 namespace kalvex::server {
 namespace {
@@ -223,6 +226,50 @@ TEST_F(UserRoutes, FirstSocketGetsTheCurrentUserWhenTheHostBridgeFollowedFirst) 
   auto ws = connect();
   EXPECT_EQ(nextProfile(*ws)["id"], "g1");
   ws->close(beast::websocket::close_code::normal);
+}
+
+// The writes of the current-user routes meet another program's lock or a full disk: each answers
+// what the store said, with its status and message, and nothing of it is stored.
+TEST(UserStoreFailures, ABusyStoreOrAFullDiskIsAnsweredAsTheStoreGaveItAndNothingIsStored) {
+  using namespace std::chrono_literals;
+  kalvex::testing::FailingDisk disk;  // before the store opens, gone after it closes
+  UserService service(database::WriteLock::Limits{.wait = 100ms});
+  service.signInWithToken("tok");
+  service.storeUser("g1");
+  service.storeUser("g2");
+  service.setCurrentUser("g1");
+  Json profile = parseJson(service.call("GET", "/user").body)["user"];
+  profile["email"] = "new@example.com";
+  service.setCurrentUser("gone");  // a current user without a record: clearing it writes
+  const std::vector<testing::RouteCall> routes = {
+      {"update", "POST", "/user/update", profile.dump()},
+      {"clear", "POST", "/user/clear", ""},
+      {"select", "POST", "/user/select", Json{{"user_metadata", {{"global_id", "g2"}}}}.dump()},
+  };
+  const auto stored = [&] { return testing::storedRows(service.storeFile(), {"moor_users", "moor_current_users"}); };
+  const auto callAll = [&](int status, const std::function<std::string(const std::string&)>& answer,
+                           const std::string& expected) {
+    for (const auto& route : routes) {
+      const auto answered = service.call(route.method, route.target, route.body, {"Authorization: Bearer tok"});
+      EXPECT_EQ(answered.status, status) << route.name << ": " << answered.body;
+      EXPECT_EQ(answer(answered.body), expected) << route.name;
+    }
+  };
+  const std::string before = stored();
+  {
+    testing::OutsideWriteLock lock(service.storeFile());
+    callAll(503, testing::withoutWait, testing::kBusyAnswerStart);
+  }
+  for (const auto refusal : {kalvex::testing::FailingDisk::Refusal::kNoSpace, kalvex::testing::FailingDisk::Refusal::kQuota}) {
+    disk.refuse(refusal);
+    callAll(507, [](const std::string& body) { return body; }, testing::kDiskFullAnswer);
+    disk.refuse(kalvex::testing::FailingDisk::Refusal::kNone);
+  }
+  EXPECT_EQ(stored(), before);
+  for (const auto& route : routes) {
+    const auto answered = service.call(route.method, route.target, route.body, {"Authorization: Bearer tok"});
+    EXPECT_LT(answered.status, 300) << route.name << " once free: " << answered.body;
+  }
 }
 
 }  // namespace

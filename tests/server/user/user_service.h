@@ -27,7 +27,8 @@ namespace kalvex::server::testing {
 
 class UserService {
  public:
-  UserService() {
+  // `writeLock`: how long a write waits for another program's lock on the store.
+  explicit UserService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-user-");
     loop_.call([this] {
       build();
@@ -124,10 +125,11 @@ class UserService {
   }
 
   LoopThread& loop() { return loop_; }
+  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
 
  private:
   void build() {
-    database_ = testStore(loop_.io(), data_, keys_);
+    database_ = testStore(loop_.io(), data_, keys_, {}, writeLock_);
     database_->open();
     users_ = std::make_unique<storage::UsersDatabaseFacade>(*database_, "LOCAL");
     user_ = std::make_unique<storage::UserDatabaseFacade>(*database_, "LOCAL", loop_.io());
@@ -137,6 +139,7 @@ class UserService {
     listener_ = serviceListener(loop_.executor(), {mount(*server_)});
   }
 
+  database::WriteLock::Limits writeLock_;
   std::filesystem::path data_;
   LoopThread loop_;
   storage::MemoryKeyStore keys_;

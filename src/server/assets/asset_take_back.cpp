@@ -1,0 +1,20 @@
+#include "server/assets/asset_take_back.h"
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+
+namespace kalvex::server {
+
+Task<void> takeBackAsset(core::AssetsApi& assets, std::string id, std::string_view creator) {
+  const std::string who(creator);
+  try {
+    const core::ApiAnswer answer =
+        co_await assets.delegate().transport().send("/assets/" + id + "/delete", {}, {}, {}, "POST", {});
+    if (answer.status != 200) throw std::runtime_error("the deletion answered " + std::to_string(answer.status));
+  } catch (const std::exception& e) {
+    spdlog::error("{}: the asset {} of a failed creation could not be taken back: {}", who, id, e.what());
+  }
+}
+
+}  // namespace kalvex::server

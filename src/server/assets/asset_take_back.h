@@ -1,0 +1,18 @@
+// Taking back an asset that a request created before one of its later writes was refused, so
+// that the failure answered leaves the store as it was and the client's retry makes one asset,
+// not two.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/loop/asio.h"
+#include "core/api/assets_api.h"
+
+namespace kalvex::server {
+
+// Deletes the asset through the service's own deletion route. Never fails: when the store refuses
+// that too (it stays locked or full), the asset stays, and the log names it and `creator`.
+Task<void> takeBackAsset(core::AssetsApi& assets, std::string id, std::string_view creator);
+
+}  // namespace kalvex::server

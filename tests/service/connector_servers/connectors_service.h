@@ -1,0 +1,217 @@
+// Two connector servers (VS Code and JetBrains) and the UltraEdit route on a real store in a
+// fresh temporary data directory, beside the real application, asset, assets, format and health
+// servers that their loopback calls reach, all served by a real runtime (the service's middlewares and the connector
+// dispatch stage) on an ephemeral loopback port. Analytics is off.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "connector/api/connector_api.h"
+#include "core/api/loopback_api_client.h"
+#include "database/database.h"
+#include "facades/analysis_facades.h"
+#include "facades/application_facades.h"
+#include "facades/assets_database_facade.h"
+#include "facades/content/content_file.h"
+#include "facades/didoz_erude_metas_facade.h"
+#include "facades/format_database_facade.h"
+#include "facades/formats_database_facade.h"
+#include "facades/package/package.h"
+#include "facades/secrets/sealing_key.h"
+#include "ml/facades/asset_classify_facade.h"
+#include "server/applications/application_internal_server.h"
+#include "server/applications/applications_internal_server.h"
+#include "server/asset/asset_internal_server.h"
+#include "server/assets/assets_internal_server.h"
+#include "server/didoz_erude/didoz_erude_internal_server.h"
+#include "server/format/format_internal_server.h"
+#include "server/runtime/pipeline.h"
+#include "server/runtime/runtime.h"
+#include "server/support/http_call.h"
+#include "server/support/loop_thread.h"
+#include "server/support/served_store.h"
+#include "server/well_known/well_known_internal_server.h"
+#include "service/connector_servers/connector_kind.h"
+#include "service/connector_servers/connector_server.h"
+
+namespace kalvex::service::testing {
+
+class ConnectorsService {
+ public:
+  // `writeLock`: how long a write waits for another program's lock on the store.
+  explicit ConnectorsService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
+    data_ = server::testing::freshDataDirectory("kalvex-connectors-");
+    storage::FormatsDatabaseFacade::cache() = storage::FormatsCache{};  // content is cached by format id
+    loop_.call([this] {
+      build();
+      return 0;
+    });
+    port_ = loop_.run(listener_->boundPort.get());
+    loop_.call([this] {
+      transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
+      apis_.applications.setValue(std::make_shared<core::ApplicationsApi>(*transport_));
+      apis_.application.setValue(std::make_shared<core::ApplicationApi>(*transport_));
+      apis_.assets.setValue(std::make_shared<core::AssetsApi>(*transport_));
+      apis_.asset.setValue(std::make_shared<core::AssetApi>(*transport_));
+      apis_.format.setValue(std::make_shared<core::FormatApi>(*transport_));
+      apis_.wellKnown.setValue(std::make_shared<core::WellKnownApi>(*transport_));
+      apis_.internal.setValue(std::make_shared<connector::ConnectorApi>(*transport_));
+      return 0;
+    });
+    // A connect is claimed by the server whose identifier is known.
+    for (auto* connector : {vsCode_.get(), jetbrains_.get()}) loop_.run(connector->id().get());
+  }
+
+  ~ConnectorsService() {
+    loop_.call([this] {
+      listener_.reset();
+      vsCode_.reset();
+      jetbrains_.reset();
+      servers_.reset();
+      return 0;
+    });
+    loop_.call([this] {
+      facades_.reset();
+      database_.reset();
+      return 0;
+    });
+    std::error_code ec;
+    std::filesystem::remove_all(data_, ec);
+  }
+
+  server::testing::HttpResult call(const std::string& method, const std::string& target,
+                                   const std::string& body = "") {
+    return server::testing::httpCall(port_, method, target, {"Content-Type: application/json"}, body);
+  }
+
+  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
+  // Empties the content file of the format, and drops what is kept of its content, as after a
+  // start: the next read of it meets the damaged file.
+  void damageContent(const std::string& format) {
+    std::ofstream(storage::contentFilePath(data_.string(), format), std::ios::trunc);
+    loop_.call([&] {
+      storage::Package::forgetContent(format);
+      return 0;
+    });
+  }
+
+ private:
+  struct Facades {
+    Facades(database::Database& db, const std::string& mode)
+        : assets(db, mode),
+          asset(db, mode),
+          formats(db, mode),
+          format(db, mode),
+          imageAnalyses(db, mode),
+          applications(db, mode),
+          application(db, mode),
+          sessions(db, mode),
+          session(db, mode),
+          didozErudeMetas(db, mode) {}
+    storage::AssetsDatabaseFacade assets;
+    storage::AssetDatabaseFacade asset;
+    storage::FormatsDatabaseFacade formats;
+    storage::FormatDatabaseFacade format;
+    storage::ImageAnalysesDatabaseFacade imageAnalyses;
+    storage::ApplicationsDatabaseFacade applications;
+    storage::ApplicationDatabaseFacade application;
+    storage::SessionsDatabaseFacade sessions;
+    storage::SessionDatabaseFacade session;
+    storage::DidozErudeMetasFacade didozErudeMetas;
+  };
+  struct Apis {
+    ClientFuture<core::ApplicationsApi> applications;
+    ClientFuture<core::ApplicationApi> application;
+    ClientFuture<core::AssetsApi> assets;
+    ClientFuture<core::AssetApi> asset;
+    ClientFuture<core::FormatApi> format;
+    ClientFuture<core::WellKnownApi> wellKnown;
+    ClientFuture<connector::ConnectorApi> internal;
+  };
+  struct Servers {
+    Servers(database::Database& db, Facades& f, ConnectorsService& s)
+        : assets(server::AssetsInternalServer::Dependencies{
+              .executor = s.loop_.executor(),
+              .database = db,
+              .assetsFacade = f.assets,
+              .assetFacade = f.asset,
+              .formatsFacade = f.formats,
+              .imageAnalyses = f.imageAnalyses,
+              .classification = *s.classification_,
+              .orderedLanguages = [] { return std::vector<std::string>{}; },
+              .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
+              .supportDirectory = server::LoopFuture<std::string>::ready((s.data_ / "support").string()),
+              .serviceId = server::LoopFuture<std::string>::ready("service-id-1"),
+          }),
+          asset(db, f.asset, s.apis_.format, s.apis_.asset),
+          format(s.loop_.executor(), db, f.format, s.apis_.format, s.apis_.asset, *s.classification_),
+          applications(db, f.applications, f.application, f.sessions, f.session, s.apis_.applications),
+          application(db, f.application, s.apis_.application),
+          known([&db]() -> server::Task<void> { co_await db.waitForOpen(); }, "1.0.0"),
+          didozErude(db, s.apis_.assets, s.apis_.applications, f.didozErudeMetas, s.apis_.asset) {}
+    server::AssetsInternalServer assets;
+    server::AssetInternalServer asset;
+    server::FormatInternalServer format;
+    server::ApplicationsInternalServer applications;
+    server::ApplicationInternalServer application;
+    server::WellKnownInternalServer known;
+    server::DidozErudeInternalServer didozErude;
+  };
+
+  ConnectorServices services() {
+    return ConnectorServices{.executor = loop_.executor(),
+                             .database = *database_,
+                             .classifier = *classification_,
+                             .data = [data = data_] { return data; },
+                             .os = server::LoopFuture<std::string>::ready("service-id-1"),
+                             .segment = nullptr,
+                             .internal = apis_.internal,
+                             .applicationsApi = apis_.applications,
+                             .applicationApi = apis_.application,
+                             .assetsApi = apis_.assets,
+                             .assetApi = apis_.asset,
+                             .formatApi = apis_.format,
+                             .wellKnownApi = apis_.wellKnown};
+  }
+
+  void build() {
+    database_ = server::testing::testStore(loop_.io(), data_, keys_, {}, writeLock_);
+    database_->open();
+    facades_ = std::make_unique<Facades>(*database_, "LOCAL");
+    classification_ =
+        ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    servers_ = std::make_unique<Servers>(*database_, *facades_, *this);
+    jetbrains_ = std::make_unique<ConnectorServer>(kConnectorKinds[1], services());
+    vsCode_ = std::make_unique<ConnectorServer>(kConnectorKinds[7], services());
+    server::Runtime runtime;
+    runtime.port = server::LoopFuture<std::vector<uint16_t>>::ready({0});
+    runtime.servers = {server::mount(servers_->assets),       server::mount(servers_->asset),
+                       server::mount(servers_->format),       server::mount(servers_->applications),
+                       server::mount(servers_->application),  server::mount(servers_->known),
+                       server::mount(servers_->didozErude),
+                       server::mount(*jetbrains_),            server::mount(*vsCode_)};
+    runtime.middlewares =
+        server::serviceMiddlewares({.dispatch = {ConnectorServer::dispatchStage({vsCode_.get(), jetbrains_.get()})}});
+    listener_ = std::make_unique<server::RuntimeListener>(loop_.executor(), std::move(runtime));
+  }
+
+  database::WriteLock::Limits writeLock_;
+  std::filesystem::path data_;
+  server::testing::LoopThread loop_;
+  storage::MemoryKeyStore keys_;
+  std::unique_ptr<database::Database> database_;
+  std::unique_ptr<Facades> facades_;
+  std::unique_ptr<ml::AssetClassifyFacade> classification_;
+  Apis apis_;
+  std::unique_ptr<core::LoopbackApiClient> transport_;
+  std::unique_ptr<Servers> servers_;
+  std::unique_ptr<ConnectorServer> jetbrains_;
+  std::unique_ptr<ConnectorServer> vsCode_;
+  std::unique_ptr<server::RuntimeListener> listener_;
+  unsigned port_ = 0;
+};
+
+}  // namespace kalvex::service::testing
