@@ -302,12 +302,16 @@ TEST(StoreSafety, KillDuringABurstOfCreationsLosesNothingAcknowledgedAndLeavesNo
   }
   ASSERT_GT(acknowledged.size(), 0u);
   {
-    // The next start sweeps what the kills left half done, beside the start; a stop ends the sweep
-    // where it is (the start after sweeps again), so this one waits for the sweep's line.
+    // The next start sweeps what the kills left half done and files the formats that no metric
+    // lists, both beside the start; a stop ends either where it is (the start after does it
+    // again), so this one waits for their lines.
     const bool leftovers = hasLeftoverContentFiles(home.path());
     testing::ServiceProcess service(home.path(), kEnv);
     ASSERT_TRUE(service.waitFor("Started in ")) << service.output();
-    if (leftovers) ASSERT_TRUE(service.waitFor(R"(Removed \d+ leftover content files)")) << service.output();
+    ASSERT_TRUE(service.waitFor("Format metrics checked in ")) << service.output();
+    if (leftovers) {
+      ASSERT_TRUE(service.waitFor(R"(Removed \d+ leftover content files)")) << service.output();
+    }
     service.signal(SIGTERM);
     ASSERT_TRUE(service.waitExit(10s));
   }
