@@ -76,6 +76,10 @@ class StoreFailures : public ::testing::Test {
     return routes;
   }
   // Those and the share routes: every route here that writes.
+  // Makes a route's request.
+  auto call() {
+    return [this](const Route& route) { return s.call(route.method, route.target, route.body); };
+  }
   std::vector<Route> writeRoutes() {
     Json share = share_;
     share["link"] = "https://share.test/renamed";
@@ -100,11 +104,7 @@ TEST_F(StoreFailures, ABusyStoreAnswers503WithItsMessageOnEveryWriteRouteAndNoth
     const auto own = s.call("POST", "/asset/update", asset_.dump());
     ASSERT_EQ(own.status, 503) << own.body;
     EXPECT_EQ(withoutWait(own.body), testing::kBusyAnswerStart);
-    for (const Route& route : writeRoutes()) {
-      const auto answer = s.call(route.method, route.target, route.body);
-      EXPECT_EQ(answer.status, 503) << route.name << ": " << answer.body;
-      EXPECT_EQ(withoutWait(answer.body), withoutWait(own.body)) << route.name;
-    }
+    testing::expectEveryRouteAnswers(writeRoutes(), call(), 503, withoutWait(own.body), withoutWait);
   }
   EXPECT_EQ(storedRows(s.storeFile()), before);
   created("/tags/create", Json{{"text", "once free"}, {"asset", "a1"}}.dump());
@@ -115,11 +115,7 @@ TEST_F(StoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRouteAndNothin
     SCOPED_TRACE(refusal == FailingDisk::Refusal::kNoSpace ? "no space" : "quota");
     const std::string before = storedRows(s.storeFile());
     disk_.refuse(refusal);
-    for (const Route& route : writeRoutes()) {
-      const auto answer = s.call(route.method, route.target, route.body);
-      EXPECT_EQ(answer.status, 507) << route.name << ": " << answer.body;
-      EXPECT_EQ(answer.body, kDiskFullAnswer) << route.name;
-    }
+    testing::expectEveryRouteAnswers(writeRoutes(), call(), 507, kDiskFullAnswer);
     disk_.refuse(FailingDisk::Refusal::kNone);
     EXPECT_EQ(storedRows(s.storeFile()), before);
   }

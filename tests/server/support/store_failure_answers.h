@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace kalvex::server::testing {
 
@@ -28,6 +29,20 @@ struct RouteCall {
   std::string target;
   std::string body;
 };
+
+inline std::string asGiven(const std::string& text) { return text; }
+
+// Calls every route of the table (`call` makes the request) and expects each to answer `status`
+// with `expected`, its body as `shown` leaves it (the busy answer without its wait).
+template <typename Call, typename Shown = std::string (*)(const std::string&)>
+void expectEveryRouteAnswers(const std::vector<RouteCall>& routes, Call call, int status, const std::string& expected,
+                             Shown shown = asGiven) {
+  for (const RouteCall& route : routes) {
+    const auto answer = call(route);
+    EXPECT_EQ(answer.status, status) << route.name << ": " << answer.body;
+    EXPECT_EQ(shown(answer.body), expected) << route.name;
+  }
+}
 
 // Every row of `tables`, as text, read by a connection of its own.
 inline std::string storedRows(const std::filesystem::path& store, std::initializer_list<const char*> tables) {

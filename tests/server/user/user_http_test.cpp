@@ -247,27 +247,22 @@ TEST(UserStoreFailures, ABusyStoreOrAFullDiskIsAnsweredAsTheStoreGaveItAndNothin
       {"select", "POST", "/user/select", Json{{"user_metadata", {{"global_id", "g2"}}}}.dump()},
   };
   const auto stored = [&] { return testing::storedRows(service.storeFile(), {"moor_users", "moor_current_users"}); };
-  const auto callAll = [&](int status, const std::function<std::string(const std::string&)>& answer,
-                           const std::string& expected) {
-    for (const auto& route : routes) {
-      const auto answered = service.call(route.method, route.target, route.body, {"Authorization: Bearer tok"});
-      EXPECT_EQ(answered.status, status) << route.name << ": " << answered.body;
-      EXPECT_EQ(answer(answered.body), expected) << route.name;
-    }
+  const auto call = [&](const testing::RouteCall& route) {
+    return service.call(route.method, route.target, route.body, {"Authorization: Bearer tok"});
   };
   const std::string before = stored();
   {
     testing::OutsideWriteLock lock(service.storeFile());
-    callAll(503, testing::withoutWait, testing::kBusyAnswerStart);
+    testing::expectEveryRouteAnswers(routes, call, 503, testing::kBusyAnswerStart, testing::withoutWait);
   }
   for (const auto refusal : {kalvex::testing::FailingDisk::Refusal::kNoSpace, kalvex::testing::FailingDisk::Refusal::kQuota}) {
     disk.refuse(refusal);
-    callAll(507, [](const std::string& body) { return body; }, testing::kDiskFullAnswer);
+    testing::expectEveryRouteAnswers(routes, call, 507, testing::kDiskFullAnswer);
     disk.refuse(kalvex::testing::FailingDisk::Refusal::kNone);
   }
   EXPECT_EQ(stored(), before);
   for (const auto& route : routes) {
-    const auto answered = service.call(route.method, route.target, route.body, {"Authorization: Bearer tok"});
+    const auto answered = call(route);
     EXPECT_LT(answered.status, 300) << route.name << " once free: " << answered.body;
   }
 }

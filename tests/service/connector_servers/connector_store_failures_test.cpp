@@ -59,6 +59,10 @@ class ConnectorStoreFailures : public ::testing::Test {
   static Json context(const HttpResult& answer) { return parseJson(answer.body); }
 
   // The connector routes that write the store, each with a request that succeeds while it can.
+  // Makes a route's request.
+  auto call() {
+    return [this](const Route& route) { return s.call(route.method, route.target, route.body); };
+  }
   std::vector<Route> writeRoutes() {
     return {
         {"first connect", "POST", "/connect", connection("JETBRAINS", "1.0.0")},
@@ -100,11 +104,7 @@ TEST_F(ConnectorStoreFailures, ABusyStoreAnswers503WithItsMessageOnEveryWriteRou
   const std::string before = storedRows();
   {
     OutsideWriteLock lock(s.storeFile());
-    for (const Route& route : writeRoutes()) {
-      const auto answer = s.call(route.method, route.target, route.body);
-      EXPECT_EQ(answer.status, 503) << route.name << ": " << answer.body;
-      EXPECT_EQ(withoutWait(answer.body), kBusyAnswerStart) << route.name;
-    }
+    server::testing::expectEveryRouteAnswers(writeRoutes(), call(), 503, kBusyAnswerStart, withoutWait);
     keptAsStored();
   }
   EXPECT_EQ(storedRows(), before);
@@ -116,11 +116,7 @@ TEST_F(ConnectorStoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRoute
     SCOPED_TRACE(refusal == FailingDisk::Refusal::kNoSpace ? "no space" : "quota");
     const std::string before = storedRows();
     disk_.refuse(refusal);
-    for (const Route& route : writeRoutes()) {
-      const auto answer = s.call(route.method, route.target, route.body);
-      EXPECT_EQ(answer.status, 507) << route.name << ": " << answer.body;
-      EXPECT_EQ(answer.body, kDiskFullAnswer) << route.name;
-    }
+    server::testing::expectEveryRouteAnswers(writeRoutes(), call(), 507, kDiskFullAnswer);
     disk_.refuse(FailingDisk::Refusal::kNone);
     EXPECT_EQ(storedRows(), before);
     keptAsStored();
