@@ -2,12 +2,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <stdexcept>
 
 namespace kalvex::server {
 
-Task<void> takeBackAsset(core::AssetsApi& assets, std::string id, std::string_view creator) {
+Task<void> takeBackIfRefused(core::AssetsApi& assets, std::string id, std::string_view creator, Task<void> laterWrites) {
   const std::string who(creator);
+  std::exception_ptr failure;
+  try {
+    co_await std::move(laterWrites);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
   try {
     const core::ApiAnswer answer =
         co_await assets.delegate().transport().send("/assets/" + id + "/delete", {}, {}, {}, "POST", {});
@@ -15,6 +23,7 @@ Task<void> takeBackAsset(core::AssetsApi& assets, std::string id, std::string_vi
   } catch (const std::exception& e) {
     spdlog::error("{}: the asset {} of a failed creation could not be taken back: {}", who, id, e.what());
   }
+  std::rethrow_exception(failure);
 }
 
 }  // namespace kalvex::server

@@ -11,8 +11,10 @@
 
 namespace kalvex::server {
 
-// Deletes the asset through the service's own deletion route. Never fails: when the store refuses
-// that too (it stays locked or full), the asset stays, and the log names it and `creator`.
-Task<void> takeBackAsset(core::AssetsApi& assets, std::string id, std::string_view creator);
+// Awaits `laterWrites`, the writes that follow the creation of asset `id`. When one of them
+// fails, the asset is deleted through the service's own deletion route and the failure passed
+// on. Should the store refuse that deletion too (it stays locked or full), the asset stays, and
+// the log names it and `creator`.
+Task<void> takeBackIfRefused(core::AssetsApi& assets, std::string id, std::string_view creator, Task<void> laterWrites);
 
 }  // namespace kalvex::server

@@ -84,28 +84,23 @@ Task<core::Asset> DidozErudeInternalServer::create(Request& request) {
   // The writes after the creation are separate ones: when the store refuses one of them, the new
   // asset is taken back, so that the failure answered leaves the store as it was and the
   // plug-in's retry makes one asset, not two.
-  std::exception_ptr failure;
-  try {
-    if (seeded.ext) {
-      const auto& original = asset.original->reference;
-      if (!original || (*original)->ext != seeded.ext) {
-        std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
-        core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
-        core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
-        asset = std::move(reclassified);
-      }
-    }
-    co_await database_.waitForOpen();
-    const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
-    co_await database_.write([&] { metas_.create(meta, *asset.id); });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await takeBackAsset(*assets, *asset.id, "UltraEdit");
-    std::rethrow_exception(failure);
-  }
+  co_await takeBackIfRefused(*assets, *asset.id, "UltraEdit", keepPluginDetails(asset, seeded));
   co_return asset;
+}
+
+Task<void> DidozErudeInternalServer::keepPluginDetails(core::Asset& asset, const core::SeededDidozErudeAsset& seeded) {
+  if (seeded.ext) {
+    const auto& original = asset.original->reference;
+    if (!original || (*original)->ext != seeded.ext) {
+      std::shared_ptr<core::AssetApi> assetApi = co_await assetApi_.get();
+      core::AssetReclassification change{.ext = *seeded.ext, .asset = asset};
+      core::Asset reclassified = co_await assetApi->assetReclassify(std::move(change));
+      asset = std::move(reclassified);
+    }
+  }
+  co_await database_.waitForOpen();
+  const core::DidozErudeMetadata meta{.ext = seeded.ext, .name = seeded.name};
+  co_await database_.write([&] { metas_.create(meta, *asset.id); });
 }
 
 }  // namespace kalvex::server

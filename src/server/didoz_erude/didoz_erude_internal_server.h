@@ -14,6 +14,7 @@
 #include "core/api/applications_api.h"
 #include "core/api/asset_api.h"
 #include "core/api/assets_api.h"
+#include "core/model/seeded_didoz_erude_asset.h"
 #include "database/database.h"
 #include "facades/didoz_erude_metas_facade.h"
 #include "server/runtime/endpoint.h"
@@ -41,6 +42,10 @@ class DidozErudeInternalServer {
   const std::optional<core::Application>& application() const { return application_; }
 
  private:
+  // The writes after the creation: the asset's language when the plug-in names another extension,
+  // and the plug-in's file name and extension beside the asset.
+  Task<void> keepPluginDetails(core::Asset& asset, const core::SeededDidozErudeAsset& seeded);
+
   database::Database& database_;
   LoopFuture<std::shared_ptr<core::AssetsApi>> assetsApi_;
   LoopFuture<std::shared_ptr<core::ApplicationsApi>> applicationsApi_;

@@ -133,18 +133,7 @@ Task<Response> ConnectorServer::createHandle(std::string body) {
 
   // The reclassification is a write of its own: when it fails (the store refused it), the new
   // asset is taken back and the failure answered, so that a plug-in that retries makes one asset.
-  if (!ext.empty()) {
-    std::exception_ptr failure;
-    try {
-      co_await reclassify(asset, ext);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) {
-      co_await server::takeBackAsset(*assetsApi, asset, kind_.server);
-      std::rethrow_exception(failure);
-    }
-  }
+  if (!ext.empty()) co_await server::takeBackIfRefused(*assetsApi, asset, kind_.server, reclassify(asset, ext));
   // The asset is stored for good: the report may fail (logged) but never fails the answer.
   if (kind_.reportsCreation) {
     boost::asio::co_spawn(services_.executor,
