@@ -38,6 +38,7 @@
 #include "ml/models/language_labels.h"
 #include "language_prior.h"
 #include "markdown_markup.h"
+#include "plain_prose.h"
 
 namespace fs = std::filesystem;
 
@@ -338,7 +339,8 @@ int main(int argc, char** argv) {
   std::map<std::string, std::array<Tally, kWindows.size()>> tallies;
   std::array<CodeOrText, kWindows.size()> codeOrText;
   std::array<CodeOrText, kWindows.size()> markdown;  // marked up: named Markdown; plain: named text
-  std::array<CodeOrText, kWindows.size()> plainProse;  // prose without Markdown's marks
+  std::array<CodeOrText, kWindows.size()> unmarkedProse;  // prose without Markdown's marks
+  std::array<CodeOrText, kWindows.size()> plainProse;     // without marks of any kind or examples
   std::vector<Judged> judged;
   // Per label and window: the snippets named code and then their own language, as a new asset is.
   std::map<std::string, std::array<Tally, kWindows.size()>> named;
@@ -373,10 +375,12 @@ int main(int argc, char** argv) {
       if (s.label == "text") {
         ++c.proseTotal;
         c.proseRight += !judged;
-        if (!model_training::hasMarkdownMarkup(s.text)) {
-          ++plainProse[s.window].proseTotal;
-          plainProse[s.window].proseRight += !judged;
-        }
+        auto tally = [&](CodeOrText& c) {
+          ++c.proseTotal;
+          c.proseRight += !judged;
+        };
+        if (!model_training::hasMarkdownMarkup(s.text)) tally(unmarkedProse[s.window]);
+        if (model_training::isPlainProse(s.text)) tally(plainProse[s.window]);
       } else {
         ++c.codeTotal;
         c.codeRight += judged;
@@ -447,6 +451,8 @@ int main(int argc, char** argv) {
   std::printf("\n%-16s", "prose -> text");
   for (const auto& c : codeOrText) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
   std::printf("\n%-16s", "(without marks)");
+  for (const auto& c : unmarkedProse) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
+  std::printf("\n%-16s", "(plain prose)");
   for (const auto& c : plainProse) std::printf(" %6d/%-6d", c.proseRight, c.proseTotal);
   std::printf("\n%-16s", "md marked -> md");
   for (const auto& m : markdown) std::printf(" %6d/%-6d", m.codeRight, m.codeTotal);

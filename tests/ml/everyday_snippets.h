@@ -184,7 +184,8 @@ inline const std::vector<EverydaySnippet>& ambiguousEverydaySnippets() {
 
 // The cases that the shipped language model names wrong, each also valid or nearly valid in the
 // language it takes it for (tools/model_training/README.md lists them): kept in the tables, so
-// that a model naming them right shows it, and left out of the assertions.
+// that a model naming them right shows it, and asserted only to keep their language among the
+// first three offered.
 inline bool namedWrongByTheLanguageModel(std::string_view code) {
   static const std::set<std::string_view> cases{
       "<img src=\"logo.png\" alt=\"Logo\">\n",
@@ -197,6 +198,7 @@ inline bool namedWrongByTheLanguageModel(std::string_view code) {
 
 // The cases that the shipped code-or-text model judges text, so that a new asset holding one of
 // them is a "Text Snippet": short lines of few marks, read as words (tools/model_training/README.md).
+// The language model must still name them right.
 inline bool judgedTextByTheCodeModel(std::string_view code) {
   static const std::set<std::string_view> cases{
       "disp('Hello')\n",

@@ -1,4 +1,5 @@
 // The classification facade: one boot for both models, loaded once, failing with a model's error.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -49,18 +50,27 @@ TEST(AssetClassifyFacade, BootsOnceAndClassifiesWithTheBundle) {
 
 // A new text is judged code or text first, and only code is given a language: an everyday
 // one-liner judged text is saved as a "Text Snippet", however well the language model knows it.
-// The cases the shipped models miss are listed beside the tables.
+// The cases the shipped models miss are listed beside the tables, and held to less: one judged
+// text must still be named right once it is judged code, and one named wrong must keep its
+// language among the first three the user is offered.
 TEST(AssetClassifyFacade, NamesEverydaySnippetsAsANewAssetIsNamed) {
   auto facade = AssetClassifyFacade::fromBundle(KALVEX_SOURCE_DIR);
   server::testing::waitWithin(facade->booted(), "The models' boot");
   for (const auto* list : {&testing::everydaySnippets(), &testing::ambiguousEverydaySnippets()}) {
     for (const auto& c : *list) {
-      if (testing::judgedTextByTheCodeModel(c.code)) continue;
-      auto code = facade->isCode(c.code);
-      EXPECT_TRUE(*code.isCode) << c.code << " p=" << code.probability->asDouble();
-      if (*code.isCode && !testing::namedWrongByTheLanguageModel(c.code)) {
-        EXPECT_EQ(*facade->classifyLanguage(c.code).language, convertExtToString(c.label)) << c.code;
+      const bool judgedText = testing::judgedTextByTheCodeModel(c.code);
+      if (!judgedText) {
+        auto code = facade->isCode(c.code);
+        EXPECT_TRUE(*code.isCode) << c.code << " p=" << code.probability->asDouble();
       }
+      auto language = facade->classifyLanguage(c.code);
+      if (!testing::namedWrongByTheLanguageModel(c.code)) {
+        EXPECT_EQ(*language.language, convertExtToString(c.label)) << c.code;
+        continue;
+      }
+      auto offered = *facade->classifyLanguageWithPrior(language, {}, std::nullopt).top5SortedDesc;
+      offered.resize(std::min<std::size_t>(offered.size(), 3));
+      EXPECT_THAT(offered, ::testing::Contains(c.label)) << c.code;
     }
   }
 }
