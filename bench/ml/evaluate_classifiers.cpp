@@ -375,9 +375,9 @@ int main(int argc, char** argv) {
       if (s.label == "text") {
         ++c.proseTotal;
         c.proseRight += !judged;
-        auto tally = [&](CodeOrText& c) {
-          ++c.proseTotal;
-          c.proseRight += !judged;
+        auto tally = [&](CodeOrText& counts) {
+          ++counts.proseTotal;
+          counts.proseRight += !judged;
         };
         if (!model_training::hasMarkdownMarkup(s.text)) tally(unmarkedProse[s.window]);
         if (model_training::isPlainProse(s.text)) tally(plainProse[s.window]);

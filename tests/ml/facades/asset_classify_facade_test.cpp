@@ -58,8 +58,7 @@ TEST(AssetClassifyFacade, NamesEverydaySnippetsAsANewAssetIsNamed) {
   server::testing::waitWithin(facade->booted(), "The models' boot");
   for (const auto* list : {&testing::everydaySnippets(), &testing::ambiguousEverydaySnippets()}) {
     for (const auto& c : *list) {
-      const bool judgedText = testing::judgedTextByTheCodeModel(c.code);
-      if (!judgedText) {
+      if (!testing::judgedTextByTheCodeModel(c.code)) {
         auto code = facade->isCode(c.code);
         EXPECT_TRUE(*code.isCode) << c.code << " p=" << code.probability->asDouble();
       }
