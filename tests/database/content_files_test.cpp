@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 #include <random>
 #include <sstream>
 #include <string>
@@ -95,6 +99,22 @@ TEST(Gzip, EverySizeClassWritesGzipThatReadsBackAndRepeatsItsBytes) {
   fs::remove_all(dir);
 }
 
+// What decompressing `bytes` ends with: the error's text, or how much content it read. On a
+// thread of its own, so that a decompression that never ends fails the test instead of hanging it.
+std::string decompressionOutcome(const Bytes& bytes) {
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> ended = outcome->get_future();
+  std::thread([bytes, outcome] {
+    try {
+      outcome->set_value("read as " + std::to_string(gzipDecompress(bytes).size()) + " bytes of content");
+    } catch (const std::exception& e) {
+      outcome->set_value(e.what());
+    }
+  }).detach();
+  if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "never ended";
+  return ended.get();
+}
+
 // A content file that was cut short, damaged or never gzip is an error, never content: read as
 // content it would show a snippet that is not the user's, or an empty one.
 TEST(Gzip, DamagedContentIsRefusedNeverReadAsContent) {
@@ -123,12 +143,8 @@ TEST(Gzip, DamagedContentIsRefusedNeverReadAsContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      const Bytes read = gzipDecompress(c.bytes);
-      ADD_FAILURE() << "read as " << read.size() << " bytes of content";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
+    const std::string outcome = decompressionOutcome(c.bytes);
+    EXPECT_NE(outcome.find(c.says), std::string::npos) << outcome;
   }
   // The same thread reads whole content again after each refusal.
   const Bytes back = gzipDecompress(whole);
