@@ -210,7 +210,13 @@ void writeWholeFile(const std::filesystem::path& path, std::span<const uint8_t> 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
   if (fd < 0) writeFailed(errno, "Cannot create " + temp.string());
   writeAllAndClose(fd, temp, content, synced);
-  std::filesystem::rename(temp, path);
+  // A refused rename (the name taken by a folder, the disk full) leaves the old file as it was
+  // and no temporary beside it.
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    writeFailed(error, "Cannot replace " + path.string());
+  }
 }
 
 void writeNewFile(const std::filesystem::path& path, std::span<const uint8_t> content) {

@@ -38,14 +38,21 @@ TEST(StoreClose, TheStoreFileAloneHoldsEveryCommitAndAReadStillRunningIsWaitedFo
   TestStore s;
   Database& db = s.open();
   for (const char* id : {"t1", "t2", "t3"}) db.createTag(tagOfAsset(id, "a1"));
-  // A whole-table read on another thread ends while the close waits.
+  // A whole-table read on another thread ends while the close waits, and so does another
+  // program's read (a backup) a little later.
   auto view = db.sideView(2);
-  std::thread reader([&view] {
+  sqlite3* backup = nullptr;
+  ASSERT_EQ(sqlite3_open(s.storeFile().c_str(), &backup), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(backup, "BEGIN; SELECT count(*) FROM moor_tags;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread reader([&view, backup] {
     std::this_thread::sleep_for(200ms);
     view.reset();
+    std::this_thread::sleep_for(200ms);
+    sqlite3_exec(backup, "COMMIT;", nullptr, nullptr, nullptr);
   });
   EXPECT_TRUE(db.close(3000ms));
   reader.join();
+  sqlite3_close(backup);
 
   EXPECT_FALSE(fs::exists(s.storeFile().string() + "-wal"));
   EXPECT_FALSE(fs::exists(s.storeFile().string() + "-shm"));

@@ -3,6 +3,7 @@
 #include "database/content_files.h"
 #include "test_store.h"
 #include "database/written_paths.h"
+#include "database/sqlite_error.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,18 @@ TEST(ContentSweep, RemovesFilesWithoutAFormatAndUnfinishedOnesKeepsTheRestPrivat
   stat((dir / "outside.txt").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   fs::remove_all(dir);
+}
+
+// A sweep that cannot read which formats exist (a damaged or unfinished store) removes nothing:
+// every content file could be a snippet's.
+TEST(ContentSweep, AStoreWhoseFormatsCannotBeReadLosesNoFile) {
+  testing::TestStore s;
+  const fs::path formats = s.dir / "Formats";
+  fs::create_directories(formats);
+  for (const char* name : {"f1.trovel", "f2.trovel.partial"}) writeNewFile(formats / name, bytesOf("x"));
+  Connection withoutFormats(s.dir / "db.sqlite");
+  EXPECT_THROW(sweepContentFiles(withoutFormats, formats), SqliteError);
+  for (const char* name : {"f1.trovel", "f2.trovel.partial"}) EXPECT_TRUE(fs::exists(formats / name)) << name;
 }
 
 // The sweep runs beside the service: a file this process writes while it runs (its row not

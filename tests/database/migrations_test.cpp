@@ -6,6 +6,7 @@
 #include "database/content_files.h"
 #include "database/lookup_indexes.h"
 #include "database/migrations/upgrade.h"
+#include "support/failing_disk.h"
 #include "test_store.h"
 
 namespace kalvex::database {
@@ -295,6 +296,41 @@ TEST(Upgrade, ContentAndIdentityFilesMoveToTheirCurrentNames) {
   // Step 19 wrote the identity file under the name the row had then; step 20 moved it.
   EXPECT_EQ(readText(identity / ".ULTRA_EDIT"), "u+test-machine");
   EXPECT_FALSE(fs::exists(identity / ".UE"));
+}
+
+// A full disk at the upgrade's commit: the store stays at its version and the content files keep
+// the names it knows them by; once there is space the upgrade goes through.
+TEST(Upgrade, AFullDiskAtTheCommitKeepsTheOldVersionAndItsFiles) {
+  TestStore s;
+  makeStore(s, 15, currentSchemaWithout({}));
+  {
+    Connection c(s.storeFile());
+    // The store is in write-ahead-log mode already, so that nothing is written before the commit.
+    c.select("PRAGMA journal_mode=WAL;");
+    c.execute(
+        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated) "
+        "VALUES ('f1', 'c', '{\"generic\":\"TEXT\",\"specific\":\"text\"}', 'ORIGINAL', 'text', 'u', 'a1', 1, 1, 1);");
+  }
+  const fs::path formats = s.dir / "Kalvex" / "Formats";
+  writeContent(formats / "f1.text", "the snippet");
+  {
+    kalvex::testing::FailingDisk disk;
+    disk.refuse(kalvex::testing::FailingDisk::Refusal::kNoSpace);
+    ::testing::internal::CaptureStdout();
+    const std::string error = openError(s);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(error.find("The disk is full"), std::string::npos) << error;
+    s.db.reset();
+  }
+  EXPECT_EQ(Connection(s.storeFile()).userVersion(), 15);
+  EXPECT_EQ(contentOf(formats / "f1.text"), "the snippet");
+
+  ::testing::internal::CaptureStdout();
+  Database& db = s.open();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(db.connection().userVersion(), 31);
+  EXPECT_EQ(contentOf(formats / "f1.trovel"), "the snippet");
+  EXPECT_FALSE(fs::exists(formats / "f1.text"));
 }
 
 TEST(Upgrade, AnUnsafeApplicationNameStopsTheUpgradeBeforeItsFileIsWritten) {

@@ -246,6 +246,13 @@ TEST(Open, AStrayStoreNeverOverwritesTheLiveOne) {
   EXPECT_FALSE(fs::exists(s.dir / "db.sqlite"));
   EXPECT_TRUE(fs::exists(s.dir / "db.sqlite.set-aside"));
 
+  // A second stray store is set aside beside the first, which stays as it was.
+  s.db.reset();
+  writeFile(s.dir / "db.sqlite", "second stray");
+  EXPECT_EQ(s.open().getSession("live").id, "live");
+  EXPECT_EQ(readFile(s.dir / "db.sqlite.set-aside.1"), "second stray");
+  EXPECT_EQ(Connection(s.dir / "db.sqlite.set-aside").select("SELECT name FROM sqlite_master WHERE name = 'stray'").size(), 1u);
+
   // Without a live store the bare file moves into place.
   TestStore fresh;
   {

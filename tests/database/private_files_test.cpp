@@ -88,6 +88,14 @@ TEST(PrivateFiles, AnotherUsersFolderIsLeftAlone) {
   EXPECT_EQ(modeOf(theirs), 0755u);
 }
 
+// Every folder the maker creates is private from the start, not only the last one.
+TEST(PrivateFiles, EveryFolderTheMakerCreatesIsPrivate) {
+  service::testing::TempDir root;
+  const fs::path deepest = root.path() / "Documents" / "com.kalvex.os" / "production";
+  makePrivateDirectories(deepest);
+  for (fs::path p = deepest; p != root.path(); p = p.parent_path()) EXPECT_EQ(modeOf(p), 0700u) << p;
+}
+
 TEST(PrivateFiles, AFileWhereAFolderShouldBeStopsTheFolderMakerAndKeepsItsMode) {
   service::testing::TempDir root;
   const fs::path file = root.path() / "data";

@@ -196,6 +196,41 @@ TEST_F(WriteLockTest, AWritePastItsLimitFailsWithNothingWrittenAndTheNextOneSucc
   EXPECT_EQ(rowsInFile(), std::vector<int64_t>{3});
 }
 
+// Only another program's lock is waited for: a store that refuses the write for another reason
+// (here, one that only answers reads) fails it at once with its own error, not after the wait as
+// "locked by another program", and the next write goes in once it takes writes again.
+TEST_F(WriteLockTest, AWriteTheStoreRefusesForAnotherReasonFailsAtOnceWithItsOwnError) {
+  Database& db = open(2s);
+  db.connection().execute("PRAGMA query_only=1;");
+  std::string outcome;
+  const auto start = Clock::now();
+  Clock::time_point ended;
+  boost::asio::co_spawn(
+      store_.loop,
+      [&]() -> boost::asio::awaitable<void> {
+        try {
+          co_await db.write([&] { db.connection().execute("INSERT INTO probe (n) VALUES (1);"); });
+          outcome = "ok";
+        } catch (const StoreBusyError& e) {
+          outcome = std::string("busy: ") + e.what();
+        } catch (const SqliteError& e) {
+          outcome = e.what();
+        }
+        ended = Clock::now();
+      },
+      boost::asio::detached);
+  store_.drain();
+  EXPECT_NE(outcome.find("readonly"), std::string::npos) << outcome;
+  EXPECT_LT(ended - start, 1s);
+  EXPECT_EQ(db.connection().depth(), 0);
+
+  db.connection().execute("PRAGMA query_only=0;");
+  spawnWrite(db, 2);
+  store_.drain();
+  EXPECT_EQ(outcomes, std::vector<std::string>{"ok"});
+  EXPECT_EQ(rowsInFile(), std::vector<int64_t>{2});
+}
+
 TEST_F(WriteLockTest, AFailedWriteRollsBackAndLetsTheNextWriterIn) {
   Database& db = open(60s);
   boost::asio::co_spawn(
