@@ -3,6 +3,10 @@
 // not) as soon as the cap is passed, and a repeated Origin or Host is refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "server/runtime/input_limits.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
@@ -86,6 +90,10 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
                                                    "a000\r\n" + first + "\r\na000\r\n"));
   EXPECT_EQ(chunked.status(), 413) << chunked.received;
 
+  // A client that sends the whole body before it reads (as curl does below 1 MiB) gets the
+  // refusal too, not a reset.
+  EXPECT_EQ(service_.call("POST", "/size", {}, std::string(512 * 1024, 'z')).status, 413);
+
   // At the cap exactly, chunked or not, the body is served.
   const std::string full(64 * 1024, 'y');
   EXPECT_EQ(service_.call("POST", "/size", {}, full).body, std::to_string(full.size()));
@@ -94,6 +102,26 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
                                                      full.substr(0x8000) + "\r\n0\r\n\r\n"));
   EXPECT_EQ(whole.status(), 200) << whole.received.substr(0, 200);
   EXPECT_NE(whole.received.find("\r\n\r\n65536"), std::string::npos);
+}
+
+// After a refusal the service ends its sending, then reads and drops what still comes only
+// briefly: a client that stays does not hold the connection (and an open file) for the keep-alive
+// time or longer, and nothing it sends is taken as a request.
+TEST_F(Transport, AClientThatStaysAfterARefusalIsClosedSoon) {
+  testing::RawConnection client(service_.port(), "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(client.read(12), "HTTP/1.1 414");
+  EXPECT_TRUE(client.closesWithin(std::chrono::seconds(5)));  // the service's sending side
+  // Once the service has closed altogether, a write is answered with a reset, and the next fails.
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    try {
+      client.write("GET / HTTP/1.1\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed) << "the connection was still open 5 s after the refusal";
 }
 
 TEST_F(Transport, ABodyIsReadWholeBytesAfterANulIncluded) {
