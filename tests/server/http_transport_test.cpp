@@ -3,7 +3,9 @@
 // not) as soon as the cap is passed, and a repeated Origin or Host is refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -23,12 +25,13 @@ using testing::TestService;
 
 class Transport : public ::testing::Test {
  protected:
-  static FakeServer& withRoutes(FakeServer& s) {
+  static FakeServer& withRoutes(FakeServer& s, const std::shared_ptr<std::atomic<int>>& counted) {
     s.post("/size", [](Request& r) -> Task<Result> { co_return std::to_string(r.body().size()); });
+    s.post("/count", [counted](Request&) -> Task<Result> { co_return std::to_string(++*counted); });
     s.post("/json", [](Request& r) -> Task<Result> { co_return r.json().dump(); });
     return s;
   }
-  Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_))}, serviceMiddlewares({})) {}
+  Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_, counted_))}, serviceMiddlewares({})) {}
 
   static InputLimits smallBody() {
     InputLimits limits;
@@ -40,6 +43,7 @@ class Transport : public ::testing::Test {
   }
 
   ScopedInputLimits limits_;
+  std::shared_ptr<std::atomic<int>> counted_ = std::make_shared<std::atomic<int>>(0);  // runs of "/count"
   FakeServer routes_;
   TestService service_;
 };
@@ -115,13 +119,14 @@ TEST_F(Transport, AClientThatStaysAfterARefusalIsClosedSoon) {
   bool closed = false;
   for (int i = 0; i < 50 && !closed; ++i) {
     try {
-      client.write("GET / HTTP/1.1\r\n");
+      client.write("POST /count HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } catch (const std::runtime_error&) {
       closed = true;
     }
   }
   EXPECT_TRUE(closed) << "the connection was still open 5 s after the refusal";
+  EXPECT_EQ(*counted_, 0) << "a request sent after the refusal was run";
 }
 
 TEST_F(Transport, ABodyIsReadWholeBytesAfterANulIncluded) {
