@@ -69,6 +69,8 @@ TEST_F(Transport, MalformedRequestsAreAnsweredWithAStatusBeforeTheClose) {
       {"one huge header", "GET /size HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(70 * 1024, 'b') + "\r\n\r\n",
        431},
       {"not HTTP", "\x16\x03\x01 hello HTTP/1.1\r\n\r\n", 400},
+      // A target without a path matches no route.
+      {"target without a path", post("?x", "Content-Length: 0\r\n", ""), 404},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
