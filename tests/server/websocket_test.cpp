@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <thread>
 
 #include "server/http/deflate_pieces.h"
@@ -38,7 +39,14 @@ std::string upgradeRequest(const std::string& path, const std::string& extra = "
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n";
 }
 
+// The hand-over is no failure: it sends no crash report.
 TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
+  auto captures = std::make_shared<std::atomic<int>>(0);
+  PipelineOptions options;
+  options.captureFailure = [captures](std::exception_ptr) -> Task<std::optional<std::string>> {
+    ++*captures;
+    co_return std::nullopt;
+  };
   FakeServer s;
   std::shared_ptr<WebSocket> opened;
   s.get("/assets/stream", webSocketHandler([&opened](std::shared_ptr<WebSocket> socket) {
@@ -46,7 +54,7 @@ TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
     socket->send("first");
     socket->send("second");
   }));
-  TestService service({mount(s)}, serviceMiddlewares({}));
+  TestService service({mount(s)}, serviceMiddlewares(std::move(options)));
 
   asio::io_context io;
   auto ws = connectWebSocket(io, service.port(), "/assets/stream", "chrome-extension://abc");
@@ -60,6 +68,7 @@ TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
 
   EXPECT_THROW(connectWebSocket(io, service.port(), "/assets/stream", "https://evil.example"),
                boost::system::system_error);
+  EXPECT_EQ(*captures, 0);
   service.loop().call([&opened] {
     opened.reset();
     return 0;
