@@ -99,6 +99,14 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
   // A client that sends the whole body before it reads (as curl does below 1 MiB) gets the
   // refusal too, not a reset.
   EXPECT_EQ(service_.call("POST", "/size", {}, std::string(512 * 1024, 'z')).status, 413);
+  {
+    // One that writes the whole request in one blocking call before it reads at all: the service
+    // reads and drops the rest of the body, so the write ends well instead of in a reset.
+    std::unique_ptr<testing::RawConnection> writer;
+    ASSERT_NO_THROW(writer = std::make_unique<testing::RawConnection>(
+                        service_.port(), post("/size", "Content-Length: 614400\r\n", std::string(614400, 'w'))));
+    EXPECT_EQ(writer->read(12), "HTTP/1.1 413");
+  }
 
   // At the cap exactly, chunked or not, the body is served.
   const std::string full(64 * 1024, 'y');
