@@ -38,9 +38,11 @@ struct Shape {
   size_t bytes;        // of each piece
   int failAt = -1;     // the piece whose making fails
   std::string filler;  // repeated to fill a piece
+  int emptyEvery = 0;  // every so many pieces, from the second, one is empty
 };
 
 std::string pieceOf(const Shape& shape, int i) {
+  if (shape.emptyEvery > 0 && i % shape.emptyEvery == 1) return {};
   std::string piece = "<" + std::to_string(i) + ">";
   while (piece.size() < shape.bytes) piece += shape.filler;
   return piece;
@@ -75,6 +77,8 @@ class Pieces : public BodySource {
 const Shape kAscii{40, 64 * 1024, -1, "plain text "};
 const Shape kUtf8{40, 64 * 1024, -1, "Grüße "};
 const Shape kBroken{40, 64 * 1024, 3, "plain text "};
+// Empty pieces in the middle: on the wire an empty chunk would end the body there.
+const Shape kGaps{40, 64 * 1024, -1, "plain text ", 3};
 // Far more than any socket buffer holds.
 const Shape kEndless{4000, 1024 * 1024, -1, "plain text "};
 
@@ -110,9 +114,11 @@ class StreamedBody : public ::testing::Test {
     s.get("/pieces", streamed(kAscii));
     s.get("/pieces/utf8", streamed(kUtf8));
     s.get("/pieces/broken", streamed(kBroken));
+    s.get("/pieces/gaps", streamed(kGaps));
     s.get("/pieces/endless", streamed(kEndless));
     s.get("/whole", testing::answer(Result(wholeOf(kAscii))));
     s.get("/whole/utf8", testing::answer(Result(wholeOf(kUtf8))));
+    s.get("/whole/gaps", testing::answer(Result(wholeOf(kGaps))));
     return s;
   }
   // Waits until every source has been let go.
@@ -137,6 +143,7 @@ TEST_F(StreamedBody, ManyPiecesArriveWholeInChunksWithTheHeadOfTheWholeAnswer) {
   } cases[] = {
       {"/pieces", "/whole", "text/plain"},
       {"/pieces/utf8", "/whole/utf8", "text/plain; charset=utf-8"},
+      {"/pieces/gaps", "/whole/gaps", "text/plain"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.streamed);
@@ -176,15 +183,23 @@ TEST_F(StreamedBody, HeadAnswersTheHeadAloneAndAsksForNoPiece) {
   EXPECT_TRUE(sourcesLetGo());
 }
 
+// Also when it asks to keep the connection: a body without a length ends only with it.
 TEST_F(StreamedBody, AnHttp10ReaderGetsTheBodyUnchunkedEndedByTheClose) {
-  const std::string received = rawExchange(service_.port(), "GET /pieces HTTP/1.0\r\nHost: localhost\r\n\r\n").received;
-  const size_t body = received.find("\r\n\r\n");
-  ASSERT_NE(body, std::string::npos);
-  const std::string head = received.substr(0, body);
-  EXPECT_EQ(head.rfind("HTTP/1.0 200", 0), 0u);
-  EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos);
-  EXPECT_EQ(head.find("Content-Length"), std::string::npos);
-  EXPECT_EQ(received.substr(body + 4), wholeOf(kAscii));
+  for (const std::string connection : {"", "Connection: keep-alive\r\n"}) {
+    SCOPED_TRACE(connection);
+    RawConnection reader(service_.port(), "GET /pieces HTTP/1.0\r\nHost: localhost\r\n" + connection + "\r\n");
+    std::string received;
+    for (std::string more; !(more = reader.read(1 << 20, std::chrono::seconds(5))).empty();) received += more;
+    EXPECT_TRUE(reader.closesWithin(std::chrono::seconds(1))) << "the connection stayed open: the body has no end";
+    const size_t body = received.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    const std::string head = received.substr(0, body);
+    EXPECT_EQ(head.rfind("HTTP/1.0 200", 0), 0u);
+    EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos);
+    EXPECT_EQ(head.find("Content-Length"), std::string::npos);
+    EXPECT_EQ(head.find("keep-alive"), std::string::npos) << head;
+    EXPECT_EQ(received.substr(body + 4), wholeOf(kAscii));
+  }
 }
 
 TEST_F(StreamedBody, AFailureAfterTheHeadCutsTheBodySoThatNoClientTakesItAsComplete) {
@@ -193,6 +208,11 @@ TEST_F(StreamedBody, AFailureAfterTheHeadCutsTheBodySoThatNoClientTakesItAsCompl
   EXPECT_EQ(received.rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_NE(received.find(pieceOf(kBroken, 2)), std::string::npos);  // the pieces made before went out
   EXPECT_FALSE(chunksOf(received));                                    // no closing chunk: the server closed
+  {
+    // A client that asked to keep the connection is not left waiting for the rest either.
+    RawConnection reader(service_.port(), get("/pieces/broken"));
+    EXPECT_TRUE(reader.closesWithin(std::chrono::seconds(5))) << "a cut body was left open";
+  }
   EXPECT_EQ(service_.call("GET", "/pieces").body, wholeOf(kAscii));
   EXPECT_TRUE(sourcesLetGo());
 }

@@ -3,6 +3,12 @@
 // not) as soon as the cap is passed, and a repeated Origin or Host is refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
 #include "server/runtime/input_limits.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
@@ -19,12 +25,13 @@ using testing::TestService;
 
 class Transport : public ::testing::Test {
  protected:
-  static FakeServer& withRoutes(FakeServer& s) {
+  static FakeServer& withRoutes(FakeServer& s, const std::shared_ptr<std::atomic<int>>& counted) {
     s.post("/size", [](Request& r) -> Task<Result> { co_return std::to_string(r.body().size()); });
+    s.post("/count", [counted](Request&) -> Task<Result> { co_return std::to_string(++*counted); });
     s.post("/json", [](Request& r) -> Task<Result> { co_return r.json().dump(); });
     return s;
   }
-  Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_))}, serviceMiddlewares({})) {}
+  Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_, counted_))}, serviceMiddlewares({})) {}
 
   static InputLimits smallBody() {
     InputLimits limits;
@@ -36,6 +43,7 @@ class Transport : public ::testing::Test {
   }
 
   ScopedInputLimits limits_;
+  std::shared_ptr<std::atomic<int>> counted_ = std::make_shared<std::atomic<int>>(0);  // runs of "/count"
   FakeServer routes_;
   TestService service_;
 };
@@ -61,6 +69,8 @@ TEST_F(Transport, MalformedRequestsAreAnsweredWithAStatusBeforeTheClose) {
       {"one huge header", "GET /size HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(70 * 1024, 'b') + "\r\n\r\n",
        431},
       {"not HTTP", "\x16\x03\x01 hello HTTP/1.1\r\n\r\n", 400},
+      // A target without a path matches no route.
+      {"target without a path", post("?x", "Content-Length: 0\r\n", ""), 404},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +96,18 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
                                                    "a000\r\n" + first + "\r\na000\r\n"));
   EXPECT_EQ(chunked.status(), 413) << chunked.received;
 
+  // A client that sends the whole body before it reads (as curl does below 1 MiB) gets the
+  // refusal too, not a reset.
+  EXPECT_EQ(service_.call("POST", "/size", {}, std::string(512 * 1024, 'z')).status, 413);
+  {
+    // One that writes the whole request in one blocking call before it reads at all: the service
+    // reads and drops the rest of the body, so the write ends well instead of in a reset.
+    std::unique_ptr<testing::RawConnection> writer;
+    ASSERT_NO_THROW(writer = std::make_unique<testing::RawConnection>(
+                        service_.port(), post("/size", "Content-Length: 614400\r\n", std::string(614400, 'w'))));
+    EXPECT_EQ(writer->read(12), "HTTP/1.1 413");
+  }
+
   // At the cap exactly, chunked or not, the body is served.
   const std::string full(64 * 1024, 'y');
   EXPECT_EQ(service_.call("POST", "/size", {}, full).body, std::to_string(full.size()));
@@ -94,6 +116,27 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
                                                      full.substr(0x8000) + "\r\n0\r\n\r\n"));
   EXPECT_EQ(whole.status(), 200) << whole.received.substr(0, 200);
   EXPECT_NE(whole.received.find("\r\n\r\n65536"), std::string::npos);
+}
+
+// After a refusal the service ends its sending, then reads and drops what still comes only
+// briefly: a client that stays does not hold the connection (and an open file) for the keep-alive
+// time or longer, and nothing it sends is taken as a request.
+TEST_F(Transport, AClientThatStaysAfterARefusalIsClosedSoon) {
+  testing::RawConnection client(service_.port(), "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(client.read(12), "HTTP/1.1 414");
+  EXPECT_TRUE(client.closesWithin(std::chrono::seconds(5)));  // the service's sending side
+  // Once the service has closed altogether, a write is answered with a reset, and the next fails.
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    try {
+      client.write("POST /count HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed) << "the connection was still open 5 s after the refusal";
+  EXPECT_EQ(*counted_, 0) << "a request sent after the refusal was run";
 }
 
 TEST_F(Transport, ABodyIsReadWholeBytesAfterANulIncluded) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <thread>
 
 #include "server/http/deflate_pieces.h"
@@ -32,7 +33,20 @@ std::unique_ptr<ClientSocket> connectWebSocket(asio::io_context& io, unsigned po
   return ws;
 }
 
+// The upgrade request of a raw client; `extra` adds header lines.
+std::string upgradeRequest(const std::string& path, const std::string& extra = "") {
+  return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n";
+}
+
+// The hand-over is no failure: it sends no crash report.
 TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
+  auto captures = std::make_shared<std::atomic<int>>(0);
+  PipelineOptions options;
+  options.captureFailure = [captures](std::exception_ptr) -> Task<std::optional<std::string>> {
+    ++*captures;
+    co_return std::nullopt;
+  };
   FakeServer s;
   std::shared_ptr<WebSocket> opened;
   s.get("/assets/stream", webSocketHandler([&opened](std::shared_ptr<WebSocket> socket) {
@@ -40,7 +54,7 @@ TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
     socket->send("first");
     socket->send("second");
   }));
-  TestService service({mount(s)}, serviceMiddlewares({}));
+  TestService service({mount(s)}, serviceMiddlewares(std::move(options)));
 
   asio::io_context io;
   auto ws = connectWebSocket(io, service.port(), "/assets/stream", "chrome-extension://abc");
@@ -54,6 +68,7 @@ TEST(WebSocketRoute, UpgradeIsTakenOverAndPlainGetFallsThrough) {
 
   EXPECT_THROW(connectWebSocket(io, service.port(), "/assets/stream", "https://evil.example"),
                boost::system::system_error);
+  EXPECT_EQ(*captures, 0);
   service.loop().call([&opened] {
     opened.reset();
     return 0;
@@ -124,10 +139,7 @@ TEST(WebSocketRoute, DeflatesOnlyForAClientThatOffersIt) {
   for (const bool offers : {false, true}) {
     SCOPED_TRACE(offers ? "a client that offers permessage-deflate" : "a client that does not");
     testing::RawConnection connection(
-        service.port(), std::string("GET /stream HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\n"
-                                    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                    "Sec-WebSocket-Version: 13\r\n") +
-                            (offers ? "Sec-WebSocket-Extensions: permessage-deflate\r\n" : "") + "\r\n");
+        service.port(), upgradeRequest("/stream", offers ? "Sec-WebSocket-Extensions: permessage-deflate\r\n" : ""));
     std::string received;
     while (received.find("\r\n\r\n") == std::string::npos) {
       std::string more = connection.read(1);
@@ -301,9 +313,7 @@ TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
     socket->send(message);
   }));
   testing::TestService service({mount(s)}, serviceMiddlewares({}));
-  testing::RawConnection connection(service.port(),
-                                    "GET /long HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  testing::RawConnection connection(service.port(), upgradeRequest("/long"));
   std::string received;
   while (received.find("\r\n\r\n") == std::string::npos || received.size() < received.find("\r\n\r\n") + 4 + expected.size()) {
     std::string more = connection.read(1);
@@ -318,18 +328,27 @@ TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
 }
 
 // What the client sends is answered frame by frame: a ping with its pong, a close with the same
-// close, and a frame no client may send (unmasked) with a close for the protocol error; the last
-// two end the connection.
+// close, and a frame no client may send (unmasked, a control frame in pieces or past 125 bytes, an
+// opcode that does not exist, a compressed frame where no compression was agreed) with a close
+// for the protocol error; all but the ping end the connection.
 TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
   FakeServer s;
   std::vector<std::shared_ptr<WebSocket>> opened;
   s.get("/quiet", webSocketHandler([&](std::shared_ptr<WebSocket> socket) { opened.push_back(socket); }));
   testing::TestService service({mount(s)}, serviceMiddlewares({}));
-  // A masked frame with a zero mask: the payload reads as it is.
-  auto masked = [](uint8_t opcode, const std::string& payload) {
-    return std::string{static_cast<char>(0x80 | opcode), static_cast<char>(0x80 | payload.size())} +
-           std::string(4, '\0') + payload;
+  // A masked frame with a zero mask, so that the payload reads as it is; `first` is its first
+  // byte (FIN, reserved bits, opcode).
+  auto frame = [](uint8_t first, const std::string& payload) {
+    std::string head{static_cast<char>(first)};
+    if (payload.size() < 126) {
+      head += static_cast<char>(0x80 | payload.size());
+    } else {
+      head += {'\xfe', static_cast<char>(payload.size() >> 8), static_cast<char>(payload.size() & 0xFF)};
+    }
+    return head + std::string(4, '\0') + payload;
   };
+  auto masked = [&frame](uint8_t opcode, const std::string& payload) { return frame(0x80 | opcode, payload); };
+  const std::string protocolError("\x88\x02\x03\xea", 4);
   struct Case {
     const char* name;
     std::string sent;
@@ -338,11 +357,13 @@ TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
   };
   for (const Case& c : {Case{"ping", masked(0x9, "are you there"), std::string("\x8a\x0d") + "are you there", false},
                         Case{"close", masked(0x8, "\x03\xe8"), std::string("\x88\x02\x03\xe8", 4), true},
-                        Case{"unmasked", std::string("\x81\x02hi", 4), std::string("\x88\x02\x03\xea", 4), true}}) {
+                        Case{"unmasked", std::string("\x81\x02hi", 4), protocolError, true},
+                        Case{"ping in pieces", frame(0x09, "are you"), protocolError, true},
+                        Case{"ping past 125 bytes", masked(0x9, std::string(126, 'p')), protocolError, true},
+                        Case{"unknown opcode", masked(0x3, "hi"), protocolError, true},
+                        Case{"compressed without deflate", frame(0xC1, "hi"), protocolError, true}}) {
     SCOPED_TRACE(c.name);
-    testing::RawConnection connection(
-        service.port(), "GET /quiet HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    testing::RawConnection connection(service.port(), upgradeRequest("/quiet"));
     std::string received;
     while (received.find("\r\n\r\n") == std::string::npos) {
       std::string more = connection.read(1);
@@ -360,6 +381,37 @@ TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
     EXPECT_EQ(received, c.answer);
     EXPECT_EQ(connection.closesWithin(std::chrono::seconds(c.ends ? 10 : 1)), c.ends);
   }
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
+// A message whose making fails after its first frame cannot be finished: the connection ends, so
+// that the client neither waits for the rest nor reads the next message as its continuation.
+TEST(WebSocketRoute, AMessageThatFailsMidwayEndsTheConnection) {
+  class FailsAfterOneFrame : public BodySource {
+   public:
+    Task<std::optional<std::string>> next() override {
+      if (given_) throw std::runtime_error("the message broke");
+      given_ = true;
+      co_return std::optional<std::string>(std::string(2 * WebSocket::kFrameBytes, 'x'));
+    }
+
+   private:
+    bool given_ = false;
+  };
+  FakeServer s;
+  std::vector<std::shared_ptr<WebSocket>> opened;
+  s.get("/breaks", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened.push_back(socket);
+    socket->send(std::make_shared<FailsAfterOneFrame>(), false);
+    socket->send("after");
+  }));
+  testing::TestService service({mount(s)}, serviceMiddlewares({}));
+  testing::RawConnection connection(service.port(), upgradeRequest("/breaks"));
+  EXPECT_EQ(connection.read(12), "HTTP/1.1 101");
+  EXPECT_TRUE(connection.closesWithin(std::chrono::seconds(5))) << "a half-sent message was left open";
   service.loop().call([&opened] {
     opened.clear();
     return 0;

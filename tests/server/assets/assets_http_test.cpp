@@ -712,6 +712,16 @@ TEST_F(StreamRoutes, EveryKindOfClientReadsTheListingsTextAfterEachChange) {
   EXPECT_EQ(ran.output, wanted);
 }
 
+// A client that goes away without the closing handshake (its process killed, its machine asleep)
+// is noticed at once: the following ends without waiting for a change to write.
+TEST_F(StreamRoutes, AClientThatDropsItsConnectionEndsTheFollowing) {
+  auto ws = connect();
+  EXPECT_EQ(readCount(*ws), 0u);
+  EXPECT_TRUE(follows());
+  ws->next_layer().close();
+  EXPECT_TRUE(stopsFollowing());
+}
+
 TEST_F(StreamRoutes, AClientThatStopsReadingIsClosedPastTheStallBound) {
   {
     InputLimits limits = InputLimits::current();

@@ -154,6 +154,10 @@ TEST_F(OSHttpTest, TheProvidersFormPostIsAcceptedFromItsOriginAndNullOnly) {
       EXPECT_NE(r.status, 403) << r.body;
     } else {
       EXPECT_EQ(r.status, 403) << r.body;
+      // Only the form post's refusal is the sign-in's page (which ends the sign-in it names).
+      if (route != "/pkce/response/code") {
+        EXPECT_EQ(r.body, R"({"error":"Forbidden"})");
+      }
     }
   }
 }

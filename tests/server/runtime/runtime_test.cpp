@@ -9,9 +9,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
+#include "server/http/refusal.h"
 #include "server/runtime/pipeline.h"
+#include "server/support/raw_http.h"
 #include "server/support/test_service.h"
 
 namespace kalvex::server {
@@ -211,10 +214,19 @@ TEST(Pipeline, CrashReportIdentifierIsAddedOncePerFailure) {
     throw std::runtime_error("x");
     co_return "";
   });
+  s.get("/refused", [](Request&) -> Task<Result> {
+    throw RequestRefused(400, "The name is too long");
+    co_return "";
+  });
   TestService service({mount(s)}, serviceMiddlewares(std::move(options)));
   auto boom = service.call("GET", "/boom");
   EXPECT_EQ(boom.status, 500);
   EXPECT_EQ(boom.body, R"({"error":"Internal Server Error","eventId":")" + std::string(32, 'a') + "\"}");
+  EXPECT_EQ(*captures, 1);
+  // A refused request is no fault of the service: its own status and message, and no report.
+  auto refused = service.call("GET", "/refused");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, R"({"error":"The name is too long"})");
   EXPECT_EQ(*captures, 1);
 }
 
@@ -351,6 +363,25 @@ TEST(Listener, LargeBodiesThatAskToContinueAreAccepted) {
   // fails unless the listener sends it.
   auto r = service.call("POST", "/size", {"Expect: 100-continue"}, body);
   EXPECT_EQ(r.body, std::to_string(body.size()));
+}
+
+// Without the error middleware a failing handler is still a failure on the wire, never an empty
+// 200, and the connection goes on serving.
+TEST(Listener, AFailureNoMiddlewareAnswersIsA500) {
+  testing::FakeServer s;
+  s.get("/fails", [](Request&) -> Task<Result> {
+    throw std::runtime_error("the handler broke");
+    co_return Result();
+  });
+  s.get("/ping", answer("pong"));
+  testing::TestService service({mount(s)}, {});
+  const auto failed = service.call("GET", "/fails");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, R"({"error":"Internal Server Error"})");
+  const std::string both = testing::rawExchange(service.port(), "GET /fails HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                                                "GET /ping HTTP/1.1\r\nHost: localhost\r\n\r\n").received;
+  EXPECT_EQ(both.rfind("HTTP/1.1 500", 0), 0u) << both;
+  EXPECT_NE(both.find("pong"), std::string::npos) << both;
 }
 
 TEST(Listener, ConnectionsThatWaitTogetherAreAllServed) {
