@@ -57,6 +57,13 @@ std::string rawBytesSeed(const Json& raw, const char* kind = "fragment") {
       .dump();
 }
 
+// A seed whose format is `format` as given.
+std::string withFormat(Json format) {
+  Json seed = parseJson(fragmentSeed("x"));
+  seed["asset"]["format"] = std::move(format);
+  return seed.dump();
+}
+
 std::string bytesSeed(const std::vector<uint8_t>& bytes, const char* kind = "fragment") {
   Json raw = Json::array();
   for (uint8_t b : bytes) raw.push_back(b);
@@ -319,6 +326,10 @@ TEST_F(AssetsRoutes, EmptyContentAndByteValuesOutsideAByteAreRefused) {
     const char* error;
   } cases[] = {
       {"empty fragment string", fragmentSeed(""), "if all of the byte representations are empty"},
+      {"neither fragment nor file", withFormat(Json::object()), "the properties fragment and file both null"},
+      {"bytes and a string in one fragment",
+       withFormat(Json{{"fragment", {{"bytes", {{"raw", Json::array({97})}}}, {"string", {{"raw", "a"}}}}}}),
+       "if bytes and sting are both defined"},
       {"256 in a short list", rawBytesSeed(byteList(8, 256)), "A byte value must lie between 0 and 255; got 256."},
       {"256 in a long list", rawBytesSeed(byteList(4096, 256)), "A byte value must lie between 0 and 255; got 256."},
       {"-1 in a short list", rawBytesSeed(byteList(8, -1)), "A byte value must lie between 0 and 255; got -1."},
