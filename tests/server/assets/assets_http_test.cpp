@@ -1024,24 +1024,30 @@ TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoes
 
 // After a start, the images stored without their text recognition are found and queued again,
 // and only those: neither a text nor an image whose recognition is stored.
+// An image whose content file cannot be read is passed over (it stays as it is) and the others
+// are queued all the same; an image already queued is not queued twice.
 TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) {
   create(fragmentSeed("A few plain words about the weather."));
   const Json image = create(bytesSeed(pngOf("HELLO WORLD")));
+  const Json unreadable = create(bytesSeed(pngOf("GOODBYE")));
   const std::string id = image["id"];
-  auto recognised = [&] {
-    return waitForAsset(id, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
+  auto recognised = [&](const std::string& asset) {
+    return waitForAsset(asset, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
   };
-  ASSERT_TRUE(recognised());
+  ASSERT_TRUE(recognised(id));
+  ASSERT_TRUE(recognised(unreadable["id"]));
   auto requeue = [&] { return service.loop().call([&] { return service.assets->requeuePendingOcr(); }); };
   auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
   EXPECT_EQ(requeue(), 0u);
 
-  // As if the process had stopped before the result was stored.
+  // As if the process had stopped before the results were stored.
   service.loop().call([&] {
     service.database().connection().execute("UPDATE moor_image_analyses SET ocr = NULL;");
     return 0;
   });
+  std::ofstream(service.contentFile(unreadable["original"]["id"]), std::ios::trunc);
   EXPECT_EQ(requeue(), 1u);
+  EXPECT_EQ(requeue(), 0u);  // while it is queued
   EXPECT_TRUE(pending());
   for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(pending());
