@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/json.h"
@@ -1084,6 +1085,58 @@ TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRe
   EXPECT_EQ(deleted.body, Json(id).dump());
   EXPECT_EQ(service.call("GET", "/assets/" + id).status, 410);
   EXPECT_TRUE(std::filesystem::is_empty(service.data() / "Kalvex" / "Formats"));
+}
+
+
+// Whether the text recognition of asset `id` has ended within five seconds.
+bool recognitionEnds(AssetsService& service, const std::string& id) {
+  auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
+  for (int i = 0; i < 250 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !pending();
+}
+
+size_t filesIn(const std::filesystem::path& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// An image whose rows the store refuses (another program holds its write lock) is answered with
+// the store's failure and leaves nothing: no row, no content file, and no text recognition
+// waiting for an asset that was never stored, so the next image is recognised as usual.
+TEST(ImageRecognition, AnImageTheStoreRefusesLeavesNothingAndTheNextImageIsRecognised) {
+  AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
+  {
+    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    const auto refused = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO")));
+    EXPECT_EQ(refused.status, 503) << refused.body;
+  }
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
+
+  const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = parseJson(created.body)["id"];
+  ASSERT_TRUE(recognitionEnds(service, id));
+  EXPECT_EQ(parseJson(service.call("GET", "/assets/" + id).body)["formats"]["iterable"].size(), 3u);
+}
+
+// The recognised text goes into two content files and rows stored together: when the store
+// refuses the rows, both files go again and the image stays as it was created, no longer held
+// from deletion.
+TEST(ImageRecognition, RecognisedTextTheStoreRefusesLeavesNoContentFileAndTheImageAsCreated) {
+  AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)},
+                        /*recognitionHeld=*/true);
+  const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = parseJson(created.body)["id"];
+  {
+    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    service.releaseRecognition();
+    ASSERT_TRUE(recognitionEnds(service, id));
+  }
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 1u);  // the image's own
+  EXPECT_EQ(service.call("GET", "/assets/" + id).body, created.body);
+  EXPECT_EQ(service.call("POST", "/assets/" + id + "/delete").status, 200);
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
 }
 
 }  // namespace
