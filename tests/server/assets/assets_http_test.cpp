@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1137,6 +1138,35 @@ TEST(ImageRecognition, RecognisedTextTheStoreRefusesLeavesNoContentFileAndTheIma
   EXPECT_EQ(service.call("GET", "/assets/" + id).body, created.body);
   EXPECT_EQ(service.call("POST", "/assets/" + id + "/delete").status, 200);
   EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+}
+
+// The models load with the first text created. When they cannot (a model file away for a moment,
+// as while an update replaces it), that creation fails and stores nothing; the next one loads
+// them again and is classified as usual.
+TEST(TextCreation, ACreationAfterTheModelsFailedToLoadLoadsThemAgain) {
+  namespace fs = std::filesystem;
+  const fs::path bundle = fs::temp_directory_path() / ("kalvex-assets-bundle-" + std::to_string(::getpid()));
+  fs::create_directories(bundle / "assets");
+  for (auto asset : {ml::kCodeVsTextModelAsset, ml::kCodeVsTextVocabularyAsset, ml::kLanguageModelAsset,
+                     ml::kLanguageVocabularyAsset}) {
+    fs::copy_file(fs::path(KALVEX_TEST_DATA) / ".." / ".." / asset, bundle / asset, fs::copy_options::overwrite_existing);
+  }
+  const fs::path language = bundle / ml::kLanguageModelAsset;
+  fs::rename(language, bundle / "moved-away");
+  {
+    AssetsService service({}, {}, false, bundle);
+    const std::string code = "import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n";
+    const auto failed = service.call("POST", "/assets/create", fragmentSeed(code));
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
+    EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+
+    fs::rename(bundle / "moved-away", language);
+    const auto created = service.call("POST", "/assets/create", fragmentSeed(code));
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_EQ(parseJson(created.body)["formats"]["iterable"][0]["classification"]["specific"], "py");
+  }
+  fs::remove_all(bundle);
 }
 
 }  // namespace

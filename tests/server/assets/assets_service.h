@@ -39,10 +39,12 @@ class AssetsService {
  public:
   // `checkpoints`: when the store's log is copied back into its file; `writeLock`: how long a
   // write waits for another program's lock on the store; `recognitionHeld`: the text recognition
-  // of images starts only at releaseRecognition() (it waits for the support directory).
+  // of images starts only at releaseRecognition() (it waits for the support directory); `bundle`:
+  // where the classification models are read from (the repository's own by default).
   explicit AssetsService(database::Checkpointer::Limits checkpoints = {}, database::WriteLock::Limits writeLock = {},
-                         bool recognitionHeld = false)
-      : checkpoints_(checkpoints), writeLock_(writeLock) {
+                         bool recognitionHeld = false,
+                         std::filesystem::path bundle = std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..")
+      : checkpoints_(checkpoints), writeLock_(writeLock), bundle_(std::move(bundle)) {
     data_ = freshDataDirectory("kalvex-assets-");
     if (!recognitionHeld) supportDirectory_.setValue((data_ / "support").string());
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
@@ -151,8 +153,7 @@ class AssetsService {
     formatsFacade_ = std::make_unique<storage::FormatsDatabaseFacade>(*database_, mode);
     formatFacade_ = std::make_unique<storage::FormatDatabaseFacade>(*database_, mode);
     imageAnalyses_ = std::make_unique<storage::ImageAnalysesDatabaseFacade>(*database_, mode);
-    classification_ =
-        ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    classification_ = ml::AssetClassifyFacade::fromBundle(bundle_);
     assets = std::make_unique<AssetsInternalServer>(AssetsInternalServer::Dependencies{
         .executor = loop_.executor(),
         .database = *database_,
@@ -175,6 +176,7 @@ class AssetsService {
 
   database::Checkpointer::Limits checkpoints_;
   database::WriteLock::Limits writeLock_;
+  std::filesystem::path bundle_;
   std::filesystem::path data_;
   LoopFuture<std::string> supportDirectory_;
   LoopThread loop_;
