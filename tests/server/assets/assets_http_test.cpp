@@ -646,6 +646,37 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   EXPECT_FALSE(follows());
 }
 
+// A collection that cannot be put together (here an asset's row names an original format that
+// no row holds) fails that message alone: the stream skips it, and once the collection reads
+// again the next change reaches the client (the stream does not wait for the skipped message).
+TEST_F(StreamRoutes, AMessageThatCannotBeMadeIsSkippedAndTheNextChangeIsSent) {
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "plain");
+    auto ws = connect(deflate);
+    const size_t before = readCount(*ws);
+    const core::Asset broken = testing::packagedPythonAsset("print('broken')\n");
+    const auto setOriginal = [&](const std::string& format) {
+      service.database().connection().execute("UPDATE moor_assets SET original = '" + format + "' WHERE id = '" +
+                                               *broken.id + "';");
+    };
+    // Stored and broken in one loop turn: the message of that change is made from the broken rows.
+    service.loop().call([&] {
+      service.storeDirectly(broken);
+      setOriginal("no-such-format");
+      return 0;
+    });
+    EXPECT_EQ(service.call("GET", "/assets").status, 500);
+    service.loop().call([&] {
+      setOriginal(*broken.original->id);
+      return 0;
+    });
+    storeSmall();
+    EXPECT_GT(readCount(*ws), before);
+    EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), before + 2);
+    ws->close(beast::websocket::close_code::normal);
+  }
+}
+
 // A stream message is the listing's text, whether it is deflated in pieces on several threads or
 // sent plain piece by piece as it is made.
 TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
