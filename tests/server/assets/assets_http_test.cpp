@@ -1171,10 +1171,10 @@ TEST(ImageRecognition, RecognisedTextTheStoreRefusesLeavesNoContentFileAndTheIma
   EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
 }
 
-// The models load with the first text created. When they cannot (a model file away for a moment,
-// as while an update replaces it), that creation fails and stores nothing; the next one loads
-// them again and is classified as usual.
-TEST(TextCreation, ACreationAfterTheModelsFailedToLoadLoadsThemAgain) {
+// The models load with the first text created or reclassified as code. When they cannot (a model
+// file away for a moment, as while an update replaces it), that request fails and stores
+// nothing; the next one loads them again and is answered as usual.
+TEST(TextCreation, ACreationOrReclassificationAfterTheModelsFailedToLoadLoadsThemAgain) {
   namespace fs = std::filesystem;
   const fs::path bundle = fs::temp_directory_path() / ("kalvex-assets-bundle-" + std::to_string(::getpid()));
   fs::create_directories(bundle / "assets");
@@ -1191,11 +1191,28 @@ TEST(TextCreation, ACreationAfterTheModelsFailedToLoadLoadsThemAgain) {
     EXPECT_EQ(failed.status, 500) << failed.body;
     EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
     EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+    // A text stored without the models, to be reclassified as code.
+    const core::Asset note = testing::packagedPythonAsset("Remember to buy milk and eggs on the way home.");
+    const std::string formatId = *note.original->id;
+    service.loop().call([&] {
+      service.storeDirectly(note);
+      service.database().connection().execute("UPDATE moor_formats SET ext = 'text' WHERE id = '" + formatId + "';");
+      return 0;
+    });
+    const std::string reclassification =
+        Json{{"ext", "py"}, {"format", parseJson(service.call("GET", "/format/" + formatId).body)}}.dump();
+    const std::string listed = service.call("GET", "/assets/" + *note.id).body;
+    const auto refused = service.call("POST", "/format/reclassify", reclassification);
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(service.call("GET", "/assets/" + *note.id).body, listed);
 
     fs::rename(bundle / "moved-away", language);
     const auto created = service.call("POST", "/assets/create", fragmentSeed(code));
     ASSERT_EQ(created.status, 200) << created.body;
     EXPECT_EQ(parseJson(created.body)["formats"]["iterable"][0]["classification"]["specific"], "py");
+    const auto reclassified = service.call("POST", "/format/reclassify", reclassification);
+    ASSERT_EQ(reclassified.status, 200) << reclassified.body;
+    EXPECT_EQ(parseJson(reclassified.body)["analysis"]["code"]["type"], "CODE");
   }
   fs::remove_all(bundle);
 }
