@@ -349,6 +349,17 @@ TEST_F(AssetsRoutes, EmptyContentAndByteValuesOutsideAByteAreRefused) {
   EXPECT_EQ(contentFiles(), 0u);
 }
 
+// The user's saved languages only sharpen a code classification: when they cannot be read, code
+// is created and classified all the same.
+TEST_F(AssetsRoutes, CodeIsClassifiedWhenTheSavedLanguagesCannotBeRead) {
+  service.loop().call([&] {
+    service.savedLanguages = []() -> std::vector<std::string> { throw std::runtime_error("the metrics are unreadable"); };
+    return 0;
+  });
+  const Json asset = create(fragmentSeed("import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n"));
+  EXPECT_EQ(asset["formats"]["iterable"][0]["classification"]["specific"], "py") << asset.dump();
+}
+
 TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts) {
   Json seed = parseJson(fragmentSeed(""));
   seed["asset"]["format"] = {{"file", {{"string", {{"raw", "print('héllo')"}}}, {"metadata", {{"name", "x"}, {"ext", "py"}}}}}};

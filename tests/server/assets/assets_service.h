@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -131,6 +132,9 @@ class AssetsService {
     });
   }
 
+  // The user's saved languages that a classification ranks with; called on the loop. No metrics
+  // server here: the list is empty, as when the metrics cannot be read.
+  std::function<std::vector<std::string>()> savedLanguages = [] { return std::vector<std::string>{}; };
   std::unique_ptr<AssetsInternalServer> assets;
   std::unique_ptr<AssetInternalServer> asset;
   std::unique_ptr<FormatInternalServer> format;
@@ -162,8 +166,7 @@ class AssetsService {
         .formatsFacade = *formatsFacade_,
         .imageAnalyses = *imageAnalyses_,
         .classification = *classification_,
-        // No metrics server here: the list is empty, as when the metrics cannot be read.
-        .orderedLanguages = [] { return std::vector<std::string>{}; },
+        .orderedLanguages = [this] { return savedLanguages(); },
         .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
         .supportDirectory = supportDirectory_,
         .serviceId = LoopFuture<std::string>::ready("service-id-1"),
