@@ -640,16 +640,21 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   storeLarge(8);  // its message waits for the client, which reads nothing yet
   for (int i = 0; i < 3; ++i) storeSmall();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Changes that come one by one while that message is still being taken are not queued either.
+  for (int i = 0; i < 3; ++i) {
+    storeSmall();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // The message under way may have taken the first small ones too, when they came while it
   // waited for its turn; whatever came after it, the socket gets once, as one newest collection.
   const size_t first = readCount(*ws);
   EXPECT_GE(first, 8u);
-  if (first < 11u) EXPECT_EQ(readCount(*ws), 11u);
+  if (first < 14u) EXPECT_EQ(readCount(*ws), 14u);
   // Nothing was queued for the changes it missed: the next message is the next change's.
   storeSmall();
-  EXPECT_EQ(readCount(*ws), 12u);
+  EXPECT_EQ(readCount(*ws), 15u);
   storeSmall();
-  EXPECT_EQ(readCount(*ws), 13u);
+  EXPECT_EQ(readCount(*ws), 16u);
 
   ws->close(beast::websocket::close_code::normal);
   EXPECT_TRUE(stopsFollowing());
