@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/json.h"
@@ -55,6 +57,13 @@ std::string rawBytesSeed(const Json& raw, const char* kind = "fragment") {
   return Json{{"type", "SEEDED_ASSET"},
               {"asset", {{"application", application()}, {"format", {{kind, {{"bytes", {{"raw", raw}}}}}}}}}}
       .dump();
+}
+
+// A seed whose format is `format` as given.
+std::string withFormat(Json format) {
+  Json seed = parseJson(fragmentSeed("x"));
+  seed["asset"]["format"] = std::move(format);
+  return seed.dump();
 }
 
 std::string bytesSeed(const std::vector<uint8_t>& bytes, const char* kind = "fragment") {
@@ -319,6 +328,10 @@ TEST_F(AssetsRoutes, EmptyContentAndByteValuesOutsideAByteAreRefused) {
     const char* error;
   } cases[] = {
       {"empty fragment string", fragmentSeed(""), "if all of the byte representations are empty"},
+      {"neither fragment nor file", withFormat(Json::object()), "the properties fragment and file both null"},
+      {"bytes and a string in one fragment",
+       withFormat(Json{{"fragment", {{"bytes", {{"raw", Json::array({97})}}}, {"string", {{"raw", "a"}}}}}}),
+       "if bytes and sting are both defined"},
       {"256 in a short list", rawBytesSeed(byteList(8, 256)), "A byte value must lie between 0 and 255; got 256."},
       {"256 in a long list", rawBytesSeed(byteList(4096, 256)), "A byte value must lie between 0 and 255; got 256."},
       {"-1 in a short list", rawBytesSeed(byteList(8, -1)), "A byte value must lie between 0 and 255; got -1."},
@@ -334,6 +347,17 @@ TEST_F(AssetsRoutes, EmptyContentAndByteValuesOutsideAByteAreRefused) {
   }
   EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
   EXPECT_EQ(contentFiles(), 0u);
+}
+
+// The user's saved languages only sharpen a code classification: when they cannot be read, code
+// is created and classified all the same.
+TEST_F(AssetsRoutes, CodeIsClassifiedWhenTheSavedLanguagesCannotBeRead) {
+  service.loop().call([&] {
+    service.savedLanguages = []() -> std::vector<std::string> { throw std::runtime_error("the metrics are unreadable"); };
+    return 0;
+  });
+  const Json asset = create(fragmentSeed("import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n"));
+  EXPECT_EQ(asset["formats"]["iterable"][0]["classification"]["specific"], "py") << asset.dump();
 }
 
 TEST_F(AssetsRoutes, FileAssetHasPreviewAndOriginalWithEqualContentAndByteCounts) {
@@ -616,21 +640,57 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   storeLarge(8);  // its message waits for the client, which reads nothing yet
   for (int i = 0; i < 3; ++i) storeSmall();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Changes that come one by one while that message is still being taken are not queued either.
+  for (int i = 0; i < 3; ++i) {
+    storeSmall();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // The message under way may have taken the first small ones too, when they came while it
   // waited for its turn; whatever came after it, the socket gets once, as one newest collection.
   const size_t first = readCount(*ws);
   EXPECT_GE(first, 8u);
-  if (first < 11u) EXPECT_EQ(readCount(*ws), 11u);
+  if (first < 14u) EXPECT_EQ(readCount(*ws), 14u);
   // Nothing was queued for the changes it missed: the next message is the next change's.
   storeSmall();
-  EXPECT_EQ(readCount(*ws), 12u);
+  EXPECT_EQ(readCount(*ws), 15u);
   storeSmall();
-  EXPECT_EQ(readCount(*ws), 13u);
+  EXPECT_EQ(readCount(*ws), 16u);
 
   ws->close(beast::websocket::close_code::normal);
   EXPECT_TRUE(stopsFollowing());
   storeSmall();
   EXPECT_FALSE(follows());
+}
+
+// A collection that cannot be put together (here an asset's row names an original format that
+// no row holds) fails that message alone: the stream skips it, and once the collection reads
+// again the next change reaches the client (the stream does not wait for the skipped message).
+TEST_F(StreamRoutes, AMessageThatCannotBeMadeIsSkippedAndTheNextChangeIsSent) {
+  for (const bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "plain");
+    auto ws = connect(deflate);
+    const size_t before = readCount(*ws);
+    const core::Asset broken = testing::packagedPythonAsset("print('broken')\n");
+    const auto setOriginal = [&](const std::string& format) {
+      service.database().connection().execute("UPDATE moor_assets SET original = '" + format + "' WHERE id = '" +
+                                               *broken.id + "';");
+    };
+    // Stored and broken in one loop turn: the message of that change is made from the broken rows.
+    service.loop().call([&] {
+      service.storeDirectly(broken);
+      setOriginal("no-such-format");
+      return 0;
+    });
+    EXPECT_EQ(service.call("GET", "/assets").status, 500);
+    service.loop().call([&] {
+      setOriginal(*broken.original->id);
+      return 0;
+    });
+    storeSmall();
+    EXPECT_GT(readCount(*ws), before);
+    EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), before + 2);
+    ws->close(beast::websocket::close_code::normal);
+  }
 }
 
 // A stream message is the listing's text, whether it is deflated in pieces on several threads or
@@ -1023,24 +1083,30 @@ TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoes
 
 // After a start, the images stored without their text recognition are found and queued again,
 // and only those: neither a text nor an image whose recognition is stored.
+// An image whose content file cannot be read is passed over (it stays as it is) and the others
+// are queued all the same; an image already queued is not queued twice.
 TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) {
   create(fragmentSeed("A few plain words about the weather."));
   const Json image = create(bytesSeed(pngOf("HELLO WORLD")));
+  const Json unreadable = create(bytesSeed(pngOf("GOODBYE")));
   const std::string id = image["id"];
-  auto recognised = [&] {
-    return waitForAsset(id, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
+  auto recognised = [&](const std::string& asset) {
+    return waitForAsset(asset, [](const Json& a) { return a["formats"]["iterable"].size() >= 3; })["formats"]["iterable"].size() >= 3;
   };
-  ASSERT_TRUE(recognised());
+  ASSERT_TRUE(recognised(id));
+  ASSERT_TRUE(recognised(unreadable["id"]));
   auto requeue = [&] { return service.loop().call([&] { return service.assets->requeuePendingOcr(); }); };
   auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
   EXPECT_EQ(requeue(), 0u);
 
-  // As if the process had stopped before the result was stored.
+  // As if the process had stopped before the results were stored.
   service.loop().call([&] {
     service.database().connection().execute("UPDATE moor_image_analyses SET ocr = NULL;");
     return 0;
   });
+  std::ofstream(service.contentFile(unreadable["original"]["id"]), std::ios::trunc);
   EXPECT_EQ(requeue(), 1u);
+  EXPECT_EQ(requeue(), 0u);  // while it is queued
   EXPECT_TRUE(pending());
   for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(pending());
@@ -1077,6 +1143,104 @@ TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRe
   EXPECT_EQ(deleted.body, Json(id).dump());
   EXPECT_EQ(service.call("GET", "/assets/" + id).status, 410);
   EXPECT_TRUE(std::filesystem::is_empty(service.data() / "Kalvex" / "Formats"));
+}
+
+
+// Whether the text recognition of asset `id` has ended within five seconds.
+bool recognitionEnds(AssetsService& service, const std::string& id) {
+  auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
+  for (int i = 0; i < 250 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !pending();
+}
+
+size_t filesIn(const std::filesystem::path& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// An image whose rows the store refuses (another program holds its write lock) is answered with
+// the store's failure and leaves nothing: no row, no content file, and no text recognition
+// waiting for an asset that was never stored, so the next image is recognised as usual.
+TEST(ImageRecognition, AnImageTheStoreRefusesLeavesNothingAndTheNextImageIsRecognised) {
+  AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
+  {
+    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    const auto refused = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO")));
+    EXPECT_EQ(refused.status, 503) << refused.body;
+  }
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+  EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
+
+  const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = parseJson(created.body)["id"];
+  ASSERT_TRUE(recognitionEnds(service, id));
+  EXPECT_EQ(parseJson(service.call("GET", "/assets/" + id).body)["formats"]["iterable"].size(), 3u);
+}
+
+// The recognised text goes into two content files and rows stored together: when the store
+// refuses the rows, both files go again and the image stays as it was created, no longer held
+// from deletion.
+TEST(ImageRecognition, RecognisedTextTheStoreRefusesLeavesNoContentFileAndTheImageAsCreated) {
+  AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)},
+                        /*recognitionHeld=*/true);
+  const auto created = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO WORLD")));
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = parseJson(created.body)["id"];
+  {
+    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    service.releaseRecognition();
+    ASSERT_TRUE(recognitionEnds(service, id));
+  }
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 1u);  // the image's own
+  EXPECT_EQ(service.call("GET", "/assets/" + id).body, created.body);
+  EXPECT_EQ(service.call("POST", "/assets/" + id + "/delete").status, 200);
+  EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+}
+
+// The models load with the first text created or reclassified as code. When they cannot (a model
+// file away for a moment, as while an update replaces it), that request fails and stores
+// nothing; the next one loads them again and is answered as usual.
+TEST(TextCreation, ACreationOrReclassificationAfterTheModelsFailedToLoadLoadsThemAgain) {
+  namespace fs = std::filesystem;
+  const fs::path bundle = fs::temp_directory_path() / ("kalvex-assets-bundle-" + std::to_string(::getpid()));
+  fs::create_directories(bundle / "assets");
+  for (auto asset : {ml::kCodeVsTextModelAsset, ml::kCodeVsTextVocabularyAsset, ml::kLanguageModelAsset,
+                     ml::kLanguageVocabularyAsset}) {
+    fs::copy_file(fs::path(KALVEX_TEST_DATA) / ".." / ".." / asset, bundle / asset, fs::copy_options::overwrite_existing);
+  }
+  const fs::path language = bundle / ml::kLanguageModelAsset;
+  fs::rename(language, bundle / "moved-away");
+  {
+    AssetsService service({}, {}, false, bundle);
+    const std::string code = "import os\n\ndef walk(path):\n    for name in os.listdir(path):\n        print(name)\n";
+    const auto failed = service.call("POST", "/assets/create", fragmentSeed(code));
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(parseJson(service.call("GET", "/assets").body)["iterable"].size(), 0u);
+    EXPECT_EQ(filesIn(service.data() / "Kalvex" / "Formats"), 0u);
+    // A text stored without the models, to be reclassified as code.
+    const core::Asset note = testing::packagedPythonAsset("Remember to buy milk and eggs on the way home.");
+    const std::string formatId = *note.original->id;
+    service.loop().call([&] {
+      service.storeDirectly(note);
+      service.database().connection().execute("UPDATE moor_formats SET ext = 'text' WHERE id = '" + formatId + "';");
+      return 0;
+    });
+    const std::string reclassification =
+        Json{{"ext", "py"}, {"format", parseJson(service.call("GET", "/format/" + formatId).body)}}.dump();
+    const std::string listed = service.call("GET", "/assets/" + *note.id).body;
+    const auto refused = service.call("POST", "/format/reclassify", reclassification);
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(service.call("GET", "/assets/" + *note.id).body, listed);
+
+    fs::rename(bundle / "moved-away", language);
+    const auto created = service.call("POST", "/assets/create", fragmentSeed(code));
+    ASSERT_EQ(created.status, 200) << created.body;
+    EXPECT_EQ(parseJson(created.body)["formats"]["iterable"][0]["classification"]["specific"], "py");
+    const auto reclassified = service.call("POST", "/format/reclassify", reclassification);
+    ASSERT_EQ(reclassified.status, 200) << reclassified.body;
+    EXPECT_EQ(parseJson(reclassified.body)["analysis"]["code"]["type"], "CODE");
+  }
+  fs::remove_all(bundle);
 }
 
 }  // namespace

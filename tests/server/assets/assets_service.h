@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,10 +40,12 @@ class AssetsService {
  public:
   // `checkpoints`: when the store's log is copied back into its file; `writeLock`: how long a
   // write waits for another program's lock on the store; `recognitionHeld`: the text recognition
-  // of images starts only at releaseRecognition() (it waits for the support directory).
+  // of images starts only at releaseRecognition() (it waits for the support directory); `bundle`:
+  // where the classification models are read from (the repository's own by default).
   explicit AssetsService(database::Checkpointer::Limits checkpoints = {}, database::WriteLock::Limits writeLock = {},
-                         bool recognitionHeld = false)
-      : checkpoints_(checkpoints), writeLock_(writeLock) {
+                         bool recognitionHeld = false,
+                         std::filesystem::path bundle = std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..")
+      : checkpoints_(checkpoints), writeLock_(writeLock), bundle_(std::move(bundle)) {
     data_ = freshDataDirectory("kalvex-assets-");
     if (!recognitionHeld) supportDirectory_.setValue((data_ / "support").string());
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
@@ -129,6 +132,9 @@ class AssetsService {
     });
   }
 
+  // The user's saved languages that a classification ranks with; called on the loop. No metrics
+  // server here: the list is empty, as when the metrics cannot be read.
+  std::function<std::vector<std::string>()> savedLanguages = [] { return std::vector<std::string>{}; };
   std::unique_ptr<AssetsInternalServer> assets;
   std::unique_ptr<AssetInternalServer> asset;
   std::unique_ptr<FormatInternalServer> format;
@@ -151,8 +157,7 @@ class AssetsService {
     formatsFacade_ = std::make_unique<storage::FormatsDatabaseFacade>(*database_, mode);
     formatFacade_ = std::make_unique<storage::FormatDatabaseFacade>(*database_, mode);
     imageAnalyses_ = std::make_unique<storage::ImageAnalysesDatabaseFacade>(*database_, mode);
-    classification_ =
-        ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
+    classification_ = ml::AssetClassifyFacade::fromBundle(bundle_);
     assets = std::make_unique<AssetsInternalServer>(AssetsInternalServer::Dependencies{
         .executor = loop_.executor(),
         .database = *database_,
@@ -161,8 +166,7 @@ class AssetsService {
         .formatsFacade = *formatsFacade_,
         .imageAnalyses = *imageAnalyses_,
         .classification = *classification_,
-        // No metrics server here: the list is empty, as when the metrics cannot be read.
-        .orderedLanguages = [] { return std::vector<std::string>{}; },
+        .orderedLanguages = [this] { return savedLanguages(); },
         .imageAnalysis = std::make_shared<const ::ml::ImageAnalysisFacade>(),
         .supportDirectory = supportDirectory_,
         .serviceId = LoopFuture<std::string>::ready("service-id-1"),
@@ -175,6 +179,7 @@ class AssetsService {
 
   database::Checkpointer::Limits checkpoints_;
   database::WriteLock::Limits writeLock_;
+  std::filesystem::path bundle_;
   std::filesystem::path data_;
   LoopFuture<std::string> supportDirectory_;
   LoopThread loop_;
