@@ -1,5 +1,6 @@
 // POST "/connect": registers or updates the plug-in's application, answers the connector
 // context, identifies the connector to analytics and opens the connect gate.
+#include "common/answered_failure.h"
 #include "common/record/record.h"
 #include "core/model/application.h"
 #include "server/runtime/state.h"
@@ -98,6 +99,9 @@ Task<Response> ConnectorServer::connectOnce(connector::SeededConnectorConnection
       state_->user = user;
       updated = true;
     } catch (const std::exception& e) {
+      // Refused by the store itself (another program's lock, a full disk): registering again
+      // would wait as long and be refused the same way, so the plug-in hears it at once.
+      if (const auto* refused = dynamic_cast<const AnsweredFailure*>(&e); refused && (refused->status() == 503 || refused->status() == 507)) throw;
       logger().warning(std::string(kind_.server) + ": the stored application could not be updated; registering it again", e);
     }
   }

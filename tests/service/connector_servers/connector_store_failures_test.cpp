@@ -104,7 +104,11 @@ TEST_F(ConnectorStoreFailures, ABusyStoreAnswers503WithItsMessageOnEveryWriteRou
   const std::string before = storedRows();
   {
     OutsideWriteLock lock(s.storeFile());
+    ::testing::internal::CaptureStdout();
     server::testing::expectEveryRouteAnswers(writeRoutes(), call(), 503, kBusyAnswerStart, withoutWait);
+    // The later connect's refused update is answered as it is, not tried again as a registration
+    // that would wait for the lock a second time.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("registering it again"), std::string::npos);
     keptAsStored();
   }
   EXPECT_EQ(storedRows(), before);
@@ -116,7 +120,9 @@ TEST_F(ConnectorStoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRoute
     SCOPED_TRACE(refusal == FailingDisk::Refusal::kNoSpace ? "no space" : "quota");
     const std::string before = storedRows();
     disk_.refuse(refusal);
+    ::testing::internal::CaptureStdout();
     server::testing::expectEveryRouteAnswers(writeRoutes(), call(), 507, kDiskFullAnswer);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("registering it again"), std::string::npos);
     disk_.refuse(FailingDisk::Refusal::kNone);
     EXPECT_EQ(storedRows(), before);
     keptAsStored();
