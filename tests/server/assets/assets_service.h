@@ -49,11 +49,7 @@ class AssetsService {
     data_ = freshDataDirectory("kalvex-assets-");
     if (!recognitionHeld) supportDirectory_.setValue((data_ / "support").string());
     ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);  // the real libOCR in <build>/bin
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = listenOn(loop_, [this] { build(); }, listener_);
     loop_.call([this] {
       transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       formatApi_.setValue(std::make_shared<core::FormatApi>(*transport_));

@@ -45,11 +45,7 @@ class LabelsService {
     data_ = freshDataDirectory("kalvex-labels-");
     storage::FormatsDatabaseFacade::cache() =
         storage::FormatsCache{};  // content is cached by format id
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = listenOn(loop_, [this] { build(); }, listener_);
     loop_.call([this] {
       transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       assetApi_.setValue(std::make_shared<core::AssetApi>(*transport_));
@@ -95,16 +91,9 @@ class LabelsService {
     });
   }
   static std::string formatOf(const std::string& asset) { return asset + "-f"; }
-  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
-  // Empties the content file of the asset's format, and drops what is kept of its content, as
-  // after a start: the next read of it meets the damaged file.
-  void damageContent(const std::string& asset) {
-    std::ofstream(storage::contentFilePath(data_.string(), formatOf(asset)), std::ios::trunc);
-    loop_.call([&] {
-      storage::Package::forgetContent(formatOf(asset));
-      return 0;
-    });
-  }
+  std::filesystem::path storeFile() const { return storeFileIn(data_); }
+  // Damages the content file of the asset's format (damageContentFile).
+  void damageContent(const std::string& asset) { damageContentFile(loop_, data_, formatOf(asset)); }
 
   // Runs f(facades, database) on the loop and returns its result.
   template <class F>

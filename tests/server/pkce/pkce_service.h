@@ -41,11 +41,7 @@ class PKCEService {
 
   explicit PKCEService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-pkce-");
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = listenOn(loop_, [this] { build(); }, listener_);
     loop_.call([this] {
       transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       pkceApi_.setValue(std::make_shared<core::PKCEApi>(*transport_));
@@ -120,7 +116,7 @@ class PKCEService {
   std::vector<ProviderRequest> providerRequests() {
     return loop_.call([this] { return providerRequests_; });
   }
-  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
+  std::filesystem::path storeFile() const { return storeFileIn(data_); }
   // The number of rows of one sign-in table.
   template <class Row>
   size_t rows() {

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "database/database.h"
+#include "facades/content/content_file.h"
+#include "facades/package/package.h"
 #include "facades/secrets/sealing_key.h"
 #include "server/runtime/pipeline.h"
 #include "server/runtime/runtime.h"
+#include "server/support/loop_thread.h"
 
 namespace kalvex::server::testing {
 
@@ -24,6 +28,9 @@ inline std::filesystem::path freshDataDirectory(const std::string& prefix) {
   std::filesystem::create_directories(data);
   return data;
 }
+
+// The store file that a store in `data` keeps.
+inline std::filesystem::path storeFileIn(const std::filesystem::path& data) { return data / "Kalvex" / "db.sqlite"; }
 
 // A store in `data`, not yet opened, run on `loop`, sealing with `secrets`; a write waits up to
 // `writeLock.wait` for another program's lock.
@@ -60,6 +67,26 @@ inline std::unique_ptr<RuntimeListener> serviceListener(asio::any_io_executor ex
   runtime.servers = std::move(servers);
   runtime.middlewares = serviceMiddlewares({.origins = std::move(origins)});
   return std::make_unique<RuntimeListener>(executor, std::move(runtime));
+}
+
+// Runs a fixture's `build` on `loop` (it sets `listener`) and waits for the port it is bound to.
+template <class Build>
+uint16_t listenOn(LoopThread& loop, Build build, const std::unique_ptr<RuntimeListener>& listener) {
+  loop.call([&] {
+    build();
+    return 0;
+  });
+  return loop.run(listener->boundPort.get());
+}
+
+// Empties the content file of `format` in `data`, and drops what is kept of its content, as
+// after a start: the next read of it meets the damaged file.
+inline void damageContentFile(LoopThread& loop, const std::filesystem::path& data, const std::string& format) {
+  std::ofstream(storage::contentFilePath(data.string(), format), std::ios::trunc);
+  loop.call([&] {
+    storage::Package::forgetContent(format);
+    return 0;
+  });
 }
 
 }  // namespace kalvex::server::testing

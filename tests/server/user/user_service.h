@@ -30,11 +30,7 @@ class UserService {
   // `writeLock`: how long a write waits for another program's lock on the store.
   explicit UserService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = freshDataDirectory("kalvex-user-");
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = listenOn(loop_, [this] { build(); }, listener_);
   }
 
   ~UserService() {
@@ -125,7 +121,7 @@ class UserService {
   }
 
   LoopThread& loop() { return loop_; }
-  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
+  std::filesystem::path storeFile() const { return storeFileIn(data_); }
 
  private:
   void build() {

@@ -62,11 +62,7 @@ class SignInService {
       : client_(std::move(client)) {
     if (identityProvider) providerBase_ = *identityProvider;
     data_ = freshDataDirectory("kalvex-signin-");
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = listenOn(loop_, [this] { build(); }, listener_);
     loop_.call([this] {
       connectClients();
       // The settings name the service's own address, known only now, as the sign-in redirect.

@@ -45,11 +45,7 @@ class ConnectorsService {
   explicit ConnectorsService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
     data_ = server::testing::freshDataDirectory("kalvex-connectors-");
     storage::FormatsDatabaseFacade::cache() = storage::FormatsCache{};  // content is cached by format id
-    loop_.call([this] {
-      build();
-      return 0;
-    });
-    port_ = loop_.run(listener_->boundPort.get());
+    port_ = server::testing::listenOn(loop_, [this] { build(); }, listener_);
     loop_.call([this] {
       transport_ = core::makeLoopbackApiClient(static_cast<uint16_t>(port_));
       apis_.applications.setValue(std::make_shared<core::ApplicationsApi>(*transport_));
@@ -87,16 +83,9 @@ class ConnectorsService {
     return server::testing::httpCall(port_, method, target, {"Content-Type: application/json"}, body);
   }
 
-  std::filesystem::path storeFile() const { return data_ / "Kalvex" / "db.sqlite"; }
-  // Empties the content file of the format, and drops what is kept of its content, as after a
-  // start: the next read of it meets the damaged file.
-  void damageContent(const std::string& format) {
-    std::ofstream(storage::contentFilePath(data_.string(), format), std::ios::trunc);
-    loop_.call([&] {
-      storage::Package::forgetContent(format);
-      return 0;
-    });
-  }
+  std::filesystem::path storeFile() const { return server::testing::storeFileIn(data_); }
+  // Damages the content file of the format (damageContentFile).
+  void damageContent(const std::string& format) { server::testing::damageContentFile(loop_, data_, format); }
 
  private:
   struct Facades {
