@@ -52,6 +52,13 @@ std::optional<std::string> one(Connection& c, const std::string& sql) {
   return rows[0].text(rows[0].cells()[0].first);
 }
 
+// An older store's text format row `id` of application `application`, for asset "a1".
+std::string textFormatRow(const std::string& id, const std::string& application) {
+  return "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated) "
+         "VALUES ('" + id + "', 'c', '{\"generic\":\"TEXT\",\"specific\":\"text\"}', 'ORIGINAL', 'text', '" + application +
+         "', 'a1', 1, 1, 1);";
+}
+
 std::string openError(TestStore& s) {
   try {
     s.open();
@@ -279,9 +286,7 @@ TEST(Upgrade, ContentAndIdentityFilesMoveToTheirCurrentNames) {
   {
     Connection c(s.storeFile());
     c.execute("INSERT INTO moor_applications (id, name, version, platform) VALUES ('u', 'UE', '1', 'WINDOWS');");
-    c.execute(
-        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated) "
-        "VALUES ('f1', 'c', '{\"generic\":\"TEXT\",\"specific\":\"text\"}', 'ORIGINAL', 'text', 'u', 'a1', 1, 1, 1);");
+    c.execute(textFormatRow("f1", "u"));
   }
   fs::path formats = s.dir / "Kalvex" / "Formats";
   writeContent(formats / "f1.text", "old name");
@@ -307,9 +312,7 @@ TEST(Upgrade, AFullDiskAtTheCommitKeepsTheOldVersionAndItsFiles) {
     Connection c(s.storeFile());
     // The store is in write-ahead-log mode already, so that nothing is written before the commit.
     c.select("PRAGMA journal_mode=WAL;");
-    c.execute(
-        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated) "
-        "VALUES ('f1', 'c', '{\"generic\":\"TEXT\",\"specific\":\"text\"}', 'ORIGINAL', 'text', 'u', 'a1', 1, 1, 1);");
+    c.execute(textFormatRow("f1", "u"));
   }
   const fs::path formats = s.dir / "Kalvex" / "Formats";
   writeContent(formats / "f1.text", "the snippet");
@@ -339,9 +342,7 @@ TEST(Upgrade, AnUnsafeApplicationNameStopsTheUpgradeBeforeItsFileIsWritten) {
   {
     Connection c(s.storeFile());
     c.execute("INSERT INTO moor_applications (id, name, version, platform) VALUES ('x', '../../evil', '1', 'WINDOWS');");
-    c.execute(
-        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated) "
-        "VALUES ('f1', 'c', '{\"generic\":\"TEXT\",\"specific\":\"text\"}', 'ORIGINAL', 'text', 'x', 'a1', 1, 1, 1);");
+    c.execute(textFormatRow("f1", "x"));
   }
   writeContent(s.dir / "Kalvex" / "Formats" / "f1.text", "kept");
   ::testing::internal::CaptureStdout();
