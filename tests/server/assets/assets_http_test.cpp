@@ -649,7 +649,9 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   // waited for its turn; whatever came after it, the socket gets once, as one newest collection.
   const size_t first = readCount(*ws);
   EXPECT_GE(first, 8u);
-  if (first < 14u) EXPECT_EQ(readCount(*ws), 14u);
+  if (first < 14u) {
+    EXPECT_EQ(readCount(*ws), 14u);
+  }
   // Nothing was queued for the changes it missed: the next message is the next change's.
   storeSmall();
   EXPECT_EQ(readCount(*ws), 15u);
