@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/files_under.h"
 #include "app/service_process.h"
 #include "service/read_file.h"
 #include "service/single_instance.h"
@@ -17,13 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Everything under `root`, as paths relative to it.
-std::set<std::string> filesUnder(const fs::path& root) {
-  std::set<std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) out.insert(fs::relative(entry.path(), root).string());
-  return out;
-}
+using testing::filesUnder;
 
 struct Answer {
   std::optional<int> exitCode;
