@@ -7,12 +7,14 @@
 //   kalvex-os [--env-file <path>] [--] [kalvex://... links and other arguments...]
 //   kalvex-os --help | --version
 //
-// --help and --version answer on standard output before anything is started, locked or handed
-// over, so they are safe to run beside a running service.
+// --help and --version answer on standard output, and a usage error on standard error with exit
+// code 2, before anything is started, locked or handed over, so they are safe to run beside a
+// running service.
 // Settings: the process environment, then the environment file (--env-file, else
 // $XDG_CONFIG_HOME/Kalvex/.env, ~/.config/Kalvex/.env, which need not exist), then the defaults
 // installed with the program (service/start_settings.h).
-// Options are read only up to the first other argument (or "--"), so a link is never an option.
+// Options are read only up to the first other argument (or "--"), so a link is never an option
+// (app/command_line.h).
 // A later start while the service runs hands its arguments to the running one and exits 0; the
 // running one passes the links among them to the host's URL-scheme handler.
 #include <csignal>
@@ -29,6 +31,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "app/command_line.h"
 #include "app/usage.h"
 #include "common/console_line.h"
 #include "common/errors.h"
@@ -91,35 +94,6 @@ void sayStartFailed(const std::string& reason) {
   finish(1);
 }
 
-struct CommandLine {
-  std::string envFile;
-  bool help = false;
-  bool version = false;
-  std::vector<std::string> operands;  // everything after the options
-};
-
-CommandLine readCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  size_t i = 0;
-  for (; i < arguments.size(); ++i) {
-    if (arguments[i] == "--") {
-      ++i;
-      break;
-    }
-    if (arguments[i] == "--env-file" && i + 1 < arguments.size()) {
-      line.envFile = arguments[++i];
-    } else if (arguments[i] == "--help") {
-      line.help = true;
-    } else if (arguments[i] == "--version") {
-      line.version = true;
-    } else if (!arguments[i].starts_with("--")) {
-      break;
-    }
-  }
-  line.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-  return line;
-}
-
 // The host's thread: without a window the host's end of the channels runs on its own small loop.
 class HostThread {
  public:
@@ -178,16 +152,20 @@ void putSignInSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every connection and content file takes a descriptor: the common soft limit (1,024) is far
-  // below what the system allows this process.
-  const OpenFilesLimit openFiles = raiseOpenFilesLimit();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const CommandLine commandLine = readCommandLine(arguments);
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+    std::exit(2);
+  }
   if (commandLine.help || commandLine.version) {
     const std::string text = commandLine.help ? usageText() : versionText();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
   }
+  // Every connection and content file takes a descriptor: the common soft limit (1,024) is far
+  // below what the system allows this process.
+  const OpenFilesLimit openFiles = raiseOpenFilesLimit();
 
   // Both ends of the method channels, each on its own thread.
   boost::asio::io_context loop;
@@ -220,6 +198,7 @@ int main(int argc, char** argv) {
       // Starting the program again (its menu entry, a link) shows the window.
       face::bringWindowBack();
 #endif
+      // A list this version cannot read (an older version's start) opens no link.
       openLinks(readCommandLine(received).operands);
     });
     if (!isFirstInstance(arguments)) {

@@ -14,12 +14,23 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/probe_target.h"
 
 namespace kalvex::service::testing {
+
+// `text` as a regular expression that matches it literally (for ServiceProcess::waitFor).
+inline std::string regexEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 class ServiceProcess {
  public:

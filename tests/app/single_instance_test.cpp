@@ -27,16 +27,7 @@ const std::string kEnv = "dbMode=LOCAL\n";
 const fs::path kDesktopEntry = fs::path(KALVEX_BINARY_DIR) / "share/applications/com.kalvex.os.desktop";
 
 using service::testing::readFile;
-
-// `text` as a regular expression that matches it literally.
-std::string regexEscaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
+using service::testing::regexEscaped;
 
 // The service's lines about a link, in order, as a pattern. The host prints its own "Open
 // Kalvex" line on another thread, so that line may fall between any two of them.
