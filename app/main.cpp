@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting EnvConf");
   EnvConf::setupFromEnv(Environment::map());
+  EnvConf::warnAboutSettingsFiles();
   try {
     checkStartSettings(userFile);
   } catch (const std::exception& e) {
