@@ -42,13 +42,12 @@ std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, co
     case SQLITE_CORRUPT:
       return explained(store, "is not a store Kalvex OS can read", error);
     case SQLITE_CANTOPEN:
-      // Opening the store itself went through; what SQLite cannot open is a file beside it.
+      // Named when the store's path, or a file SQLite keeps beside it, is not a plain file.
       for (const char* suffix : {"", "-wal", "-shm"}) {
         const fs::path file = store.string() + suffix;
         if (auto kind = notAFile(file)) {
-          return explained(file, std::string(*suffix ? "beside the store" : "of the store") + " cannot be opened: it is " +
-                                     *kind + ", not a file",
-                           error);
+          const std::string where = *suffix ? "beside the store" : "of the store";
+          return explained(file, where + " cannot be opened: it is " + *kind + ", not a file", error);
         }
       }
       return std::nullopt;

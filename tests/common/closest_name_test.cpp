@@ -19,7 +19,7 @@ TEST(ClosestName, SuggestsANameWithinTwoEditsOrSharingItsStart) {
       {"dbmod", "dbMode"},
       {"maxTags", "maxTagsPerAsset"},              // a start; fewer edits than to maxTagLength
       {"keepAliveSecondsMax", "keepAliveSeconds"}, // it starts with a name
-      {"streamStallMinutes", std::nullopt},        // three edits, no shared start of a whole name
+      {"streamStallMinutes", std::nullopt},        // six edits, and neither starts with the other
       {"fooBar", std::nullopt},
       {"db", std::nullopt},                        // too short to share a start
       {"", std::nullopt},

@@ -62,7 +62,9 @@ std::optional<Refusal> transferCodingRefusal(const http::request_header<>& head)
       while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
       while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
       if (coding.empty()) continue;  // an empty list element counts for nothing
-      if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) return Refusal{501, "Transfer coding not implemented"};
+      if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) {
+        return Refusal{501, "Transfer coding not implemented"};
+      }
       ++chunked;
     }
   }
