@@ -310,12 +310,11 @@ int main(int argc, char** argv) {
           openLinks(commandLine.operands);
         },
         [desktop](std::exception_ptr failure) {
-          const std::string reason = errorText(failure);
+          // Said once on each stream: the log line (console and file), then, headless, the closing
+          // line on standard error; with a desktop the window shows it until the server is stopped.
           logger().error("Error!", failure);
-          std::fprintf(stderr, "Error!\n%s\n", reason.c_str());
-          // With a desktop the window shows it until the user stops the server.
           if (!desktop) {
-            sayStartFailed(reason);
+            sayStartFailed(errorText(failure));
             stopProcess(1);
           }
         });

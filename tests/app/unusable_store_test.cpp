@@ -113,8 +113,8 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
     for (const auto& part : c.said(store)) EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
     const std::string reason = c.said(store).front();
     EXPECT_NE(output.find("Kalvex OS could not start: " + reason), std::string::npos) << output;
-    // The log line, the error view and the closing line; never again as another part's failure.
-    EXPECT_EQ(testing::countOf(output, reason), 3u) << output;
+    // The log line and the closing line; never again as another part's failure.
+    EXPECT_EQ(testing::countOf(output, reason), 2u) << output;
     EXPECT_EQ(output.find("identity file"), std::string::npos) << output;
     EXPECT_EQ(output.find("boot continuation"), std::string::npos) << output;
     EXPECT_EQ(output.find("SqliteException"), std::string::npos) << output;
