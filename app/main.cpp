@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
 
   logger().debug("Starting EnvConf");
   EnvConf::setupFromEnv(Environment::map());
+  EnvConf::warnAboutSettingsFiles();
   try {
     checkStartSettings(userFile);
   } catch (const std::exception& e) {
@@ -288,12 +289,11 @@ int main(int argc, char** argv) {
           openLinks(commandLine.operands);
         },
         [desktop](std::exception_ptr failure) {
-          const std::string reason = errorText(failure);
+          // Said once on each stream: the log line (console and file), then, headless, the closing
+          // line on standard error; with a desktop the window shows it until the server is stopped.
           logger().error("Error!", failure);
-          std::fprintf(stderr, "Error!\n%s\n", reason.c_str());
-          // With a desktop the window shows it until the user stops the server.
           if (!desktop) {
-            sayStartFailed(reason);
+            sayStartFailed(errorText(failure));
             stopProcess(1);
           }
         });

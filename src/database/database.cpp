@@ -12,6 +12,8 @@
 #include "database/lookup_indexes.h"
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
+#include "database/sqlite_error.h"
+#include "database/unreadable_store.h"
 
 namespace kalvex::database {
 
@@ -59,8 +61,9 @@ Connection& Database::connection() {
 
 void Database::runOpen() {
   state_ = State::kOpening;
+  std::filesystem::path file;
   try {
-    auto file = prepareStoreFile(options_);
+    file = prepareStoreFile(options_);
     connection_ = std::make_unique<Connection>(file);
     connection_->onRowChange([this, t = tracker_.get(), c = connection_.get()](const RowChange& change) {
       forgetPassTables();
@@ -103,10 +106,17 @@ void Database::runOpen() {
     startContentSweep(file);
   } catch (...) {
     openError_ = std::current_exception();
+    // SQLite's words for a store it cannot read name neither the file nor a way out.
+    try {
+      throw;
+    } catch (const SqliteError& e) {
+      if (auto unreadable = unreadableStore(e, file)) openError_ = std::make_exception_ptr(*unreadable);
+    } catch (...) {
+    }
     state_ = State::kFailed;
     checkpointer_.reset();
     connection_.reset();
-    throw;
+    std::rethrow_exception(openError_);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/console_line.h"
 #include "database/private_files.h"
 #include "service/logger.h"
 
@@ -42,9 +43,14 @@ fs::path DirectoryFinder::absoluteVariable(const char* name) const {
 }
 
 fs::path DirectoryFinder::home() const {
-  auto home = absoluteVariable("HOME");
-  if (home.empty()) throw std::runtime_error("The home directory is unknown (HOME is not set)");
-  return home;
+  const auto home = env_("HOME");
+  if (!home || home->empty()) throw std::runtime_error("The home directory is unknown (HOME is not set)");
+  // A relative one would put the user's snippets under whatever folder the program starts in.
+  if (home->front() != '/') {
+    throw std::runtime_error("The home directory is unknown: HOME is \"" + controlEscaped(*home) +
+                             "\", which is not an absolute path. Set HOME to the full path of the home folder.");
+  }
+  return fs::path(*home);
 }
 
 fs::path DirectoryFinder::documents() const {

@@ -1,11 +1,13 @@
 #include "service/env_conf.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 #include <mutex>
 #include <set>
 
+#include "common/closest_name.h"
 #include "common/console_line.h"
 #include "common/errors.h"
 #include "facades/assets_database_facade.h"
@@ -80,10 +82,19 @@ constexpr std::array<Bound<size_t>, 16> kBounds{{
     {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},
 }};
 
+// The settings read by key where they are used (EnvConf::setting), beyond the members and bounds.
+constexpr std::array<const char*, 8> kOtherSettings{{
+    "connectivityProbes", "connectivityIntervalMs",                   // service/os.cpp
+    "webAppOrigins",                                                  // service/os.cpp
+    "webAppPage", "supportPage", "feedbackPage", "companionInstallPage",  // service/web_pages.cpp
+    "DEVELOPER_MENU",                                                 // host/qt/desktop.cpp
+}};
+
+// An empty bound is warned about like a malformed one: the line was meant to change something.
 template <class T>
 void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& limits) {
   auto found = env.find(bound.envKey);
-  if (found == env.end() || found->second.empty()) return;
+  if (found == env.end()) return;
   const std::string& text = found->second;
   T value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -166,6 +177,15 @@ std::string EnvConf::requiredSetting(std::string_view key) {
   return *text;
 }
 
+namespace {
+
+// Setting "<key>" is ignored: <why>; <then>.
+std::string ignoredText(std::string_view key, std::string_view why, std::string_view then) {
+  return "Setting \"" + controlEscaped(key) + "\" is ignored: " + std::string(why) + "; " + std::string(then) + ".";
+}
+
+}  // namespace
+
 std::string EnvConf::ignoredSettingText(std::string_view key, std::string_view value, std::string_view expected,
                                         std::string_view inForce) {
   // A setting may hold a credential: its value is never repeated.
@@ -173,8 +193,40 @@ std::string EnvConf::ignoredSettingText(std::string_view key, std::string_view v
   for (const auto& m : kMembers) secret = secret || (m.secret && key == m.envKey);
   std::string shown = secret ? std::string(kMask) : controlEscaped(value.substr(0, kShownValueLength));
   if (!secret && value.size() > kShownValueLength) shown += "...";
-  return "Setting \"" + std::string(key) + "\" is ignored: \"" + shown + "\" is not " + std::string(expected) + "; " +
-         std::string(inForce) + ".";
+  return ignoredText(key, "\"" + shown + "\" is not " + std::string(expected), inForce);
+}
+
+std::vector<std::string> EnvConf::settingNames() {
+  std::vector<std::string> names;
+  for (const auto& m : kMembers) names.emplace_back(m.envKey);
+  names.emplace_back("segmentEndpoint");
+  names.emplace_back(kBodyBound.envKey);
+  for (const auto& bound : kBounds) names.emplace_back(bound.envKey);
+  for (const char* name : kOtherSettings) names.emplace_back(name);
+  return names;
+}
+
+std::vector<std::string> EnvConf::settingsFileWarnings() {
+  if (!Environment::isLoaded()) return {};
+  const std::vector<std::string> names = settingNames();
+  std::vector<std::string> warnings;
+  for (const auto& [key, file] : Environment::keysFromFiles()) {
+    if (std::find(names.begin(), names.end(), key) == names.end()) {
+      // Only the name is repeated: the value of a misspelt secret is still a secret.
+      const auto closest = closestName(key, names);
+      warnings.push_back(ignoredText(key, "no setting has this name (in " + file + ")",
+                                     closest ? "the closest one is \"" + *closest + "\"" : "check its spelling"));
+    } else if (Environment::map().at(key).empty() &&
+               std::find(kOtherSettings.begin(), kOtherSettings.end(), key) != kOtherSettings.end()) {
+      // The bounds say so as they are read, with their defaults; the members keep an empty value.
+      warnings.push_back(ignoredText(key, "its value is empty (in " + file + ")", "it counts as not set"));
+    }
+  }
+  return warnings;
+}
+
+void EnvConf::warnAboutSettingsFiles() {
+  for (const auto& warning : settingsFileWarnings()) logger().warning(warning);
 }
 
 void EnvConf::warnIgnored(std::string_view key, std::string_view value, std::string_view expected,

@@ -103,6 +103,15 @@ class EnvConf {
   static void warnIgnored(std::string_view key, std::string_view value, std::string_view expected,
                           std::string_view inForce);
 
+  // Every setting's name: the members', the bounds' and those read by key where they are used.
+  static std::vector<std::string> settingNames();
+  // What the loaded settings files hold that does nothing, in the form above: a key that names no
+  // setting (with the setting it is closest to, when one is close) and an empty value of a setting
+  // read by key. The process environment is not looked at: it holds many other variables.
+  static std::vector<std::string> settingsFileWarnings();
+  // Those warnings in the log (at each start, after setupFromEnv).
+  static void warnAboutSettingsFiles();
+
   // A setting the service cannot start without: ConfigurationError naming the key when it is
   // unset or does not parse.
   static std::string requiredSetting(std::string_view key);

@@ -168,6 +168,14 @@ std::string Environment::sourceOf(std::string_view key) {
   return found == sources.end() ? std::string() : found->second;
 }
 
+std::vector<std::pair<std::string, std::string>> Environment::keysFromFiles() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [key, source] : environmentState().sources) {
+    if (source != kFromEnvironment) out.emplace_back(key, source);
+  }
+  return out;
+}
+
 const EnvMap& Environment::map() {
   const auto& state = environmentState();
   if (!state.loaded) throw NotInitializedError();

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kalvex::service {
@@ -46,6 +47,8 @@ class Environment {
   // Where the loaded value of `key` came from: the path of its file, or kFromEnvironment; empty
   // when the key is not set.
   static std::string sourceOf(std::string_view key);
+  // The loaded keys that a settings file gave (not the process environment), each with its file.
+  static std::vector<std::pair<std::string, std::string>> keysFromFiles();
   static constexpr const char* kFromEnvironment = "the environment";
 };
 

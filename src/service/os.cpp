@@ -515,10 +515,6 @@ asio::awaitable<void> OS::boot() {
     tightenPrivateFiles(finder_.support(), finder_.data());
     attach();
     runtime();
-    whenDone(loop_, os(), [](const std::string& id) {
-      CrashReporter::instance().setUser(Json{{"ip_address", "{{auto}}"}});
-      CrashReporter::instance().setTag("os_server", id);
-    });
     whenDone(loop_, server::firstPresent(server::State::instance().user),
              [](const std::optional<core::UserProfile>& profile) {
                Json extra = Json::object();
@@ -534,6 +530,12 @@ asio::awaitable<void> OS::boot() {
     logger().debug("Waiting for db");
     co_await database().waitForOpen();
     logger().debug("db opened");
+    // The service's identity file is read once the store is open (its migrations move identity
+    // files); a store that failed is reported above, once, not again as an identity failure.
+    whenDone(loop_, os(), [](const std::string& id) {
+      CrashReporter::instance().setUser(Json{{"ip_address", "{{auto}}"}});
+      CrashReporter::instance().setTag("os_server", id);
+    });
     // In a loop turn of its own, not awaited by the start: it reads every format's id once.
     asio::post(loop_, [this] { fileUnlistedFormats(); });
     const uint16_t port = co_await this->port().get();

@@ -32,6 +32,14 @@ inline std::string regexEscaped(const std::string& text) {
   return out;
 }
 
+// How many times `part` is in `text` (overlapping ones counted): a message said once, not again
+// by another part of the start.
+inline size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class ServiceProcess {
  public:
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named

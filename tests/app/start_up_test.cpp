@@ -75,12 +75,6 @@ TEST(StartUp, CreatesAndListsACodeAssetWhenStartedFromAnUnrelatedFolder) {
   testing::createAndListCodeAsset(*port);
 }
 
-size_t count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Optional settings that do not parse are ignored with one warning in one form (the setting,
 // its value and what stays in force, no library names); a required one that cannot serve stops
 // the start, naming the key and the file that set it.
@@ -116,7 +110,7 @@ TEST(StartUp, SettingsThatDoNotParse) {
       const auto port = service.waitFor(R"(Serving data on port (\d+))");
       ASSERT_TRUE(port) << service.output();
       // Every one is read while the service is put together, before it serves.
-      EXPECT_EQ(count(service.output(), "Setting " + c.key + " is ignored"), 1u) << service.output();
+      EXPECT_EQ(testing::countOf(service.output(), "Setting " + c.key + " is ignored"), 1u) << service.output();
       EXPECT_NE(service.output().find(c.warning), std::string::npos) << service.output();
       for (const char* library : {"stoll", "stoi", "from_chars", "invalid_argument", "secret@"}) {
         EXPECT_EQ(service.output().find(library), std::string::npos) << library << "\n" << service.output();

@@ -64,6 +64,17 @@ TEST_F(Transport, MalformedRequestsAreAnsweredWithAStatusBeforeTheClose) {
       {"negative Content-Length", post("/size", "Content-Length: -5\r\n", "abcde"), 400},
       {"repeated Content-Length", post("/size", "Content-Length: 3\r\nContent-Length: 5\r\n", "abcde"), 400},
       {"bad chunk size", post("/size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n"), 400},
+      // Only chunked is understood as a transfer coding, and only once.
+      {"gzip under chunked", post("/size", "Transfer-Encoding: gzip, chunked\r\n", "3\r\nabc\r\n0\r\n\r\n"), 501},
+      {"unknown transfer coding", post("/size", "Transfer-Encoding: foo\r\n", "abc"), 501},
+      {"unknown coding on a line of its own",
+       post("/size", "Transfer-Encoding: x-custom\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n"), 501},
+      // Chunked not last: where the body ends is unknown.
+      {"a coding after chunked",
+       post("/size", "Transfer-Encoding: chunked\r\nTransfer-Encoding: x-custom\r\n", "3\r\nabc\r\n0\r\n\r\n"), 400},
+      {"chunked in capitals after an empty element",
+       post("/size", "Transfer-Encoding: , Chunked\r\nConnection: close\r\n", "3\r\nabc\r\n0\r\n\r\n"), 200},
+      {"chunked twice", post("/size", "Transfer-Encoding: chunked, chunked\r\n", "3\r\nabc\r\n0\r\n\r\n"), 400},
       {"LF-only line ends", "GET /size HTTP/1.1\nHost: localhost\n\n", 400},
       {"1,000 headers", "GET /size HTTP/1.1\r\nHost: localhost\r\n" + manyHeaders + "\r\n", 431},
       {"one huge header", "GET /size HTTP/1.1\r\nHost: localhost\r\nX-Big: " + std::string(70 * 1024, 'b') + "\r\n\r\n",

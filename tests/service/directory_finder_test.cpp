@@ -80,6 +80,29 @@ TEST(DirectoryFinder, LookupHappensOnceAndFailuresAreKept) {
   EXPECT_ANY_THROW(failing.support());
 }
 
+// Without an absolute XDG folder the data folder is found from HOME; one that cannot serve says why.
+TEST(DirectoryFinder, AnUnsetOrRelativeHomeStopsWithItsOwnReason) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> vars;
+    std::string said;
+  } cases[] = {
+      {"unset", {}, "The home directory is unknown (HOME is not set)"},
+      {"empty", {{"HOME", ""}}, "The home directory is unknown (HOME is not set)"},
+      {"relative", {{"HOME", "rel/home"}}, "HOME is \"rel/home\", which is not an absolute path"},
+      {"dot", {{"HOME", "."}}, "HOME is \".\", which is not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirectoryFinder finder(lookup(c.vars));
+    try {
+      ADD_FAILURE() << "a data folder was found: " << finder.data();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(DirectoryFinder, PostfixesAndEnsure) {
   EXPECT_EQ(DirectoryFinder::postfix(), "/com.kalvex.os/production");
   EXPECT_EQ(DirectoryFinder::supportPostfix(), "/production");

@@ -128,6 +128,29 @@ TEST(EnvConf, IgnoredSettingsAreWarnedAboutInOneForm) {
   }
 }
 
+// Only what a settings file holds is checked: the process environment's variables are many and
+// not ours, and a key it also sets is taken from it.
+TEST(EnvConf, SettingsFileWarningsLookOnlyAtTheFilesKeys) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / ".env").string();
+  std::ofstream(file) << "dbMode=LOCAL\nkeepAliveSecond=5\nshell=/bin/sh\nDEVELOPER_MENU=\ndomain=\nmaxTagLength=\n";
+  Environment::load(file, {{"shell", "/bin/bash"}, {"XDG_SESSION_TYPE", "tty"}, {"keepAliveSecond", ""}});
+  EXPECT_EQ(EnvConf::settingsFileWarnings(),
+            (std::vector<std::string>{
+                "Setting \"DEVELOPER_MENU\" is ignored: its value is empty (in " + file + "); it counts as not set.",
+            }));
+  Environment::load(file, {});
+  const auto warnings = EnvConf::settingsFileWarnings();
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "Setting \"keepAliveSecond\" is ignored: no setting has this name (in " + file +
+                          "); the closest one is \"keepAliveSeconds\"."),
+            warnings.end());
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "Setting \"shell\" is ignored: no setting has this name (in " + file + "); check its spelling."),
+            warnings.end());
+}
+
 TEST(EnvConf, AbsentMembersFailTheirReadersAndTheDump) {
   EnvMap env = fullEnvironment();
   env.erase("dbMode");
@@ -173,11 +196,16 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxShareFieldLength"] = "0";
   env["maxWebsiteNameLength"] = "99999999999999999999999";
   env["maxAssetDescriptionLength"] = "1e6";
+  env["bodyStallSeconds"] = "";
   ::testing::internal::CaptureStdout();
   EnvConf::setupFromEnv(env);
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("Setting \"maxTagLength\" is ignored: \"-5\" is not a positive whole number; the default " +
                          std::to_string(defaults.maxTagLength) + " stays in force."),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Setting \"bodyStallSeconds\" is ignored: \"\" is not a positive whole number; the default " +
+                         std::to_string(defaults.bodyStallSeconds) + " stays in force."),
             std::string::npos)
       << console;
   const server::InputLimits& read = EnvConf::inputLimits();

@@ -46,14 +46,40 @@ std::optional<Refusal> refusalOf(const beast::error_code& ec, const http::reques
   return Refusal{400, "Bad request"};
 }
 
-// A head that parsed but passes the bounds above.
+// The transfer codings of a head, over all its Transfer-Encoding lines: only chunked is
+// understood (RFC 9112 section 6.1 answers any other 501), and once, or the body's end cannot
+// be found.
+std::optional<Refusal> transferCodingRefusal(const http::request_header<>& head) {
+  int chunked = 0;
+  const auto [first, last] = head.equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field) {
+    const auto value = field->value();
+    std::string_view rest(value.data(), value.size());
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      std::string_view coding = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (coding.empty()) continue;  // an empty list element counts for nothing
+      if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) {
+        return Refusal{501, "Transfer coding not implemented"};
+      }
+      ++chunked;
+    }
+  }
+  if (chunked > 1) return Refusal{400, "Bad request"};
+  return std::nullopt;
+}
+
+// A head that parsed but passes the bounds above, or asks for a transfer coding not served.
 std::optional<Refusal> refusalOf(const http::request_parser<http::string_body>& parser) {
   const auto& head = parser.get();
   if (head.target().size() > kMaxTargetBytes) return Refusal{414, "URI too long"};
   if (static_cast<size_t>(std::distance(head.begin(), head.end())) > kMaxHeaderFields) {
     return Refusal{431, "Request header fields too large"};
   }
-  return std::nullopt;
+  return transferCodingRefusal(head);
 }
 
 // Answers the refusal, then closes: the sending side first, then whatever the client still

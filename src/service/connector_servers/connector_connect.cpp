@@ -5,6 +5,7 @@
 #include "core/model/application.h"
 #include "server/runtime/state.h"
 #include "service/connector_servers/connector_error.h"
+#include "service/connector_servers/connector_identity.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
 #include "service/deployment_info.h"
@@ -69,7 +70,7 @@ Task<Response> ConnectorServer::connectOnce(connector::SeededConnectorConnection
   std::string id;
   try {
     id = co_await id_.get();
-  } catch (const std::exception&) {
+  } catch (const IdentityFileError&) {
     throw ConnectorError(500, "This connector's identity file can be neither read nor written");
   }
   core::Application application{.id = id,

@@ -11,8 +11,13 @@ namespace {
 server::Task<std::string> lookUp(database::Database& database, std::function<std::filesystem::path()> data,
                                  std::string application) {
   co_await database.waitForOpen();
-  // A new candidate every start; it reaches the disk only when the file is missing.
-  co_return readOrCreateIdentity(identityFile(data(), application), database::randomUuidV4(), DeviceInfo::machineName());
+  try {
+    // A new candidate every start; it reaches the disk only when the file is missing.
+    co_return readOrCreateIdentity(identityFile(data(), application), database::randomUuidV4(),
+                                   DeviceInfo::machineName());
+  } catch (const std::exception& e) {
+    throw IdentityFileError(e.what());
+  }
 }
 
 }  // namespace

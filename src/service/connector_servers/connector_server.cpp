@@ -87,8 +87,10 @@ Task<void> enterConnections(server::LoopFuture<std::string> id, connector::Appli
   try {
     const std::string identifier = co_await id.get();
     ConnectorServer::connections()[name] = identifier;
-  } catch (const std::exception& e) {
+  } catch (const IdentityFileError& e) {
     logger().error("The identity file of " + server + " could not be read or written", e);
+  } catch (const std::exception&) {
+    // The store did not open: the start reports that, once, and no identity file was read.
   }
 }
 

@@ -1,0 +1,59 @@
+#include "database/unreadable_store.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace kalvex::database {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// SQLite's own words, without the code that the message leads with.
+std::string sqliteWords(const SqliteError& error) {
+  const std::string text = error.what();
+  const size_t after = text.find("): ");
+  return after == std::string::npos ? text : text.substr(after + 3);
+}
+
+// What is at `path` instead of a file, or nothing when it is missing or a plain file.
+std::optional<std::string> notAFile(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status) || fs::is_regular_file(status)) return std::nullopt;
+  if (fs::is_directory(status)) return "a folder";
+  if (fs::is_symlink(status)) return "a link to " + fs::read_symlink(path, ec).string();
+  return "not a plain file";
+}
+
+UnreadableStoreError explained(const fs::path& file, const std::string& what, const SqliteError& error) {
+  const std::string p = file.string();
+  return UnreadableStoreError("The file " + p + " " + what + " (SQLite: " + sqliteWords(error) +
+                              "). Nothing was changed. Move it aside (mv '" + p + "' '" + p +
+                              ".unreadable') or put back a backup of the store, then start Kalvex OS again.");
+}
+
+}  // namespace
+
+std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, const fs::path& store) {
+  switch (error.code() & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return explained(store, "is not a store Kalvex OS can read", error);
+    case SQLITE_CANTOPEN:
+      // Named when the store's path, or a file SQLite keeps beside it, is not a plain file.
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = store.string() + suffix;
+        if (auto kind = notAFile(file)) {
+          const std::string where = *suffix ? "beside the store" : "of the store";
+          return explained(file, where + " cannot be opened: it is " + *kind + ", not a file", error);
+        }
+      }
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace kalvex::database

@@ -1,0 +1,68 @@
+// What a settings file holds that does nothing is said once at the start: a key that names no
+// setting (with the one it is closest to) and an empty value. Secrets stay unsaid.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "app/service_process.h"
+#include "app/store_calls.h"
+#include "service/env_conf.h"
+#include "service/temp_dir.h"
+#include "support/build_paths.h"
+
+namespace kalvex::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsFile, AMisspeltKeyOrAnEmptyValueIsWarnedAboutOnceAndTheServiceStarts) {
+  testing::TempDir home;
+  const std::string file = (home.path() / "service.env").string();
+  testing::ServiceProcess service(home.path(), testing::kEnv +
+                                                   "keepAliveSecond=5\n"
+                                                   "streamStallSeconds=\n"
+                                                   "webAppPage=\n"
+                                                   "sentryDsnn=https://a-secret-key@errors.example.test/1\n"
+                                                   "colourScheme=dark\n");
+  ASSERT_TRUE(service.waitFor(R"(Serving data on port (\d+))", std::chrono::seconds(60))) << service.output();
+  const std::string output = service.output();
+  for (const std::string& warning : {
+           "Setting \"keepAliveSecond\" is ignored: no setting has this name (in " + file +
+               "); the closest one is \"keepAliveSeconds\".",
+           "Setting \"sentryDsnn\" is ignored: no setting has this name (in " + file +
+               "); the closest one is \"sentryDsn\".",
+           "Setting \"colourScheme\" is ignored: no setting has this name (in " + file + "); check its spelling.",
+           std::string("Setting \"streamStallSeconds\" is ignored: \"\" is not a positive whole number; the default 30 "
+                       "stays in force."),
+           "Setting \"webAppPage\" is ignored: its value is empty (in " + file + "); it counts as not set.",
+       }) {
+    EXPECT_EQ(testing::countOf(output, warning), 1u) << warning << "\n" << output;
+  }
+  EXPECT_EQ(output.find("a-secret-key"), std::string::npos) << output;
+  // The variables of the process environment are not settings to check.
+  EXPECT_EQ(output.find("Setting \"HOME\""), std::string::npos) << output;
+  EXPECT_EQ(output.find("Setting \"connectivityProbes\""), std::string::npos) << output;
+}
+
+// The settings files that ship (and the example) name only settings the program reads, in their
+// lines and in their commented-out examples.
+TEST(SettingsFile, TheShippedFilesNameOnlyKnownSettings) {
+  const auto names = EnvConf::settingNames();
+  const std::regex line(R"(^#? ?([A-Za-z_][A-Za-z0-9_]*)=)");
+  size_t seen = 0;
+  for (const char* name : {"defaults.env", "development.env", "kalvex-os.env.example"}) {
+    std::ifstream in(fs::path(KALVEX_SOURCE_DIR) / "config" / name);
+    ASSERT_TRUE(in) << name;
+    for (std::string text; std::getline(in, text);) {
+      std::smatch m;
+      if (!std::regex_search(text, m, line)) continue;
+      ++seen;
+      EXPECT_NE(std::find(names.begin(), names.end(), m[1].str()), names.end()) << name << ": " << text;
+    }
+  }
+  EXPECT_GT(seen, 30u);
+}
+
+}  // namespace
+}  // namespace kalvex::service

@@ -1,0 +1,130 @@
+// A store the real executable cannot use stops the start with one reason that names the file and
+// what to do, and nothing else: the connectors do not report the same failure again as their
+// identity files', and no file of the store is changed, moved or deleted.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "app/service_process.h"
+#include "app/store_calls.h"
+#include "service/temp_dir.h"
+
+namespace kalvex::service {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every file below `folder` with its bytes (a folder as "<folder>").
+std::map<fs::path, std::string> filesBelow(const fs::path& folder) {
+  std::map<fs::path, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_directory()) {
+      out[entry.path()] = "<folder>";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out[entry.path()] = bytes.str();
+  }
+  return out;
+}
+
+// A store SQLite can read, at `version`, its log kept in the write-ahead mode.
+void writeStore(const fs::path& file, int version) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const std::string sql = "PRAGMA journal_mode=WAL; CREATE TABLE kept(x); INSERT INTO kept VALUES ('a snippet');"
+                          " PRAGMA user_version=" + std::to_string(version) + ";";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+std::string randomBytes(size_t n) {
+  std::mt19937 random(26);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& store)> make;
+    std::function<std::vector<std::string>(const fs::path& store)> said;
+  } cases[] = {
+      {"random bytes",
+       [](const fs::path& store) { writeBytes(store, randomBytes(8192)); },
+       [](const fs::path& store) {
+         return std::vector<std::string>{"The file " + store.string() + " is not a store Kalvex OS can read",
+                                         "Move it aside (mv '" + store.string() + "' ", "put back a backup"};
+       }},
+      {"a line of text",
+       [](const fs::path& store) { writeBytes(store, "these are my notes, not a store\n"); },
+       [](const fs::path& store) {
+         return std::vector<std::string>{"The file " + store.string() + " is not a store Kalvex OS can read"};
+       }},
+      {"a folder where the store's log belongs",
+       [](const fs::path& store) {
+         writeStore(store, 31);
+         fs::create_directory(store.string() + "-wal");
+       },
+       [](const fs::path& store) {
+         const std::string log = store.string() + "-wal";
+         return std::vector<std::string>{"The file " + log + " beside the store cannot be opened: it is a folder",
+                                         "mv '" + log + "' "};
+       }},
+      {"a store of a newer version",
+       [](const fs::path& store) { writeStore(store, 99); },
+       [](const fs::path&) {
+         return std::vector<std::string>{"Your going backwards in db versions. This is not supported yet. Contact "
+                                         "support for further instructions."};
+       }},
+      {"a read-only store folder",
+       [](const fs::path& store) {
+         writeStore(store, 31);
+         chmod(store.parent_path().c_str(), 0500);
+       },
+       [](const fs::path& store) {
+         return std::vector<std::string>{"The folder " + store.parent_path().string() + " is read-only"};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir home;
+    const fs::path store = testing::storeFile(home.path());
+    fs::create_directories(store.parent_path());
+    c.make(store);
+    const auto before = filesBelow(store.parent_path());
+
+    testing::ServiceProcess service(home.path(), testing::kEnv);
+    const auto code = service.waitExit(60s);
+    ASSERT_TRUE(code) << "the start went on\n" << service.output();
+    EXPECT_EQ(*code, 1);
+    const std::string output = service.output();
+    for (const auto& part : c.said(store)) EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
+    const std::string reason = c.said(store).front();
+    EXPECT_NE(output.find("Kalvex OS could not start: " + reason), std::string::npos) << output;
+    // The log line and the closing line; never again as another part's failure.
+    EXPECT_EQ(testing::countOf(output, reason), 2u) << output;
+    EXPECT_EQ(output.find("identity file"), std::string::npos) << output;
+    EXPECT_EQ(output.find("boot continuation"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SqliteException"), std::string::npos) << output;
+
+    chmod(store.parent_path().c_str(), 0700);
+    auto after = filesBelow(store.parent_path());
+    after.erase(store.parent_path() / "Formats");  // made on every open
+    EXPECT_EQ(after, before);
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::service
