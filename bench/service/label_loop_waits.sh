@@ -24,7 +24,8 @@ source "$here/outside_support.sh"
 default_routes='GET /assets
 GET /tags
 GET /websites
-GET /shares'
+GET /shares
+GET /metrics/formats'
 routes=${ROUTES:-$default_routes}
 
 call() {  # method target [body]; an answer other than 2xx is told, and its wait still printed
