@@ -17,7 +17,9 @@
 #include "facades/formats_database_facade.h"
 #include "facades/label_facades.h"
 #include "facades/package/package.h"
+#include "facades/package/packaged_texts.h"
 #include "facades/package/readable_text.h"
+#include "facades/package/source_rows.h"
 #include "facades/share_facades.h"
 
 namespace kalvex::storage {
@@ -71,21 +73,6 @@ size_t AssetsDatabaseFacade::encodedBound() { return keptEncodedBytes(); }
 
 namespace {
 
-// The tables every packaged asset is built from.
-template <class... R>
-struct RowTypes {
-  static std::vector<std::string_view> names() { return {R::kTableName...}; }
-  static void readWhole(database::Database& db) { (db.readWhole<R>(), ...); }
-  static std::unique_ptr<database::TableReadCache> readTogether(const database::Database& db,
-                                                                database::SideReaders::View& view) {
-    return db.readWholeTogether<R...>(view);
-  }
-};
-using SourceRows = RowTypes<database::MoorAsset, database::MoorFormat, database::MoorFragment, database::MoorFile,
-                            database::MoorAnalysis, database::MoorCodeAnalysis, database::MoorImageAnalysis,
-                            database::MoorOcrAnalysis, database::MoorApplication, database::MoorTag,
-                            database::MoorWebsite, database::MoorShare>;
-
 // The largest buffer for an asset's text that a thread keeps between assets.
 constexpr size_t kWrittenKept = 1024 * 1024;
 
@@ -99,8 +86,7 @@ constexpr size_t kWholeTablesFrom = 8;
 }  // namespace
 
 const std::vector<std::string_view>& AssetsDatabaseFacade::sourceTables() {
-  static const std::vector<std::string_view> tables = SourceRows::names();
-  return tables;
+  return SourceRows::tableNames();
 }
 
 void AssetsDatabaseFacade::encodeAsset(const std::string& id, EncodedAssetCache::Entry& entry) {
@@ -179,15 +165,8 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
 
 std::unique_ptr<database::SideReaders::View> AssetsDatabaseFacade::snapshotView() {
   requireLocal(mode_, "Cloud not implemented yet.");
-  if (db_.connection().inTransaction() || db_.rowCount<MoorAsset>() < static_cast<int64_t>(kPackagedTogetherFrom)) {
-    return nullptr;
-  }
-  try {
-    return db_.sideView(sideHelpers() + 1);
-  } catch (const std::exception& e) {
-    spdlog::debug("The collection is packaged on the loop: {}", e.what());
-    return nullptr;
-  }
+  if (db_.rowCount<MoorAsset>() < static_cast<int64_t>(kPackagedTogetherFrom)) return nullptr;
+  return packagingView(db_);
 }
 
 core::Assets AssetsDatabaseFacade::snapshotFrom(std::unique_ptr<database::SideReaders::View> view) {

@@ -93,6 +93,22 @@ typename Traits::List LabelStore<Traits>::snapshot(database::Database& db, std::
 }
 
 template <class Traits>
+std::unique_ptr<database::SideReaders::View> LabelStore<Traits>::snapshotView(database::Database& db,
+                                                                             std::string_view mode) {
+  requireLocal(mode, Traits::kSnapshotMode);
+  return packagingView(db);
+}
+
+template <class Traits>
+PackagedTexts LabelStore<Traits>::snapshotTexts(database::Database& db,
+                                                std::unique_ptr<database::SideReaders::View> view,
+                                                std::string_view mode) {
+  return packageTexts<typename Traits::Row>(db, std::move(view), [&](const typename Traits::Row& row) {
+    return unlessDamaged(row.asset, [&] { return Traits::package(db, row, mode); });
+  });
+}
+
+template <class Traits>
 typename Traits::Record LabelStore<Traits>::read(database::Database& db, const std::string& id, std::string_view mode) {
   requireLocal(mode, Traits::kReadMode);
   return Traits::package(db, db.template single<typename Traits::Row>({{"id", id}}), mode);
@@ -125,6 +141,12 @@ bool TagsDatabaseFacade::staticDelete(database::Database& db, const std::string&
   return Tags::remove(db, id, mode);
 }
 core::Tags TagsDatabaseFacade::snapshot() { return Tags::snapshot(db_, mode_); }
+std::unique_ptr<database::SideReaders::View> TagsDatabaseFacade::snapshotView() {
+  return Tags::snapshotView(db_, mode_);
+}
+PackagedTexts TagsDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {
+  return Tags::snapshotTexts(db_, std::move(view), mode_);
+}
 
 core::Website WebsitesDatabaseFacade::staticCreate(database::Database& db, std::string_view mode,
                                                    const core::Website& website) {
@@ -134,6 +156,12 @@ bool WebsitesDatabaseFacade::staticDelete(database::Database& db, std::string_vi
   return Websites::remove(db, id, mode);
 }
 core::Websites WebsitesDatabaseFacade::snapshot() { return Websites::snapshot(db_, mode_); }
+std::unique_ptr<database::SideReaders::View> WebsitesDatabaseFacade::snapshotView() {
+  return Websites::snapshotView(db_, mode_);
+}
+PackagedTexts WebsitesDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {
+  return Websites::snapshotTexts(db_, std::move(view), mode_);
+}
 
 core::Tag TagDatabaseFacade::staticUpdate(database::Database& db, const core::Tag& tag, std::string_view mode) {
   return Tags::update(db, tag, mode);

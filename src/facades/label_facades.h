@@ -14,6 +14,7 @@
 #include "core/model/website.h"
 #include "core/model/websites.h"
 #include "database/database.h"
+#include "facades/package/packaged_texts.h"
 
 namespace kalvex::storage {
 
@@ -27,6 +28,12 @@ struct LabelStore {
   static Record create(database::Database& db, const Record& record, std::string_view mode);
   static bool remove(database::Database& db, const std::string& id, std::string_view mode);
   static List snapshot(database::Database& db, std::string_view mode);
+  // The same list in two steps, so that it is made off the loop: a view of the store taken on
+  // the loop (nothing when the loop must make the list itself), then each label's text, made
+  // anywhere; the texts joined in the list's frame are the text of snapshot's list.
+  static std::unique_ptr<database::SideReaders::View> snapshotView(database::Database& db, std::string_view mode);
+  static PackagedTexts snapshotTexts(database::Database& db, std::unique_ptr<database::SideReaders::View> view,
+                                     std::string_view mode);
   static Record read(database::Database& db, const std::string& id, std::string_view mode);
   static Record update(database::Database& db, const Record& record, std::string_view mode);
 };
@@ -37,6 +44,8 @@ class TagsDatabaseFacade {
   static core::Tag staticCreate(database::Database& db, const core::Tag& tag, std::string_view mode);
   static bool staticDelete(database::Database& db, const std::string& id, std::string_view mode);
   core::Tags snapshot();
+  std::unique_ptr<database::SideReaders::View> snapshotView();
+  PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
   core::Tag create(const core::Tag& tag) { return staticCreate(db_, tag, mode_); }
   bool remove(const std::string& id) { return staticDelete(db_, id, mode_); }
 
@@ -51,6 +60,8 @@ class WebsitesDatabaseFacade {
   static core::Website staticCreate(database::Database& db, std::string_view mode, const core::Website& website);
   static bool staticDelete(database::Database& db, std::string_view mode, const std::string& id);
   core::Websites snapshot();
+  std::unique_ptr<database::SideReaders::View> snapshotView();
+  PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
   core::Website create(const core::Website& website) { return staticCreate(db_, mode_, website); }
   bool remove(const std::string& id) { return staticDelete(db_, mode_, id); }
 

@@ -24,6 +24,18 @@ core::Shares SharesDatabaseFacade::snapshot() {
   return out;
 }
 
+std::unique_ptr<database::SideReaders::View> SharesDatabaseFacade::snapshotView() {
+  requireLocal(mode_, "Cloud not implemented yet.");
+  return packagingView(db_);
+}
+
+PackagedTexts SharesDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {
+  PackagedTexts made = packageTexts<database::MoorShare>(
+      db_, std::move(view), [&](const database::MoorShare& row) { return std::optional(packaged(db_, row, mode_)); });
+  std::reverse(made.texts.begin(), made.texts.end());
+  return made;
+}
+
 core::Share SharesDatabaseFacade::create(const core::FlattenedShare& share) {
   requireLocal(mode_, "Cloud not implemented yet. SharesFacade(create)");
   return wrapFailure("Error creating Share. SharesFacade: ", [&] {

@@ -10,6 +10,7 @@
 #include "core/model/share.h"
 #include "core/model/shares.h"
 #include "database/database.h"
+#include "facades/package/packaged_texts.h"
 
 namespace kalvex::storage {
 
@@ -17,6 +18,11 @@ class SharesDatabaseFacade {
  public:
   SharesDatabaseFacade(database::Database& db, std::string mode) : db_(db), mode_(std::move(mode)) {}
   core::Shares snapshot();
+  // The same list in two steps, so that it is made off the loop: a view of the store taken on
+  // the loop (nothing when the loop must make the list itself), then each share's text, in the
+  // list's order, made anywhere.
+  std::unique_ptr<database::SideReaders::View> snapshotView();
+  PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
   core::Share create(const core::FlattenedShare& share);
   bool remove(const std::string& id) { return staticDelete(db_, id, mode_); }
   static bool staticDelete(database::Database& db, const std::string& id, std::string_view mode);

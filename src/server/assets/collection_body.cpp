@@ -92,13 +92,31 @@ void CollectionPieces::text(size_t i, std::string& out) const {
   if (piece.last) appendAfter(piece.from, out);
 }
 
+namespace {
+
+// The collection's pieces with the parts and frame they are made from.
+struct MadeCollection : BodyPieces {
+  storage::AssetsDatabaseFacade::SnapshotParts parts;
+  CollectionFrame frame;
+  CollectionPieces pieces;
+  MadeCollection(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f)
+      : parts(std::move(p)), frame(std::move(f)), pieces(parts, CollectionBody::kPieceBytes, frame) {}
+  size_t count() const override { return pieces.count(); }
+  void text(size_t i, std::string& out) const override { pieces.text(i, out); }
+};
+
+}  // namespace
+
 CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
                                CollectionFrame frame)
-    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts), std::move(frame))) {}
+    : worker_(worker), made_(std::make_shared<const MadeCollection>(std::move(parts), std::move(frame))) {}
+
+CollectionBody::CollectionBody(SerialWorker& worker, std::shared_ptr<const BodyPieces> pieces)
+    : worker_(worker), made_(std::move(pieces)) {}
 
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
-  const size_t count = std::min<size_t>(2 * (helpers + 1), made_->pieces.count() - next_);
+  const size_t count = std::min<size_t>(2 * (helpers + 1), made_->count() - next_);
   const size_t from = next_;
   next_ += count;
   return worker_.run([made = made_, from, count, helpers] {
@@ -107,7 +125,7 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
     spreadWork(count, helpers, [&](size_t i) {
       try {
         batch[i].reserve(kPieceBytes + kPieceBytes / 2);
-        made->pieces.text(from + i, batch[i]);
+        made->text(from + i, batch[i]);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -121,14 +139,14 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
 }
 
 Task<std::optional<std::string>> CollectionBody::next() {
-  if (ready_.empty() && !coming_ && next_ < made_->pieces.count()) coming_ = makeBatch();
+  if (ready_.empty() && !coming_ && next_ < made_->count()) coming_ = makeBatch();
   if (ready_.empty() && coming_) {
     LoopFuture<std::vector<std::string>> made = std::move(*coming_);
     coming_.reset();
     std::vector<std::string> batch = co_await made.take();
     for (auto& piece : batch) ready_.push_back(std::move(piece));
     // The next batch is made while this one is written.
-    if (next_ < made_->pieces.count()) coming_ = makeBatch();
+    if (next_ < made_->count()) coming_ = makeBatch();
   }
   if (ready_.empty()) co_return std::nullopt;
   std::string piece = std::move(ready_.front());

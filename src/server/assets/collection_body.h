@@ -1,7 +1,7 @@
-// The body of GET "/assets": the collection's text made while it is written, a few pieces of a
-// few hundred kilobytes at a time, each piece on a thread of its own beside the listing thread, so
-// a listing of ten thousand assets holds those pieces beside the kept texts instead of the whole
-// answer. The next batch of pieces is made while one is written: two batches at most are held.
+// The body of GET "/assets" (and of the other store-sized lists, joined_texts.h): the
+// collection's text made while it is written, a few pieces of a few hundred kilobytes at a time,
+// each piece on a thread of its own beside the listing thread, so a listing of ten thousand
+// assets holds those pieces beside the kept texts instead of the whole answer. The next batch of pieces is made while one is written: two batches at most are held.
 //
 // The texts are taken on the loop when the listing starts (the collection as it stands then,
 // whatever commits come while it is written); each piece fills in the relative times read at
@@ -28,19 +28,28 @@ struct CollectionFrame {
   std::vector<std::string> before, after;  // by asset; none when empty
 };
 
-// The collection's text in pieces, which threads may make side by side: for a listing's body, or
-// a plain stream message. A piece holds whole assets; an asset whose text leaves large contents
-// out (deferred_contents.h), once the parts hold those written, is a run of pieces of its own: the
-// stretches of its text between them, and slices of each content's text, so that no piece holds
-// more than about `pieceBytes` of such an asset.
-class CollectionPieces {
+// A text in pieces, which threads may make side by side, each by itself; the pieces joined in
+// order are the whole text.
+class BodyPieces {
+ public:
+  virtual ~BodyPieces() = default;
+  virtual size_t count() const = 0;
+  // Appends piece `i`'s text.
+  virtual void text(size_t i, std::string& out) const = 0;
+};
+
+// The collection's text in pieces: for a listing's body, or a plain stream message. A piece holds
+// whole assets; an asset whose text leaves large contents out (deferred_contents.h), once the
+// parts hold those written, is a run of pieces of its own: the stretches of its text between
+// them, and slices of each content's text, so that no piece holds more than about `pieceBytes`
+// of such an asset.
+class CollectionPieces : public BodyPieces {
  public:
   // `parts` and `frame` outlive the pieces; a piece holds about `pieceBytes`.
   CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes,
                    const CollectionFrame& frame);
-  size_t count() const { return pieces_.size(); }
-  // Appends piece `i`'s text (the pieces joined are the whole text).
-  void text(size_t i, std::string& out) const;
+  size_t count() const override { return pieces_.size(); }
+  void text(size_t i, std::string& out) const override;
   // How many threads beside the calling one make pieces together: the loop and the rest of the
   // machine keep some.
   static unsigned helpers();
@@ -65,6 +74,7 @@ class CollectionPieces {
   std::vector<Piece> pieces_;
 };
 
+// A body whose pieces are made on a worker, a batch at a time, while the batch before is written.
 class CollectionBody : public BodySource {
  public:
   // About the bytes of one piece.
@@ -73,21 +83,16 @@ class CollectionBody : public BodySource {
   // `worker` outlives the body (the server's listing thread).
   CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
                  CollectionFrame frame = {});
+  // Any other text in pieces of about kPieceBytes.
+  CollectionBody(SerialWorker& worker, std::shared_ptr<const BodyPieces> pieces);
 
   Task<std::optional<std::string>> next() override;
 
  private:
-  struct Made {
-    storage::AssetsDatabaseFacade::SnapshotParts parts;
-    CollectionFrame frame;
-    CollectionPieces pieces;
-    Made(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f)
-        : parts(std::move(p)), frame(std::move(f)), pieces(parts, kPieceBytes, frame) {}
-  };
   LoopFuture<std::vector<std::string>> makeBatch();
 
   SerialWorker& worker_;
-  std::shared_ptr<const Made> made_;
+  std::shared_ptr<const BodyPieces> made_;
   size_t next_ = 0;  // the first piece not yet asked for
   std::optional<LoopFuture<std::vector<std::string>>> coming_;  // the batch being made
   std::deque<std::string> ready_;

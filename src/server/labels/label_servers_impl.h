@@ -9,6 +9,7 @@
 #include "common/record/json_text.h"
 #include "core/model/flattening.h"
 #include "database/uuid.h"
+#include "server/assets/off_loop_list.h"
 #include "server/labels/label_internal_server.h"
 #include "server/labels/label_steps.h"
 #include "server/labels/labels_internal_server.h"
@@ -46,7 +47,8 @@ LabelsInternalServer<Label>::LabelsInternalServer(database::Database& database,
       labelApi_(std::move(labelApi)),
       formatApi_(std::move(formatApi)),
       formatFacade_(formatFacade),
-      assetFacade_(assetFacade) {}
+      assetFacade_(assetFacade),
+      listings_(database.loop().get_executor()) {}
 
 template <class Label>
 const std::vector<Endpoint>& LabelsInternalServer<Label>::endpoints() {
@@ -132,13 +134,21 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    answer = label_answers::ok(labels_.snapshot());
+    Response made = co_await listing();
+    answer = std::move(made);
   } catch (const AnsweredFailure&) {
     throw;  // a failure with an answer of its own keeps it (a damaged asset is left out, not failed)
   } catch (const std::exception&) {
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
   co_return std::move(*answer);
+}
+
+template <class Label>
+Task<Response> LabelsInternalServer<Label>::listing() {
+  std::optional<Response> offLoop = co_await listedOffLoop(listings_, labels_);
+  if (offLoop) co_return std::move(*offLoop);
+  co_return label_answers::ok(labels_.snapshot());
 }
 
 // ---- one label --------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "facades/format_database_facade.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
+#include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
 
@@ -43,12 +44,14 @@ class LabelsInternalServer {
   Task<Response> create(Request& request);
   // 204 without a body.
   Task<Response> remove(Request& request);
-  // 200 with every label.
+  // 200 with every label: made off the loop and written in pieces, unless the loop must make it
+  // (see LabelStore::snapshotView).
   Task<Response> snapshot(Request& request);
 
  private:
   Task<Response> createSteps(Request& request);
   Task<Response> removeSteps(Request& request);
+  Task<Response> listing();
 
   database::Database& database_;
   typename Label::CollectionFacade& labels_;
@@ -57,6 +60,7 @@ class LabelsInternalServer {
   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   storage::FormatDatabaseFacade& formatFacade_;
   storage::AssetDatabaseFacade& assetFacade_;
+  SerialWorker listings_;  // makes the lists
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

@@ -6,6 +6,7 @@
 #include "common/answered_failure.h"
 #include "core/model/asset.h"
 #include "database/uuid.h"
+#include "server/assets/off_loop_list.h"
 
 namespace kalvex::server {
 
@@ -31,7 +32,11 @@ Response message(int status, std::string_view text) { return Response::json(stat
 SharesInternalServer::SharesInternalServer(database::Database& database,
                                            storage::CurrentUserDatabaseFacade& currentUser,
                                            storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share)
-    : database_(database), currentUser_(currentUser), shares_(shares), share_(share) {}
+    : database_(database),
+      currentUser_(currentUser),
+      shares_(shares),
+      share_(share),
+      listings_(database.loop().get_executor()) {}
 
 const std::vector<Endpoint>& SharesInternalServer::endpoints() {
   if (!endpoints_) {
@@ -73,7 +78,8 @@ Task<Response> SharesInternalServer::snapshot(Request&) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    answer = Response::json(200, record::toJson(shares_.snapshot()));
+    std::optional<Response> offLoop = co_await listedOffLoop(listings_, shares_);
+    answer = offLoop ? std::move(*offLoop) : Response::json(200, record::toJson(shares_.snapshot()));
   } catch (const std::exception&) {
     answer = message(500, kSnapshotFailed);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/loop/serial_worker.h"
 #include "database/database.h"
 #include "facades/share_facades.h"
 #include "facades/user_facades.h"
@@ -33,6 +34,7 @@ class SharesInternalServer {
 
   // The body is the whole asset; only its identifier is used.
   Task<Response> create(Request& request);
+  // Every share, made off the loop and written in pieces unless the loop must make the list.
   Task<Response> snapshot(Request& request);
   // 200 with the JSON text "OK".
   Task<Response> remove(Request& request);
@@ -43,6 +45,7 @@ class SharesInternalServer {
   storage::CurrentUserDatabaseFacade& currentUser_;
   storage::SharesDatabaseFacade& shares_;
   storage::ShareDatabaseFacade& share_;
+  SerialWorker listings_;  // makes the list
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

@@ -79,6 +79,8 @@ class LabelsService {
                     body);
   }
 
+  unsigned port() const { return port_; }
+
   // Stores an asset with one code fragment "<asset>-f" (its content file included).
   void seedAsset(const std::string& asset) {
     loop_.call([&] {

@@ -1,0 +1,17 @@
+#include "facades/package/packaged_texts.h"
+
+#include <spdlog/spdlog.h>
+
+namespace kalvex::storage {
+
+std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db) {
+  if (db.connection().inTransaction()) return nullptr;
+  try {
+    return db.sideView(sideHelpers() + 1);
+  } catch (const std::exception& e) {
+    spdlog::debug("The list is packaged on the loop: {}", e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace kalvex::storage

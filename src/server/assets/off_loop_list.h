@@ -1,0 +1,44 @@
+// The answer of a list that grows with the store (all tags, all websites, all shares), made off
+// the loop and written in pieces: the facade takes a view of the store on the loop
+// (snapshotView), its records' texts are made on `worker` (snapshotTexts), and the body joins
+// them in the list's frame, piece by piece (joined_texts.h). The same text as the list's record
+// written whole; the head says 200 before the first piece.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "common/loop/serial_worker.h"
+#include "facades/package/packaged_texts.h"
+#include "server/assets/collection_body.h"
+#include "server/assets/joined_texts.h"
+#include "server/http/response.h"
+
+namespace kalvex::server {
+
+namespace off_loop_list {
+
+// Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
+template <class Facade>
+LoopFuture<storage::PackagedTexts> textsOnWorker(SerialWorker& worker, Facade& facade,
+                                                 std::unique_ptr<database::SideReaders::View> view) {
+  auto held = std::make_shared<std::unique_ptr<database::SideReaders::View>>(std::move(view));
+  return worker.run([&facade, held] { return facade.snapshotTexts(std::move(*held)); });
+}
+
+}  // namespace off_loop_list
+
+// The list's answer; nothing when the loop must make the list itself (no view of the store could
+// be had). A failure to make it raises, before anything is answered.
+template <class Facade>
+Task<std::optional<Response>> listedOffLoop(SerialWorker& worker, Facade& facade) {
+  std::unique_ptr<database::SideReaders::View> view = facade.snapshotView();
+  if (!view) co_return std::nullopt;
+  LoopFuture<storage::PackagedTexts> making = off_loop_list::textsOnWorker(worker, facade, std::move(view));
+  storage::PackagedTexts made = co_await making.take();
+  auto pieces = std::make_shared<const JoinedTexts>(std::move(made.texts));
+  co_return Response::textStream(200, std::make_shared<CollectionBody>(worker, std::move(pieces)), "application/json",
+                                 made.ascii);
+}
+
+}  // namespace kalvex::server

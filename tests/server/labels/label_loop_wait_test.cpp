@@ -1,0 +1,157 @@
+// The lists of all tags, websites and shares grow with the store: while one answers thousands
+// of records, a small request beside it is still answered at once (the list is made off the loop
+// and written in pieces), and the list is the text the records made on the loop give, labels of
+// a damaged content file left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/json.h"
+#include "common/record/record.h"
+#include "server/labels/label_checks.h"
+
+namespace kalvex::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LabelsService;
+using testing::body;
+using testing::httpCall;
+
+// Enough labels that making a list on the loop holds it for seconds, even on an idle machine.
+constexpr size_t kAssets = 6000;
+// A small request waits at most this long while a list is answered (the list held the loop for
+// seconds when it was made there).
+constexpr auto kLongestWait = 400ms;
+
+// The longest answer of a small request (a read of a label that does not exist), asked every few
+// milliseconds on a thread of its own while the probe lives.
+class WaitProbe {
+ public:
+  explicit WaitProbe(LabelsService& s)
+      : thread_([this, &s] {
+          while (!stop_) {
+            const auto start = std::chrono::steady_clock::now();
+            s.call("GET", "/tag/none");
+            longest_ = std::max(longest_, std::chrono::steady_clock::now() - start);
+            std::this_thread::sleep_for(5ms);
+          }
+        }) {}
+  ~WaitProbe() { stop(); }
+  std::chrono::milliseconds stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::chrono::steady_clock::duration longest_{};
+  std::thread thread_;
+};
+
+// The asset "seed" (a format "seed-f" with 8 KiB of content, a tag, a website, a share), then
+// copies of its rows and its content file until the store holds `count` assets: each copy's
+// texts name "c<n>" where the seed's name "seed".
+void fillStore(LabelsService& s, size_t count) {
+  const auto data = s.storeFile().parent_path().parent_path();
+  std::string content;
+  while (content.size() < 8192) content += "def handler(event):\n    return event.get(\"value\", 'a\\tb')\n";
+  storage::writeContentFile(storage::contentFilePath(data.string(), "seed-f"), content);
+  s.onLoop([&](LabelsService::Facades& f, database::Database& db) {
+    using namespace storage::testing;
+    f.assets.create(asset("seed", {format("seed-f", "seed", core::ClassificationGenericEnum::CODE, "py")}));
+    f.tags.create(tag("seed-tag", "seed", "handler", "seed-f"));
+    f.websites.create(website("seed-website", "seed", "https://seed.test/handler", "seed-f"));
+    db.transaction([&] {
+      db.connection().execute(
+          "INSERT INTO moor_shares (id, asset, user, link) VALUES ('seed-share', 'seed', 'user-1', 'https://seed.test');");
+      db.connection().execute("UPDATE moor_assets SET share = 'seed-share' WHERE id = 'seed';");
+      for (const char* table :
+           {"moor_assets", "moor_formats", "moor_fragments", "moor_tags", "moor_websites", "moor_shares"}) {
+        std::string columns, copied;
+        for (const auto& column : db.connection().select(std::string("PRAGMA table_info(") + table + ");")) {
+          const auto name = std::get<std::string>(column["name"]);
+          const bool text = std::get<std::string>(column["type"]) == "TEXT";
+          columns += (columns.empty() ? "" : ",") + name;
+          copied += (copied.empty() ? "" : ",") + (text ? "replace(" + name + ", 'seed', 'c' || n)" : name);
+        }
+        db.connection().execute("WITH RECURSIVE copies(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM copies WHERE n < " +
+                                std::to_string(count - 1) + ") INSERT INTO " + table + " (" + columns + ") SELECT " +
+                                copied + " FROM " + table + ", copies WHERE id LIKE 'seed%';");
+      }
+    });
+    return 0;
+  });
+  for (size_t n = 1; n < count; ++n) {
+    std::filesystem::copy_file(storage::contentFilePath(data.string(), "seed-f"),
+                               storage::contentFilePath(data.string(), "c" + std::to_string(n) + "-f"));
+  }
+}
+
+class LabelLoopWait : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_ = new LabelsService();
+    fillStore(*s_, kAssets);
+  }
+  static void TearDownTestSuite() {
+    delete s_;
+    s_ = nullptr;
+  }
+  static LabelsService* s_;
+};
+LabelsService* LabelLoopWait::s_ = nullptr;
+
+struct Listed {
+  const char* route;
+  std::string (*madeOnLoop)(LabelsService::Facades&);
+  bool leavesDamagedOut;  // else a damaged content file fails the list, as it always has
+};
+const Listed kLists[] = {
+    {"/tags", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.tags.snapshot())); }, true},
+    {"/websites", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.websites.snapshot())); }, true},
+    {"/shares", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.shares.snapshot())); }, false},
+};
+
+TEST_F(LabelLoopWait, ASmallRequestIsAnsweredAtOnceWhileAListOfThousandsIsMadeAndTheListIsTheRecordsText) {
+  LabelsService& s = *s_;
+  for (const Listed& list : kLists) {
+    SCOPED_TRACE(list.route);
+    WaitProbe probe(s);
+    std::this_thread::sleep_for(50ms);  // the probe is answering
+    const auto answer = httpCall(s.port(), "GET", list.route, {}, "", 600s);
+    const auto longest = probe.stop();
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_LE(longest, kLongestWait) << "a small request waited behind the list";
+    const std::string onLoop = s.onLoop([&](LabelsService::Facades& f, database::Database&) { return list.madeOnLoop(f); });
+    EXPECT_EQ(body(answer)["iterable"].size(), kAssets);
+    EXPECT_TRUE(answer.body == onLoop) << "the list differs from the records' text";
+  }
+}
+
+// The seed's content file damaged: its labels, the first of each list, are left out, every other
+// listed as before.
+TEST_F(LabelLoopWait, TheLabelsOfADamagedContentFileAreLeftOutOfTheLists) {
+  LabelsService& s = *s_;
+  s.damageContent("seed");
+  for (const Listed& list : kLists) {
+    if (!list.leavesDamagedOut) continue;
+    SCOPED_TRACE(list.route);
+    const auto answer = httpCall(s.port(), "GET", list.route, {}, "", 600s);
+    ASSERT_EQ(answer.status, 200);
+    const std::string onLoop = s.onLoop([&](LabelsService::Facades& f, database::Database&) { return list.madeOnLoop(f); });
+    const Json listed = body(answer)["iterable"];
+    ASSERT_EQ(listed.size(), kAssets - 1);
+    for (const Json& label : listed) ASSERT_NE(label["asset"]["id"], "seed");
+    EXPECT_TRUE(answer.body == onLoop) << "the list differs from the records' text";
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::server
