@@ -61,7 +61,7 @@ struct Bound {
   const char* envKey;
 };
 constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
-constexpr std::array<Bound<size_t>, 16> kBounds{{
+constexpr std::array<Bound<size_t>, 17> kBounds{{
     {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
     {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
     {&server::InputLimits::maxTagLength, "maxTagLength"},
@@ -73,6 +73,7 @@ constexpr std::array<Bound<size_t>, 16> kBounds{{
     {&server::InputLimits::maxApplicationFieldLength, "maxApplicationFieldLength"},
     {&server::InputLimits::maxFormatFieldLength, "maxFormatFieldLength"},
     {&server::InputLimits::streamStallSeconds, "streamStallSeconds"},
+    {&server::InputLimits::streamPingSeconds, "streamPingSeconds"},
     {&server::InputLimits::requestHeaderSeconds, "requestHeaderSeconds"},
     {&server::InputLimits::keepAliveSeconds, "keepAliveSeconds"},
     {&server::InputLimits::bodyStallSeconds, "bodyStallSeconds"},

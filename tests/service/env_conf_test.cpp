@@ -159,6 +159,7 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 32u);
   EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 128u);
   EXPECT_EQ(EnvConf::inputLimits().maxAssetDescriptionLength, 8192u);
+  EXPECT_EQ(EnvConf::inputLimits().streamPingSeconds, 150u);
 
   EnvMap env = fullEnvironment();
   env["maxRequestBodyBytes"] = "1048576";
@@ -167,6 +168,7 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxAssetNameLength"] = "300";
   env["maxApplicationFieldLength"] = "64";
   env["maxFormatFieldLength"] = "512";
+  env["streamPingSeconds"] = "5";
   // Malformed: the default stays.
   env["maxTagLength"] = "-5";
   env["maxWebsitesPerAsset"] = "12abc";
@@ -187,6 +189,7 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(read.maxAssetNameLength, 300u);
   EXPECT_EQ(read.maxApplicationFieldLength, 64u);
   EXPECT_EQ(read.maxFormatFieldLength, 512u);
+  EXPECT_EQ(read.streamPingSeconds, 5u);
   EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
   EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
   EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);
