@@ -175,11 +175,18 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxShareFieldLength"] = "0";
   env["maxWebsiteNameLength"] = "99999999999999999999999";
   env["maxAssetDescriptionLength"] = "1e6";
+  // A time whose nanoseconds would wrap round is refused; the longest one taken is not.
+  env["keepAliveSeconds"] = "10000000000";
+  env["bodyStallSeconds"] = std::to_string(server::InputLimits::kMostSeconds);
   ::testing::internal::CaptureStdout();
   EnvConf::setupFromEnv(env);
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(console.find("Setting \"maxTagLength\" is ignored: \"-5\" is not a positive whole number; the default " +
                          std::to_string(defaults.maxTagLength) + " stays in force."),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Setting \"keepAliveSeconds\" is ignored: \"10000000000\" is not a whole number from 1 to "
+                         "1000000000; the default 60 stays in force."),
             std::string::npos)
       << console;
   const server::InputLimits& read = EnvConf::inputLimits();
@@ -190,6 +197,8 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(read.maxApplicationFieldLength, 64u);
   EXPECT_EQ(read.maxFormatFieldLength, 512u);
   EXPECT_EQ(read.streamPingSeconds, 5u);
+  EXPECT_EQ(read.keepAliveSeconds, defaults.keepAliveSeconds);
+  EXPECT_EQ(read.bodyStallSeconds, server::InputLimits::kMostSeconds);
   EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
   EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
   EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);

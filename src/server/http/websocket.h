@@ -28,6 +28,7 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
  public:
   // The payload bytes of a frame of a long message; Beast's write buffer made the same frames.
   static constexpr size_t kFrameBytes = 64 * 1024;
+
   explicit WebSocket(beast::tcp_stream stream);
 
   // permessage-deflate as agreed in the handshake: a message's payload is then a raw deflate

@@ -49,6 +49,10 @@ struct InputLimits {
   size_t contentCacheBytes = 16u * 1024 * 1024;
   size_t assetsCacheBytes = 32u * 1024 * 1024;
 
+  // The longest of the times above (about 31 years): a timer's expiry is counted in nanoseconds,
+  // and a longer time would wrap round to one already past, ending every connection at once.
+  static constexpr size_t kMostSeconds = 1'000'000'000;
+
   static const InputLimits& current();
   static void configure(const InputLimits& limits);
 };
