@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include <mutex>
 #include <set>
@@ -56,14 +57,16 @@ constexpr std::array<Member, 12> kMembers{{
     {&Values::sentryDsn, "sentryDsn", "sentryDsn", true},
 }};
 
-// The request bounds, each with its setting's key.
+// The request bounds, each with its setting's key and the largest value it takes.
 template <class T>
 struct Bound {
   T server::InputLimits::*member;
   const char* envKey;
+  T most = std::numeric_limits<T>::max();
 };
+constexpr size_t kMostSeconds = server::InputLimits::kMostSeconds;
 constexpr Bound<uint64_t> kBodyBound{&server::InputLimits::maxBodyBytes, "maxRequestBodyBytes"};
-constexpr std::array<Bound<size_t>, 16> kBounds{{
+constexpr std::array<Bound<size_t>, 17> kBounds{{
     {&server::InputLimits::maxTagsPerAsset, "maxTagsPerAsset"},
     {&server::InputLimits::maxWebsitesPerAsset, "maxWebsitesPerAsset"},
     {&server::InputLimits::maxTagLength, "maxTagLength"},
@@ -74,10 +77,11 @@ constexpr std::array<Bound<size_t>, 16> kBounds{{
     {&server::InputLimits::maxAssetDescriptionLength, "maxAssetDescriptionLength"},
     {&server::InputLimits::maxApplicationFieldLength, "maxApplicationFieldLength"},
     {&server::InputLimits::maxFormatFieldLength, "maxFormatFieldLength"},
-    {&server::InputLimits::streamStallSeconds, "streamStallSeconds"},
-    {&server::InputLimits::requestHeaderSeconds, "requestHeaderSeconds"},
-    {&server::InputLimits::keepAliveSeconds, "keepAliveSeconds"},
-    {&server::InputLimits::bodyStallSeconds, "bodyStallSeconds"},
+    {&server::InputLimits::streamStallSeconds, "streamStallSeconds", kMostSeconds},
+    {&server::InputLimits::streamPingSeconds, "streamPingSeconds", kMostSeconds},
+    {&server::InputLimits::requestHeaderSeconds, "requestHeaderSeconds", kMostSeconds},
+    {&server::InputLimits::keepAliveSeconds, "keepAliveSeconds", kMostSeconds},
+    {&server::InputLimits::bodyStallSeconds, "bodyStallSeconds", kMostSeconds},
     {&server::InputLimits::contentCacheBytes, "contentCacheBytes"},
     {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},
 }};
@@ -98,8 +102,11 @@ void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& li
   const std::string& text = found->second;
   T value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value == 0) {
-    logger().warning(EnvConf::ignoredSettingText(bound.envKey, text, "a positive whole number",
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > bound.most) {
+    const std::string expected = bound.most == std::numeric_limits<T>::max()
+                                     ? "a positive whole number"
+                                     : "a whole number from 1 to " + std::to_string(bound.most);
+    logger().warning(EnvConf::ignoredSettingText(bound.envKey, text, expected,
                                                  "the default " + std::to_string(limits.*bound.member) +
                                                      " stays in force"));
     return;

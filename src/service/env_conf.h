@@ -64,9 +64,9 @@ class EnvConf {
   // "maxTagLength", "maxWebsiteNameLength", "maxWebsiteUrlLength", "maxShareFieldLength",
   // "maxAssetNameLength", "maxAssetDescriptionLength", "maxApplicationFieldLength",
   // "maxFormatFieldLength"), and the connections' time limits ("streamStallSeconds",
-  // "requestHeaderSeconds", "keepAliveSeconds", "bodyStallSeconds") when that holds a positive
-  // whole number, else the default of
-  // InputLimits (a malformed one is warned about).
+  // "streamPingSeconds", "requestHeaderSeconds", "keepAliveSeconds", "bodyStallSeconds") when
+  // that holds a positive whole number (a time at most InputLimits::kMostSeconds), else the
+  // default of InputLimits (a malformed one is warned about).
   // setupFromEnv puts them in force for the listener and the resource servers.
   static const server::InputLimits& inputLimits() { return server::InputLimits::current(); }
 

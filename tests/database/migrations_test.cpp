@@ -59,6 +59,11 @@ std::string textFormatRow(const std::string& id, const std::string& application)
          "', 'a1', 1, 1, 1);";
 }
 
+// An older store's Python code format row, bound to its id and its stored analysis text (or NULL).
+const char* kCodeFormatRow =
+    "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated, "
+    "analysis) VALUES (?, 'c', '{\"generic\":\"CODE\",\"specific\":\"py\"}', 'ORIGINAL', 'py', 'app', 'a1', 1, 1, 1, ?);";
+
 std::string openError(TestStore& s) {
   try {
     s.open();
@@ -233,11 +238,7 @@ TEST(Upgrade, PredictionsAreRekeyedAndUsableAnalysesKept) {
     Connection c(s.storeFile());
     std::string analysis =
         R"({"id":"x","format":"y","code":{"type":"CODE","language":"Python","prediction":{"Python":0.9,"Kotlin":0.05,"python":0.05},"id":"c","analysis":"x"}})";
-    c.execute(
-        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated, "
-        "analysis) VALUES ('f1', 'c', '{\"generic\":\"CODE\",\"specific\":\"py\"}', 'ORIGINAL', 'py', 'app', 'a1', 1, "
-        "1, 1, ?);",
-        {analysis});
+    c.execute(kCodeFormatRow, {std::string("f1"), analysis});
   }
   ::testing::internal::CaptureStdout();
   Database& db = s.open();
@@ -248,16 +249,47 @@ TEST(Upgrade, PredictionsAreRekeyedAndUsableAnalysesKept) {
   EXPECT_EQ(code.language, "Python");
 }
 
+// A code format stored without a language and a prediction to go with it is classified again by
+// the upgrade, from its content; one that has both keeps them (rekeyed) and is not classified.
+TEST(Upgrade, CodeWithoutALanguageAndAPredictionIsClassifiedAgain) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> analysis;
+    bool classified;
+    const char* prediction;  // as stored after the upgrade
+  };
+  const char* fresh = R"({"py":0.75,"js":0.25})";  // the fake classifier's
+  for (const Case& c : {
+           Case{"empty prediction", R"({"code":{"type":"CODE","language":"Python","prediction":{},"id":"c","analysis":"a"}})", true, fresh},
+           Case{"no prediction", R"({"code":{"type":"CODE","language":"Python","id":"c","analysis":"a"}})", true, fresh},
+           Case{"no language", R"({"code":{"type":"CODE","prediction":{"Python":0.9},"id":"c","analysis":"a"}})", true, fresh},
+           Case{"no code analysis", R"({"id":"x","format":"y"})", true, fresh},
+           Case{"no analysis", std::nullopt, true, fresh},
+           Case{"language and prediction", R"({"code":{"type":"CODE","language":"Python","prediction":{"Python":0.9},"id":"c","analysis":"a"}})", false, R"({"py":0.9})"}}) {
+    SCOPED_TRACE(c.name);
+    TestStore s;
+    makeStore(s, 10, currentSchemaWithout({"moor_analyses", "moor_code_analyses", "moor_image_analyses", "moor_ocr_analyses"}));
+    Connection(s.storeFile()).execute(kCodeFormatRow, {std::string("f1"), c.analysis ? SqlValue(*c.analysis) : SqlValue()});
+    writeContent(s.dir / "Kalvex" / "Formats" / "f1.py", "print('again')");
+    ::testing::internal::CaptureStdout();
+    Database& db = s.open();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s.classifier->texts, c.classified ? std::vector<std::string>{"print('again')"} : std::vector<std::string>{});
+    const MoorFormat f1 = db.getFormat("f1");
+    ASSERT_TRUE(f1.analysis);
+    const MoorCodeAnalysis code = db.getCodeAnalysis(*db.getAnalysis(*f1.analysis).code);
+    EXPECT_EQ(code.language, "Python");
+    ASSERT_TRUE(code.prediction);
+    EXPECT_EQ(StringNumMapConverter::mapToSql(*code.prediction), c.prediction);
+  }
+}
+
 TEST(Upgrade, AnalysisTextsBecomeRowsAndLeftoversAreCleared) {
   TestStore s;
   makeStore(s, 24, currentSchemaWithout({"moor_analyses", "moor_code_analyses", "moor_image_analyses", "moor_ocr_analyses"}));
   auto insert = [&](const std::string& id, const std::string& analysis) {
     Connection c(s.storeFile());
-    c.execute(
-        "INSERT INTO moor_formats (id, creator, classification, role, ext, application, asset, bytes, created, updated, "
-        "analysis) VALUES (?, 'c', '{\"generic\":\"CODE\",\"specific\":\"py\"}', 'ORIGINAL', 'py', 'app', 'a1', 1, 1, "
-        "1, ?);",
-        {id, analysis});
+    c.execute(kCodeFormatRow, {id, analysis});
   };
   insert("with-code", R"({"id":"x","format":"y","code":{"type":"CODE","tokenized":["a"],"top5Colors":[1,2],"id":"c","analysis":"x"}})");
   insert("not-json", "{broken");

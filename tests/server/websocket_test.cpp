@@ -9,6 +9,7 @@
 #include "server/http/websocket.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
+#include "server/support/scoped_input_limits.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"
 #include "support/build_paths.h"
@@ -37,6 +38,20 @@ std::unique_ptr<ClientSocket> connectWebSocket(asio::io_context& io, unsigned po
 std::string upgradeRequest(const std::string& path, const std::string& extra = "") {
   return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n";
+}
+
+// The server's answer to an upgrade request, read to its blank line.
+std::string upgradeAnswer(testing::RawConnection& connection) {
+  std::string received;
+  while (received.find("\r\n\r\n") == std::string::npos) {
+    std::string more = connection.read(1);
+    if (more.empty()) {
+      ADD_FAILURE() << "no answer to the upgrade: " << received;
+      break;
+    }
+    received += more;
+  }
+  return received;
 }
 
 // The hand-over is no failure: it sends no crash report.
@@ -364,15 +379,9 @@ TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
                         Case{"compressed without deflate", frame(0xC1, "hi"), protocolError, true}}) {
     SCOPED_TRACE(c.name);
     testing::RawConnection connection(service.port(), upgradeRequest("/quiet"));
-    std::string received;
-    while (received.find("\r\n\r\n") == std::string::npos) {
-      std::string more = connection.read(1);
-      ASSERT_FALSE(more.empty()) << "no answer to the upgrade: " << received;
-      received += more;
-    }
-    ASSERT_TRUE(received.starts_with("HTTP/1.1 101")) << received;
+    ASSERT_TRUE(upgradeAnswer(connection).starts_with("HTTP/1.1 101"));
     connection.write(c.sent);
-    received.clear();
+    std::string received;
     while (received.size() < c.answer.size()) {
       std::string more = connection.read(c.answer.size() - received.size());
       ASSERT_FALSE(more.empty()) << "no answer: " << received;
@@ -381,6 +390,46 @@ TEST(WebSocketRoute, PingsClosesAndBadFramesAreAnswered) {
     EXPECT_EQ(received, c.answer);
     EXPECT_EQ(connection.closesWithin(std::chrono::seconds(c.ends ? 10 : 1)), c.ends);
   }
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
+// A client silent for the ping interval is pinged. One that answers stays connected however long it
+// is otherwise silent, pinged again at each silent interval; one that answers nothing is
+// disconnected an interval after its ping.
+TEST(WebSocketRoute, ASilentClientIsPingedAgainWhileItAnswersAndDroppedWhenItDoesNot) {
+  InputLimits limits = InputLimits::current();
+  limits.streamPingSeconds = 1;
+  testing::ScopedInputLimits shortPings(limits);
+  FakeServer s;
+  std::vector<std::shared_ptr<WebSocket>> opened;
+  s.get("/quiet", webSocketHandler([&](std::shared_ptr<WebSocket> socket) { opened.push_back(socket); }));
+  TestService service({mount(s)}, serviceMiddlewares({}));
+
+  // Beast's client answers every ping with a pong while it reads, and sends nothing else.
+  asio::io_context io;
+  auto ws = connectWebSocket(io, service.port(), "/quiet");
+  int pings = 0;
+  ws->control_callback([&pings](beast::websocket::frame_type kind, beast::string_view) {
+    pings += kind == beast::websocket::frame_type::ping;
+  });
+  beast::flat_buffer buffer;
+  std::optional<beast::error_code> ended;
+  ws->async_read(buffer, [&ended](beast::error_code ec, size_t) { ended = ec; });
+  io.run_for(std::chrono::milliseconds(5500));  // silent intervals 1, 3 and 5 end in a ping
+  EXPECT_FALSE(ended) << "an answering client was disconnected: " << ended->message();
+  EXPECT_GE(pings, 2);
+  beast::error_code ignored;
+  ws->next_layer().cancel(ignored);
+  io.restart();
+  io.run();
+
+  testing::RawConnection deaf(service.port(), upgradeRequest("/quiet"));
+  ASSERT_TRUE(upgradeAnswer(deaf).starts_with("HTTP/1.1 101"));
+  EXPECT_EQ(deaf.read(2, std::chrono::seconds(5)), std::string("\x89\x00", 2)) << "no ping";
+  EXPECT_TRUE(deaf.closesWithin(std::chrono::seconds(5))) << "a client that answers no ping stays connected";
   service.loop().call([&opened] {
     opened.clear();
     return 0;

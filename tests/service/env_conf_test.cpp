@@ -182,6 +182,7 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(EnvConf::inputLimits().maxTagsPerAsset, 32u);
   EXPECT_EQ(EnvConf::inputLimits().maxTagLength, 128u);
   EXPECT_EQ(EnvConf::inputLimits().maxAssetDescriptionLength, 8192u);
+  EXPECT_EQ(EnvConf::inputLimits().streamPingSeconds, 150u);
 
   EnvMap env = fullEnvironment();
   env["maxRequestBodyBytes"] = "1048576";
@@ -190,13 +191,17 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxAssetNameLength"] = "300";
   env["maxApplicationFieldLength"] = "64";
   env["maxFormatFieldLength"] = "512";
+  env["streamPingSeconds"] = "5";
   // Malformed: the default stays.
   env["maxTagLength"] = "-5";
   env["maxWebsitesPerAsset"] = "12abc";
   env["maxShareFieldLength"] = "0";
   env["maxWebsiteNameLength"] = "99999999999999999999999";
   env["maxAssetDescriptionLength"] = "1e6";
-  env["bodyStallSeconds"] = "";
+  env["streamStallSeconds"] = "";
+  // A time whose nanoseconds would wrap round is refused; the longest one taken is not.
+  env["keepAliveSeconds"] = "10000000000";
+  env["bodyStallSeconds"] = std::to_string(server::InputLimits::kMostSeconds);
   ::testing::internal::CaptureStdout();
   EnvConf::setupFromEnv(env);
   const std::string console = ::testing::internal::GetCapturedStdout();
@@ -204,8 +209,12 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
                          std::to_string(defaults.maxTagLength) + " stays in force."),
             std::string::npos)
       << console;
-  EXPECT_NE(console.find("Setting \"bodyStallSeconds\" is ignored: \"\" is not a positive whole number; the default " +
-                         std::to_string(defaults.bodyStallSeconds) + " stays in force."),
+  EXPECT_NE(console.find("Setting \"streamStallSeconds\" is ignored: \"\" is not a whole number from 1 to "
+                         "1000000000; the default " + std::to_string(defaults.streamStallSeconds) + " stays in force."),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Setting \"keepAliveSeconds\" is ignored: \"10000000000\" is not a whole number from 1 to "
+                         "1000000000; the default 60 stays in force."),
             std::string::npos)
       << console;
   const server::InputLimits& read = EnvConf::inputLimits();
@@ -215,6 +224,10 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(read.maxAssetNameLength, 300u);
   EXPECT_EQ(read.maxApplicationFieldLength, 64u);
   EXPECT_EQ(read.maxFormatFieldLength, 512u);
+  EXPECT_EQ(read.streamPingSeconds, 5u);
+  EXPECT_EQ(read.keepAliveSeconds, defaults.keepAliveSeconds);
+  EXPECT_EQ(read.bodyStallSeconds, server::InputLimits::kMostSeconds);
+  EXPECT_EQ(read.streamStallSeconds, defaults.streamStallSeconds);
   EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
   EXPECT_EQ(read.maxWebsitesPerAsset, defaults.maxWebsitesPerAsset);
   EXPECT_EQ(read.maxShareFieldLength, defaults.maxShareFieldLength);

@@ -3,6 +3,7 @@
 #include "service/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -254,6 +255,38 @@ TEST(SingleInstanceTest, AConnectionPastTheHandOversServedAtOnceIsClosedAtOnce) 
   std::string answer;
   for (int i = 0; i < 100 && (answer = rawExchange(path, "[\"after\"]")) != "ok\n"; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(answer, "ok\n");
+}
+
+// Whether the other side closes `fd` before `deadline`; what comes before is dropped.
+bool closedBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return false;
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    char byte = 0;
+    if (::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) return true;
+  }
+}
+
+// A connection that sends nothing is closed by the first instance at the time limit: as many of
+// them as are served at once, left open by their peers, hold off a later start's hand-over only
+// until then.
+TEST(SingleInstanceTest, ConnectionsThatSendNothingAreClosedAtTheTimeLimitAndLaterStartsHandOver) {
+  FirstInstance instance;
+  ASSERT_TRUE(instance.controller.checkFirstInstance({}));
+  std::vector<int> silent;
+  for (int i = 0; i < 64; ++i) silent.push_back(idleConnection(instance.controller.socketPath()));
+  const auto deadline = std::chrono::steady_clock::now() + InstanceController::kAnswerTimeout + 3s;
+  size_t closed = 0;
+  for (int fd : silent) closed += closedBefore(fd, deadline);
+  EXPECT_EQ(closed, silent.size());
+  InstanceController later(instance.dirs.data, instance.dirs.sockets);
+  bool first = true;
+  EXPECT_NO_THROW(first = later.checkFirstInstance({"after"}));
+  EXPECT_FALSE(first);
+  EXPECT_EQ(instance.received.waitFor(1), (std::vector<List>{{"after"}}));
+  for (int fd : silent) close(fd);
 }
 
 TEST(SingleInstanceTest, AStaleSocketIsReplacedOnlyByTheLockHolder) {

@@ -8,6 +8,7 @@
 #include "server/http/connection.h"
 #include "server/http/deflate_pieces.h"
 #include "server/http/freed_memory.h"
+#include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
 
@@ -50,7 +51,10 @@ std::optional<WebSocket::Deflate> agreedDeflate(std::string_view extensions) {
 
 }  // namespace
 
-WebSocket::WebSocket(beast::tcp_stream stream) : handshake_(std::move(stream)), stream_(handshake_.next_layer()) {}
+WebSocket::WebSocket(beast::tcp_stream stream)
+    : handshake_(std::move(stream)),
+      stream_(handshake_.next_layer()),
+      pingInterval_(InputLimits::current().streamPingSeconds) {}
 
 std::string WebSocket::deflated(std::string_view text, const Deflate& deflate) {
   std::string out;
@@ -246,7 +250,7 @@ void WebSocket::close() {
 
 void WebSocket::watchIdle() {
   if (!idleTimer_) idleTimer_.emplace(executor());
-  idleTimer_->expires_after(kIdlePing);
+  idleTimer_->expires_after(pingInterval_);
   idleTimer_->async_wait([weak = weak_from_this()](beast::error_code ec) {
     auto self = weak.lock();
     if (ec || !self || !self->open_) return;

@@ -28,9 +28,6 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
  public:
   // The payload bytes of a frame of a long message; Beast's write buffer made the same frames.
   static constexpr size_t kFrameBytes = 64 * 1024;
-  // Silence from the peer this long is answered with a ping; as long again after it ends the
-  // connection (Beast's suggested server settings).
-  static constexpr std::chrono::seconds kIdlePing{150};
 
   explicit WebSocket(beast::tcp_stream stream);
 
@@ -107,6 +104,9 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   bool peerClosed_ = false;
   bool heard_ = false;      // a frame came in since the idle watch last looked
   bool pinged_ = false;
+  // Silence from the peer this long is answered with a ping; as long again after it ends the
+  // connection (InputLimits::streamPingSeconds when the socket is made).
+  std::chrono::seconds pingInterval_;
   std::optional<asio::steady_timer> idleTimer_;
   std::optional<asio::steady_timer> closeWait_;  // for the peer's close after ours
   std::function<void()> onClose_;

@@ -31,6 +31,9 @@ struct InputLimits {
   // the reader of an answer that takes none of it (or, for an answer written while it is made,
   // no piece of it) for that long.
   size_t streamStallSeconds = 30;
+  // A stream client (a websocket) silent for this many seconds is pinged; one silent as long
+  // again after the ping is disconnected (Beast's suggested server settings).
+  size_t streamPingSeconds = 150;
   // Time limits of a connection (in seconds), so that idle or stalled clients cannot hold the
   // service's connections (and open files) for ever: a request's head must come whole within
   // requestHeaderSeconds (from the connection's start for its first request, from the first
@@ -45,6 +48,10 @@ struct InputLimits {
   // every listing).
   size_t contentCacheBytes = 16u * 1024 * 1024;
   size_t assetsCacheBytes = 32u * 1024 * 1024;
+
+  // The longest of the times above (about 31 years): a timer's expiry is counted in nanoseconds,
+  // and a longer time would wrap round to one already past, ending every connection at once.
+  static constexpr size_t kMostSeconds = 1'000'000'000;
 
   static const InputLimits& current();
   static void configure(const InputLimits& limits);

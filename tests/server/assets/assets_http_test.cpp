@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "common/json.h"
@@ -458,6 +459,51 @@ TEST_F(AssetsRoutes, SearchAnswersWhatMatchingFreshRecordsGivesThroughAChange) {
   changed["description"] = "no longer a helper";
   ASSERT_EQ(service.call("POST", "/asset/update", changed.dump()).status, 200);
   expectAsFresh();
+}
+
+// What a search finds by an asset's websites, tags and description, written out: each hit's
+// asset (named for the fields it is found by), its match kind and whether it is exact, in the
+// answer's order, with the answer's counts. Exact matches are case-sensitive; the fuzzy search
+// is not, so the same query in capitals suggests the same assets.
+TEST_F(AssetsRoutes, SearchFindsAssetsByTheirWebsitesTagsAndDescriptions) {
+  using testing::packagedPythonAsset;
+  auto site = [](const char* url) { return core::SeededAssetWebsite{.url = url, .name = "link"}; };
+  const std::vector<core::Asset> assets{
+      packagedPythonAsset("x = 1", {.name = "Web", .description = "", .websites = {site("https://example.org/guide")}}),
+      packagedPythonAsset("x = 2", {.name = "Tagged", .description = "", .tags = {{.text = "kubernetes"}, {.text = "helm"}}}),
+      packagedPythonAsset("x = 3", {.name = "Described", .description = "kubernetes cluster notes"}),
+      packagedPythonAsset("x = 4", {.name = "Mixed", .description = "see example.org", .tags = {{.text = "helm"}},
+                         .websites = {site("https://example.org/blog")}}),
+      packagedPythonAsset("y = 5", {.name = "Plain", .description = ""})};
+  service.loop().call([&] {
+    service.storeAllDirectly(assets);
+    return 0;
+  });
+  std::map<std::string, std::string> names;  // by asset id
+  for (const auto& a : assets) names[*a.id] = *a.name;
+
+  struct Case {
+    const char* query;
+    std::vector<std::string> hits;  // "<asset> <match>", then " exact" for an exact hit
+    int exact, suggested;
+  };
+  for (const Case& c : {Case{"example.org", {"Mixed MULTIPLE exact", "Web WEBSITES exact"}, 2, 0},
+                        Case{"kubernetes", {"Tagged TAGS exact", "Described DESCRIPTION exact"}, 2, 0},
+                        Case{"EXAMPLE.ORG", {"Mixed FUZZY", "Web FUZZY"}, 0, 2}}) {
+    SCOPED_TRACE(c.query);
+    const auto answer = service.call("GET", std::string("/assets/search?query=") + c.query);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const Json found = parseJson(answer.body);
+    std::vector<std::string> hits;
+    for (const Json& hit : found["iterable"]) {
+      const auto name = names.find(hit["asset"]["id"].get<std::string>());
+      hits.push_back((name == names.end() ? "unknown" : name->second) + " " + hit["match"].get<std::string>() +
+                     (hit["exact"].get<bool>() ? " exact" : ""));
+    }
+    EXPECT_EQ(hits, c.hits);
+    EXPECT_EQ(found["exact"], c.exact);
+    EXPECT_EQ(found["suggested"], c.suggested);
+  }
 }
 
 // A content large enough to be left out of its kept text is read where the search runs: when its
