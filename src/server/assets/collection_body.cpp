@@ -93,8 +93,28 @@ void CollectionPieces::text(size_t i, std::string& out) const {
 }
 
 CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
-                               CollectionFrame frame)
-    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts), std::move(frame))) {}
+                               CollectionFrame frame, std::optional<TextCopy> copy)
+    : worker_(worker), made_(std::make_shared<const Made>(std::move(parts), std::move(frame), std::move(copy))) {}
+
+CollectionBody::~CollectionBody() {
+  if (!made_->copy || next_ >= made_->pieces.count()) return;
+  // Queued behind any batch under way, so the copy keeps its order.
+  worker_.run([made = made_, from = next_] {
+    for (size_t i = from; i < made->pieces.count(); ++i) {
+      std::vector<std::string> one(1);
+      made->pieces.text(i, one[0]);
+      made->copyBatch(i, one);
+    }
+    return true;
+  });
+}
+
+void CollectionBody::Made::copyBatch(size_t from, const std::vector<std::string>& batch) const {
+  if (!copy) return;
+  if (from == 0) copy->write(copy->before);
+  for (const auto& piece : batch) copy->write(piece);
+  if (from + batch.size() == pieces.count()) copy->write(copy->after);
+}
 
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
@@ -116,6 +136,7 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
     for (const auto& failure : failures) {
       if (failure) std::rethrow_exception(failure);
     }
+    made->copyBatch(from, batch);
     return batch;
   });
 }

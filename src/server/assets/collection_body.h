@@ -9,9 +9,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/loop/serial_worker.h"
@@ -65,14 +67,24 @@ class CollectionPieces {
   std::vector<Piece> pieces_;
 };
 
+// A copy of a body's text written elsewhere from the pieces already made (the console's copy of
+// an answer): `before`, each piece in order, then `after`, each through `write` on the worker.
+struct TextCopy {
+  std::function<void(std::string_view)> write;
+  std::string before, after;
+};
+
 class CollectionBody : public BodySource {
  public:
   // About the bytes of one piece.
   static constexpr size_t kPieceBytes = 256 * 1024;
 
-  // `worker` outlives the body (the server's listing thread).
+  // `worker` outlives the body (the server's listing thread). With `copy`, the copy is whole even
+  // when the answer is not (a HEAD request, a client gone midway): the pieces never asked for are
+  // made for the copy alone, one at a time, when the body goes.
   CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
-                 CollectionFrame frame = {});
+                 CollectionFrame frame = {}, std::optional<TextCopy> copy = std::nullopt);
+  ~CollectionBody() override;
 
   Task<std::optional<std::string>> next() override;
 
@@ -81,8 +93,11 @@ class CollectionBody : public BodySource {
     storage::AssetsDatabaseFacade::SnapshotParts parts;
     CollectionFrame frame;
     CollectionPieces pieces;
-    Made(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f)
-        : parts(std::move(p)), frame(std::move(f)), pieces(parts, kPieceBytes, frame) {}
+    std::optional<TextCopy> copy;
+    Made(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f, std::optional<TextCopy> c)
+        : parts(std::move(p)), frame(std::move(f)), pieces(parts, kPieceBytes, frame), copy(std::move(c)) {}
+    // On the worker: the copy's share of pieces [from, from + batch.size()) once they are made.
+    void copyBatch(size_t from, const std::vector<std::string>& batch) const;
   };
   LoopFuture<std::vector<std::string>> makeBatch();
 
