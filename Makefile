@@ -35,6 +35,7 @@ bench: build
 	-@bench/server/wrk_health.sh $(BUILD)
 	@bench/service/outside_client.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
+	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:
