@@ -136,7 +136,8 @@ Task<ApiAnswer> ApiTransport::exchange(ApiRequest request) {
     if (!isValidUtf8(text)) throw FormatError("The answer body is not valid UTF-8");
     throw ApiError(answer->status, text);
   }
-  co_return *answer;
+  // Moved on, not copied: a loopback answer may be the whole collection.
+  co_return std::move(*answer);
 }
 
 }  // namespace kalvex::core

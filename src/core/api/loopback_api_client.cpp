@@ -58,7 +58,7 @@ std::unique_ptr<LoopbackApiClient> makeLoopbackApiClient(uint16_t port) {
         throw AnsweredApiError(answer.status, *answer.body, std::move(*message));
       }
     }
-    co_return answer;
+    co_return std::move(answer);
   }});
   return client;
 }
