@@ -33,8 +33,8 @@ TEST(SettingsFile, AMisspeltKeyOrAnEmptyValueIsWarnedAboutOnceAndTheServiceStart
            "Setting \"sentryDsnn\" is ignored: no setting has this name (in " + file +
                "); the closest one is \"sentryDsn\".",
            "Setting \"colourScheme\" is ignored: no setting has this name (in " + file + "); check its spelling.",
-           std::string("Setting \"streamStallSeconds\" is ignored: \"\" is not a positive whole number; the default 30 "
-                       "stays in force."),
+           std::string("Setting \"streamStallSeconds\" is ignored: \"\" is not a whole number from 1 to 1000000000; "
+                       "the default 30 stays in force."),
            "Setting \"webAppPage\" is ignored: its value is empty (in " + file + "); it counts as not set.",
        }) {
     EXPECT_EQ(testing::countOf(output, warning), 1u) << warning << "\n" << output;
