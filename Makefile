@@ -35,7 +35,6 @@ bench: build
 	-@bench/server/wrk_health.sh $(BUILD)
 	@bench/service/outside_client.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
-	@bench/service/label_loop_waits.sh $(BUILD)
 	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 

@@ -1,76 +1,99 @@
 #!/usr/bin/env bash
-# How long the loop is held by each route whose work grows with the store: the built kalvex-os
-# in a scratch home filled to SCALE assets (default 10,000), each route asked once while a
-# health prober asks GET "/.well-known/health" every few milliseconds; the row is the longest
-# wait for a health answer while the route answers, beside the same for GET "/assets" (goal:
-# <= 50 ms each).
+# How long the loop is held by each route whose work grows with the store: the built kalvex-os on
+# a store of 10,000 assets, each with a tag, a website and a share, and for each route below the
+# longest wait of a health probe (every few milliseconds, health_probe.py) while the route
+# answers, twice (the first answer after the start, then one more). Goal: at most 50 ms each;
+# GET "/assets" is the baseline.
+#
+#   row                                                           longest health wait (ms)
 #
 # Usage: bench/service/route_loop_waits.sh [build-dir]   (default ./build, already built)
-# SCALE sets the store's size, REPEAT the lines of each snippet (default 20: create_seed.lua);
-# SERVICE_BINARY runs another kalvex-os build (an older one, to
-# compare in the same sitting). Only 127.0.0.1 is contacted.
+# ASSETS (default 10000) sets the store's size; SERVICE_BINARY runs another kalvex-os build (an
+# older one, to compare in the same sitting); ROUTES replaces the list (lines "METHOD TARGET
+# [BODY]", where TARGET may name {asset}, {format}, {tag}, {website} of the store or {connector},
+# a connected plug-in's identifier). Only 127.0.0.1 is contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 here="$root/bench/service"
-scale=${SCALE:-10000}
-export REPEAT=${REPEAT:-20}
+assets=${ASSETS:-10000}
 # shellcheck source=outside_support.sh
 source "$here/outside_support.sh"
-ensure_wrk
-if [ -z "${SERVICE_BINARY:-}" ]; then
-  cmake --build "$build" --target kalvex-os >/dev/null
-fi
 
-# The routes measured, one a line; "{connector}" stands for a connected plug-in's identifier.
-routes=(
-  "/assets"
-  "/assets/related"
-  "/{connector}/snapshot"
-  "/assets/search?query=a"
-)
+default_routes='GET /assets
+GET /assets/related
+GET /assets/search?query=a
+GET /{connector}/snapshot
+GET /tags
+GET /websites
+GET /shares
+GET /metrics/formats'
+routes=${ROUTES:-$default_routes}
 
-echo "load at start: $(load)"
-home="$work/routes"
+call() {  # method target [body]; an answer other than 2xx is told, and its wait still printed
+  local status
+  if [ -n "${3:-}" ]; then
+    status=$(curl -s -o /dev/null -w '%{http_code}' --max-time 600 -X "$1" -H 'Content-Type: application/json' \
+      --data "$3" "$url$2")
+  else
+    status=$(curl -s -o /dev/null -w '%{http_code}' --max-time 600 -X "$1" "$url$2")
+  fi
+  case "$status" in 2*) ;; *) echo "$1 $2 answered $status" >&2 ;; esac
+}
+created() { sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
+
+# One asset with a tag and a website through the service, then copies of it in the stopped store.
+home="$work/service"
+start_service "$home"
+register_application
+url="http://127.0.0.1:$port"
+curl -fs -o /dev/null --max-time 60 -X POST -H 'Content-Type: application/json' \
+  --data '{"type":"SEEDED_ASSET","asset":{"application":{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"},"format":{"fragment":{"string":{"raw":"Notes from the meeting: the review moves to Thursday and the agenda goes out by email."}}}}}' \
+  "$url/assets/create"
+asset=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT id FROM moor_assets').fetchone()[0])" "$(store_file)")
+format=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT id FROM moor_formats').fetchone()[0])" "$(store_file)")
+tag=$(curl -fs --max-time 60 -X POST -H 'Content-Type: application/json' \
+  --data "{\"text\":\"meeting\",\"asset\":\"$asset\",\"format\":\"$format\"}" "$url/tags/create" | created)
+website=$(curl -fs --max-time 60 -X POST -H 'Content-Type: application/json' \
+  --data "{\"url\":\"https://example.com/notes\",\"name\":\"notes\",\"asset\":\"$asset\",\"format\":\"$format\"}" \
+  "$url/websites/create" | created)
+stop_service
+python3 "$here/seed_labelled_store.py" "$(store_file)" "$assets" >/dev/null
 start_service "$home"
 url="http://127.0.0.1:$port"
-register_application
-fill_to "$scale"
+echo "load at start: $(load); $(stored_assets) assets"
 connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
   --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
   python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
-# Every asset's text made once, as after any listing.
-curl -fs -o /dev/null --max-time 600 "$url/assets"
 
-# The longest health wait (ms) while GET $1 answers; sets $longest_ms.
-wait_while() {
-  rm -f "$work/stop"
-  python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
-  local probe=$!
-  pids+=("$probe")
-  sleep 0.2
-  curl -fs -o /dev/null --max-time 600 "$url$1"
-  sleep 0.2
-  touch "$work/stop"
-  wait "$probe"
-  read -r longest_ms _ <"$work/probe.txt"
+longest_wait() {  # method target [body]: the longest health wait (ms) while it answers twice
+  local stop="$work/stop" longest=0 wait
+  for _ in 1 2; do
+    rm -f "$stop"
+    python3 "$here/health_probe.py" "$port" "$stop" >"$work/probe.txt" &
+    local probe=$!
+    sleep 0.5  # the probe is answering
+    call "$@"
+    touch "$stop"
+    wait "$probe"
+    wait=$(cut -d' ' -f1 "$work/probe.txt")
+    [ "$wait" -gt "$longest" ] && longest=$wait
+  done
+  echo "$longest"
 }
 
-rows=()
-baseline=""
-for route in "${routes[@]}"; do
-  target=${route//\{connector\}/$connector}
-  wait_while "$target"
-  [ -n "$baseline" ] || baseline=$longest_ms
-  rows+=("$(printf '%-34s %10s %10s' "$route" "$longest_ms" "$baseline")")
-  echo "${rows[-1]}"
-done
+while read -r line <&3; do
+  [ -n "$line" ] || continue
+  shown=${line%% \{\"*}
+  line=${line//\{asset\}/$asset}
+  line=${line//\{format\}/$format}
+  line=${line//\{tag\}/$tag}
+  line=${line//\{website\}/$website}
+  line=${line//\{connector\}/$connector}
+  read -r method target body <<<"$line"
+  printf '%-84s %8s\n' "$shown: longest health wait while it answers at $((assets / 1000)),000 assets (ms)" \
+    "$(longest_wait "$method" "$target" "$body")"
+done 3<<<"$routes"
 stop_service
-
-echo
-echo "longest health wait while it answers at $stored assets of $REPEAT lines (ms; goal <= 50)"
-printf '%-34s %10s %10s\n' "route" "figure" "/assets"
-printf '%s\n' "${rows[@]}"
-echo "load at end: $(load)"
