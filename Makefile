@@ -36,6 +36,7 @@ bench: build
 	@bench/service/outside_client.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
 	@bench/service/label_loop_waits.sh $(BUILD)
+	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:

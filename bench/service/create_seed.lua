@@ -1,6 +1,8 @@
 -- wrk: POST "/assets/create" with a new seed for every request, one fragment given as a string.
 -- KIND=text (default): a sentence of prose, which the classifier finds is not code.
 -- KIND=code: a short Python function, which also runs the language model.
+-- REPEAT=N: N-1 more lines of random words and numbers after it (a longer snippet that does not
+-- compress to almost nothing, as real ones do not; default none).
 -- LIMIT=N with THREADS=T (wrk's -t, with one connection per thread, so a request is made only
 -- once the one before it is answered): exactly N creations in all, shared among the threads; a
 -- thread whose share is answered asks for health instead and stops at its answer. done() then
@@ -8,6 +10,7 @@
 -- answers rather than requests leaves that call out.)
 local kind = os.getenv("KIND") or "text"
 local limit = tonumber(os.getenv("LIMIT") or "")
+local repeats = tonumber(os.getenv("REPEAT") or "1")
 local count = 0
 local application =
   '{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"}'
@@ -37,6 +40,18 @@ local function seed(raw)
          ',"format":{"fragment":{"string":{"raw":"' .. raw .. '"}}}}}'
 end
 
+local words = {"alpha", "beta", "value", "count", "index", "result", "buffer", "return", "while", "total",
+               "items", "name", "config", "update", "render", "parse", "token", "error", "cache", "stream"}
+local function extraLines(n)
+  local lines = {}
+  for l = 1, n do
+    local line = {}
+    for w = 1, 8 do line[w] = words[math.random(#words)] .. math.random(0, 99999) end
+    lines[l] = table.concat(line, " ")
+  end
+  return "\\n" .. table.concat(lines, "\\n")
+end
+
 request = function()
   if share and created >= share then return wrk.format("GET", "/.well-known/health") end
   count = count + 1
@@ -47,6 +62,7 @@ request = function()
     raw = "Notes from meeting number " .. count ..
           ": the team agreed to move the review to Thursday afternoon and to send the agenda by email."
   end
+  if repeats > 1 then raw = raw .. extraLines(repeats - 1) end
   return wrk.format(nil, "/assets/create", nil, seed(raw))
 end
 

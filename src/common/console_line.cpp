@@ -12,6 +12,11 @@ void printLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+void printPart(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::string colouredText(std::string_view sgr, std::string_view text, bool coloured) {

@@ -14,6 +14,10 @@ using ConsoleLine = std::function<void(const std::string& line)>;
 // Writes `line` and a line end to standard output and flushes.
 void printLine(const std::string& line);
 
+// Writes `text` as it is to standard output and flushes: a part of a text too long to hold whole,
+// written in several calls (a line from elsewhere may come between two parts).
+void printPart(std::string_view text);
+
 // Whether standard output is a terminal. Colour codes are written only then: a file or a pipe
 // gets the plain text.
 bool standardOutputIsTerminal();

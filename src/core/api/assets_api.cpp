@@ -22,6 +22,13 @@ Task<Assets> AssetsApi::assetsSnapshot() {
   return completeResourceCall(delegate_.assetsSnapshot(), kAssetsSnapshot);
 }
 
+Task<std::string> AssetsApi::assetsSnapshotText() {
+  ApiAnswer answer = co_await delegate_.assetsSnapshot();
+  // An accepted text is moved on, not copied: it may be the whole collection.
+  if (answer.status == 200 && answer.body) co_return std::move(*answer.body);
+  co_return *acceptAnswer(kAssetsSnapshot.request, answer);
+}
+
 Task<ApiAnswer> AssetsApiDelegate::assetsCreateNewAsset(Seed seed) {
   return sendResourceRequest(transport_, kAssetsCreateNewAsset, std::move(seed));
 }

@@ -25,6 +25,9 @@ class AssetsApi : public ResourceApi<AssetsApiDelegate> {
   using ResourceApi::ResourceApi;
 
   Task<Assets> assetsSnapshot();
+  // The same answer's text, accepted as assetsSnapshot accepts it but not decoded, so that a
+  // collection of many megabytes is read elsewhere than on the loop (assetsSnapshot_decode).
+  Task<std::string> assetsSnapshotText();
   Task<Asset> assetsCreateNewAsset(Seed seed);
 };
 

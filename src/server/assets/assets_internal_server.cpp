@@ -81,18 +81,29 @@ Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_return Result(std::move(answer));
 }
 
-Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotParts parts) {
+Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotParts parts,
+                                       std::optional<TextCopy> copy) {
   // Each text tells whether it is plain ASCII, so the charset is known before the first piece.
   const bool ascii = parts.ascii;
-  return Response::textStream(200, std::make_shared<CollectionBody>(listings_, std::move(parts)), "application/json",
-                              ascii);
+  return Response::textStream(
+      200, std::make_shared<CollectionBody>(listings_, std::move(parts), CollectionFrame{}, std::move(copy)),
+      "application/json", ascii);
 }
+
+namespace {
+
+// The console's copy of the related answer, written from the answer's own pieces as they are made.
+TextCopy relatedConsoleCopy() {
+  return TextCopy{.write = [](std::string_view piece) { printPart(piece); }, .before = "RELATED INIT\n", .after = "\n"};
+}
+
+}  // namespace
 
 Task<Result> AssetsInternalServer::related(Request&) {
   co_await database_.waitForOpen();
-  core::Assets assets = assetsFacade_.snapshot();
-  printLine("RELATED INIT\n" + dumpJson(record::toJson(assets)));
-  co_return Result(assets);
+  storage::AssetsDatabaseFacade::SnapshotParts parts = co_await listingParts(assetsFacade_, listings_);
+  // Not built in the same expression as an await: GCC 12 destroys such a temporary twice.
+  co_return Result(listing(std::move(parts), relatedConsoleCopy()));
 }
 
 Task<Result> AssetsInternalServer::recommended(Request&) { co_return Result(core::Assets{}); }

@@ -38,6 +38,7 @@
 #include "ml/ocr/image_analysis_facade.h"
 #include "server/assets/asset_packaging.h"
 #include "server/assets/assets_stream.h"
+#include "server/assets/collection_body.h"
 #include "server/assets/ocr_processor.h"
 #include "server/runtime/endpoint.h"
 #include "server/http/websocket.h"
@@ -158,8 +159,9 @@ class AssetsInternalServer {
                             const core::Classification& classification, const std::string& creator,
                             const core::FlattenedAsset& asset, const std::string& id, const std::string& text,
                             const core::GroupedTimestamp& timestamp);
-  // The answer of GET "/assets": the collection's text written while it is put together.
-  Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts);
+  // The answer of GET "/assets": the collection's text written while it is put together; with
+  // `copy`, also written there from the same pieces.
+  Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts, std::optional<TextCopy> copy = std::nullopt);
 
   asio::any_io_executor executor_;
   database::Database& database_;

@@ -108,18 +108,44 @@ struct MadeCollection : BodyPieces {
 }  // namespace
 
 CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
-                               CollectionFrame frame)
-    : worker_(worker), made_(std::make_shared<const MadeCollection>(std::move(parts), std::move(frame))) {}
+                               CollectionFrame frame, std::optional<TextCopy> copy)
+    : worker_(worker),
+      made_(std::make_shared<const MadeCollection>(std::move(parts), std::move(frame))),
+      copy_(copy ? std::make_shared<const TextCopy>(std::move(*copy)) : nullptr) {}
 
 CollectionBody::CollectionBody(SerialWorker& worker, std::shared_ptr<const BodyPieces> pieces)
     : worker_(worker), made_(std::move(pieces)) {}
+
+namespace {
+
+// On the worker: the copy's share of pieces [from, from + batch.size()) of `count` once they are made.
+void copyBatch(const TextCopy& copy, size_t count, size_t from, const std::vector<std::string>& batch) {
+  if (from == 0) copy.write(copy.before);
+  for (const auto& piece : batch) copy.write(piece);
+  if (from + batch.size() == count) copy.write(copy.after);
+}
+
+}  // namespace
+
+CollectionBody::~CollectionBody() {
+  if (!copy_ || next_ >= made_->count()) return;
+  // Queued behind any batch under way, so the copy keeps its order.
+  worker_.run([made = made_, copy = copy_, from = next_] {
+    for (size_t i = from; i < made->count(); ++i) {
+      std::vector<std::string> one(1);
+      made->text(i, one[0]);
+      copyBatch(*copy, made->count(), i, one);
+    }
+    return true;
+  });
+}
 
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
   const size_t count = std::min<size_t>(2 * (helpers + 1), made_->count() - next_);
   const size_t from = next_;
   next_ += count;
-  return worker_.run([made = made_, from, count, helpers] {
+  return worker_.run([made = made_, copy = copy_, from, count, helpers] {
     std::vector<std::string> batch(count);
     std::vector<std::exception_ptr> failures(count);
     spreadWork(count, helpers, [&](size_t i) {
@@ -134,6 +160,7 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
     for (const auto& failure : failures) {
       if (failure) std::rethrow_exception(failure);
     }
+    made->copyBatch(from, batch);
     return batch;
   });
 }

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/loop/serial_worker.h"
@@ -74,17 +76,27 @@ class CollectionPieces : public BodyPieces {
   std::vector<Piece> pieces_;
 };
 
+// A copy of a body's text written elsewhere from the pieces already made (the console's copy of
+// an answer): `before`, each piece in order, then `after`, each through `write` on the worker.
+struct TextCopy {
+  std::function<void(std::string_view)> write;
+  std::string before, after;
+};
+
 // A body whose pieces are made on a worker, a batch at a time, while the batch before is written.
 class CollectionBody : public BodySource {
  public:
   // About the bytes of one piece.
   static constexpr size_t kPieceBytes = 256 * 1024;
 
-  // `worker` outlives the body (the server's listing thread).
+  // `worker` outlives the body (the server's listing thread). With `copy`, the copy is whole even
+  // when the answer is not (a HEAD request, a client gone midway): the pieces never asked for are
+  // made for the copy alone, one at a time, when the body goes.
   CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFacade::SnapshotParts parts,
-                 CollectionFrame frame = {});
+                 CollectionFrame frame = {}, std::optional<TextCopy> copy = std::nullopt);
   // Any other text in pieces of about kPieceBytes.
   CollectionBody(SerialWorker& worker, std::shared_ptr<const BodyPieces> pieces);
+  ~CollectionBody() override;
 
   Task<std::optional<std::string>> next() override;
 
@@ -93,6 +105,7 @@ class CollectionBody : public BodySource {
 
   SerialWorker& worker_;
   std::shared_ptr<const BodyPieces> made_;
+  std::shared_ptr<const TextCopy> copy_;  // none without a copy
   size_t next_ = 0;  // the first piece not yet asked for
   std::optional<LoopFuture<std::vector<std::string>>> coming_;  // the batch being made
   std::deque<std::string> ready_;

@@ -39,6 +39,12 @@ Response Response::text(int status, std::string body, std::string_view contentTy
   return r;
 }
 
+Response Response::text(int status, std::string body, std::string_view contentType, bool ascii) {
+  Response r = text(status, std::move(body), contentType);
+  r.textAscii_ = ascii;
+  return r;
+}
+
 Response Response::bytes(std::string body, std::string_view contentType) {
   Response r(200);
   r.setBody(std::move(body), BodyKind::kBytes);
@@ -77,6 +83,7 @@ Response& Response::removeHeader(std::string_view name) {
 
 Response& Response::setBody(std::string body, BodyKind kind) {
   body_ = std::move(body);
+  textAscii_.reset();
   pieces_.clear();
   held_.reset();
   stream_ = nullptr;
@@ -86,6 +93,7 @@ Response& Response::setBody(std::string body, BodyKind kind) {
 
 Response& Response::setPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> held) {
   body_.clear();
+  textAscii_.reset();
   pieces_ = std::move(pieces);
   held_ = std::move(held);
   stream_ = nullptr;
@@ -113,8 +121,8 @@ void Response::writeHead(http::response<Body>& msg, bool ascii) const {
 
 http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
   http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
-  writeHead(msg, bodyKind_ != BodyKind::kText ||
-                     (isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) {
+  writeHead(msg, bodyKind_ != BodyKind::kText || textAscii_.value_or(false) ||
+                     (!textAscii_ && isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) {
                         return isAscii(piece);
                       })));
   msg.keep_alive(keepAlive);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ class Response {
 
   // Status with a text body; contentType "" sets no content type.
   static Response text(int status, std::string body, std::string_view contentType = "text/plain");
+  // The same for a text whose charset is already known (`ascii`: all of it is plain ASCII), made
+  // off the loop: a text of many megabytes is not read through again on the loop to tell.
+  static Response text(int status, std::string body, std::string_view contentType, bool ascii);
   // Status 200 with a byte body and "application/octet-stream".
   static Response bytes(std::string body, std::string_view contentType = "application/octet-stream");
   // Status with the value written as compact JSON and "application/json".
@@ -101,6 +105,7 @@ class Response {
   BodyKind bodyKind_ = BodyKind::kText;
   std::shared_ptr<BodySource> stream_;
   bool streamAscii_ = true;
+  std::optional<bool> textAscii_;  // a text body's charset, when known before its answer is made
   std::map<std::string, std::string> context_;
 };
 

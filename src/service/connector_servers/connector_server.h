@@ -47,6 +47,7 @@
 #include "database/database.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
+#include "common/loop/serial_worker.h"
 #include "service/connector_servers/connector_kind.h"
 
 namespace kalvex::ml {
@@ -147,6 +148,9 @@ class ConnectorServer {
   std::optional<analytics::IdentifiedSegmentProfile> profile_;
   bool waitingForSignIn_ = false;
   std::optional<std::vector<server::Endpoint>> endpoints_;
+  // Makes the snapshot's text off the loop. Declared last, so destroyed first: its job under way
+  // ends before the members go.
+  server::SerialWorker snapshots_{services_.executor};
 };
 
 }  // namespace kalvex::service

@@ -12,6 +12,7 @@
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
+#include "service/connector_servers/snapshot_text.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
@@ -86,11 +87,13 @@ Task<Response> ConnectorServer::snapshotHandle() {
   co_await waitConnected();
   const auto user = connectorUser(server::State::instance().user.last().value_or(std::nullopt));
   auto assetsApi = co_await services_.assetsApi.get();
-  const core::Assets assets = co_await assetsApi->assetsSnapshot();
+  std::string listing = co_await assetsApi->assetsSnapshotText();
   state_->user = user;
-  const connector::ConnectorSnapshot snapshot{.context = *state_,
-                                              .assets = convertRecord<connector::Assets>(assets)};
-  co_return Response::json(200, record::toJson(snapshot));
+  // The whole collection read, converted and written again: off the loop.
+  server::LoopFuture<SnapshotText> made =
+      connectorSnapshotTextOnWorker(snapshots_, std::move(assetsApi), *state_, std::move(listing));
+  SnapshotText snapshot = co_await made.take();
+  co_return Response::text(200, std::move(snapshot.text), "application/json", snapshot.ascii);
 }
 
 Task<Response> ConnectorServer::onboardedHandle(std::string body) {

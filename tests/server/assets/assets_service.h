@@ -100,21 +100,9 @@ class AssetsService {
 
   // The bare work of one creation, on the loop: gzip of each format's text into its content
   // file, then the rows.
-  void storeDirectly(const core::Asset& stored) {
-    for (const auto& f : stored.formats->iterable) {
-      const std::string& text = *f.fragment->string->raw;
-      // Written as creation writes new content files (see writeWholeFile).
-      database::writeWholeFile(contentFile(*f.id),
-                               database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())), false);
-    }
-    assetsFacade_->create(stored);
-  }
+  void storeDirectly(const core::Asset& stored) { storeAllDirectly({stored}); }
   // The same for many assets in one transaction: one commit instead of one per asset.
-  void storeAllDirectly(const std::vector<core::Asset>& assets) {
-    database_->transaction([&] {
-      for (const auto& a : assets) storeDirectly(a);
-    });
-  }
+  void storeAllDirectly(const std::vector<core::Asset>& assets) { storeAssetsDirectly(*database_, *assetsFacade_, assets); }
 
   // The JSON of the whole collection as packaging every asset by itself gives it, read row by
   // row: what GET "/assets" answered before it was made faster.

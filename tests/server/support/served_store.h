@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "database/content_files.h"
 #include "database/database.h"
+#include "facades/assets_database_facade.h"
 #include "facades/content/content_file.h"
 #include "facades/package/package.h"
 #include "facades/secrets/sealing_key.h"
@@ -67,6 +69,23 @@ inline std::unique_ptr<RuntimeListener> serviceListener(asio::any_io_executor ex
   runtime.servers = std::move(servers);
   runtime.middlewares = serviceMiddlewares({.origins = std::move(origins)});
   return std::make_unique<RuntimeListener>(executor, std::move(runtime));
+}
+
+// The bare work of creating `assets` in `db`, on its loop, in one transaction: each format's text
+// gzipped into its content file, then the rows; for filling a store fast, without classification.
+inline void storeAssetsDirectly(database::Database& db, storage::AssetsDatabaseFacade& facade,
+                                const std::vector<core::Asset>& assets) {
+  db.transaction([&] {
+    for (const auto& stored : assets) {
+      for (const auto& f : stored.formats->iterable) {
+        const std::string& text = *f.fragment->string->raw;
+        // Written as creation writes new content files (see writeWholeFile).
+        database::writeWholeFile(storage::contentFilePath(db.dataDirectory().string(), *f.id),
+                                 database::gzipCompress(std::vector<uint8_t>(text.begin(), text.end())), false);
+      }
+      facade.create(stored);
+    }
+  });
 }
 
 // Runs a fixture's `build` on `loop` (it sets `listener`) and waits for the port it is bound to.

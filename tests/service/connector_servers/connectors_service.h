@@ -4,6 +4,7 @@
 // dispatch stage) on an ephemeral loopback port. Analytics is off.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,6 +85,26 @@ class ConnectorsService {
   }
 
   std::filesystem::path storeFile() const { return server::testing::storeFileIn(data_); }
+  unsigned port() const { return port_; }
+  server::testing::LoopThread& loop() { return loop_; }
+  storage::AssetsDatabaseFacade& assetsFacade() { return facades_->assets; }
+  // Stores `assets` directly (storeAssetsDirectly), as a store filled long before; the
+  // application they name (packaged_asset.h's) is registered first.
+  void storeAllDirectly(const std::vector<core::Asset>& assets) {
+    loop_.call([&] {
+      const auto registered = facades_->applications.snapshot();
+      if (std::none_of(registered.begin(), registered.end(), [](const auto& a) { return *a.id == "app-1"; })) {
+        facades_->applications.registerApplication(core::Application{.id = "app-1",
+                                                                      .name = core::ApplicationNameEnum::VS_CODE,
+                                                                      .version = "1.0.0",
+                                                                      .platform = core::PlatformEnum::LINUX,
+                                                                      .onboarded = true,
+                                                                      .privacy = core::PrivacyEnum::OPEN});
+      }
+      server::testing::storeAssetsDirectly(*database_, facades_->assets, assets);
+      return 0;
+    });
+  }
   // Damages the content file of the format (damageContentFile).
   void damageContent(const std::string& format) { server::testing::damageContentFile(loop_, data_, format); }
 

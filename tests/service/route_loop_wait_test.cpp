@@ -1,0 +1,108 @@
+// The routes whose work grows with the store keep the loop free while they answer: at a few
+// thousand assets, a health probe asked every few milliseconds meanwhile is answered within a
+// bound that a route working on the loop breaks by seconds (so it holds on a loaded machine).
+// The routes are a plain table: a route of this kind is added as one row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+#include "server/assets/packaged_asset.h"
+#include "service/connector_servers/connectors_service.h"
+
+namespace kalvex::service {
+namespace {
+
+using namespace std::chrono_literals;
+using server::testing::HttpResult;
+using testing::ConnectorsService;
+
+constexpr int kAssets = 5000;
+constexpr auto kLongestHealthWait = 1000ms;
+
+// "{connector}" stands for a connected plug-in's identifier.
+const std::vector<std::string> kRoutes = {
+    "/assets/related",
+    "/{connector}/snapshot",
+    "/assets/search?query=a",
+};
+
+// A snippet of a hundred lines that differ, as stored snippets do.
+std::string snippet(int n) {
+  std::string text = "def handler_" + std::to_string(n) + "(event):\n";
+  for (int line = 0; line < 100; ++line) {
+    text += "    value_" + std::to_string(line) + " = event.get('key_" + std::to_string(n * 41 + line) + "', " +
+            std::to_string(n ^ (line * 7919)) + ")\n";
+  }
+  return text;
+}
+
+class RouteLoopWait : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    s = new ConnectorsService();
+    std::vector<core::Asset> assets;
+    assets.reserve(kAssets);
+    for (int i = 0; i < kAssets; ++i) assets.push_back(server::testing::packagedPythonAsset(snippet(i)));
+    s->storeAllDirectly(assets);
+    const HttpResult connected = s->call(
+        "POST", "/connect", Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
+    ASSERT_EQ(connected.status, 200) << connected.body;
+    connector = parseJson(connected.body)["application"]["id"];
+    // Every asset's text made once, as after any listing.
+    ASSERT_EQ(s->call("GET", "/assets").status, 200);
+  }
+  static void TearDownTestSuite() {
+    delete s;
+    s = nullptr;
+  }
+
+  static ConnectorsService* s;
+  static std::string connector;
+};
+
+ConnectorsService* RouteLoopWait::s = nullptr;
+std::string RouteLoopWait::connector;
+
+TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
+  std::string target = GetParam();
+  if (const size_t at = target.find("{connector}"); at != std::string::npos) {
+    target.replace(at, std::string("{connector}").size(), connector);
+  }
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::duration longest{};
+  int probes = 0;
+  std::thread prober([&] {
+    while (!done) {
+      const auto start = std::chrono::steady_clock::now();
+      const HttpResult health = server::testing::httpCall(s->port(), "GET", "/.well-known/health", {}, "", 60s);
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      ++probes;
+      EXPECT_EQ(health.status, 200);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  const HttpResult answer = server::testing::httpCall(s->port(), "GET", target, {}, "", 120s);
+  done = true;
+  prober.join();
+  EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  EXPECT_GT(answer.body.size(), kAssets * 100u);
+  EXPECT_LE(longest, kLongestHealthWait)
+      << target << ": health waited " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+      << " ms (" << probes << " probes)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {
+  std::string name;
+  for (const char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+}  // namespace
+}  // namespace kalvex::service
