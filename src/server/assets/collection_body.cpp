@@ -160,7 +160,7 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
     for (const auto& failure : failures) {
       if (failure) std::rethrow_exception(failure);
     }
-    made->copyBatch(from, batch);
+    if (copy) copyBatch(*copy, made->count(), from, batch);
     return batch;
   });
 }
