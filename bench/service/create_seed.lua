@@ -1,6 +1,8 @@
 -- wrk: POST "/assets/create" with a new seed for every request, one fragment given as a string.
 -- KIND=text (default): a sentence of prose, which the classifier finds is not code.
 -- KIND=code: a short Python function, which also runs the language model.
+-- KIND=python: the same function, its REPEAT lines Python statements, so that the language model
+-- finds Python (save suggestions compare stored code of the fragment's language).
 -- REPEAT=N: N-1 more lines of random words and numbers after it (a longer snippet that does not
 -- compress to almost nothing, as real ones do not; default none).
 -- LIMIT=N with THREADS=T (wrk's -t, with one connection per thread, so a request is made only
@@ -42,12 +44,18 @@ end
 
 local words = {"alpha", "beta", "value", "count", "index", "result", "buffer", "return", "while", "total",
                "items", "name", "config", "update", "render", "parse", "token", "error", "cache", "stream"}
+local function randomWord() return words[math.random(#words)] .. math.random(0, 99999) end
 local function extraLines(n)
   local lines = {}
   for l = 1, n do
-    local line = {}
-    for w = 1, 8 do line[w] = words[math.random(#words)] .. math.random(0, 99999) end
-    lines[l] = table.concat(line, " ")
+    if kind == "python" then
+      lines[l] = "    " .. randomWord() .. " = " .. randomWord() .. " + event.get('" .. randomWord() .. "', " ..
+                 math.random(0, 99999) .. ")"
+    else
+      local line = {}
+      for w = 1, 8 do line[w] = randomWord() end
+      lines[l] = table.concat(line, " ")
+    end
   end
   return "\\n" .. table.concat(lines, "\\n")
 end
@@ -56,7 +64,7 @@ request = function()
   if share and created >= share then return wrk.format("GET", "/.well-known/health") end
   count = count + 1
   local raw
-  if kind == "code" then
+  if kind == "code" or kind == "python" then
     raw = "def handler_" .. count .. "(event):\\n    return event.get('value', " .. count .. ")\\n"
   else
     raw = "Notes from meeting number " .. count ..

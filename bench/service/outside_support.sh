@@ -119,7 +119,7 @@ fill_to() {
   while [ "$have" -lt "$1" ]; do
     # wrk runs its whole duration even when every thread has stopped: about the time the
     # creations take, and a next round for any left.
-    LIMIT=$(($1 - have)) THREADS=2 KIND=text run_wrk -t2 -c2 -d$((($1 - have) / 1000 + 1))s \
+    LIMIT=$(($1 - have)) THREADS=2 KIND=${FILL_KIND:-text} run_wrk -t2 -c2 -d$((($1 - have) / 1000 + 1))s \
       -s "$here/create_seed.lua" "$url/assets/create"
     have=$(stored_assets)
   done

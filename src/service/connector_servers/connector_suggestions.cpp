@@ -11,6 +11,7 @@
 #include "server/assets/collection_body.h"
 #include "server/assets/language_names.h"
 #include "server/assets/off_loop_wait.h"
+#include "database/sqlite_error.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
@@ -195,8 +196,17 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
   SuggestionEngine& engine = SuggestionEngine::instance(services_.executor);
   SuggestionJob job{.text = *fragment,
                     .language = *ext,
-                    .stored = storedCandidates(services_.database, *ext),
+                    .view = nullptr,
+                    .data = services_.database.dataDirectory(),
+                    .stored = {},
                     .seed = seedOf(*creation.asset, state_->application)};
+  // The candidates grow with the store: read on the worker from a view of it, else here.
+  try {
+    job.view = services_.database.sideView(1);
+  } catch (const database::SqliteError& e) {
+    logger().warning("The store could not be read beside the loop for a suggestion: " + std::string(e.what()));
+    job.stored = storedCandidates(services_.database.connection(), job.data, *ext);
+  }
   SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
   if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
 
