@@ -136,7 +136,7 @@ Task<ApiAnswer> ApiTransport::exchange(ApiRequest request) {
     if (!isValidUtf8(text)) throw FormatError("The answer body is not valid UTF-8");
     throw ApiError(answer->status, text);
   }
-  co_return *answer;
+  co_return std::move(*answer);  // a listing's answer may be the whole collection: never copied
 }
 
 }  // namespace kalvex::core

@@ -8,10 +8,10 @@
 #include "connector/model/suggestion_records.h"
 #include "core/model/asset.h"
 #include "core/model/assets.h"
+#include "database/sqlite_error.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/language_names.h"
 #include "server/assets/off_loop_wait.h"
-#include "database/sqlite_error.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
@@ -87,7 +87,8 @@ connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& cr
 
 // The stored records of the advised assets: a few read one by one (those deleted meanwhile
 // left out), more as the listing's text, read elsewhere than on the loop (suggestion_text.h).
-Task<StoredRecords> recordsOf(const ConnectorServices& services, const std::vector<std::pair<std::string, double>>& advised) {
+Task<StoredRecords> recordsOf(const ConnectorServices& services,
+                              const std::vector<std::pair<std::string, double>>& advised) {
   if (advised.size() > kSingleReads) {
     auto assetsApi = co_await services.assetsApi.get();
     co_return StoredRecords(co_await assetsApi->assetsSnapshotText());

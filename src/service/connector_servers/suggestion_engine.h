@@ -3,10 +3,10 @@
 //
 // The loop takes a view of the store and hands it over; one worker thread lists the stored
 // candidates from it (storedCandidates) and does the rest, one suggestion at a time, so neither
-// reading, parsing nor comparing ever holds another request. A stored asset's fingerprint is computed once, from
-// its content file, and kept by format (a format's content never changes); fingerprints of
-// formats no longer listed for their extension are let go. The cache of candidates lives on
-// the same thread.
+// reading, parsing nor comparing ever holds another request. A stored asset's fingerprint is
+// computed once, from its content file, and kept by format (a format's content never changes);
+// fingerprints of formats no longer listed for their extension are let go. The cache of
+// candidates lives on the same thread.
 #pragma once
 
 #include <chrono>

@@ -77,7 +77,8 @@ SuggestionText suggestionText(core::AssetsApi& api, connector::Suggestion answer
   SuggestionText out;
   out.ascii = isAscii(frame.open) && isAscii(frame.close);
   for (const auto& text : texts) out.ascii = out.ascii && isAscii(text);
-  out.pieces = std::make_shared<const server::JoinedTexts>(std::move(texts), server::CollectionBody::kPieceBytes, frame);
+  out.pieces =
+      std::make_shared<const server::JoinedTexts>(std::move(texts), server::CollectionBody::kPieceBytes, frame);
   return out;
 }
 
