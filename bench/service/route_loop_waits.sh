@@ -29,7 +29,8 @@ GET /{connector}/snapshot
 GET /tags
 GET /websites
 GET /shares
-GET /metrics/formats'
+GET /metrics/formats
+POST /{connector}/suggestion {"asset":{"format":{"fragment":{"string":{"raw":"@dataclass\nclass Point:\n    x: int = 0\n    y: int = 0\n\n    @property\n    def norm(self):\n        return {\"x\": self.x, \"pairs\": [(a, b) for a, b in zip([1], [2])]}\n"},"metadata":{"ext":"py"}}}}}'
 routes=${ROUTES:-$default_routes}
 
 call() {  # method target [body]; an answer other than 2xx is told, and its wait still printed
@@ -44,13 +45,14 @@ call() {  # method target [body]; an answer other than 2xx is told, and its wait
 }
 created() { sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
 
-# One asset with a tag and a website through the service, then copies of it in the stopped store.
+# One Python asset (a save suggestion compares stored code of the fragment's language) with a tag
+# and a website through the service, then copies of it in the stopped store.
 home="$work/service"
 start_service "$home"
 register_application
 url="http://127.0.0.1:$port"
 curl -fs -o /dev/null --max-time 60 -X POST -H 'Content-Type: application/json' \
-  --data '{"type":"SEEDED_ASSET","asset":{"application":{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"},"format":{"fragment":{"string":{"raw":"Notes from the meeting: the review moves to Thursday and the agenda goes out by email."}}}}}' \
+  --data '{"type":"SEEDED_ASSET","asset":{"application":{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"},"format":{"fragment":{"string":{"raw":"def total(items):\n    result = 0\n    for item in items:\n        result += item.price * item.count\n    return result\n"}}}}}' \
   "$url/assets/create"
 asset=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT id FROM moor_assets').fetchone()[0])" "$(store_file)")
 format=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT id FROM moor_formats').fetchone()[0])" "$(store_file)")

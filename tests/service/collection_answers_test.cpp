@@ -1,6 +1,7 @@
 // The collection answers made off the loop and written in pieces give, byte for byte, what making
 // them whole on the loop from AssetsDatabaseFacade::snapshot gave: GET "/assets/related" (and
-// its console copy) and a connector's GET "/<application>/snapshot", on a store of varied assets
+// its console copy), a connector's GET "/<application>/snapshot" and an advised save suggestion
+// (POST "/<application>/suggestion"; also on a store of two assets), on a store of varied assets
 // (code, prose, SQL, JSON and non-ASCII text classified by the real models; labelled assets with
 // tags and websites; a content large enough to be left out of its kept text; a damaged content
 // file), first while the texts are made and again once they are kept.
@@ -24,6 +25,10 @@ using server::testing::AssetLabels;
 using server::testing::HttpResult;
 using server::testing::packagedPythonAsset;
 using testing::ConnectorsService;
+
+std::string contentType(const std::string& text) {
+  return isAscii(text) ? "application/json" : "application/json; charset=utf-8";
+}
 
 class CollectionAnswers : public ::testing::Test {
  protected:
@@ -61,10 +66,6 @@ class CollectionAnswers : public ::testing::Test {
   std::string snapshotJson() {
     return s.loop().call([this] { return dumpJson(record::toJson(s.assetsFacade().snapshot())); });
   }
-  static std::string contentType(const std::string& text) {
-    return isAscii(text) ? "application/json" : "application/json; charset=utf-8";
-  }
-
   ConnectorsService s;
   std::string connector_;
 };
@@ -105,6 +106,55 @@ TEST_F(CollectionAnswers, AConnectorSnapshotIsTheSnapshotsRecordsInConnectorForm
     EXPECT_TRUE(answer.body == expected) << answer.body.substr(0, 300) << "\n" << expected.substr(0, 300);
     EXPECT_EQ(answer.header("content-type"), contentType(expected));
   }
+}
+
+const std::string kUnlikePython =
+    "class Inventory:\n    def __init__(self):\n        self.items = {}\n\n    def restock(self, name, count):\n"
+    "        if count <= 0:\n            raise ValueError('count')\n        self.items[name] = self.items.get(name, 0) + count\n";
+
+// Asks for a suggestion about a Python fragment unlike every stored one: saving it is advised,
+// and the answer must be the suggestion record written whole, with the compared stored assets in
+// connector form (`many`: more than 32 of them, picked from the listing; else read one by one).
+void expectAdvisedSuggestionIsWhole(ConnectorsService& s, const std::string& connector, bool many) {
+  const Json body{{"asset", {{"format", {{"fragment", {{"string", {{"raw", kUnlikePython}}}, {"metadata", {{"ext", "py"}}}}}}}}}};
+  const HttpResult answer = s.call("POST", "/" + connector + "/suggestion", body.dump());
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  // The scores are the engine's; the rest is the suggestion made whole from the stored records.
+  const Json distribution = parseJson(answer.body)["distribution"];
+  ASSERT_EQ(distribution.size() > 32, many) << distribution.size();
+  ASSERT_GT(distribution.size(), 0u) << answer.body.substr(0, 300);
+  const core::Assets stored = s.loop().call([&s] { return s.assetsFacade().snapshot(); });
+  core::Assets compared;
+  record::OrderedMap<record::Number> scores;
+  for (const auto& [id, score] : distribution.items()) {
+    for (const auto& asset : *stored.iterable) {
+      if (asset.id.get() == id) compared.iterable->push_back(asset);
+    }
+    scores.set(id, score.get<double>());
+  }
+  const connector::Suggestion whole{
+      .reuse = connector::ReuseSuggestion{.suggested = false, .assets = connector::Assets{}},
+      .save = connector::SaveSuggestion{.suggested = true},
+      .target = connector::SuggestionTarget{.seed = record::fromJson<connector::SeededConnectorCreation>(body), .vector = 0},
+      .assets = convertRecord<connector::Assets>(compared),
+      .distribution = std::move(scores)};
+  const std::string expected = dumpJson(record::toJson(whole));
+  EXPECT_TRUE(answer.body == expected) << answer.body.substr(0, 300) << "\n" << expected.substr(0, 300);
+  EXPECT_EQ(answer.header("content-type"), contentType(expected));
+}
+
+TEST_F(CollectionAnswers, AnAdvisedSuggestionOfManyAssetsIsTheSuggestionRecordWrittenWhole) {
+  expectAdvisedSuggestionIsWhole(s, connector_, true);
+}
+
+TEST(CollectionAnswersOfFew, AnAdvisedSuggestionOfAFewAssetsIsTheSuggestionRecordWrittenWhole) {
+  ConnectorsService s;
+  s.storeAllDirectly({packagedPythonAsset("def add(a, b):\n    return a + b\n"),
+                      packagedPythonAsset("print('héllo, wörld')\n", {.name = "not plain ASCII"})});
+  const HttpResult connected = s.call(
+      "POST", "/connect", Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
+  ASSERT_EQ(connected.status, 200) << connected.body;
+  expectAdvisedSuggestionIsWhole(s, parseJson(connected.body)["application"]["id"], false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +27,29 @@ using testing::ConnectorsService;
 constexpr int kAssets = 5000;
 constexpr auto kLongestHealthWait = 1000ms;
 
+struct Route {
+  std::string method, target, body;
+};
+void PrintTo(const Route& route, std::ostream* out) { *out << route.method << ' ' << route.target; }
+
+// A Python fragment unlike every stored snippet: saving it is advised, and the answer lists every
+// stored asset compared.
+const std::string kUnlikeFragment =
+    Json{{"asset",
+          {{"format",
+            {{"fragment",
+              {{"string",
+                {{"raw", "@dataclass\nclass Point:\n    x: int = 0\n    y: int = 0\n\n    @property\n"
+                         "    def norm(self):\n        return {'x': self.x, 'pairs': [(a, b) for a, b in zip([1], [2])]}\n"}}},
+               {"metadata", {{"ext", "py"}}}}}}}}}}
+        .dump();
+
 // "{connector}" stands for a connected plug-in's identifier.
-const std::vector<std::string> kRoutes = {
-    "/assets/related",
-    "/{connector}/snapshot",
-    "/assets/search?query=a",
+const std::vector<Route> kRoutes = {
+    {"GET", "/assets/related", ""},
+    {"GET", "/{connector}/snapshot", ""},
+    {"GET", "/assets/search?query=a", ""},
+    {"POST", "/{connector}/suggestion", kUnlikeFragment},
 };
 
 // A snippet of a hundred lines that differ, as stored snippets do.
@@ -43,7 +62,7 @@ std::string snippet(int n) {
   return text;
 }
 
-class RouteLoopWait : public ::testing::TestWithParam<std::string> {
+class RouteLoopWait : public ::testing::TestWithParam<Route> {
  protected:
   static void SetUpTestSuite() {
     s = new ConnectorsService();
@@ -71,7 +90,8 @@ ConnectorsService* RouteLoopWait::s = nullptr;
 std::string RouteLoopWait::connector;
 
 TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
-  std::string target = GetParam();
+  const Route& route = GetParam();
+  std::string target = route.target;
   if (const size_t at = target.find("{connector}"); at != std::string::npos) {
     target.replace(at, std::string("{connector}").size(), connector);
   }
@@ -88,11 +108,12 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  const HttpResult answer = server::testing::httpCall(s->port(), "GET", target, {}, "", 120s);
+  const HttpResult answer = server::testing::httpCall(s->port(), route.method, target,
+                                                      {"Content-Type: application/json"}, route.body, 120s);
   done = true;
   prober.join();
   EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 300);
-  EXPECT_GT(answer.body.size(), kAssets * 100u);
+  EXPECT_GT(answer.body.size(), kAssets * 100u) << answer.body.substr(0, 600);
   EXPECT_LE(longest, kLongestHealthWait)
       << target << ": health waited " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
       << " ms (" << probes << " probes)";
@@ -100,7 +121,7 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {
   std::string name;
-  for (const char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : info.param.method + info.param.target) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 

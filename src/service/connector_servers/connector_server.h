@@ -148,7 +148,7 @@ class ConnectorServer {
   std::optional<analytics::IdentifiedSegmentProfile> profile_;
   bool waitingForSignIn_ = false;
   std::optional<std::vector<server::Endpoint>> endpoints_;
-  // Makes the snapshot's text off the loop. Declared last, so destroyed first: its job under way
+  // Makes the snapshot's and an advised suggestion's texts off the loop. Declared last, so destroyed first: its job under way
   // ends before the members go.
   server::SerialWorker snapshots_{services_.executor};
 };

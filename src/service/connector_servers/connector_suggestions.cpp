@@ -8,12 +8,15 @@
 #include "connector/model/suggestion_records.h"
 #include "core/model/asset.h"
 #include "core/model/assets.h"
+#include "database/sqlite_error.h"
+#include "server/assets/collection_body.h"
 #include "server/assets/language_names.h"
 #include "server/assets/off_loop_wait.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
 #include "service/connector_servers/suggestion_engine.h"
+#include "service/connector_servers/suggestion_text.h"
 #include "service/logger.h"
 #include "ml/facades/asset_classify_facade.h"
 
@@ -82,30 +85,25 @@ connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& cr
       .assets = connector::Assets{}};
 }
 
-// The stored records of the advised assets, in the given order; assets deleted meanwhile are
-// left out.
-Task<std::vector<core::Asset>> recordsOf(const ConnectorServices& services, std::vector<std::string> ids) {
+// The stored records of the advised assets: a few read one by one (those deleted meanwhile
+// left out), more as the listing's text, read elsewhere than on the loop (suggestion_text.h).
+Task<StoredRecords> recordsOf(const ConnectorServices& services,
+                              const std::vector<std::pair<std::string, double>>& advised) {
+  if (advised.size() > kSingleReads) {
+    auto assetsApi = co_await services.assetsApi.get();
+    co_return StoredRecords(co_await assetsApi->assetsSnapshotText());
+  }
   std::vector<core::Asset> found;
-  if (ids.size() <= kSingleReads) {
-    auto assetApi = co_await services.assetApi.get();
-    for (const auto& id : ids) {
-      std::optional<core::Asset> asset;
-      try {
-        asset = co_await assetApi->assetSnapshot(id);
-      } catch (const std::exception&) {
-      }
-      if (asset) found.push_back(std::move(*asset));
+  auto assetApi = co_await services.assetApi.get();
+  for (const auto& similarity : advised) {
+    std::optional<core::Asset> asset;
+    try {
+      asset = co_await assetApi->assetSnapshot(similarity.first);
+    } catch (const std::exception&) {
     }
-    co_return found;
+    if (asset) found.push_back(std::move(*asset));
   }
-  auto assetsApi = co_await services.assetsApi.get();
-  core::Assets all = co_await assetsApi->assetsSnapshot();
-  std::unordered_map<std::string, core::Asset*> byId;
-  for (auto& asset : *all.iterable) byId.emplace(asset.id.get(), &asset);
-  for (const auto& id : ids) {
-    if (auto hit = byId.find(id); hit != byId.end()) found.push_back(std::move(*hit->second));
-  }
-  co_return found;
+  co_return StoredRecords(std::move(found));
 }
 
 // Saves a candidate that kept being advised, then lets the cache drop its close neighbours.
@@ -199,29 +197,34 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
   SuggestionEngine& engine = SuggestionEngine::instance(services_.executor);
   SuggestionJob job{.text = *fragment,
                     .language = *ext,
-                    .stored = storedCandidates(services_.database, *ext),
+                    .view = nullptr,
+                    .data = services_.database.dataDirectory(),
+                    .stored = {},
                     .seed = seedOf(*creation.asset, state_->application)};
+  // The candidates grow with the store: read on the worker from a view of it, else here.
+  try {
+    job.view = services_.database.sideView(1);
+  } catch (const database::SqliteError& e) {
+    logger().warning("The store could not be read beside the loop for a suggestion: " + std::string(e.what()));
+    job.stored = storedCandidates(services_.database.connection(), job.data, *ext);
+  }
   SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
   if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
 
-  std::vector<std::string> ids;
-  std::unordered_map<std::string, double> scores;
-  for (const auto& [asset, score] : outcome.similarities) {
-    ids.push_back(asset);
-    scores[asset] = score;
-  }
-  const std::vector<core::Asset> records = co_await recordsOf(services_, std::move(ids));
-  record::OrderedMap<record::Number> distribution;
-  for (const auto& asset : records) distribution.set(asset.id.get(), scores[asset.id.get()]);
+  StoredRecords stored = co_await recordsOf(services_, outcome.similarities);
   answer.save = connector::SaveSuggestion{.suggested = true};
-  answer.assets = convertRecord<connector::Assets>(core::Assets{.iterable = records});
-  answer.distribution = std::move(distribution);
+  // Every advised asset written into the answer: off the loop, and written in pieces.
+  auto assetsApi = co_await services_.assetsApi.get();
+  server::LoopFuture<SuggestionText> making = suggestionTextOnWorker(
+      snapshots_, std::move(assetsApi), std::move(answer), std::move(outcome.similarities), std::move(stored));
+  SuggestionText made = co_await making.take();
   logger().debug("add to suggestion.");
   if (outcome.promoted) {
     boost::asio::co_spawn(services_.executor, promote(services_.assetsApi, engine, std::move(*outcome.promoted)),
                           boost::asio::detached);
   }
-  co_return Response::json(200, record::toJson(answer));
+  co_return Response::textStream(200, std::make_shared<server::CollectionBody>(snapshots_, std::move(made.pieces)),
+                                 "application/json", made.ascii);
 }
 
 Task<Response> ConnectorServer::reactionHandle(std::string application, std::string body) {

@@ -25,9 +25,9 @@ bool holdsText(const std::optional<std::string>& fragment, const std::optional<s
 
 }  // namespace
 
-std::vector<StoredCandidate> storedCandidates(database::Database& database, const std::string& ext) {
-  const std::string data = database.dataDirectory().string();
-  const auto rows = database.connection().select(
+std::vector<StoredCandidate> storedCandidates(database::Connection& store, const std::filesystem::path& data,
+                                              const std::string& ext) {
+  const auto rows = store.select(
       "SELECT a.id AS asset, a.preview AS preview, o.id AS format, o.fragment AS fragment, "
       "json_extract(o.classification, '$.generic') AS generic "
       "FROM moor_assets a JOIN moor_formats o ON o.id = a.original WHERE o.ext = ? ORDER BY a.rowid DESC",
@@ -42,19 +42,18 @@ std::vector<StoredCandidate> storedCandidates(database::Database& database, cons
     } else if (const auto preview = row.text("preview")) {
       // No text in the original: the preview's base format may hold it.
       const auto base = database::FlattenedPreviewConverter::mapFromSql(*preview);
-      try {
-        const database::MoorFormat format = database.getFormat(base->base.get());
-        if (holdsText(format.fragment, std::string(record::wireOf(format.classification.generic.get())))) {
-          candidate.format = format.id;
-          candidate.language = format.ext;
-        }
-      } catch (const std::exception&) {
-        // No such format: nothing to compare.
+      const auto formats = store.select(
+          "SELECT id, ext, fragment, json_extract(classification, '$.generic') AS generic FROM moor_formats "
+          "WHERE id = ?",
+          {base->base.get()});
+      if (!formats.empty() && holdsText(formats[0].text("fragment"), formats[0].text("generic"))) {
+        candidate.format = formats[0].text("id").value_or("");
+        candidate.language = formats[0].text("ext").value_or("");
       }
     }
     if (!candidate.format.empty()) {
       try {
-        candidate.path = storage::contentFilePath(data, candidate.format);
+        candidate.path = storage::contentFilePath(data.string(), candidate.format);
       } catch (const std::exception&) {
         candidate.format.clear();
         candidate.language.clear();
@@ -126,6 +125,10 @@ SuggestionOutcome SuggestionEngine::compute(SuggestionJob& job) {
     snippet = ::ml::buildSnippet(target);
   } catch (const std::exception&) {
     return {};
+  }
+  if (job.view) {
+    job.stored = storedCandidates(job.view->reader(0), job.data, job.language);
+    job.view.reset();  // the side connection goes back at once
   }
   forgetUnlisted(job);
   SuggestionOutcome outcome;

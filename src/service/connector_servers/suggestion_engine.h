@@ -1,16 +1,18 @@
 // The work behind a save suggestion, off the service loop: the fragment's fingerprint, its
 // comparison with the stored assets of its extension, and the cache of candidates.
 //
-// The loop lists the stored candidates from the store's rows (storedCandidates) and hands them
-// over; one worker thread does the rest, one suggestion at a time, so neither parsing nor
-// comparing ever holds another request. A stored asset's fingerprint is computed once, from
-// its content file, and kept by format (a format's content never changes); fingerprints of
-// formats no longer listed for their extension are let go. The cache of candidates lives on
-// the same thread.
+// The loop takes a view of the store and hands it over; one worker thread lists the stored
+// candidates from it (storedCandidates) and does the rest, one suggestion at a time, so neither
+// reading, parsing nor comparing ever holds another request. A stored asset's fingerprint is
+// computed once, from its content file, and kept by format (a format's content never changes);
+// fingerprints of formats no longer listed for their extension are let go. The cache of
+// candidates lives on the same thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,12 +37,18 @@ struct StoredCandidate {
 };
 
 // The stored assets whose original format has the extension `ext` (a wire string), in the
-// order the assets listing gives them (newest first). Reads rows only; runs on the loop.
-std::vector<StoredCandidate> storedCandidates(database::Database& database, const std::string& ext);
+// order the assets listing gives them (newest first), read from `store` (rows only); their
+// content files are in `data`.
+std::vector<StoredCandidate> storedCandidates(database::Connection& store, const std::filesystem::path& data,
+                                              const std::string& ext);
 
 struct SuggestionJob {
   std::string text;
   std::string language;
+  // The store as it stood when the job was made, read on the worker; none when the loop read
+  // `stored` itself (no side view could be had).
+  std::shared_ptr<database::SideReaders::View> view;
+  std::filesystem::path data;  // the content files' folder
   std::vector<StoredCandidate> stored;
   // What the cache keeps when saving the fragment is advised.
   core::Seed seed;

@@ -23,6 +23,7 @@
 #include "facades/package/package.h"
 #include "facades/secrets/sealing_key.h"
 #include "ml/facades/asset_classify_facade.h"
+#include "ml/native_library.h"
 #include "server/applications/application_internal_server.h"
 #include "server/applications/applications_internal_server.h"
 #include "server/asset/asset_internal_server.h"
@@ -44,6 +45,8 @@ class ConnectorsService {
  public:
   // `writeLock`: how long a write waits for another program's lock on the store.
   explicit ConnectorsService(database::WriteLock::Limits writeLock = {}) : writeLock_(writeLock) {
+    // Suggestions fingerprint syntax trees with our native library, from the build tree.
+    ::ml::setNativeLibraryAnchor(KALVEX_BINARY_DIR);
     data_ = server::testing::freshDataDirectory("kalvex-connectors-");
     storage::FormatsDatabaseFacade::cache() = storage::FormatsCache{};  // content is cached by format id
     port_ = server::testing::listenOn(loop_, [this] { build(); }, listener_);
