@@ -55,7 +55,7 @@ Response Response::textStream(int status, std::shared_ptr<BodySource> source, st
   Response r(status);
   r.bodyKind_ = BodyKind::kStream;
   r.stream_ = std::move(source);
-  r.streamAscii_ = ascii;
+  r.ascii_ = ascii;
   if (!contentType.empty()) r.setHeader("Content-Type", contentType);
   return r;
 }
@@ -81,6 +81,7 @@ Response& Response::setBody(std::string body, BodyKind kind) {
   held_.reset();
   stream_ = nullptr;
   bodyKind_ = kind;
+  ascii_ = kind != BodyKind::kText || isAscii(body_);
   return *this;
 }
 
@@ -90,6 +91,7 @@ Response& Response::setPieces(std::vector<std::string_view> pieces, std::shared_
   held_ = std::move(held);
   stream_ = nullptr;
   bodyKind_ = BodyKind::kText;
+  ascii_ = std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) { return isAscii(piece); });
   return *this;
 }
 
@@ -113,10 +115,7 @@ void Response::writeHead(http::response<Body>& msg, bool ascii) const {
 
 http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
   http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
-  writeHead(msg, bodyKind_ != BodyKind::kText ||
-                     (isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) {
-                        return isAscii(piece);
-                      })));
+  writeHead(msg, ascii_);
   msg.keep_alive(keepAlive);
   msg.content_length(bodySize());
   if (!headOnly) msg.body() = AnswerBody::value_type{std::move(body_), std::move(pieces_), std::move(held_)};
@@ -125,7 +124,7 @@ http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive,
 
 http::response<http::empty_body> Response::toStreamHead(unsigned version, bool keepAlive) const {
   http::response<http::empty_body> msg{static_cast<http::status>(status_), version};
-  writeHead(msg, streamAscii_);
+  writeHead(msg, ascii_);
   const bool chunked = version >= 11;
   msg.keep_alive(keepAlive && chunked);
   if (chunked) msg.chunked(true);
