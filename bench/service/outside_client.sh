@@ -123,15 +123,15 @@ for kind in plain deflate; do
       "$(ratio "$(cpu creation_loop_ms)" "$(cpu message_loop_ms)")"
 done
 
-# Text creations with an editor plug-in following the stream (plain, then one that deflates),
-# beside the same without one. The two runs alternate in rounds (each round's pair back to back,
-# as the store grows with every run) and the round with the median ratio is given: one pair of
-# runs on a shared machine moves by a quarter from one try to the next.
+# Text creations with an editor plug-in following the stream (plain, and one that deflates),
+# beside the same without one. The two runs alternate in rounds (each pair back to back, the
+# kinds taking turns, as the store grows with every run) and the round with the median ratio is
+# given: one pair of runs on a shared machine moves by a quarter from one try to the next.
 rounds=${STREAM_ROUNDS:-3}
-for kind in plain deflate; do
-  stored=$(stored_assets)
-  round_rows=()
-  for round in $(seq "$rounds"); do
+stored=$(stored_assets)
+declare -A round_rows=([plain]="" [deflate]="")
+for round in $(seq "$rounds"); do
+  for kind in plain deflate; do
     create text -t1 -c1 -d"${seconds}s"
     alone=$rps
     : >"$work/follower.txt"
@@ -144,11 +144,13 @@ for kind in plain deflate; do
     followed=$rps
     kill "$follower"
     wait "$follower" 2>/dev/null || true
-    round_rows+=("$(ratio "$followed" "$alone") $followed $alone")
+    round_rows[$kind]+="$(ratio "$followed" "$alone") $followed $alone"$'\n'
   done
-  read -r _ followed_rate alone_rate < <(printf '%s\n' "${round_rows[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
-  echo "$kind stream client rounds (ratio followed alone): $(printf '%s; ' "${round_rows[@]}")" >&2
-  row "text creations at ${stored}, $kind client (/s)" "$followed_rate" "$alone_rate" \
+done
+for kind in plain deflate; do
+  read -r _ followed_rate alone_rate < <(printf '%s' "${round_rows[$kind]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
+  echo "$kind stream client rounds (ratio followed alone): $(printf '%s' "${round_rows[$kind]}" | tr '\n' ';')" >&2
+  row "text creations from ${stored}, $kind client (/s)" "$followed_rate" "$alone_rate" \
       "$(ratio "$followed_rate" "$alone_rate")"
 done
 
