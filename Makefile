@@ -34,6 +34,7 @@ bench: build
 	@for b in $$(find $(BUILD)/bench -name "bench_*" -type f -executable); do $$b; done
 	-@bench/server/wrk_health.sh $(BUILD)
 	@bench/service/outside_client.sh $(BUILD)
+	@bench/service/body_arrival.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
 	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh

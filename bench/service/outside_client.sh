@@ -9,9 +9,11 @@
 #   GET "/assets" at 10,000, after a restart    seconds                bare read+JSON of the rows
 #   one "/assets/stream" message at 10,000      bytes on the wire      the same without deflate
 #     the last save seen on the stream          seconds after answer   a warm GET "/assets" of it
-#   text creations at 10,000, one stream        creations/s            the same without a client
-#     client (python3-websockets, deflate)
-#   loop CPU per stream message at 10,000       ms (goal <= 20)        loop CPU of a creation
+#   loop CPU per stream message at 10,000,      ms                     loop CPU of a creation
+#     a plain client and a deflating one
+#   text creations at 10,000, one stream        creations/s (goal      the same without a client
+#     client (python3-websockets), plain and    >= 0.9 of the
+#     deflating                                 baseline)
 #   GET "/.well-known/health", wrk -t2 -c64     requests/s             a bare Beast server doing
 #                                                                      the same SELECT and log line
 #   start-up to the first answer                milliseconds           the bare server's
@@ -113,37 +115,44 @@ row "last save seen on the stream (s after answer)" "$(value last_save_seen_s)" 
     "$(ratio "$(value listing_fetch_s)" "$(value last_save_seen_s)")"
 
 # The loop's CPU time for one stream message at this size (the creations below grow the
-# store), beside its time for a creation alone.
-loop_cpu=$(/usr/bin/python3 "$here/stream_loop_cpu.py" "$port" "$service_pid" 40)
+# store), beside its time for a creation alone, for each kind of client.
 cpu() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$loop_cpu"; }
-row "loop CPU per stream message (ms, goal <= 20)" "$(cpu message_loop_ms)" "$(cpu creation_loop_ms)" \
-    "$(ratio "$(cpu creation_loop_ms)" "$(cpu message_loop_ms)")"
-
-# Text creations with an editor plug-in following the stream, beside the same without one. The
-# two runs alternate in rounds (each round's pair back to back, as the store grows with every
-# run) and the round with the median ratio is given: one pair of runs on a shared machine moves
-# by a quarter from one try to the next.
-stored=$(stored_assets)
-rounds=${STREAM_ROUNDS:-3}
-round_rows=()
-for round in $(seq "$rounds"); do
-  create text -t1 -c1 -d"${seconds}s"
-  alone=$rps
-  : >"$work/follower.txt"
-  /usr/bin/python3 "$here/stream_follower.py" "$port" >"$work/follower.txt" 2>&1 &
-  follower=$!
-  pids+=("$follower")
-  for _ in $(seq 1200); do grep -q ready "$work/follower.txt" && break; sleep 0.1; done
-  grep -q ready "$work/follower.txt" || { cat "$work/follower.txt" >&2; exit 1; }
-  create text -t1 -c1 -d"${seconds}s"
-  followed=$rps
-  kill "$follower"
-  wait "$follower" 2>/dev/null || true
-  round_rows+=("$(ratio "$followed" "$alone") $followed $alone")
+for kind in plain deflate; do
+  loop_cpu=$(/usr/bin/python3 "$here/stream_loop_cpu.py" "$port" "$service_pid" 40 "$kind")
+  row "loop CPU per stream message, $kind (ms)" "$(cpu message_loop_ms)" "$(cpu creation_loop_ms)" \
+      "$(ratio "$(cpu creation_loop_ms)" "$(cpu message_loop_ms)")"
 done
-read -r _ followed_rate alone_rate < <(printf '%s\n' "${round_rows[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
-echo "stream client rounds (ratio followed alone): $(printf '%s; ' "${round_rows[@]}")" >&2
-row "text creations at ${stored}, stream client (/s)" "$followed_rate" "$alone_rate" "$(ratio "$followed_rate" "$alone_rate")"
+
+# Text creations with an editor plug-in following the stream (plain, and one that deflates),
+# beside the same without one. The two runs alternate in rounds (each pair back to back, the
+# kinds taking turns, as the store grows with every run) and the round with the median ratio is
+# given: one pair of runs on a shared machine moves by a quarter from one try to the next.
+rounds=${STREAM_ROUNDS:-3}
+stored=$(stored_assets)
+declare -A round_rows=([plain]="" [deflate]="")
+for round in $(seq "$rounds"); do
+  for kind in plain deflate; do
+    create text -t1 -c1 -d"${seconds}s"
+    alone=$rps
+    : >"$work/follower.txt"
+    /usr/bin/python3 "$here/stream_follower.py" "$port" "$kind" >"$work/follower.txt" 2>&1 &
+    follower=$!
+    pids+=("$follower")
+    for _ in $(seq 1200); do grep -q ready "$work/follower.txt" && break; sleep 0.1; done
+    grep -q ready "$work/follower.txt" || { cat "$work/follower.txt" >&2; exit 1; }
+    create text -t1 -c1 -d"${seconds}s"
+    followed=$rps
+    kill "$follower"
+    wait "$follower" 2>/dev/null || true
+    round_rows[$kind]+="$(ratio "$followed" "$alone") $followed $alone"$'\n'
+  done
+done
+for kind in plain deflate; do
+  read -r _ followed_rate alone_rate < <(printf '%s' "${round_rows[$kind]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
+  echo "$kind stream client rounds (ratio followed alone): $(printf '%s' "${round_rows[$kind]}" | tr '\n' ';')" >&2
+  row "text creations from ${stored}, $kind client (/s)" "$followed_rate" "$alone_rate" \
+      "$(ratio "$followed_rate" "$alone_rate")"
+done
 
 stored=$(stored_assets)
 create code -t1 -c1 -d"${seconds}s"

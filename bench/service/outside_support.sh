@@ -128,3 +128,19 @@ fill_to() {
 
 # A line of the process's /proc status (VmRSS, VmHWM) in MiB.
 status_mib() { awk -v key="$2:" '$1 == key { printf "%d", $2 / 1024 }' "/proc/$1/status"; }
+
+# Writes to $2 the seed of a text creation whose text is $1 MiB of numbered lines.
+write_huge_seed() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+size = int(sys.argv[1]) << 20
+lines, total, n = [], 0, 0
+while total < size:
+    line = f"Line {n}: the review of the quarterly notes moves to Thursday afternoon.\n"
+    lines.append(line); total += len(line); n += 1
+text = "".join(lines)[:size]
+application = {"id": "app-1", "name": "VS_CODE", "version": "1.0.0", "platform": "LINUX", "onboarded": True, "privacy": "OPEN"}
+seed = {"type": "SEEDED_ASSET", "asset": {"application": application, "format": {"fragment": {"string": {"raw": text}}}}}
+open(sys.argv[2], "w").write(json.dumps(seed))
+PY
+}

@@ -64,18 +64,7 @@ register_application
 curl -fs -o /dev/null --max-time 120 -X POST -H 'Content-Type: application/json' \
   --data '{"type":"SEEDED_ASSET","asset":{"application":{"id":"app-1","name":"VS_CODE","version":"1.0.0","platform":"LINUX","onboarded":true,"privacy":"OPEN"},"format":{"fragment":{"string":{"raw":"Bring a warm coat."}}}}}' \
   "$url/assets/create"
-python3 - "$huge_mib" "$work/huge.json" <<'PY'
-import json, sys
-size = int(sys.argv[1]) << 20
-lines, total, n = [], 0, 0
-while total < size:
-    line = f"Line {n}: the review of the quarterly notes moves to Thursday afternoon.\n"
-    lines.append(line); total += len(line); n += 1
-text = "".join(lines)[:size]
-application = {"id": "app-1", "name": "VS_CODE", "version": "1.0.0", "platform": "LINUX", "onboarded": True, "privacy": "OPEN"}
-seed = {"type": "SEEDED_ASSET", "asset": {"application": application, "format": {"fragment": {"string": {"raw": text}}}}}
-open(sys.argv[2], "w").write(json.dumps(seed))
-PY
+write_huge_seed "$huge_mib" "$work/huge.json"
 # Ends the health probe and gives its longest wait, then the peak above idle beside the size of
 # the answer in $3: the wait's row is named by $1, the peak's by $2.
 probe_and_peak_rows() {

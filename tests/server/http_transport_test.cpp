@@ -3,7 +3,9 @@
 // not) as soon as the cap is passed, and a repeated Origin or Host is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -29,6 +31,7 @@ class Transport : public ::testing::Test {
     s.post("/size", [](Request& r) -> Task<Result> { co_return std::to_string(r.body().size()); });
     s.post("/count", [counted](Request&) -> Task<Result> { co_return std::to_string(++*counted); });
     s.post("/json", [](Request& r) -> Task<Result> { co_return r.json().dump(); });
+    s.post("/echo", [](Request& r) -> Task<Result> { co_return Result(Response::bytes(r.takeBody())); });
     return s;
   }
   Transport() : limits_(smallBody()), service_({mount(withRoutes(routes_, counted_))}, serviceMiddlewares({})) {}
@@ -148,6 +151,44 @@ TEST_F(Transport, AClientThatStaysAfterARefusalIsClosedSoon) {
   }
   EXPECT_TRUE(closed) << "the connection was still open 5 s after the refusal";
   EXPECT_EQ(*counted_, 0) << "a request sent after the refusal was run";
+}
+
+// A body read in many pieces is the bytes sent, in order, every byte value included, whether its
+// length was declared or it came in chunks that the writes cut across.
+TEST_F(Transport, ABodyThatArrivesInPiecesIsTheBytesSent) {
+  std::string sent;
+  for (size_t i = 0; sent.size() < 60 * 1024; ++i) sent.push_back(static_cast<char>((i * 7919) % 256));
+  std::string chunked;
+  for (size_t at = 0, size = 1; at < sent.size(); at += size, size = size * 3 + 1) {
+    size = std::min(size, sent.size() - at);
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    chunked += line + sent.substr(at, size) + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+    std::string wire;
+  } cases[] = {
+      {"declared length", "Content-Length: " + std::to_string(sent.size()) + "\r\n", sent},
+      {"chunked", "Transfer-Encoding: chunked\r\n", chunked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RawConnection client(service_.port(), post("/echo", c.head + "Connection: close\r\n", ""));
+    // Written in uneven pieces with pauses, so that the service reads the body in many pieces.
+    for (size_t at = 0, size = 1000; at < c.wire.size(); at += size, size += 7000) {
+      client.write(c.wire.substr(at, size));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string received;
+    for (std::string more = client.read(1); !more.empty(); more = client.read(1)) received += more;
+    const size_t body = received.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << received.substr(0, 200);
+    EXPECT_EQ(received.compare(0, 12, "HTTP/1.1 200"), 0) << received.substr(0, 200);
+    EXPECT_TRUE(received.substr(body + 4) == sent) << "received " << received.size() - body - 4 << " bytes";
+  }
 }
 
 TEST_F(Transport, ABodyIsReadWholeBytesAfterANulIncluded) {

@@ -16,6 +16,7 @@
 #include "server/assets/content_type.h"
 #include "server/assets/language_names.h"
 #include "server/assets/written_files.h"
+#include "server/http/freed_memory.h"
 #include "server/labels/label_bounds.h"
 #include "server/tags/tag_label.h"
 #include "server/runtime/text_bounds.h"
@@ -448,7 +449,11 @@ Task<Result> AssetsInternalServer::create(Request& request) {
     storage::LentFragments lent;
     const std::optional<std::string> previewId = seed.file ? std::optional(database::randomUuidV4()) : std::nullopt;
     keepContent(content, compressed, decision, ids.format, previewId, written, lent);
-    ByteList().swap(compressed);
+    if (large) {
+      freeBesideLoop(std::make_shared<ByteList>(std::move(compressed)));
+    } else {
+      ByteList().swap(compressed);
+    }
     const NewAssetPackage package(seed, decision, ids, content.size);
     const core::Asset asset = previewId ? package.file(*previewId) : package.fragment();
     if (content.image) {

@@ -58,6 +58,13 @@ void AssetsStream::changed() {
 }
 
 void AssetsStream::push() {
+  // A plain message is made while it is written: its time ends once the socket has taken it
+  // (the socket calls here as soon as it has).
+  if (writtenSince_ && socket_ && socket_->idle()) {
+    const auto now = std::chrono::steady_clock::now();
+    nextPushAt_ = now + (now - *writtenSince_);
+    writtenSince_.reset();
+  }
   if (!socket_ || !behind_ || encoding_ || !socket_->idle()) return;  // an idle socket calls again
   const auto now = std::chrono::steady_clock::now();
   if (now < nextPushAt_) {
@@ -107,6 +114,7 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
       // Plain text goes out piece by piece as it is made, like a listing: the whole text of ten
       // thousand assets is tens of megabytes of fresh memory.
       socket->send(std::make_shared<CollectionBody>(encoder_, std::move(*parts)), false);
+      writtenSince_ = begun;
     } else if (payload) {
       socket->send(WebSocket::whole(std::move(*payload)), true);
     }
@@ -129,6 +137,7 @@ void AssetsStream::end(const WebSocket* socket) {
   subscription_.cancel();
   deflated_ = std::make_shared<KeptDeflatedAssets>();
   behind_ = false;
+  writtenSince_.reset();
   pushArmed_ = false;
   pushTimer_.cancel();
 }

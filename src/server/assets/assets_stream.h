@@ -2,7 +2,7 @@
 // as it stands and then whenever the asset table has changed since its last message and the
 // socket has written everything before it; a socket that is behind so skips the collections it
 // could not take. Making a message takes at most about half of the time: the next one waits as
-// long as the last one took to make. The loop takes the collection's order and kept texts; the
+// long as the last one took to make (a plain one, made while it is written, until written). The loop takes the collection's order and kept texts; the
 // rest is done beside it, one message at a time: the assets changed since are packaged there (as
 // a listing packages them), and, for a client that agreed on deflate, the message is joined from
 // each asset's deflated piece, kept from one message to the next, so that only the assets changed
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/loop/serial_worker.h"
 #include "common/stream.h"
@@ -62,6 +63,8 @@ class AssetsStream {
   std::shared_ptr<WebSocket> socket_;
   bool behind_ = false;  // the socket has not been sent the newest collection
   std::chrono::steady_clock::time_point nextPushAt_;
+  // When the plain message being written was begun: its writing is part of its making.
+  std::optional<std::chrono::steady_clock::time_point> writtenSince_;
   asio::steady_timer pushTimer_;
   bool pushArmed_ = false;
   bool encoding_ = false;  // a message is being put together

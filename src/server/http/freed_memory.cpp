@@ -55,6 +55,10 @@ size_t releaseFreedMemoryNow() {
 
 size_t freedMemoryReleases() { return releases; }
 
+void freeBesideLoop(std::shared_ptr<const void> held) {
+  if (held) asio::post(trimThread(), [held = std::move(held)]() mutable { held.reset(); });
+}
+
 void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes) {
   if (bytes < kLargeTransientBytes || pending.exchange(true)) return;
   auto timer = std::make_shared<asio::steady_timer>(executor, kFreedMemoryDelay);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 
 #include "server/http/asio.h"
 
@@ -22,6 +23,10 @@ inline constexpr std::chrono::milliseconds kFreedMemoryDelay{1000};
 
 // Schedules a trim (timed on `executor`) when `bytes` is a large transient and none is pending.
 void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes);
+
+// Lets go of `held` on the trim thread instead of the caller's: freeing a buffer of many
+// megabytes unmaps its pages, milliseconds that the loop owes to other requests.
+void freeBesideLoop(std::shared_ptr<const void> held);
 
 // Trims at once; the bytes the process's resident memory shrank by (0 when it did not).
 size_t releaseFreedMemoryNow();

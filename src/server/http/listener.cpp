@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "server/http/arriving_body.h"
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
 #include "server/http/served_connections.h"
@@ -33,7 +34,7 @@ struct Refusal {
 };
 
 // The answer to a request that cannot be read, or nothing when the client has gone away.
-std::optional<Refusal> refusalOf(const beast::error_code& ec, const http::request_parser<http::string_body>& parser) {
+std::optional<Refusal> refusalOf(const beast::error_code& ec, const http::request_parser<ArrivingBody>& parser) {
   // Socket failures and time-outs: nobody to answer.
   if (ec.category() != beast::error_code(http::error::end_of_stream).category()) return std::nullopt;
   if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
@@ -73,7 +74,7 @@ std::optional<Refusal> transferCodingRefusal(const http::request_header<>& head)
 }
 
 // A head that parsed but passes the bounds above, or asks for a transfer coding not served.
-std::optional<Refusal> refusalOf(const http::request_parser<http::string_body>& parser) {
+std::optional<Refusal> refusalOf(const http::request_parser<ArrivingBody>& parser) {
   const auto& head = parser.get();
   if (head.target().size() > kMaxTargetBytes) return Refusal{414, "URI too long"};
   if (static_cast<size_t>(std::distance(head.begin(), head.end())) > kMaxHeaderFields) {
@@ -172,7 +173,7 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
   for (bool first = true;; first = false) {
     // Read when each request starts: start-up sets them before the listener serves.
     const InputLimits& limits = InputLimits::current();
-    http::request_parser<http::string_body> parser;
+    http::request_parser<ArrivingBody> parser;
     parser.body_limit(limits.maxBodyBytes);
     parser.header_limit(kMaxHeadBytes);
     if (!first) {
@@ -207,7 +208,8 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     // The handler takes its time (a store another program locks, the models loading); a
     // websocket route takes the stream over with no time limit.
     conn->stream().expires_never();
-    auto message = parser.release();
+    auto arrived = parser.release();
+    Request::Message message(std::move(arrived.base()), std::move(arrived.body()));
     size_t transient = message.body().size();
     const bool askedKeepAlive = message.keep_alive();
     const unsigned version = message.version();
@@ -247,7 +249,12 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     }
     conn->stream().expires_never();
     conn->inRequest = false;
-    out = {};
+    if (transient >= kLargeTransientBytes) {
+      freeBesideLoop(std::make_shared<http::response<AnswerBody>>(std::move(out)));
+      freeBesideLoop(std::make_shared<std::string>(request.takeBody()));
+    } else {
+      out = {};
+    }
     releaseFreedMemoryLater(conn->stream().get_executor(), transient);
     if (ec || !keepAlive || served->stopping()) break;
   }

@@ -40,8 +40,11 @@ Response Response::text(int status, std::string body, std::string_view contentTy
 }
 
 Response Response::text(int status, std::string body, std::string_view contentType, bool ascii) {
-  Response r = text(status, std::move(body), contentType);
-  r.textAscii_ = ascii;
+  Response r(status);
+  // Found where the body was made: a text of hundreds of megabytes is not scanned again here.
+  r.body_ = std::move(body);
+  r.ascii_ = ascii;
+  if (!contentType.empty()) r.setHeader("Content-Type", contentType);
   return r;
 }
 
@@ -61,7 +64,7 @@ Response Response::textStream(int status, std::shared_ptr<BodySource> source, st
   Response r(status);
   r.bodyKind_ = BodyKind::kStream;
   r.stream_ = std::move(source);
-  r.streamAscii_ = ascii;
+  r.ascii_ = ascii;
   if (!contentType.empty()) r.setHeader("Content-Type", contentType);
   return r;
 }
@@ -83,21 +86,21 @@ Response& Response::removeHeader(std::string_view name) {
 
 Response& Response::setBody(std::string body, BodyKind kind) {
   body_ = std::move(body);
-  textAscii_.reset();
   pieces_.clear();
   held_.reset();
   stream_ = nullptr;
   bodyKind_ = kind;
+  ascii_ = kind != BodyKind::kText || isAscii(body_);
   return *this;
 }
 
 Response& Response::setPieces(std::vector<std::string_view> pieces, std::shared_ptr<const void> held) {
   body_.clear();
-  textAscii_.reset();
   pieces_ = std::move(pieces);
   held_ = std::move(held);
   stream_ = nullptr;
   bodyKind_ = BodyKind::kText;
+  ascii_ = std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) { return isAscii(piece); });
   return *this;
 }
 
@@ -121,10 +124,7 @@ void Response::writeHead(http::response<Body>& msg, bool ascii) const {
 
 http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive, bool headOnly) && {
   http::response<AnswerBody> msg{static_cast<http::status>(status_), version};
-  writeHead(msg, bodyKind_ != BodyKind::kText || textAscii_.value_or(false) ||
-                     (!textAscii_ && isAscii(body_) && std::all_of(pieces_.begin(), pieces_.end(), [](std::string_view piece) {
-                        return isAscii(piece);
-                      })));
+  writeHead(msg, ascii_);
   msg.keep_alive(keepAlive);
   msg.content_length(bodySize());
   if (!headOnly) msg.body() = AnswerBody::value_type{std::move(body_), std::move(pieces_), std::move(held_)};
@@ -133,7 +133,7 @@ http::response<AnswerBody> Response::toMessage(unsigned version, bool keepAlive,
 
 http::response<http::empty_body> Response::toStreamHead(unsigned version, bool keepAlive) const {
   http::response<http::empty_body> msg{static_cast<http::status>(status_), version};
-  writeHead(msg, streamAscii_);
+  writeHead(msg, ascii_);
   const bool chunked = version >= 11;
   msg.keep_alive(keepAlive && chunked);
   if (chunked) msg.chunked(true);

@@ -1,7 +1,8 @@
 // An answer: status, headers (names compared without regard to case), a body and a context map.
 //
 // A text body is UTF-8; when it is not plain ASCII, "; charset=utf-8" is added to its content
-// type on the wire. A byte body is sent as it is. A streamed body (body_source.h) is made while
+// type on the wire. Whether it is is read where the body is set, so that an answer of many
+// megabytes made on a worker is not read again on the loop. A byte body is sent as it is. A streamed body (body_source.h) is made while
 // it is written; whether its text is plain ASCII is told when it is made, since the content
 // type goes out before it.
 #pragma once
@@ -104,8 +105,7 @@ class Response {
   std::shared_ptr<const void> held_;
   BodyKind bodyKind_ = BodyKind::kText;
   std::shared_ptr<BodySource> stream_;
-  bool streamAscii_ = true;
-  std::optional<bool> textAscii_;  // a text body's charset, when known before its answer is made
+  bool ascii_ = true;  // the text body, its pieces or the streamed text are plain ASCII
   std::map<std::string, std::string> context_;
 };
 

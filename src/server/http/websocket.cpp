@@ -1,5 +1,6 @@
 #include "server/http/websocket.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -156,16 +157,21 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
       if (auto socket = weak.lock()) socket->abort();
     });
   }
-  std::string pending;
+  // The pieces taken and not yet written whole, the bytes of the first one written, and the
+  // bytes held that are not: frames are written from the pieces where they lie, a frame that
+  // spans two pieces in two buffers, so the loop copies nothing of a message.
+  std::deque<std::string> held;
   size_t at = 0;
+  size_t ready = 0;
   size_t sent = 0;
   bool made = false;  // every piece of the payload has been taken
   bool first = true;
   bool ok = true;
+  std::vector<asio::const_buffer> frame;
   while (ok) {
     // A frame of kFrameBytes goes out only when more follows it: the last frame carries the
     // rest, as Beast frames a message whose length it knows.
-    while (!made && pending.size() - at <= kFrameBytes) {
+    while (!made && ready <= kFrameBytes) {
       std::optional<std::string> piece;
       try {
         piece = co_await message.payload->next();
@@ -181,19 +187,29 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
         made = true;
         break;
       }
-      pending.erase(0, at);
-      at = 0;
-      if (pending.empty()) {
-        pending = std::move(*piece);
-      } else {
-        pending += *piece;
+      if (piece->empty()) continue;
+      ready += piece->size();
+      held.push_back(std::move(*piece));
+    }
+    const bool last = made && ready <= kFrameBytes;
+    const size_t bytes = last ? ready : kFrameBytes;
+    frame.clear();
+    for (size_t i = 0, left = bytes, from = at; left > 0; ++i, from = 0) {
+      const size_t n = std::min(left, held[i].size() - from);
+      frame.emplace_back(held[i].data() + from, n);
+      left -= n;
+    }
+    ok = co_await writeFrame(first ? Opcode::kText : Opcode::kContinuation, last, first && message.deflated, frame);
+    for (size_t left = bytes; left > 0;) {
+      const size_t n = std::min(left, held.front().size() - at);
+      at += n;
+      left -= n;
+      if (at == held.front().size()) {
+        held.pop_front();
+        at = 0;
       }
     }
-    const bool last = made && pending.size() - at <= kFrameBytes;
-    const size_t bytes = last ? pending.size() - at : kFrameBytes;
-    ok = co_await writeFrame(first ? Opcode::kText : Opcode::kContinuation, last, first && message.deflated,
-                             std::string_view(pending).substr(at, bytes));
-    at += bytes;
+    ready -= bytes;
     sent += bytes;
     first = false;
     if (last) break;
@@ -201,16 +217,21 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
     ok = ok && co_await writeControls() && !closing_;
   }
   if (guard) guard->cancel();
-  pending = {};
+  held.clear();
   releaseFreedMemoryLater(executor(), sent);
   co_return ok;
 }
 
 Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload) {
+  const std::vector<asio::const_buffer> buffers{asio::buffer(payload.data(), payload.size())};
+  co_return co_await writeFrame(opcode, fin, compressed, buffers);
+}
+
+Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload) {
   std::array<uint8_t, 10> head{};
   size_t headBytes = 2;
   head[0] = static_cast<uint8_t>((fin ? 0x80 : 0) | (compressed ? 0x40 : 0) | static_cast<uint8_t>(opcode));
-  const uint64_t length = payload.size();
+  const uint64_t length = asio::buffer_size(payload);
   if (length <= 125) {
     head[1] = static_cast<uint8_t>(length);
   } else if (length <= 0xFFFF) {
@@ -223,10 +244,9 @@ Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::
     for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<uint8_t>(length >> (8 * (7 - i)));
     headBytes = 10;
   }
-  const std::array<asio::const_buffer, 2> frame{asio::buffer(head.data(), headBytes),
-                                                asio::buffer(payload.data(), payload.size())};
   beast::error_code ec;
-  co_await asio::async_write(stream_, frame, asio::redirect_error(asio::use_awaitable, ec));
+  co_await asio::async_write(stream_, beast::buffers_cat(asio::buffer(head.data(), headBytes), payload),
+                             asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
     abort();
     co_return false;

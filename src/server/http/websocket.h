@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http/body_source.h"
 #include "server/http/result.h"
@@ -86,6 +87,8 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   // Writes `message` in frames; false when the connection ended meanwhile.
   Task<bool> writeMessage(Outgoing message);
   Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload);
+  // A frame whose payload is these buffers joined.
+  Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload);
   Task<bool> writeControls();
   void watchIdle();
   // Reads until `buffer` holds at least `bytes`; false once the connection has ended.

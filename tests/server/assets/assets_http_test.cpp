@@ -710,6 +710,22 @@ TEST_F(StreamRoutes, ASocketThatIsBehindGetsOnlyTheNewestCollection) {
   EXPECT_FALSE(follows());
 }
 
+// A plain message is made while it is written, so its time runs until the socket has taken it:
+// after a client that took a large one slowly, the next change waits about as long again.
+TEST_F(StreamRoutes, APlainMessageTakenSlowlyHoldsBackTheNextOneAsLongAgain) {
+  auto ws = connect();
+  EXPECT_EQ(readCount(*ws), 0u);
+  storeLarge(8);
+  constexpr auto kSlow = std::chrono::milliseconds(800);
+  std::this_thread::sleep_for(kSlow);  // the message waits for the client meanwhile
+  EXPECT_EQ(readCount(*ws), 8u);
+  const auto taken = std::chrono::steady_clock::now();
+  storeSmall();
+  EXPECT_EQ(readCount(*ws), 9u);
+  EXPECT_GE(std::chrono::steady_clock::now() - taken, kSlow / 2);
+  ws->close(beast::websocket::close_code::normal);
+}
+
 // A collection that cannot be put together (here an asset's row names an original format that
 // no row holds) fails that message alone: the stream skips it, and once the collection reads
 // again the next change reaches the client (the stream does not wait for the skipped message).
