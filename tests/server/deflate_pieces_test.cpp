@@ -24,7 +24,7 @@ TEST(DeflatePieces, AWindowZlibCannotMakeIsRefused) {
 }
 
 TEST(DeflatePieces, OnlyJoinedPiecesEndAMessage) {
-  for (const std::string bad : {std::string(), std::string("\xff\xff", 2), std::string("not deflate")}) {
+  for (const std::string& bad : {std::string(), std::string("\xff\xff", 2), std::string("not deflate")}) {
     std::string joined = bad;
     EXPECT_THROW(endDeflatedMessage(joined), std::logic_error);
   }

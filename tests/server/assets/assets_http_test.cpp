@@ -202,7 +202,9 @@ TEST_F(WarehouseTest, AReclassificationIsCountedOnlyOnceItIsStored) {
     c.mend();
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
-    if (c.status == 500) EXPECT_NE(answer.body.find("(Formats/" + formatId + ".trovel)"), std::string::npos);
+    if (c.status == 500) {
+      EXPECT_NE(answer.body.find("(Formats/" + formatId + ".trovel)"), std::string::npos);
+    }
     EXPECT_EQ(rows().size(), created);
   }
   const auto stored = service_->call("POST", "/format/reclassify", request);
