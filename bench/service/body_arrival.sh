@@ -28,21 +28,6 @@ if [ -z "${SERVICE_BINARY:-}" ]; then
 fi
 echo "load at start: $(load)"
 
-# The longest health wait (ms) while the command in "$@" runs, the probe going from before it
-# starts to a moment after it ends.
-longest_wait_during() {
-  rm -f "$work/stop"
-  python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
-  local prober=$!
-  pids+=("$prober")
-  sleep 0.5
-  "$@"
-  sleep 0.5
-  touch "$work/stop"
-  wait "$prober"
-  cut -d' ' -f1 "$work/probe.txt"
-}
-
 create_huge() {
   python3 - "$port" "$work/huge.json" <<'PY'
 import http.client, sys

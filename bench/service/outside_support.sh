@@ -144,3 +144,27 @@ seed = {"type": "SEEDED_ASSET", "asset": {"application": application, "format": 
 open(sys.argv[2], "w").write(json.dumps(seed))
 PY
 }
+
+# The health prober (health_probe.py) runs in the background from probe_start until probe_end,
+# which sets $longest_ms (the longest wait for a health answer) and $answers.
+probe_start() {
+  rm -f "$work/stop"
+  python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
+  probe_pid=$!
+  pids+=("$probe_pid")
+}
+probe_end() {
+  touch "$work/stop"
+  wait "$probe_pid"
+  read -r longest_ms answers <"$work/probe.txt"
+}
+# Prints the longest health wait (ms) while the command in "$@" runs, the probe going from a
+# moment before it starts to a moment after it ends.
+longest_wait_during() {
+  probe_start
+  sleep 0.5
+  "$@"
+  sleep 0.5
+  probe_end
+  echo "$longest_ms"
+}

@@ -71,16 +71,9 @@ connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
   python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
 
 longest_wait() {  # method target [body]: the longest health wait (ms) while it answers twice
-  local stop="$work/stop" longest=0 wait
+  local longest=0 wait
   for _ in 1 2; do
-    rm -f "$stop"
-    python3 "$here/health_probe.py" "$port" "$stop" >"$work/probe.txt" &
-    local probe=$!
-    sleep 0.5  # the probe is answering
-    call "$@"
-    touch "$stop"
-    wait "$probe"
-    wait=$(cut -d' ' -f1 "$work/probe.txt")
+    wait=$(longest_wait_during call "$@")
     [ "$wait" -gt "$longest" ] && longest=$wait
   done
   echo "$longest"
@@ -95,7 +88,7 @@ while read -r line <&3; do
   line=${line//\{website\}/$website}
   line=${line//\{connector\}/$connector}
   read -r method target body <<<"$line"
-  printf '%-84s %8s\n' "$shown: longest health wait while it answers at $((assets / 1000)),000 assets (ms)" \
+  printf '%-84s %8s\n' "$shown: longest health wait while it answers at $(echo "$assets" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta') assets (ms)" \
     "$(longest_wait "$method" "$target" "$body")"
 done 3<<<"$routes"
 stop_service

@@ -42,18 +42,6 @@ row() {
 }
 echo "load at start: $(load)"
 
-# The health prober runs in the background until probe_end; sets $longest_ms and $answers.
-probe_start() {
-  rm -f "$work/stop"
-  python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
-  probe_pid=$!
-  pids+=("$probe_pid")
-}
-probe_end() {
-  touch "$work/stop"
-  wait "$probe_pid"
-  read -r longest_ms answers <"$work/probe.txt"
-}
 
 # ---- one huge text: the loop while it is created and listed, and the listing's memory ----
 home="$work/huge"
