@@ -76,11 +76,10 @@ namespace {
 // The largest buffer for an asset's text that a thread keeps between assets.
 constexpr size_t kWrittenKept = 1024 * 1024;
 
-// Past this many assets to package, they are packaged on a few threads together, from each
-// table read once instead of row by row on the loop.
-constexpr size_t kPackagedTogetherFrom = 33;
-// ... unless they are fewer than one in this many of the collection: then each is packaged from
-// its own rows, read by their indexes, which costs less than reading every row of every table.
+// Past kPackagedTogetherFrom assets to package, they are packaged on a few threads together, from
+// each table read once instead of row by row on the loop, unless they are fewer than one in this
+// many of the collection: then each is packaged from its own rows, read by their indexes, which
+// costs less than reading every row of every table.
 constexpr size_t kWholeTablesFrom = 8;
 
 }  // namespace
@@ -165,34 +164,15 @@ std::vector<std::optional<AssetsDatabaseFacade::Packaged>> AssetsDatabaseFacade:
 
 std::unique_ptr<database::SideReaders::View> AssetsDatabaseFacade::snapshotView() {
   requireLocal(mode_, "Cloud not implemented yet.");
-  if (db_.rowCount<MoorAsset>() < static_cast<int64_t>(kPackagedTogetherFrom)) return nullptr;
-  return packagingView(db_);
+  return packagingView(db_, db_.rowCount<MoorAsset>());
 }
 
 core::Assets AssetsDatabaseFacade::snapshotFrom(std::unique_ptr<database::SideReaders::View> view) {
-  std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *view);
-  view.reset();  // the read transactions end: the rows are all here
-  std::vector<MoorAsset> rows;
-  {
-    const database::Database::LentReads reads(db_, *tables);
-    rows = db_.allAssets();
-  }
-  std::vector<std::optional<core::Asset>> made(rows.size());
-  std::vector<std::exception_ptr> failures(rows.size());
-  spreadWork(rows.size(), sideHelpers(), [&](size_t i) {
-    try {
-      const database::Database::LentReads reads(db_, *tables);
-      const Package::ContentNotKept notKept;
-      made[i] = unlessDamaged(rows[i].id, [&] { return Package::asset(rows[i], db_, mode_); });
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  });
   // An asset that cannot be packaged fails the whole, as on the loop; one whose content file is
   // damaged is left out, as on the loop.
-  for (const auto& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  std::vector<std::optional<core::Asset>> made = packageRows<MoorAsset>(
+      db_, std::move(view), [&] { return db_.allAssets(); },
+      [&](const MoorAsset& row) { return unlessDamaged(row.id, [&] { return Package::asset(row, db_, mode_); }); });
   core::Assets out;
   out.iterable->reserve(made.size());
   for (auto it = made.rbegin(); it != made.rend(); ++it) {

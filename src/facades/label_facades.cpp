@@ -96,7 +96,7 @@ template <class Traits>
 std::unique_ptr<database::SideReaders::View> LabelStore<Traits>::snapshotView(database::Database& db,
                                                                              std::string_view mode) {
   requireLocal(mode, Traits::kSnapshotMode);
-  return packagingView(db);
+  return packagingView(db, db.template rowCount<typename Traits::Row>());
 }
 
 template <class Traits>

@@ -26,7 +26,7 @@ core::Shares SharesDatabaseFacade::snapshot() {
 
 std::unique_ptr<database::SideReaders::View> SharesDatabaseFacade::snapshotView() {
   requireLocal(mode_, "Cloud not implemented yet.");
-  return packagingView(db_);
+  return packagingView(db_, db_.rowCount<database::MoorShare>());
 }
 
 PackagedTexts SharesDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {

@@ -4,8 +4,8 @@
 
 namespace kalvex::storage {
 
-std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db) {
-  if (db.connection().inTransaction()) return nullptr;
+std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows) {
+  if (rows < static_cast<int64_t>(kPackagedTogetherFrom) || db.connection().inTransaction()) return nullptr;
   try {
     return db.sideView(sideHelpers() + 1);
   } catch (const std::exception& e) {

@@ -25,33 +25,34 @@ struct PackagedTexts {
   bool ascii = true;               // every text is plain ASCII
 };
 
-// On the loop: a view of the store to package from, or nothing inside a transaction or when no
-// view can be had (then the loop packages, as for a small store).
-std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db);
+// Past this many rows to package, a list is packaged on a few threads together, from each table
+// read once, off the loop; fewer are packaged on the loop sooner than every table is read.
+inline constexpr size_t kPackagedTogetherFrom = 33;
 
-// Any thread, touching nothing the loop does: the text of `package(row)` for every row of R, in
-// the table's order; a row it gives nothing for is left out. A row that fails to package fails
-// the whole, as the same list made on the loop does.
-template <database::RowType R, class Make>
-PackagedTexts packageTexts(database::Database& db, std::unique_ptr<database::SideReaders::View> view,
-                           Make package) {
+// On the loop: a view of the store to package `rows` rows from, or nothing for fewer than
+// kPackagedTogetherFrom, inside a transaction or when no view can be had (then the loop packages).
+std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows);
+
+// Any thread, touching nothing the loop does: `make(row)` for every row that `readRows()` gives,
+// packaged on a few threads from the tables read together on `view`, in the rows' order. A row
+// that fails to package fails the whole, as the same list made on the loop does.
+template <class Row, class ReadRows, class Make>
+auto packageRows(database::Database& db, std::unique_ptr<database::SideReaders::View> view, ReadRows readRows,
+                 Make make) {
   const std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db, *view);
   view.reset();  // the read transactions end: the rows are all here
-  std::vector<R> rows;
+  std::vector<Row> rows;
   {
     const database::Database::LentReads reads(db, *tables);
-    rows = db.template all<R>();
+    rows = readRows();
   }
-  std::vector<std::optional<std::string>> made(rows.size());
+  std::vector<decltype(make(rows.front()))> made(rows.size());
   std::vector<std::exception_ptr> failures(rows.size());
   spreadWork(rows.size(), sideHelpers(), [&](size_t i) {
     try {
       const database::Database::LentReads reads(db, *tables);
       const Package::ContentNotKept notKept;
-      if (auto record = package(rows[i])) {
-        made[i].emplace();
-        record::appendJson(*record, *made[i]);
-      }
+      made[i] = make(rows[i]);
     } catch (...) {
       failures[i] = std::current_exception();
     }
@@ -59,6 +60,23 @@ PackagedTexts packageTexts(database::Database& db, std::unique_ptr<database::Sid
   for (const auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+  return made;
+}
+
+// The text of `package(row)` for every row of R, in the table's order; a row it gives nothing
+// for is left out.
+template <database::RowType R, class Make>
+PackagedTexts packageTexts(database::Database& db, std::unique_ptr<database::SideReaders::View> view,
+                           Make package) {
+  std::vector<std::optional<std::string>> made = packageRows<R>(
+      db, std::move(view), [&] { return db.template all<R>(); },
+      [&](const R& row) -> std::optional<std::string> {
+        auto record = package(row);
+        if (!record) return std::nullopt;
+        std::string text;
+        record::appendJson(*record, text);
+        return text;
+      });
   PackagedTexts out;
   out.texts.reserve(made.size());
   for (auto& text : made) {
