@@ -105,14 +105,8 @@ void Database::runOpen() {
     state_ = State::kOpen;
     startContentSweep(file);
   } catch (...) {
-    openError_ = std::current_exception();
     // SQLite's words for a store it cannot read name neither the file nor a way out.
-    try {
-      throw;
-    } catch (const SqliteError& e) {
-      if (auto unreadable = unreadableStore(e, file)) openError_ = std::make_exception_ptr(*unreadable);
-    } catch (...) {
-    }
+    openError_ = explainedOpenError(std::current_exception(), file);
     state_ = State::kFailed;
     checkpointer_.reset();
     connection_.reset();

@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The store file and SQLite's files beside it.
-constexpr const char* kStoreFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
-
 std::vector<std::string> splitAt(std::string_view text, char separator) {
   std::vector<std::string> out(1);
   for (char c : text) {

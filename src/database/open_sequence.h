@@ -11,6 +11,9 @@
 
 namespace kalvex::database {
 
+// The store file and SQLite's files beside it, by their suffix.
+inline constexpr const char* kStoreFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
 struct DatabaseOptions;
 
 // Moves older locations, makes sure "<D>/Kalvex/Formats" exists and returns the store file

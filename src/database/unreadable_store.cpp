@@ -4,18 +4,13 @@
 
 #include <string>
 
+#include "database/open_sequence.h"
+
 namespace kalvex::database {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// SQLite's own words, without the code that the message leads with.
-std::string sqliteWords(const SqliteError& error) {
-  const std::string text = error.what();
-  const size_t after = text.find("): ");
-  return after == std::string::npos ? text : text.substr(after + 3);
-}
 
 // What is at `path` instead of a file, or nothing when it is missing or a plain file.
 std::optional<std::string> notAFile(const fs::path& path) {
@@ -29,12 +24,14 @@ std::optional<std::string> notAFile(const fs::path& path) {
 
 UnreadableStoreError explained(const fs::path& file, const std::string& what, const SqliteError& error) {
   const std::string p = file.string();
-  return UnreadableStoreError("The file " + p + " " + what + " (SQLite: " + sqliteWords(error) +
+  return UnreadableStoreError("The file " + p + " " + what + " (SQLite: " + sqlite3_errstr(error.code()) +
                               "). Nothing was changed. Move it aside (mv '" + p + "' '" + p +
                               ".unreadable') or put back a backup of the store, then start Kalvex OS again.");
 }
 
 }  // namespace
+
+namespace {
 
 std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, const fs::path& store) {
   switch (error.code() & 0xff) {
@@ -43,7 +40,7 @@ std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, co
       return explained(store, "is not a store Kalvex OS can read", error);
     case SQLITE_CANTOPEN:
       // Named when the store's path, or a file SQLite keeps beside it, is not a plain file.
-      for (const char* suffix : {"", "-wal", "-shm"}) {
+      for (const char* suffix : kStoreFileSuffixes) {
         const fs::path file = store.string() + suffix;
         if (auto kind = notAFile(file)) {
           const std::string where = *suffix ? "beside the store" : "of the store";
@@ -54,6 +51,18 @@ std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, co
     default:
       return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::exception_ptr explainedOpenError(std::exception_ptr error, const fs::path& store) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SqliteError& e) {
+    if (auto unreadable = unreadableStore(e, store)) return std::make_exception_ptr(*unreadable);
+  } catch (...) {
+  }
+  return error;
 }
 
 }  // namespace kalvex::database

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -17,8 +18,8 @@ class UnreadableStoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The user's form of `error`, met while opening `store`, when it says that the store or a file
-// beside it cannot be read; nothing when it says something else (a lock, a full disk).
-std::optional<UnreadableStoreError> unreadableStore(const SqliteError& error, const std::filesystem::path& store);
+// `error`, met while opening `store`, in the user's form (an UnreadableStoreError) when SQLite
+// says that the store or a file beside it cannot be read; as it is otherwise (a lock, a full disk).
+std::exception_ptr explainedOpenError(std::exception_ptr error, const std::filesystem::path& store);
 
 }  // namespace kalvex::database
