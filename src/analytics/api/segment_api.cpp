@@ -40,14 +40,14 @@ std::unique_ptr<SegmentApi> SegmentApi::fromSettings(const std::optional<std::st
 
 core::Task<SegmentResponse> SegmentApi::track(TrackedSegmentEvent event) {
   core::ApiAnswer answer = co_await delegate_.track(event);
-  std::optional<std::string> body = core::acceptAnswer(SegmentApiDelegate::kTrack, answer);
+  std::optional<std::string> body = core::acceptAnswer(SegmentApiDelegate::kTrack, std::move(answer));
   SegmentResponse response = delegate_.track_decode(requireBody(body));
   co_return response;
 }
 
 core::Task<SegmentResponse> SegmentApi::identify(IdentifiedSegmentProfile profile) {
   core::ApiAnswer answer = co_await delegate_.identify(profile);
-  std::optional<std::string> body = core::acceptAnswer(SegmentApiDelegate::kIdentify, answer);
+  std::optional<std::string> body = core::acceptAnswer(SegmentApiDelegate::kIdentify, std::move(answer));
   SegmentResponse response = delegate_.identify_decode(requireBody(body));
   co_return response;
 }

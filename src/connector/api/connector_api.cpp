@@ -16,14 +16,14 @@ const std::string& requireBody(const std::optional<std::string>& body) {
 
 core::Task<std::string> ConnectorApi::track(std::string application, SeededConnectorTracking body) {
   core::ApiAnswer answer = co_await delegate_.track(application, body);
-  std::optional<std::string> text = core::acceptAnswer(ConnectorApiDelegate::kTrack, answer);
+  std::optional<std::string> text = core::acceptAnswer(ConnectorApiDelegate::kTrack, std::move(answer));
   std::string result = delegate_.track_decode(requireBody(text));
   co_return result;
 }
 
 core::Task<std::string> ConnectorApi::create(std::string application, SeededConnectorCreation body) {
   core::ApiAnswer answer = co_await delegate_.create(application, body);
-  std::optional<std::string> text = core::acceptAnswer(ConnectorApiDelegate::kCreate, answer);
+  std::optional<std::string> text = core::acceptAnswer(ConnectorApiDelegate::kCreate, std::move(answer));
   std::string result = delegate_.create_decode(requireBody(text));
   co_return result;
 }

@@ -75,11 +75,11 @@ Task<ApiAnswer> sendOperation(ApiTransport& transport, const ApiOperation& opera
 Task<std::optional<std::string>> callOperation(ApiTransport& transport, const ApiOperation& operation,
                                                ApiCall call) {
   ApiAnswer answer = co_await sendOperation(transport, operation, std::move(call));
-  std::optional<std::string> body = acceptAnswer(operation, answer);
+  std::optional<std::string> body = acceptAnswer(operation, std::move(answer));
   co_return body;
 }
 
-std::optional<std::string> acceptAnswer(const ApiOperation& operation, const ApiAnswer& answer) {
+std::optional<std::string> acceptAnswer(const ApiOperation& operation, ApiAnswer answer) {
   const auto& accepted = operation.accepted;
   if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) {
     throw ApiError(500, "Invalid response code " + std::to_string(answer.status) + " returned from API");
@@ -97,7 +97,7 @@ std::optional<std::string> acceptAnswer(const ApiOperation& operation, const Api
     throw ApiError(answer.status, message);
   }
   if (!answer.body) throw ApiError(500, "Received an empty body (not in a 204)");
-  return answer.body;
+  return std::move(answer.body);  // an answer may be the whole collection: moved on, never copied
 }
 
 std::string decodeText(const std::string& body) {

@@ -13,7 +13,7 @@
 //   }
 //   Task<Asset> AssetApi::assetSnapshot(std::string asset) {
 //     ApiAnswer answer = co_await delegate_.assetSnapshot(asset);
-//     std::optional<std::string> body = acceptAnswer(kAssetSnapshot, answer);
+//     std::optional<std::string> body = acceptAnswer(kAssetSnapshot, std::move(answer));
 //     co_return delegate_.assetSnapshot_decode(*body);
 //   }
 //
@@ -84,8 +84,8 @@ Task<ApiAnswer> sendOperation(ApiTransport& transport, const ApiOperation& opera
 // The status policy. Returns the body to decode, or nothing for an operation without result.
 // Fails with ApiError 500 "Invalid response code <n> returned from API" for an unlisted status,
 // ApiError(status, body) for a listed status of 400 or above, and ApiError 500 "Received an
-// empty body (not in a 204)" for a missing body.
-std::optional<std::string> acceptAnswer(const ApiOperation& operation, const ApiAnswer& answer);
+// empty body (not in a 204)" for a missing body. Given the answer moved, its body is moved on, never copied.
+std::optional<std::string> acceptAnswer(const ApiOperation& operation, ApiAnswer answer);
 
 // The body as UTF-8 text; malformed bytes raise FormatError.
 std::string decodeText(const std::string& body);

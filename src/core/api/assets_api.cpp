@@ -24,9 +24,7 @@ Task<Assets> AssetsApi::assetsSnapshot() {
 
 Task<std::string> AssetsApi::assetsSnapshotText() {
   ApiAnswer answer = co_await delegate_.assetsSnapshot();
-  // An accepted text is moved on, not copied: it may be the whole collection.
-  if (answer.status == 200 && answer.body) co_return std::move(*answer.body);
-  co_return *acceptAnswer(kAssetsSnapshot.request, answer);
+  co_return *acceptAnswer(kAssetsSnapshot.request, std::move(answer));
 }
 
 Task<ApiAnswer> AssetsApiDelegate::assetsCreateNewAsset(Seed seed) {

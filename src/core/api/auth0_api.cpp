@@ -79,7 +79,7 @@ std::string Auth0ApiDelegate::auth0Logout_decode(const std::string& body) {
 
 Task<Auth0User> Auth0Api::getAuth0UserInfo() {
   ApiAnswer answer = co_await delegate_.getAuth0UserInfo();
-  std::optional<std::string> body = acceptAnswer(kGetAuth0UserInfo, answer);
+  std::optional<std::string> body = acceptAnswer(kGetAuth0UserInfo, std::move(answer));
   Auth0User user = delegate_.getAuth0UserInfo_decode(*body);
   co_return user;
 }
@@ -92,7 +92,7 @@ Task<OAuthToken> Auth0Api::exchangeForAuth0Token(std::optional<std::string> gran
   ApiAnswer answer = co_await delegate_.exchangeForAuth0Token(
       std::move(grantType), std::move(clientId), std::move(code), std::move(redirectUri),
       std::move(codeVerifier));
-  std::optional<std::string> body = acceptAnswer(kExchangeForAuth0Token, answer);
+  std::optional<std::string> body = acceptAnswer(kExchangeForAuth0Token, std::move(answer));
   OAuthToken token = delegate_.exchangeForAuth0Token_decode(*body);
   co_return token;
 }
@@ -106,14 +106,14 @@ Task<std::string> Auth0Api::authorizeAuth0(
       std::move(audience), std::move(scopes), std::move(responseType), std::move(clientId),
       std::move(codeChallengeMethod), std::move(codeChallenge), std::move(responseMode),
       std::move(prompt), std::move(redirectUri), std::move(state), std::move(nonce));
-  std::optional<std::string> body = acceptAnswer(kAuthorizeAuth0, answer);
+  std::optional<std::string> body = acceptAnswer(kAuthorizeAuth0, std::move(answer));
   std::string text = delegate_.authorizeAuth0_decode(*body);
   co_return text;
 }
 
 Task<std::string> Auth0Api::auth0Logout(std::string clientId) {
   ApiAnswer answer = co_await delegate_.auth0Logout(std::move(clientId));
-  std::optional<std::string> body = acceptAnswer(kAuth0Logout, answer);
+  std::optional<std::string> body = acceptAnswer(kAuth0Logout, std::move(answer));
   std::string text = delegate_.auth0Logout_decode(*body);
   co_return text;
 }

@@ -80,7 +80,7 @@ template <class Result, class... Args>
 Task<Result> completeResourceCall(Task<ApiAnswer> request,
                                   const ResourceOperation<Result, Args...>& operation) {
   ApiAnswer answer = co_await std::move(request);
-  std::optional<std::string> body = acceptAnswer(operation.request, answer);
+  std::optional<std::string> body = acceptAnswer(operation.request, std::move(answer));
   Result result = decodeResourceAnswer(operation, *body);
   co_return result;
 }
@@ -90,7 +90,7 @@ template <class... Args>
 Task<void> completeResourceCall(Task<ApiAnswer> request,
                                 const ResourceOperation<void, Args...>& operation) {
   ApiAnswer answer = co_await std::move(request);
-  acceptAnswer(operation.request, answer);
+  acceptAnswer(operation.request, std::move(answer));
 }
 
 // The base of every delegate: the shared transport it sends through, which it does not own.
