@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/service_process.h"
 #include "common/json.h"
+#include "server/support/health_probe.h"
 #include "server/support/http_call.h"
 #include "service/temp_dir.h"
 
@@ -118,57 +117,25 @@ TEST_F(LargeCreation, SixteenMiBTextIsHeldAFewTimesOver) {
   EXPECT_TRUE(seen);
 }
 
-// The health route asked again and again from a thread of its own while it lives; the longest
-// wait for an answer.
-class HealthProbe {
- public:
-  explicit HealthProbe(unsigned port)
-      : thread_([this, port] {
-          while (!stop_) {
-            const auto start = std::chrono::steady_clock::now();
-            const auto answer = server::testing::httpCall(port, "GET", "/.well-known/health", {}, "",
-                                                          std::chrono::seconds(30));
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (answer.status != 200) ++failures_;
-            longest_ = std::max<long>(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
-            ++answers_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~HealthProbe() { stopped(); }
-  void stopped() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  long longestMs() const { return longest_; }
-  long answers() const { return answers_; }
-  long failures() const { return failures_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<long> longest_{0}, answers_{0}, failures_{0};
-  std::thread thread_;
-};
-
 TEST_F(LargeCreation, SixtyMiBTextCreatedAndListedWhileHealthAnswers) {
   ASSERT_EQ(call("POST", "/applications/register", kApplication.dump()).status, 200);
   ASSERT_EQ(call("POST", "/assets/create", fragmentSeed("Remember to bring a warm coat.")).status, 200);
   const std::string text = prose(60u << 20);
   const std::string seed = fragmentSeed(text);
 
-  HealthProbe probe(port);
+  server::testing::HealthProbe probe(port, std::chrono::seconds(30));
   const auto created = call("POST", "/assets/create", seed);
   ASSERT_EQ(created.status, 200) << created.body.substr(0, 200);
   const auto listed = call("GET", "/assets");
   const std::string id = parseJson(created.body)["id"];
   const auto single = call("GET", "/asset/" + id);
   const auto plural = call("GET", "/assets/" + id);
-  probe.stopped();
+  const long longestMs = std::chrono::duration_cast<std::chrono::milliseconds>(probe.stop()).count();
   ASSERT_EQ(listed.status, 200);
   ASSERT_EQ(single.status, 200);
   ASSERT_EQ(plural.status, 200);
   // A CI bound: the loop was never kept from the probe for long (the benchmark gives the figure).
-  EXPECT_LT(probe.longestMs(), 1000) << "over " << probe.answers() << " answers";
+  EXPECT_LT(longestMs, 1000) << "over " << probe.answers() << " answers";
   EXPECT_GT(probe.answers(), 10);
   EXPECT_EQ(probe.failures(), 0);
 

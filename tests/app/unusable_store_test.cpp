@@ -8,10 +8,10 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "app/service_process.h"
 #include "app/store_calls.h"
+#include "service/read_file.h"
 #include "service/temp_dir.h"
 
 namespace kalvex::service {
@@ -28,10 +28,7 @@ std::map<fs::path, std::string> filesBelow(const fs::path& folder) {
       out[entry.path()] = "<folder>";
       continue;
     }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out[entry.path()] = bytes.str();
+    out[entry.path()] = testing::readFile(entry.path());
   }
   return out;
 }

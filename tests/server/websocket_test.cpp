@@ -155,18 +155,11 @@ TEST(WebSocketRoute, DeflatesOnlyForAClientThatOffersIt) {
     SCOPED_TRACE(offers ? "a client that offers permessage-deflate" : "a client that does not");
     testing::RawConnection connection(
         service.port(), upgradeRequest("/stream", offers ? "Sec-WebSocket-Extensions: permessage-deflate\r\n" : ""));
-    std::string received;
-    while (received.find("\r\n\r\n") == std::string::npos) {
-      std::string more = connection.read(1);
-      ASSERT_FALSE(more.empty()) << "no answer to the upgrade: " << received;
-      received += more;
-    }
-    const size_t end = received.find("\r\n\r\n") + 4;
-    const std::string head = received.substr(0, end);
-    received.erase(0, end);
+    const std::string head = upgradeAnswer(connection);
     ASSERT_TRUE(head.starts_with("HTTP/1.1 101")) << head;
     EXPECT_EQ(head.find("permessage-deflate") != std::string::npos, offers) << head;
 
+    std::string received;  // the head is read a byte at a time: nothing past it yet
     const WireMessage sent = wireMessage(connection, received);
     EXPECT_EQ(sent.compressed, offers);
     if (offers) {

@@ -4,17 +4,15 @@
 // The routes are a plain table: a route of this kind is added as one row.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/json.h"
 #include "server/assets/packaged_asset.h"
+#include "server/support/health_probe.h"
 #include "service/connector_servers/connectors_service.h"
 
 namespace kalvex::service {
@@ -95,28 +93,16 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
   if (const size_t at = target.find("{connector}"); at != std::string::npos) {
     target.replace(at, std::string("{connector}").size(), connector);
   }
-  std::atomic<bool> done{false};
-  std::chrono::steady_clock::duration longest{};
-  int probes = 0;
-  std::thread prober([&] {
-    while (!done) {
-      const auto start = std::chrono::steady_clock::now();
-      const HttpResult health = server::testing::httpCall(s->port(), "GET", "/.well-known/health", {}, "", 60s);
-      longest = std::max(longest, std::chrono::steady_clock::now() - start);
-      ++probes;
-      EXPECT_EQ(health.status, 200);
-      std::this_thread::sleep_for(5ms);
-    }
-  });
+  server::testing::HealthProbe probe(s->port(), 60s);
   const HttpResult answer = server::testing::httpCall(s->port(), route.method, target,
                                                       {"Content-Type: application/json"}, route.body, 120s);
-  done = true;
-  prober.join();
+  const auto longest = probe.stop();
   EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   EXPECT_GT(answer.body.size(), kAssets * 100u) << answer.body.substr(0, 600);
+  EXPECT_EQ(probe.failures(), 0) << target << ": health answered other than 200 (" << probe.answers() << " probes)";
   EXPECT_LE(longest, kLongestHealthWait)
       << target << ": health waited " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
-      << " ms (" << probes << " probes)";
+      << " ms (" << probe.answers() << " probes)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {

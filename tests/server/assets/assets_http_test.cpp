@@ -1043,7 +1043,7 @@ TEST(AssetDeletion, ARefusedDeletionAnswersTheStoresOwnFailureAndKeepsTheAssetWh
     SCOPED_TRACE(c.name);
     disk.refuse(c.refusal);
     std::optional<testing::OutsideWriteLock> lock;
-    if (c.locked) lock.emplace(service.data() / "Kalvex" / "db.sqlite");
+    if (c.locked) lock.emplace(testing::storeFileIn(service.data()));
     const auto answer = service.call("POST", "/assets/" + *asset.id + "/delete");
     lock.reset();
     disk.refuse(FailingDisk::Refusal::kNone);
@@ -1229,7 +1229,7 @@ size_t filesIn(const std::filesystem::path& folder) {
 TEST(ImageRecognition, AnImageTheStoreRefusesLeavesNothingAndTheNextImageIsRecognised) {
   AssetsService service({}, database::WriteLock::Limits{.wait = std::chrono::milliseconds(100)});
   {
-    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    testing::OutsideWriteLock lock(testing::storeFileIn(service.data()));
     const auto refused = service.call("POST", "/assets/create", bytesSeed(pngOf("HELLO")));
     EXPECT_EQ(refused.status, 503) << refused.body;
   }
@@ -1253,7 +1253,7 @@ TEST(ImageRecognition, RecognisedTextTheStoreRefusesLeavesNoContentFileAndTheIma
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string id = parseJson(created.body)["id"];
   {
-    testing::OutsideWriteLock lock(service.data() / "Kalvex" / "db.sqlite");
+    testing::OutsideWriteLock lock(testing::storeFileIn(service.data()));
     service.releaseRecognition();
     ASSERT_TRUE(recognitionEnds(service, id));
   }

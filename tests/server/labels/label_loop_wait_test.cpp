@@ -4,8 +4,6 @@
 // a damaged content file left out.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 #include "common/json.h"
 #include "common/record/record.h"
 #include "server/labels/label_checks.h"
+#include "server/support/health_probe.h"
 
 namespace kalvex::server {
 namespace {
@@ -28,32 +27,6 @@ constexpr size_t kAssets = 6000;
 // A small request waits at most this long while a list is answered (the list held the loop for
 // seconds when it was made there).
 constexpr auto kLongestWait = 400ms;
-
-// The longest answer of a small request (a read of a label that does not exist), asked every few
-// milliseconds on a thread of its own while the probe lives.
-class WaitProbe {
- public:
-  explicit WaitProbe(LabelsService& s)
-      : thread_([this, &s] {
-          while (!stop_) {
-            const auto start = std::chrono::steady_clock::now();
-            s.call("GET", "/tag/none");
-            longest_ = std::max(longest_, std::chrono::steady_clock::now() - start);
-            std::this_thread::sleep_for(5ms);
-          }
-        }) {}
-  ~WaitProbe() { stop(); }
-  std::chrono::milliseconds stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::chrono::steady_clock::duration longest_{};
-  std::thread thread_;
-};
 
 // The asset "seed" (a format "seed-f" with 8 KiB of content, a tag, a website, a share), then
 // copies of its rows and its content file until the store holds `count` assets: each copy's
@@ -123,10 +96,12 @@ TEST_F(LabelLoopWait, ASmallRequestIsAnsweredAtOnceWhileAListOfThousandsIsMadeAn
   LabelsService& s = *s_;
   for (const Listed& list : kLists) {
     SCOPED_TRACE(list.route);
-    WaitProbe probe(s);
+    // A small request (a read of a label that does not exist) beside the list; its status does
+    // not count, only its wait.
+    testing::HealthProbe probe([&s] { return s.call("GET", "/tag/none").status; });
     std::this_thread::sleep_for(50ms);  // the probe is answering
     const auto answer = httpCall(s.port(), "GET", list.route, {}, "", 600s);
-    const auto longest = probe.stop();
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(probe.stop());
     ASSERT_EQ(answer.status, 200);
     EXPECT_LE(longest, kLongestWait) << "a small request waited behind the list";
     const std::string onLoop = s.onLoop([&](LabelsService::Facades& f, database::Database&) { return list.madeOnLoop(f); });
