@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,6 +37,23 @@ void spreadWork(size_t count, unsigned helpers, F&& work) {
   }
   take();
   for (auto& thread : threads) thread.join();
+}
+
+// spreadWork for work that may throw: every piece runs, then the failure of the first piece that
+// failed (by index, whichever thread saw it first) is raised on the calling thread.
+template <class F>
+void spreadWorkOrThrow(size_t count, unsigned helpers, F&& work) {
+  std::vector<std::exception_ptr> failures(count);
+  spreadWork(count, helpers, [&](size_t i) {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace kalvex

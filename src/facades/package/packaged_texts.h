@@ -5,7 +5,6 @@
 // taken, whatever commits land meanwhile.
 #pragma once
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,19 +46,11 @@ auto packageRows(database::Database& db, std::unique_ptr<database::SideReaders::
     rows = readRows();
   }
   std::vector<decltype(make(rows.front()))> made(rows.size());
-  std::vector<std::exception_ptr> failures(rows.size());
-  spreadWork(rows.size(), sideHelpers(), [&](size_t i) {
-    try {
-      const database::Database::LentReads reads(db, *tables);
-      const Package::ContentNotKept notKept;
-      made[i] = make(rows[i]);
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
+  spreadWorkOrThrow(rows.size(), sideHelpers(), [&](size_t i) {
+    const database::Database::LentReads reads(db, *tables);
+    const Package::ContentNotKept notKept;
+    made[i] = make(rows[i]);
   });
-  for (const auto& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
   return made;
 }
 

@@ -1,7 +1,6 @@
 #include "server/assets/collection_body.h"
 
 #include <algorithm>
-#include <exception>
 #include <thread>
 
 #include "common/spread_work.h"
@@ -147,19 +146,11 @@ LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   next_ += count;
   return worker_.run([made = made_, copy = copy_, from, count, helpers] {
     std::vector<std::string> batch(count);
-    std::vector<std::exception_ptr> failures(count);
-    spreadWork(count, helpers, [&](size_t i) {
-      try {
-        batch[i].reserve(kPieceBytes + kPieceBytes / 2);
-        made->text(from + i, batch[i]);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
     // A piece that could not be made cuts the body there.
-    for (const auto& failure : failures) {
-      if (failure) std::rethrow_exception(failure);
-    }
+    spreadWorkOrThrow(count, helpers, [&](size_t i) {
+      batch[i].reserve(kPieceBytes + kPieceBytes / 2);
+      made->text(from + i, batch[i]);
+    });
     if (copy) copyBatch(*copy, made->count(), from, batch);
     return batch;
   });

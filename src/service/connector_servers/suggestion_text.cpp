@@ -1,6 +1,5 @@
 #include "service/connector_servers/suggestion_text.h"
 
-#include <exception>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -26,17 +25,9 @@ std::vector<core::Asset> readRecords(core::AssetsApi& api, StoredRecords stored)
 // Each asset's text in connector form, made side by side; the first failure raises.
 std::vector<std::string> connectorTexts(const std::vector<const core::Asset*>& picked) {
   std::vector<std::string> texts(picked.size());
-  std::vector<std::exception_ptr> failures(picked.size());
-  spreadWork(picked.size(), sideHelpers(), [&](size_t i) {
-    try {
-      texts[i] = dumpJson(record::toJson(convertRecord<connector::Asset>(*picked[i])));
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
+  spreadWorkOrThrow(picked.size(), sideHelpers(), [&](size_t i) {
+    texts[i] = dumpJson(record::toJson(convertRecord<connector::Asset>(*picked[i])));
   });
-  for (const auto& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
   return texts;
 }
 
