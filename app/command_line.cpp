@@ -26,7 +26,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--version" || argument == "-V") {
       line.version = true;
     } else if (argument == "--env-file" || argument.starts_with(kEnvFileAssigned)) {
-      if (argument != "--env-file") {
+      if (argument.starts_with(kEnvFileAssigned)) {
         line.envFile = argument.substr(kEnvFileAssigned.size());
       } else {
         line.envFile = i + 1 < arguments.size() ? arguments[++i] : "";

@@ -6,16 +6,13 @@
 
 namespace kalvex {
 
-void printLine(const std::string& line) {
-  const std::string whole = line + "\n";
-  std::fwrite(whole.data(), 1, whole.size(), stdout);
-  std::fflush(stdout);
-}
-
 void printPart(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
+
+// One write, so that a line from another thread never lands inside it.
+void printLine(const std::string& line) { printPart(line + "\n"); }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

@@ -33,10 +33,8 @@ boost::optional<std::pair<AnswerBody::writer::const_buffers_type, bool>> AnswerB
 }
 
 Response Response::text(int status, std::string body, std::string_view contentType) {
-  Response r(status);
-  r.setBody(std::move(body));
-  if (!contentType.empty()) r.setHeader("Content-Type", contentType);
-  return r;
+  const bool ascii = isAscii(body);
+  return text(status, std::move(body), contentType, ascii);
 }
 
 Response Response::text(int status, std::string body, std::string_view contentType, bool ascii) {
