@@ -46,7 +46,8 @@ call() {  # method target [body]; an answer other than 2xx is told, and its wait
 created() { sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
 
 # One Python asset (a save suggestion compares stored code of the fragment's language) with a tag
-# and a website through the service, then copies of it in the stopped store.
+# and a website through the service, then copies of it in the stopped store, each with a Python
+# text, a tag and a website of its own.
 home="$work/service"
 start_service "$home"
 register_application
@@ -62,7 +63,7 @@ website=$(curl -fs --max-time 60 -X POST -H 'Content-Type: application/json' \
   --data "{\"url\":\"https://example.com/notes\",\"name\":\"notes\",\"asset\":\"$asset\",\"format\":\"$format\"}" \
   "$url/websites/create" | created)
 stop_service
-python3 "$here/seed_labelled_store.py" "$(store_file)" "$assets" >/dev/null
+python3 "$here/seed_varied_store.py" fill "$(store_file)" "$assets" >/dev/null
 start_service "$home"
 url="http://127.0.0.1:$port"
 echo "load at start: $(load); $(stored_assets) assets"
