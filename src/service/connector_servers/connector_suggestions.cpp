@@ -10,6 +10,7 @@
 #include "core/model/assets.h"
 #include "database/sqlite_error.h"
 #include "server/assets/collection_body.h"
+#include "server/assets/collection_parts.h"
 #include "server/assets/language_names.h"
 #include "server/assets/off_loop_wait.h"
 #include "service/connector_servers/connector_error.h"
@@ -26,9 +27,6 @@ namespace {
 
 using server::Response;
 using server::Task;
-
-// Up to this many advised assets are read one by one; more are picked from one listing.
-constexpr size_t kSingleReads = 32;
 
 // The last fragment announced by "/intention", from any connector.
 std::optional<connector::SeededConnectorCreation>& lastIntention() {
@@ -83,27 +81,6 @@ connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& cr
       .save = connector::SaveSuggestion{.suggested = false},
       .target = connector::SuggestionTarget{.seed = creation, .vector = 0},
       .assets = connector::Assets{}};
-}
-
-// The stored records of the advised assets: a few read one by one (those deleted meanwhile
-// left out), more as the listing's text, read elsewhere than on the loop (suggestion_text.h).
-Task<StoredRecords> recordsOf(const ConnectorServices& services,
-                              const std::vector<std::pair<std::string, double>>& advised) {
-  if (advised.size() > kSingleReads) {
-    auto assetsApi = co_await services.assetsApi.get();
-    co_return StoredRecords(co_await assetsApi->assetsSnapshotText());
-  }
-  std::vector<core::Asset> found;
-  auto assetApi = co_await services.assetApi.get();
-  for (const auto& similarity : advised) {
-    std::optional<core::Asset> asset;
-    try {
-      asset = co_await assetApi->assetSnapshot(similarity.first);
-    } catch (const std::exception&) {
-    }
-    if (asset) found.push_back(std::move(*asset));
-  }
-  co_return StoredRecords(std::move(found));
 }
 
 // Saves a candidate that kept being advised, then lets the cache drop its close neighbours.
@@ -211,12 +188,16 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
   SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
   if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
 
-  StoredRecords stored = co_await recordsOf(services_, outcome.similarities);
+  // The compared assets' texts alone, as the listing keeps them, each written into the answer in
+  // connector form as the body asks for it, off the loop.
+  std::vector<std::string> compared;
+  compared.reserve(outcome.similarities.size());
+  for (const auto& similarity : outcome.similarities) compared.push_back(similarity.first);
+  storage::AssetsDatabaseFacade::SnapshotParts parts =
+      co_await server::listingParts(services_.assetsFacade, snapshots_, std::move(compared));
   answer.save = connector::SaveSuggestion{.suggested = true};
-  // Every advised asset written into the answer: off the loop, and written in pieces.
-  auto assetsApi = co_await services_.assetsApi.get();
-  server::LoopFuture<SuggestionText> making = suggestionTextOnWorker(
-      snapshots_, std::move(assetsApi), std::move(answer), std::move(outcome.similarities), std::move(stored));
+  server::LoopFuture<SuggestionText> making =
+      suggestionTextOnWorker(snapshots_, std::move(answer), std::move(outcome.similarities), std::move(parts));
   SuggestionText made = co_await making.take();
   logger().debug("add to suggestion.");
   if (outcome.promoted) {
