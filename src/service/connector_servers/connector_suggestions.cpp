@@ -84,18 +84,24 @@ connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& cr
 }
 
 // Saves a candidate that kept being advised, then lets the cache drop its close neighbours.
-Task<void> promote(ClientFuture<core::AssetsApi> assetsApi, SuggestionEngine& engine, CachedSuggestion entry) {
+Task<void> promote(ClientFuture<core::AssetsApi> assetsApi, SuggestionEngine& engine, CachedSuggestion entry,
+                   uint64_t saving) {
   core::Seed seed = std::move(entry.seed);
   if (!seed.asset->metadata) seed.asset->metadata = core::SeededAssetMetadata{};
   seed.asset->metadata->mechanism = core::MechanismEnum::AUTOMATIC;
+  bool saved = false;
   try {
     auto api = co_await assetsApi.get();
     co_await api->assetsCreateNewAsset(std::move(seed));
+    saved = true;
   } catch (const std::exception& e) {
     logger().error("A fragment advised again and again could not be saved", e);
+  }
+  if (!saved) {
+    co_await engine.unsaved(saving).get();
     co_return;
   }
-  const size_t left = co_await engine.adjust(std::move(entry.vector)).get();
+  const size_t left = co_await engine.adjust(saving, std::move(entry.vector)).get();
   logger().info("A fragment advised again and again was saved as an AUTOMATIC asset; " + std::to_string(left) +
                 " suggestion candidates remain");
 }
@@ -187,6 +193,13 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
   }
   SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
   if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
+  // Started at once: the candidate counts as stored until its save is done or has failed, even
+  // when this answer fails.
+  if (outcome.promoted) {
+    boost::asio::co_spawn(services_.executor,
+                          promote(services_.assetsApi, engine, std::move(*outcome.promoted), outcome.saving),
+                          boost::asio::detached);
+  }
 
   // The compared assets' texts alone, as the listing keeps them, each written into the answer in
   // connector form as the body asks for it, off the loop.
@@ -200,10 +213,6 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
       suggestionTextOnWorker(snapshots_, std::move(answer), std::move(outcome.similarities), std::move(parts));
   SuggestionText made = co_await making.take();
   logger().debug("add to suggestion.");
-  if (outcome.promoted) {
-    boost::asio::co_spawn(services_.executor, promote(services_.assetsApi, engine, std::move(*outcome.promoted)),
-                          boost::asio::detached);
-  }
   co_return Response::textStream(200, std::make_shared<server::CollectionBody>(snapshots_, std::move(made.pieces)),
                                  "application/json", made.ascii);
 }
