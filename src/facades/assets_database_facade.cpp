@@ -207,7 +207,6 @@ class AssetsDatabaseFacade::Making {
   bool byAsset = false;
   // The assets the parts are of, in this order, when not the whole collection.
   std::optional<std::vector<std::string>> only;
-  size_t collection = 0;  // the assets of the whole collection
 
   // The collection's order, newest first, and which of its assets have no kept text: from
   // `order` brought up to date when texts may be kept, else read afresh without any.
@@ -220,7 +219,6 @@ class AssetsDatabaseFacade::Making {
       ids = std::make_shared<const std::vector<std::string>>(KeptOrder::read(connection));
       parts.texts.assign(ids->size(), nullptr);
     }
-    collection = ids->size();
     if (only) pick(*only);
     for (size_t i = 0; i < ids->size(); ++i) {
       if (!parts.texts[i]) missing.push_back(i);
@@ -296,7 +294,9 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
       makings_.push_back(making);
       // The order again from the view, so that it is of the very state the view reads.
       making->takeOrder(making->view->reader(0), order, kept_);
-      making->byAsset = making->missing.size() * kWholeTablesFrom < making->collection;
+      // Some assets alone are packaged from their own rows: every table read whole holds the
+      // whole store's rows for a part of it.
+      making->byAsset = making->only || making->missing.size() * kWholeTablesFrom < making->ids->size();
       return making;
     } catch (const std::exception& e) {
       making->view.reset();
