@@ -1,10 +1,13 @@
 # make run  — install what is missing, build, start the service
 # make test — install what is missing, build, run every test
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# Compile jobs: one per core as far as the available memory goes (scripts/build-jobs.sh); JOBS=N sets it.
+ifeq ($(origin JOBS),undefined)
+JOBS := $(shell scripts/build-jobs.sh)
+endif
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: run test build deps configure bench package clean
+.PHONY: run test build service deps configure bench package clean
 
 deps:
 	@scripts/ensure-deps.sh
@@ -16,10 +19,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Only the executable and what it loads at run time: its native libraries (the grammars among
+# them) and build information are its dependencies, and the models and default settings are
+# laid out when the build is configured. The tests and benchmarks are left for `make test`.
+service: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kalvex-os
+
 # The repository's development configuration: no outside host, outside services off.
 RUN_ENV ?= config/development.env
 
-run: build
+run: service
 	@$(BUILD)/app/kalvex-os --env-file $(RUN_ENV) $(ARGS)
 
 test: build

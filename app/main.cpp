@@ -81,13 +81,16 @@ struct StartFailureView {
 };
 StartFailureView failureView;
 
-void sayStartFailed(const std::string& reason) {
+// The reason of a failed start: `logLine` in the log file, and the reason once on the console, in
+// the closing line on standard error (the log's console line would say it a second time).
+void sayStartFailed(const std::string& logLine, const std::string& reason) {
+  logger().logBesideConsole(LogLevel::error, logLine);
   std::fprintf(stderr, "Kalvex OS could not start: %s\n", reason.c_str());
   std::fflush(stderr);
 }
 
-[[noreturn]] void failStart(const std::string& reason) {
-  sayStartFailed(reason);
+[[noreturn]] void failStart(const std::string& reason, const std::string& logLine = {}) {
+  sayStartFailed(logLine.empty() ? reason : logLine, reason);
 #ifdef KALVEX_WITH_DESKTOP
   if (failureView.desktop) face::runFailedStart(failureView.argc, failureView.argv, *failureView.loop, reason);
 #endif
@@ -239,7 +242,6 @@ int main(int argc, char** argv) {
   try {
     Environment::load(settingsFilesOfStart(commandLine.envFile, process), process);
   } catch (const std::exception& e) {
-    logger().error("Unable to load env file", e);
     failStart(std::string("Unable to load env file: ") + e.what() +
               ". Check the file given with --env-file, or start without it to use " +
               defaultEnvFilePath(process).string() + ".");
@@ -254,7 +256,6 @@ int main(int argc, char** argv) {
   try {
     checkStartSettings(userFile);
   } catch (const std::exception& e) {
-    logger().error(e.what());
     failStart(e.what());
   }
 
@@ -289,17 +290,18 @@ int main(int argc, char** argv) {
           openLinks(commandLine.operands);
         },
         [desktop](std::exception_ptr failure) {
-          // Said once on each stream: the log line (console and file), then, headless, the closing
-          // line on standard error; with a desktop the window shows it until the server is stopped.
-          logger().error("Error!", failure);
-          if (!desktop) {
-            sayStartFailed(errorText(failure));
-            stopProcess(1);
+          // Said once on each output: headless, the log file's line and the closing line on
+          // standard error; with a desktop the log line, and the window shows it until the server
+          // is stopped.
+          if (desktop) {
+            logger().error("Error!", failure);
+            return;
           }
+          sayStartFailed("Error!  ERROR: " + errorText(failure), errorText(failure));
+          stopProcess(1);
         });
   } catch (const std::exception& e) {
-    logger().error("The service could not be created", e);
-    failStart(e.what());
+    failStart(e.what(), std::string("The service could not be created  ERROR: ") + e.what());
   }
   // Every stop (the signals, the window, the tray, the desktop's quit call) closes the service in
   // order on its loop before the process ends.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
 
 namespace kalvex::database {
@@ -27,6 +28,16 @@ UnreadableStoreError explained(const fs::path& file, const std::string& what, co
   return UnreadableStoreError("The file " + p + " " + what + " (SQLite: " + sqlite3_errstr(error.code()) +
                               "). Nothing was changed. Move it aside (mv '" + p + "' '" + p +
                               ".unreadable') or put back a backup of the store, then start Kalvex OS again.");
+}
+
+// The upgrade's own sentence, then which file, and the two ways out.
+UnreadableStoreError explained(const fs::path& store, const NewerStoreError& error) {
+  return UnreadableStoreError(std::string(error.what()) + " The store " + store.string() +
+                              " was written by a newer version of Kalvex OS (store version " +
+                              std::to_string(error.stored()) + "; this version reads up to " +
+                              std::to_string(error.known()) +
+                              "). Nothing was changed. Run that newer version of Kalvex OS, or put back a backup of "
+                              "the store made by this version, then start Kalvex OS again.");
 }
 
 }  // namespace
@@ -60,6 +71,8 @@ std::exception_ptr explainedOpenError(std::exception_ptr error, const fs::path& 
     std::rethrow_exception(error);
   } catch (const SqliteError& e) {
     if (auto unreadable = unreadableStore(e, store)) return std::make_exception_ptr(*unreadable);
+  } catch (const NewerStoreError& e) {
+    return std::make_exception_ptr(explained(store, e));
   } catch (...) {
   }
   return error;

@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <limits>
-
 #include <mutex>
 #include <set>
 
@@ -13,12 +12,14 @@
 #include "common/errors.h"
 #include "facades/assets_database_facade.h"
 #include "facades/formats_database_facade.h"
+#include "server/runtime/connectivity_checker.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
 namespace {
 
 constexpr const char* kMask = "********";
+std::string defaultInForce(uint64_t value) { return "the default " + std::to_string(value) + " stays in force"; }
 // How much of a value that is not used a warning repeats.
 constexpr size_t kShownValueLength = 80;
 
@@ -39,23 +40,29 @@ struct Member {
   const char* envKey;
   const char* name;
   bool secret;
+  // What holds while the member is not set.
+  const char* withoutIt;
 };
+
+constexpr const char* kNoSignIn = "sign-in is off";
+constexpr const char* kNoConfigurationList = "the developer page lists no configuration";
 
 // One row per member in dump order; the environment key differs from the member name for two.
 constexpr std::array<Member, 12> kMembers{{
-    {&Values::auth0Domain, "authODomain", "auth0Domain", false},
-    {&Values::auth0Redirect, "authORedirect", "auth0Redirect", false},
-    {&Values::clientId, "clientId", "clientId", true},
-    {&Values::dbMode, "dbMode", "dbMode", false},
-    {&Values::domain, "domain", "domain", false},
-    {&Values::endpoint, "endpoint", "endpoint", false},
-    {&Values::mixPanelApi, "mixPanelApi", "mixPanelApi", true},
-    {&Values::mixPanelPrefsKey, "mixPanelPrefsKey", "mixPanelPrefsKey", false},
-    {&Values::mixPanelToken, "mixPanelToken", "mixPanelToken", true},
-    {&Values::mixPanelUserId, "mixPanelUserId", "mixPanelUserId", false},
-    {&Values::segmentWriteKey, "segmentWriteKey", "segmentWriteKey", true},
-    {&Values::sentryDsn, "sentryDsn", "sentryDsn", true},
+    {&Values::auth0Domain, "authODomain", "auth0Domain", false, kNoConfigurationList},
+    {&Values::auth0Redirect, "authORedirect", "auth0Redirect", false, "a sign-in has no address to return to"},
+    {&Values::clientId, "clientId", "clientId", true, kNoSignIn},
+    {&Values::dbMode, "dbMode", "dbMode", false, "the start stops"},
+    {&Values::domain, "domain", "domain", false, kNoSignIn},
+    {&Values::endpoint, "endpoint", "endpoint", false, kNoSignIn},
+    {&Values::mixPanelApi, "mixPanelApi", "mixPanelApi", true, kNoConfigurationList},
+    {&Values::mixPanelPrefsKey, "mixPanelPrefsKey", "mixPanelPrefsKey", false, kNoConfigurationList},
+    {&Values::mixPanelToken, "mixPanelToken", "mixPanelToken", true, kNoConfigurationList},
+    {&Values::mixPanelUserId, "mixPanelUserId", "mixPanelUserId", false, kNoConfigurationList},
+    {&Values::segmentWriteKey, "segmentWriteKey", "segmentWriteKey", true, "analytics is off"},
+    {&Values::sentryDsn, "sentryDsn", "sentryDsn", true, "crash reporting is off"},
 }};
+constexpr const char* kAnalyticsAddress = "segmentEndpoint";
 
 // The request bounds, each with its setting's key and the largest value it takes.
 template <class T>
@@ -86,32 +93,57 @@ constexpr std::array<Bound<size_t>, 17> kBounds{{
     {&server::InputLimits::assetsCacheBytes, "assetsCacheBytes"},
 }};
 
-// The settings read by key where they are used (EnvConf::setting), beyond the members and bounds.
-constexpr std::array<const char*, 8> kOtherSettings{{
-    "connectivityProbes", "connectivityIntervalMs",                   // service/os.cpp
-    "webAppOrigins",                                                  // service/os.cpp
-    "webAppPage", "supportPage", "feedbackPage", "companionInstallPage",  // service/web_pages.cpp
-    "DEVELOPER_MENU",                                                 // host/qt/desktop.cpp
-}};
+// The settings read by key where they are used (EnvConf::setting), beyond the members and bounds,
+// each with what holds while it is not set.
+struct Other {
+  const char* key;
+  std::string withoutIt;
+};
+const std::vector<Other>& otherSettings() {
+  static const std::vector<Other> others{
+      // service/os.cpp
+      {"connectivityProbes", "the three public DNS resolvers are probed"},
+      {"connectivityIntervalMs", defaultInForce(server::ConnectivityChecker::kInterval.count())},
+      {"webAppOrigins", "no other web application's origin is allowed"},
+      // service/web_pages.cpp
+      {"webAppPage", "its default page stays in force"},
+      {"supportPage", "its default page stays in force"},
+      {"feedbackPage", "its default page stays in force"},
+      {"companionInstallPage", "its default page stays in force"},
+      // host/qt/desktop.cpp
+      {"DEVELOPER_MENU", "the developer page and menu stay hidden"},
+  };
+  return others;
+}
 
-// An empty bound is warned about like a malformed one: the line was meant to change something.
+// `text` when it is a whole number from 1 to `most`.
+template <class T>
+std::optional<T> wholeNumber(std::string_view text, T most) {
+  T value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > most) return std::nullopt;
+  return value;
+}
+
+std::string wholeNumberText(uint64_t most, std::string_view unit = "") {
+  const std::string ofUnit = unit.empty() ? "" : " of " + std::string(unit);
+  return most == std::numeric_limits<uint64_t>::max() ? "a positive whole number" + ofUnit
+                                                      : "a whole number" + ofUnit + " from 1 to " + std::to_string(most);
+}
+
+// An empty bound counts as not set, as every setting's does (the settings files' check says so).
 template <class T>
 void readBound(const EnvMap& env, const Bound<T>& bound, server::InputLimits& limits) {
   auto found = env.find(bound.envKey);
-  if (found == env.end()) return;
+  if (found == env.end() || found->second.empty()) return;
   const std::string& text = found->second;
-  T value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value > bound.most) {
-    const std::string expected = bound.most == std::numeric_limits<T>::max()
-                                     ? "a positive whole number"
-                                     : "a whole number from 1 to " + std::to_string(bound.most);
-    logger().warning(EnvConf::ignoredSettingText(bound.envKey, text, expected,
-                                                 "the default " + std::to_string(limits.*bound.member) +
-                                                     " stays in force"));
+  const auto value = wholeNumber(text, bound.most);
+  if (!value) {
+    logger().warning(EnvConf::ignoredSettingText(bound.envKey, text, wholeNumberText(bound.most),
+                                                 defaultInForce(limits.*bound.member)));
     return;
   }
-  limits.*bound.member = value;
+  limits.*bound.member = *value;
 }
 
 server::InputLimits readInputLimits(const EnvMap& env) {
@@ -130,15 +162,21 @@ const Member& memberOf(const std::optional<std::string>& value) {
 
 }  // namespace
 
+namespace {
+
+// An empty value counts as not set, as it does for every setting read by key: a line
+// "domain=" must not switch sign-in on with no domain.
+std::optional<std::string> givenValue(const EnvMap& env, const char* key) {
+  auto found = env.find(key);
+  if (found == env.end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
 void EnvConf::setupFromEnv(const EnvMap& env) {
-  for (const auto& m : kMembers) {
-    auto found = env.find(m.envKey);
-    values().*m.member =
-        found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
-  }
-  auto analytics = env.find("segmentEndpoint");
-  values().segmentEndpoint =
-      analytics == env.end() ? std::nullopt : std::optional<std::string>(analytics->second);
+  for (const auto& m : kMembers) values().*m.member = givenValue(env, m.envKey);
+  values().segmentEndpoint = givenValue(env, kAnalyticsAddress);
   values().isRelease = true;
   const server::InputLimits limits = readInputLimits(env);
   server::InputLimits::configure(limits);
@@ -178,6 +216,19 @@ std::optional<std::string> EnvConf::setting(std::string_view key) {
   return found->second;
 }
 
+std::chrono::milliseconds EnvConf::millisecondsSetting(std::string_view key, std::chrono::milliseconds byDefault) {
+  constexpr uint64_t most = server::InputLimits::kMostSeconds * 1000;
+  const auto value = setting(
+      key,
+      [](const std::string& text) {
+        const auto ms = wholeNumber<uint64_t>(text, most);
+        if (!ms) throw std::invalid_argument(text);
+        return std::chrono::milliseconds(*ms);
+      },
+      wholeNumberText(most, "milliseconds"), defaultInForce(byDefault.count()));
+  return value.value_or(byDefault);
+}
+
 std::string EnvConf::requiredSetting(std::string_view key) {
   auto text = setting(key);
   if (!text) throw ConfigurationError(key, "is not set");
@@ -195,38 +246,51 @@ std::string ignoredText(std::string_view key, std::string_view why, std::string_
 
 std::string EnvConf::ignoredSettingText(std::string_view key, std::string_view value, std::string_view expected,
                                         std::string_view inForce) {
-  // A setting may hold a credential: its value is never repeated.
+  // A setting may hold a credential: its value is never repeated (an empty one is shown as empty).
   bool secret = false;
-  for (const auto& m : kMembers) secret = secret || (m.secret && key == m.envKey);
+  for (const auto& m : kMembers) secret = secret || (m.secret && key == m.envKey && !value.empty());
   std::string shown = secret ? std::string(kMask) : controlEscaped(value.substr(0, kShownValueLength));
   if (!secret && value.size() > kShownValueLength) shown += "...";
   return ignoredText(key, "\"" + shown + "\" is not " + std::string(expected), inForce);
 }
 
+namespace {
+
+// Every setting's name with what holds while it is not set.
+std::vector<std::pair<std::string, std::string>> settingsWithoutThem() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& m : kMembers) out.emplace_back(m.envKey, m.withoutIt);
+  out.emplace_back(kAnalyticsAddress, "analytics is off");
+  const server::InputLimits defaults;
+  out.emplace_back(kBodyBound.envKey, defaultInForce(defaults.*kBodyBound.member));
+  for (const auto& bound : kBounds) out.emplace_back(bound.envKey, defaultInForce(defaults.*bound.member));
+  for (const auto& other : otherSettings()) out.emplace_back(other.key, other.withoutIt);
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> EnvConf::settingNames() {
   std::vector<std::string> names;
-  for (const auto& m : kMembers) names.emplace_back(m.envKey);
-  names.emplace_back("segmentEndpoint");
-  names.emplace_back(kBodyBound.envKey);
-  for (const auto& bound : kBounds) names.emplace_back(bound.envKey);
-  for (const char* name : kOtherSettings) names.emplace_back(name);
+  for (auto& [name, withoutIt] : settingsWithoutThem()) names.push_back(std::move(name));
   return names;
 }
 
 std::vector<std::string> EnvConf::settingsFileWarnings() {
   if (!Environment::isLoaded()) return {};
+  const auto settings = settingsWithoutThem();
   const std::vector<std::string> names = settingNames();
   std::vector<std::string> warnings;
   for (const auto& [key, file] : Environment::keysFromFiles()) {
-    if (std::find(names.begin(), names.end(), key) == names.end()) {
+    const auto setting = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == key; });
+    if (setting == settings.end()) {
       // Only the name is repeated: the value of a misspelt secret is still a secret.
       const auto closest = closestName(key, names);
       warnings.push_back(ignoredText(key, "no setting has this name (in " + file + ")",
                                      closest ? "the closest one is \"" + *closest + "\"" : "check its spelling"));
-    } else if (Environment::map().at(key).empty() &&
-               std::find(kOtherSettings.begin(), kOtherSettings.end(), key) != kOtherSettings.end()) {
-      // The bounds say so as they are read, with their defaults; the members keep an empty value.
-      warnings.push_back(ignoredText(key, "its value is empty (in " + file + ")", "it counts as not set"));
+    } else if (Environment::map().at(key).empty() && key != "dbMode") {
+      // An empty value counts as not set. (The start's own check names an empty dbMode.)
+      warnings.push_back(ignoredText(key, "its value is empty (in " + file + ")", setting->second));
     }
   }
   return warnings;

@@ -4,6 +4,7 @@
 // afterwards. Secret members come only from the environment and are masked in dump().
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -33,7 +34,7 @@ class EnvConf {
 
   static void setupFromEnv(const EnvMap& env);
 
-  // Each member as set (absent when its key was absent).
+  // Each member as set (absent when its key was absent or its value empty).
   static const std::optional<std::string>& auth0Domain();
   static const std::optional<std::string>& auth0Redirect();
   static const std::optional<std::string>& clientId();
@@ -94,6 +95,11 @@ class EnvConf {
     }
   }
 
+  // A time setting in milliseconds: a whole number from 1 to InputLimits::kMostSeconds' worth (a
+  // longer one would wrap round in a timer and fire at once); else `byDefault`, with the warning
+  // above when a value was given that does not parse.
+  static std::chrono::milliseconds millisecondsSetting(std::string_view key, std::chrono::milliseconds byDefault);
+
   // The one form of the warning for an optional setting whose value is not used:
   //   Setting "<key>" is ignored: "<value>" is not <expected>; <inForce>.
   // The value is masked for a secret setting, its control characters escaped and a long one cut.
@@ -106,8 +112,9 @@ class EnvConf {
   // Every setting's name: the members', the bounds' and those read by key where they are used.
   static std::vector<std::string> settingNames();
   // What the loaded settings files hold that does nothing, in the form above: a key that names no
-  // setting (with the setting it is closest to, when one is close) and an empty value of a setting
-  // read by key. The process environment is not looked at: it holds many other variables.
+  // setting (with the setting it is closest to, when one is close) and an empty value, which counts
+  // as not set (with what holds then). The process environment is not looked at: it holds many
+  // other variables.
   static std::vector<std::string> settingsFileWarnings();
   // Those warnings in the log (at each start, after setupFromEnv).
   static void warnAboutSettingsFiles();

@@ -95,6 +95,12 @@ struct EnvironmentState {
 
 // The text of `file`; nothing when it is missing or empty and not required.
 std::optional<std::string> readSettingsFile(const SettingsFile& file) {
+  // A folder opens as a stream that reads nothing: it would pass for an empty file.
+  std::error_code error;
+  if (std::filesystem::is_directory(file.path, error)) {
+    if (!file.required) return std::nullopt;
+    throw std::runtime_error("The environment file is a folder, not a file: " + file.path.string());
+  }
   std::ifstream in(file.path, std::ios::binary);
   if (!in) {
     if (!file.required) return std::nullopt;

@@ -24,8 +24,8 @@ EnvMap parseEnvFile(std::string_view text, EnvMap earlier = {});
 // The process environment as a map.
 EnvMap processEnvironment();
 
-// One settings file of a start. A required one must be there and hold something; an optional
-// one that is missing or empty is passed over.
+// One settings file of a start. A required one must be a file that holds something; an optional
+// one that is missing, empty or a folder is passed over.
 struct SettingsFile {
   std::filesystem::path path;
   bool required = true;
@@ -36,7 +36,7 @@ class Environment {
  public:
   // Empties the map, reads `files` in their order under `process` (the process environment
   // wins, then the first file that defines a key) and marks the map loaded. A required file
-  // that is missing or empty fails with a std::runtime_error naming it.
+  // that is missing, empty or a folder fails with a std::runtime_error naming it.
   static void load(const std::vector<SettingsFile>& files, const EnvMap& process);
   static void load(const std::filesystem::path& file, const EnvMap& process) {
     load(std::vector<SettingsFile>{{file, true}}, process);

@@ -70,6 +70,7 @@ class ConsoleOutput : public spdlog::sinks::base_sink<std::mutex> {
 Logger::Logger(Outputs outputs) {
   file_ = std::make_shared<FileOutput>(std::move(outputs.support), std::move(outputs.clock));
   auto console = std::make_shared<ConsoleOutput>();
+  console_ = console;
   std::vector<spdlog::sink_ptr> sinks{console, std::make_shared<SentryOutput>(outputs.reporter), file_};
   spdlog_ = std::make_shared<spdlog::logger>("kalvex", sinks.begin(), sinks.end());
   spdlog_->set_formatter(std::make_unique<LevelLabelFormatter>());
@@ -95,6 +96,20 @@ void Logger::log(LogLevel level, std::string_view message, const std::exception&
 void Logger::log(LogLevel level, std::string_view message, std::exception_ptr error) {
   if (!error) return log(level, message);
   log(level, std::string(message) + "  ERROR: " + errorText(error));
+}
+
+void Logger::logBesideConsole(LogLevel level, std::string_view message) {
+  const spdlog::details::log_msg line(spdlog_->name(), styleOf(level).spdlogLevel,
+                                      spdlog::string_view_t(message.data(), message.size()));
+  for (const auto& sink : spdlog_->sinks()) {
+    if (sink == console_ || !sink->should_log(line.level)) continue;
+    try {
+      sink->log(line);
+      if (line.level >= spdlog_->flush_level()) sink->flush();
+    } catch (const std::exception& e) {
+      std::printf("Log output failed: %s\n", e.what());
+    }
+  }
 }
 
 void Logger::logJson(LogLevel level, const Json& message) {

@@ -38,6 +38,9 @@ class Logger {
   void log(LogLevel level, std::string_view message);
   void log(LogLevel level, std::string_view message, const std::exception& error);
   void log(LogLevel level, std::string_view message, std::exception_ptr error);
+  // The line for the breadcrumbs and the log file only: for what the console is told in another
+  // form (a failed start's closing line on standard error), so that it is said there once.
+  void logBesideConsole(LogLevel level, std::string_view message);
   // Maps and lists are written as compact JSON.
   void logJson(LogLevel level, const Json& message);
 
@@ -61,6 +64,7 @@ class Logger {
 
  private:
   std::shared_ptr<FileOutput> file_;
+  spdlog::sink_ptr console_;
   std::shared_ptr<spdlog::logger> spdlog_;
 };
 

@@ -1,6 +1,5 @@
 #include "service/os.h"
 
-#include <charconv>
 #include <future>
 #include <mutex>
 
@@ -144,7 +143,14 @@ void OS::writeWaitingRows() {
 }
 
 asio::awaitable<void> OS::stop() {
-  logger().info("Stopping: finishing the requests in flight and closing the store");
+  // Only what started is said to stop: after a failed start the store may never have opened,
+  // nor the local API served.
+  const bool serving = runtime_ && runtime_->started().done() && !runtime_->started().failed();
+  const bool storeOpen = database_ && database_->isOpen();
+  if (serving || storeOpen) {
+    logger().info(std::string("Stopping: ") + (serving ? "finishing the requests in flight" : "") +
+                  (serving && storeOpen ? " and " : "") + (storeOpen ? "closing the store" : ""));
+  }
   try {
     if (runtime_) co_await runtime_->stop(kRequestGrace);
   } catch (const std::exception& e) {
@@ -153,7 +159,7 @@ asio::awaitable<void> OS::stop() {
   // The close has what is attached write its waiting rows (the format metrics) first.
   if (database_) {
     try {
-      if (database_->close(kStoreCloseWait)) logger().info("The store is closed");
+      if (database_->close(kStoreCloseWait) && storeOpen) logger().info("The store is closed");
     } catch (const std::exception& e) {
       logger().error("Closing the store failed", e);
     }
@@ -201,20 +207,11 @@ server::ConnectivityInternalServer& OS::connectivity() {
                                           "connectivity checks are off and the network counts as unreachable")
                        : server::ConnectivityChecker::defaultTargets();
     // How often reachability is checked, and so how soon queued analytics events are replayed
-    // once the network returns ("connectivityIntervalMs", a positive whole number).
-    auto interval = EnvConf::setting(
-        "connectivityIntervalMs",
-        [](const std::string& text) {
-          long long ms = 0;
-          const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-          if (ec != std::errc() || end != text.data() + text.size() || ms <= 0) throw std::invalid_argument(text);
-          return std::chrono::milliseconds(ms);
-        },
-        "a positive whole number of milliseconds",
-        "the default " + std::to_string(server::ConnectivityChecker::kInterval.count()) + " stays in force");
+    // once the network returns.
+    const auto interval = EnvConf::millisecondsSetting("connectivityIntervalMs", server::ConnectivityChecker::kInterval);
     auto checker = std::make_shared<server::ConnectivityChecker>(
         loop_.get_executor(), targets.value_or(std::vector<server::ConnectivityChecker::Target>{}),
-        server::ConnectivityChecker::kTimeout, interval.value_or(server::ConnectivityChecker::kInterval));
+        server::ConnectivityChecker::kTimeout, interval);
     connectivity_ = std::make_unique<server::ConnectivityInternalServer>(
         loop_.get_executor(), server::State::instance(), std::move(checker));
   }

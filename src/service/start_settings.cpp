@@ -23,17 +23,18 @@ std::vector<SettingsFile> settingsFilesOfStart(const std::filesystem::path& name
 
 void checkStartSettings(const std::filesystem::path& userFile) {
   const auto& mode = EnvConf::dbMode();
-  if (!mode) {
+  if (mode == "LOCAL") return;
+  const std::string source = Environment::sourceOf("dbMode");
+  if (source.empty()) {
     throw EnvConf::ConfigurationError(
         "dbMode", "is not set: the default settings " + defaultSettingsFile().string() +
                       " are missing or do not set it. Add the line dbMode=LOCAL to " + userFile.string() + ".");
   }
-  if (*mode != "LOCAL") {
-    const std::string source = Environment::sourceOf("dbMode");
-    throw EnvConf::ConfigurationError(
-        "dbMode", "is \"" + *mode + "\" in " + source +
-                      ", but only LOCAL is served. Change it to dbMode=LOCAL there, or remove it to use the default.");
-  }
+  // An empty value counts as not set, but it hides the default all the same.
+  const std::string given = mode ? "is \"" + *mode + "\"" : "is empty";
+  throw EnvConf::ConfigurationError("dbMode", given + " in " + source +
+                                                  ", but only LOCAL is served. Change it to dbMode=LOCAL there, or "
+                                                  "remove it to use the default.");
 }
 
 }  // namespace kalvex::service

@@ -25,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string logText(const fs::path& home) {
-  std::string text;
-  const fs::path logs = home / "share" / "com.kalvex.os" / "production" / "logs";
-  for (const auto& entry : fs::directory_iterator(logs)) {
-    std::ifstream in(entry.path());
-    std::ostringstream all;
-    all << in.rdbuf();
-    text += all.str();
-  }
-  return text;
-}
-
 TEST(CleanStop, ASignalDuringCreationsLeavesEveryAnsweredAssetInTheStoreFileAloneAndNoSocket) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -86,7 +74,7 @@ TEST(CleanStop, ASignalDuringCreationsLeavesEveryAnsweredAssetInTheStoreFileAlon
 
     const fs::path sockets = home.path() / "run" / "kalvex-os";
     for (const auto& entry : fs::directory_iterator(sockets)) ADD_FAILURE() << "left behind: " << entry.path();
-    EXPECT_NE(logText(home.path()).find("The store is closed"), std::string::npos) << logText(home.path());
+    EXPECT_NE(testing::logText(home.path()).find("The store is closed"), std::string::npos) << testing::logText(home.path());
   }
 }
 

@@ -116,8 +116,9 @@ TEST(Readme, FirstRequestsRunAsWrittenAgainstAFreshStart) {
 }
 
 // The shell commands of the README's "Uninstalling" but the package manager's, each line that
-// ends in "\\" joined to the next. The one folder outside the user's own, /tmp/kalvex-os-<uid>,
-// is moved into `scratch`, so that no other service's folder goes.
+// ends in "\\" joined to the next. The folders outside the user's own, /tmp/kalvex-os-<uid> and
+// the temporary folder's com.kalvex.os, are moved into `scratch`, so that no other service's
+// folder goes.
 std::vector<std::string> removalCommands(const fs::path& scratch) {
   const std::string section = sectionOf(testing::readFile(fs::path(KALVEX_SOURCE_DIR) / "README.md"), "Uninstalling");
   std::istringstream lines(section);
@@ -133,11 +134,12 @@ std::vector<std::string> removalCommands(const fs::path& scratch) {
     if (!command.starts_with("sudo ")) commands.push_back(command);
     command.clear();
   }
-  const std::string shared = "/tmp/kalvex-os-";
-  const std::string moved = (scratch / "tmp/kalvex-os-").string();
-  for (auto& each : commands) {
-    for (size_t at = each.find(shared); at != std::string::npos; at = each.find(shared, at + moved.size())) {
-      each.replace(at, shared.size(), moved);
+  for (const auto& [shared, moved] : {std::pair{std::string("/tmp/kalvex-os-"), (scratch / "tmp/kalvex-os-").string()},
+                                      std::pair{std::string("${TMPDIR:-/tmp}"), (scratch / "tmp").string()}}) {
+    for (auto& each : commands) {
+      for (size_t at = each.find(shared); at != std::string::npos; at = each.find(shared, at + moved.size())) {
+        each.replace(at, shared.size(), moved);
+      }
     }
   }
   return commands;
@@ -193,6 +195,9 @@ TEST(Readme, RemovalCommandsLeaveNothingOfTheService) {
   std::ofstream(home.path() / "config/autostart/com.kalvex.os.desktop") << "[Desktop Entry]\n";
   std::ofstream(home.path() / "config/autostart/other.desktop") << "[Desktop Entry]\n";
   fs::create_directories(home.path() / ("tmp/kalvex-os-" + std::to_string(::geteuid())));
+  // The logs of a start without HOME or XDG_DATA_HOME.
+  fs::create_directories(home.path() / "tmp/com.kalvex.os/production/logs");
+  std::ofstream(home.path() / "tmp/com.kalvex.os/production/logs/log-01012026.txt") << "a line\n";
   ASSERT_TRUE(fs::exists(home.path() / "docs/com.kalvex.os"));
   ASSERT_TRUE(fs::exists(home.path() / "share/com.kalvex.os"));
   ASSERT_TRUE(fs::exists(home.path() / "run/kalvex-os"));

@@ -40,6 +40,20 @@ inline size_t countOf(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Every line that the service run in `home` (ServiceProcess) wrote to its log files.
+inline std::string logText(const std::filesystem::path& home) {
+  std::string text;
+  const auto logs = home / "share" / "com.kalvex.os" / "production" / "logs";
+  std::error_code none;
+  for (const auto& entry : std::filesystem::directory_iterator(logs, none)) {
+    std::ifstream in(entry.path());
+    std::ostringstream all;
+    all << in.rdbuf();
+    text += all.str();
+  }
+  return text;
+}
+
 class ServiceProcess {
  public:
   // `home` holds HOME and the XDG directories; `envText` becomes the environment file, named

@@ -93,14 +93,20 @@ TEST(StartUp, SettingsThatDoNotParse) {
        "[W]  Setting \"webAppOrigins\" is ignored: \"app.example.com\" is not a list of origins "
        "(scheme://host[:port]) separated by commas; no other web application's origin is allowed.\n"},
       {kDevelopmentEnv + "connectivityIntervalMs=abc\n", "\"connectivityIntervalMs\"", true,
-       "[W]  Setting \"connectivityIntervalMs\" is ignored: \"abc\" is not a positive whole number of "
-       "milliseconds; the default 10000 stays in force.\n"},
+       "[W]  Setting \"connectivityIntervalMs\" is ignored: \"abc\" is not a whole number of milliseconds from 1 "
+       "to 1000000000000; the default 10000 stays in force.\n"},
+      // A timer this long would wrap round to one already past, and fire over and over.
+      {kDevelopmentEnv + "connectivityIntervalMs=9223372036855\n", "\"connectivityIntervalMs\"", true,
+       "[W]  Setting \"connectivityIntervalMs\" is ignored: \"9223372036855\" is not a whole number of "
+       "milliseconds from 1 to 1000000000000; the default 10000 stays in force.\n"},
       {kDevelopmentEnv + "maxTagLength=-5\n", "\"maxTagLength\"", true,
        "[W]  Setting \"maxTagLength\" is ignored: \"-5\" is not a positive whole number; the default 128 stays "
        "in force.\n"},
       {kDevelopmentEnv + "sentryDsn=https://secret@nowhere\n", "\"sentryDsn\"", true,
        "[W]  Setting \"sentryDsn\" is ignored: \"********\" is not a valid DSN; crash reporting is off.\n"},
       {"dbMode=CLOUD\n", "\"dbMode\" is \"CLOUD\" in ", false, ""},
+      // An empty value counts as not set, but hides the default: the file is named.
+      {"dbMode=\n", "\"dbMode\" is empty in ", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env);
@@ -176,21 +182,29 @@ TEST(StartUp, UnopenableStoreEndsTheProcessWithTheReason) {
   EXPECT_NE(*code, 0);
   const std::string output = service.output();
   EXPECT_NE(output.find("_controller.addError"), std::string::npos) << output;
-  EXPECT_NE(output.find("Error!"), std::string::npos) << output;
+  EXPECT_NE(output.find("Kalvex OS could not start: "), std::string::npos) << output;
   EXPECT_NE(output.find("Kalvex"), std::string::npos) << output;  // the reason names the path
+  EXPECT_NE(testing::logText(home.path()).find("Error!  ERROR: "), std::string::npos);
 }
 
-// A file named on the command line must be there; the user's usual one need not be.
-TEST(StartUp, EmptyOrMissingNamedEnvironmentFileEndsTheProcess) {
-  testing::TempDir home;
-  testing::ServiceProcess service(home.path(), "");
-  const auto code = service.waitExit();
-  ASSERT_TRUE(code);
-  EXPECT_NE(*code, 0);
-  EXPECT_NE(service.output().find("Unable to load env file: The environment file is empty: " +
-                                  (home.path() / "service.env").string()),
-            std::string::npos)
-      << service.output();
+// A file named on the command line must be there and be a file; the user's usual one need not be.
+// The reason is said once on the console.
+TEST(StartUp, EmptyMissingOrFolderNamedEnvironmentFileEndsTheProcess) {
+  for (const bool folder : {false, true}) {
+    testing::TempDir home;
+    const fs::path named = home.path() / (folder ? "settings" : "service.env");
+    if (folder) fs::create_directories(named);
+    testing::ServiceProcess service(home.path(), folder ? std::nullopt : std::optional<std::string>(""),
+                                    KALVEX_OS_BINARY, folder ? std::vector<std::string>{"--env-file", named.string()}
+                                                             : std::vector<std::string>{});
+    const auto code = service.waitExit();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    const std::string reason = std::string("Unable to load env file: The environment file is ") +
+                               (folder ? "a folder, not a file: " : "empty: ") + named.string();
+    EXPECT_EQ(testing::countOf(service.output(), reason), 1u) << service.output();
+    EXPECT_NE(service.output().find("Kalvex OS could not start: " + reason), std::string::npos) << service.output();
+  }
 }
 
 // The installed defaults serve a first start; the user's file and then the environment win over

@@ -43,6 +43,20 @@ void writeStore(const fs::path& file, int version) {
   sqlite3_close(db);
 }
 
+// A store at this version whose first page, the one that lists its tables, is damaged: SQLite
+// opens the file and reads its version, then finds the pages malformed.
+void writeDamagedStore(const fs::path& file) {
+  writeStore(file, 31);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  // The page's header follows the file's 100-byte header: a page type no b-tree page has.
+  bytes.seekp(100);
+  bytes.put('\x07');
+}
+
 void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 std::string randomBytes(size_t n) {
@@ -79,11 +93,20 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
          return std::vector<std::string>{"The file " + log + " beside the store cannot be opened: it is a folder",
                                          "mv '" + log + "' "};
        }},
+      {"a store whose pages are damaged",
+       [](const fs::path& store) { writeDamagedStore(store); },
+       [](const fs::path& store) {
+         return std::vector<std::string>{"The file " + store.string() + " is not a store Kalvex OS can read",
+                                         "(SQLite: database disk image is malformed)",
+                                         "Move it aside (mv '" + store.string() + "' ", "put back a backup"};
+       }},
       {"a store of a newer version",
        [](const fs::path& store) { writeStore(store, 99); },
-       [](const fs::path&) {
-         return std::vector<std::string>{"Your going backwards in db versions. This is not supported yet. Contact "
-                                         "support for further instructions."};
+       [](const fs::path& store) {
+         return std::vector<std::string>{
+             "Your going backwards in db versions. This is not supported yet. Contact support for further "
+             "instructions. The store " + store.string() + " was written by a newer version of Kalvex OS",
+             "Run that newer version of Kalvex OS, or put back a backup of the store made by this version"};
        }},
       {"a read-only store folder",
        [](const fs::path& store) {
@@ -110,11 +133,13 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
     for (const auto& part : c.said(store)) EXPECT_NE(output.find(part), std::string::npos) << part << "\n" << output;
     const std::string reason = c.said(store).front();
     EXPECT_NE(output.find("Kalvex OS could not start: " + reason), std::string::npos) << output;
-    // The log line and the closing line; never again as another part's failure.
-    EXPECT_EQ(testing::countOf(output, reason), 2u) << output;
-    EXPECT_EQ(output.find("identity file"), std::string::npos) << output;
-    EXPECT_EQ(output.find("boot continuation"), std::string::npos) << output;
-    EXPECT_EQ(output.find("SqliteException"), std::string::npos) << output;
+    // Once on the console, in the closing line (the log file has it too); never again as another
+    // part's failure, and no stop of a store that never opened is described.
+    EXPECT_EQ(testing::countOf(output, reason), 1u) << output;
+    EXPECT_NE(testing::logText(home.path()).find("Error!  ERROR: " + reason), std::string::npos);
+    for (const char* unsaid : {"identity file", "boot continuation", "SqliteException", "Stopping", "store is closed"}) {
+      EXPECT_EQ(output.find(unsaid), std::string::npos) << unsaid << "\n" << output;
+    }
 
     chmod(store.parent_path().c_str(), 0700);
     auto after = filesBelow(store.parent_path());

@@ -335,6 +335,29 @@ TEST(Upgrade, ContentAndIdentityFilesMoveToTheirCurrentNames) {
   EXPECT_FALSE(fs::exists(identity / ".UE"));
 }
 
+// Step 17 renames the browser extensions and the editor of an older store, each to the name of
+// its own kind: a Chrome MV3 extension stays an MV3 one.
+TEST(Upgrade, ApplicationsNamedBeforeVersion17KeepTheirKindUnderTheirCurrentNames) {
+  TestStore s;
+  makeStore(s, 15, currentSchemaWithout({}));
+  {
+    Connection c(s.storeFile());
+    for (const char* row : {"('mv2', 'CHROME_EXTENSION_MV2', '1', 'WEB')", "('mv3', 'CHROME_EXTENSION_MV3', '1', 'WEB')",
+                            "('code', 'VSCODE', '1', 'LINUX')"}) {
+      c.execute(std::string("INSERT INTO moor_applications (id, name, version, platform) VALUES ") + row + ";");
+    }
+  }
+  ::testing::internal::CaptureStdout();
+  Database& db = s.open();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(db.getApplication("mv2").name, "GOOGLE_CHROME_EXTENSION_MV2");
+  EXPECT_EQ(db.getApplication("mv3").name, "GOOGLE_CHROME_EXTENSION_MV3");
+  EXPECT_EQ(db.getApplication("code").name, "VS_CODE");
+  const fs::path identity = s.dir / "Kalvex" / ".identity";
+  EXPECT_EQ(readText(identity / ".GOOGLE_CHROME_EXTENSION_MV3"), "mv3+test-machine");
+  EXPECT_EQ(readText(identity / ".GOOGLE_CHROME_EXTENSION_MV2"), "mv2+test-machine");
+}
+
 // A full disk at the upgrade's commit: the store stays at its version and the content files keep
 // the names it knows them by; once there is space the upgrade goes through.
 TEST(Upgrade, AFullDiskAtTheCommitKeepsTheOldVersionAndItsFiles) {

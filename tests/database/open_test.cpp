@@ -105,7 +105,12 @@ TEST(Open, ANewerStoreIsRefusedAndLeftAlone) {
       },
       boost::asio::detached);
   s.drain();
-  EXPECT_EQ(first, "Your going backwards in db versions. This is not supported yet. Contact support for further instructions.");
+  // The upgrade's own sentence first, then the file and the ways out.
+  EXPECT_EQ(first, "Your going backwards in db versions. This is not supported yet. Contact support for further "
+                   "instructions. The store " + s.storeFile().string() +
+                       " was written by a newer version of Kalvex OS (store version 32; this version reads up to 31). "
+                       "Nothing was changed. Run that newer version of Kalvex OS, or put back a backup of the store "
+                       "made by this version, then start Kalvex OS again.");
   EXPECT_EQ(second, first);
   Connection c(s.storeFile());
   EXPECT_EQ(c.userVersion(), 32);

@@ -6,7 +6,9 @@
 #include "service/deployment_info.h"
 #include "service/temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace kalvex::service {
 namespace {
@@ -137,11 +139,15 @@ TEST(EnvConf, SettingsFileWarningsLookOnlyAtTheFilesKeys) {
   Environment::load(file, {{"shell", "/bin/bash"}, {"XDG_SESSION_TYPE", "tty"}, {"keepAliveSecond", ""}});
   EXPECT_EQ(EnvConf::settingsFileWarnings(),
             (std::vector<std::string>{
-                "Setting \"DEVELOPER_MENU\" is ignored: its value is empty (in " + file + "); it counts as not set.",
+                "Setting \"DEVELOPER_MENU\" is ignored: its value is empty (in " + file +
+                    "); the developer page and menu stay hidden.",
+                "Setting \"domain\" is ignored: its value is empty (in " + file + "); sign-in is off.",
+                "Setting \"maxTagLength\" is ignored: its value is empty (in " + file +
+                    "); the default 128 stays in force.",
             }));
   Environment::load(file, {});
   const auto warnings = EnvConf::settingsFileWarnings();
-  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings.size(), 5u);
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "Setting \"keepAliveSecond\" is ignored: no setting has this name (in " + file +
                           "); the closest one is \"keepAliveSeconds\"."),
@@ -149,6 +155,68 @@ TEST(EnvConf, SettingsFileWarningsLookOnlyAtTheFilesKeys) {
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "Setting \"shell\" is ignored: no setting has this name (in " + file + "); check its spelling."),
             warnings.end());
+}
+
+// An empty value counts as not set, whatever kind of setting it is (a member, a bound, a setting
+// read by key, a secret), and a settings file's empty line is warned about in one form: the
+// setting, the file and what holds without it. Nothing else says so again.
+TEST(EnvConf, AnEmptyValueCountsAsNotSetAndIsWarnedAboutWithItsFileAndWhatHolds) {
+  const struct {
+    const char* key;
+    std::string holds;
+  } cases[] = {
+      {"domain", "sign-in is off"},
+      {"clientId", "sign-in is off"},
+      {"endpoint", "sign-in is off"},
+      {"sentryDsn", "crash reporting is off"},
+      {"segmentEndpoint", "analytics is off"},
+      {"mixPanelToken", "the developer page lists no configuration"},
+      {"keepAliveSeconds", "the default 60 stays in force"},
+      {"maxRequestBodyBytes", "the default 67108864 stays in force"},
+      {"connectivityProbes", "the three public DNS resolvers are probed"},
+      {"connectivityIntervalMs", "the default 10000 stays in force"},
+      {"webAppPage", "its default page stays in force"},
+  };
+  testing::TempDir dir;
+  const std::string file = (dir.path() / ".env").string();
+  {
+    std::ofstream out(file);
+    out << "dbMode=LOCAL\n";
+    for (const auto& c : cases) out << c.key << "=\n";
+  }
+  ::testing::internal::CaptureStdout();
+  Environment::load(file, {});
+  EnvConf::setupFromEnv(Environment::map());
+  const auto warnings = EnvConf::settingsFileWarnings();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, "") << "setting up says nothing of its own about an empty value";
+  EXPECT_EQ(warnings.size(), std::size(cases));
+  for (const auto& c : cases) {
+    const std::string warning =
+        "Setting \"" + std::string(c.key) + "\" is ignored: its value is empty (in " + file + "); " + c.holds + ".";
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), warning), 1) << warning;
+  }
+  EXPECT_FALSE(EnvConf::domain().has_value());
+  EXPECT_FALSE(EnvConf::sentryDsn().has_value());
+  EXPECT_FALSE(EnvConf::segmentEndpoint().has_value());
+  EXPECT_FALSE(EnvConf::signInConfigured());
+  EXPECT_EQ(EnvConf::inputLimits().keepAliveSeconds, 60u);
+  EXPECT_EQ(EnvConf::millisecondsSetting("connectivityIntervalMs", std::chrono::milliseconds(10'000)),
+            std::chrono::milliseconds(10'000));
+
+  // One empty sign-in value is enough to leave sign-in off; given whole, it is on.
+  EnvMap signIn{{"domain", "id.example.test"}, {"clientId", "client"}, {"endpoint", "https://api.example.test"}};
+  EnvConf::setupFromEnv(signIn);
+  EXPECT_TRUE(EnvConf::signInConfigured());
+  for (const char* key : {"domain", "clientId", "endpoint"}) {
+    EnvMap withOneEmpty = signIn;
+    withOneEmpty[key] = "";
+    EnvConf::setupFromEnv(withOneEmpty);
+    EXPECT_FALSE(EnvConf::signInConfigured()) << key;
+  }
+  // An empty secret is shown as empty, not masked as if a value had been typed.
+  EXPECT_EQ(EnvConf::ignoredSettingText("sentryDsn", "", "a valid DSN", "crash reporting is off"),
+            "Setting \"sentryDsn\" is ignored: \"\" is not a valid DSN; crash reporting is off.");
 }
 
 TEST(EnvConf, AbsentMembersFailTheirReadersAndTheDump) {
@@ -199,8 +267,6 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   env["maxWebsiteNameLength"] = "99999999999999999999999";
   env["maxAssetDescriptionLength"] = "1e6";
   env["streamStallSeconds"] = "";
-  // A time whose nanoseconds would wrap round is refused; the longest one taken is not.
-  env["keepAliveSeconds"] = "10000000000";
   env["bodyStallSeconds"] = std::to_string(server::InputLimits::kMostSeconds);
   ::testing::internal::CaptureStdout();
   EnvConf::setupFromEnv(env);
@@ -209,14 +275,8 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
                          std::to_string(defaults.maxTagLength) + " stays in force."),
             std::string::npos)
       << console;
-  EXPECT_NE(console.find("Setting \"streamStallSeconds\" is ignored: \"\" is not a whole number from 1 to "
-                         "1000000000; the default " + std::to_string(defaults.streamStallSeconds) + " stays in force."),
-            std::string::npos)
-      << console;
-  EXPECT_NE(console.find("Setting \"keepAliveSeconds\" is ignored: \"10000000000\" is not a whole number from 1 to "
-                         "1000000000; the default 60 stays in force."),
-            std::string::npos)
-      << console;
+  // An empty value counts as not set (the settings files' check names its file).
+  EXPECT_EQ(console.find("\"streamStallSeconds\""), std::string::npos) << console;
   const server::InputLimits& read = EnvConf::inputLimits();
   EXPECT_EQ(read.maxBodyBytes, 1048576u);
   EXPECT_EQ(read.maxTagsPerAsset, 16u);
@@ -225,7 +285,6 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
   EXPECT_EQ(read.maxApplicationFieldLength, 64u);
   EXPECT_EQ(read.maxFormatFieldLength, 512u);
   EXPECT_EQ(read.streamPingSeconds, 5u);
-  EXPECT_EQ(read.keepAliveSeconds, defaults.keepAliveSeconds);
   EXPECT_EQ(read.bodyStallSeconds, server::InputLimits::kMostSeconds);
   EXPECT_EQ(read.streamStallSeconds, defaults.streamStallSeconds);
   EXPECT_EQ(read.maxTagLength, defaults.maxTagLength);
@@ -236,6 +295,67 @@ TEST(EnvConf, RequestBoundsComeFromTheirSettingsElseTheirDefaults) {
 
   EnvConf::setupFromEnv(fullEnvironment());
   EXPECT_EQ(EnvConf::inputLimits().maxBodyBytes, defaults.maxBodyBytes);
+}
+
+// Every time setting takes at most InputLimits::kMostSeconds' worth: past it a timer counted in
+// nanoseconds would wrap round, to a time far ahead or to one already past (which fires at once,
+// over and over). Such a value is warned about and the default stays; the longest one is taken.
+TEST(EnvConf, TimeSettingsPastTheirBoundAreWarnedAboutAndTheDefaultStays) {
+  const std::string seconds = std::to_string(server::InputLimits::kMostSeconds);
+  const std::string milliseconds = seconds + "000";
+  auto limit = [](size_t server::InputLimits::*member) {
+    return [member] { return static_cast<uint64_t>(EnvConf::inputLimits().*member); };
+  };
+  const struct {
+    const char* key;
+    std::string expected;  // what the warning says the value is not
+    std::string longest;
+    std::vector<std::string> past;  // wrapping round to a time already past, then to one far ahead
+    std::function<uint64_t()> inForce;
+  } settings[] = {
+      {"streamPingSeconds", "a whole number from 1 to " + seconds, seconds, {"10000000000", "99999999999999"},
+       limit(&server::InputLimits::streamPingSeconds)},
+      {"streamStallSeconds", "a whole number from 1 to " + seconds, seconds, {"10000000000", "99999999999999"},
+       limit(&server::InputLimits::streamStallSeconds)},
+      {"requestHeaderSeconds", "a whole number from 1 to " + seconds, seconds, {"10000000000", "99999999999999"},
+       limit(&server::InputLimits::requestHeaderSeconds)},
+      {"keepAliveSeconds", "a whole number from 1 to " + seconds, seconds, {"10000000000", "99999999999999"},
+       limit(&server::InputLimits::keepAliveSeconds)},
+      {"bodyStallSeconds", "a whole number from 1 to " + seconds, seconds, {"10000000000", "99999999999999"},
+       limit(&server::InputLimits::bodyStallSeconds)},
+      {"connectivityIntervalMs", "a whole number of milliseconds from 1 to " + milliseconds, milliseconds,
+       {"9223372036855", "99999999999999"},
+       [] {
+         return static_cast<uint64_t>(
+             EnvConf::millisecondsSetting("connectivityIntervalMs", std::chrono::milliseconds(10'000)).count());
+       }},
+  };
+  testing::TempDir dir;
+  const auto file = dir.path() / ".env";
+  auto load = [&](const std::string& line) {
+    std::ofstream(file) << "dbMode=LOCAL\n" << line << "\n";
+    Environment::load(file, {});
+    EnvConf::setupFromEnv(Environment::map());
+  };
+  for (const auto& s : settings) {
+    load("");
+    const uint64_t byDefault = s.inForce();
+    std::string console;
+    for (const auto& value : s.past) {
+      ::testing::internal::CaptureStdout();
+      load(std::string(s.key) + "=" + value);
+      EXPECT_EQ(s.inForce(), byDefault) << s.key << "=" << value;
+      console += ::testing::internal::GetCapturedStdout();
+    }
+    // (A setting read where it is used is warned about once per run, for its first value.)
+    const std::string first = s.past.front();
+    EXPECT_NE(console.find("Setting \"" + std::string(s.key) + "\" is ignored: \"" + first + "\" is not " + s.expected +
+                           "; the default " + std::to_string(byDefault) + " stays in force."),
+              std::string::npos)
+        << console;
+    load(std::string(s.key) + "=" + s.longest);
+    EXPECT_EQ(std::to_string(s.inForce()), s.longest) << s.key;
+  }
 }
 
 TEST(DeploymentInfo, LoadsTextsAndDerivesVersion) {

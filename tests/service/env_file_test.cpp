@@ -81,6 +81,16 @@ TEST(Environment, LoadFailsOnMissingOrEmptyFileAndStaysUninitialised) {
   std::ofstream(dir.path() / "empty.env").close();
   EXPECT_THROW(Environment::load(dir.path() / "empty.env", {}), std::runtime_error);
   EXPECT_THROW(Environment::map(), NotInitializedError);
+  // A folder reads as nothing: it is named for what it is, not as an empty file.
+  std::filesystem::create_directory(dir.path() / "folder.env");
+  try {
+    Environment::load(dir.path() / "folder.env", {});
+    ADD_FAILURE() << "a folder was loaded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The environment file is a folder, not a file: " + (dir.path() / "folder.env").string());
+  }
+  EXPECT_THROW(Environment::map(), NotInitializedError);
 
   std::ofstream(dir.path() / ".env") << "A=file\nB=file\n";
   Environment::load(dir.path() / ".env", {{"A", "process"}});
@@ -107,7 +117,8 @@ TEST(Environment, FilesInOrderOfPriorityWithTheSourceOfEachKey) {
   EXPECT_EQ(Environment::sourceOf("nothing"), "");
 
   std::ofstream(dir.path() / "empty.env").close();
-  for (const auto& missing : {dir.path() / "missing.env", dir.path() / "empty.env"}) {
+  std::filesystem::create_directory(dir.path() / "folder.env");
+  for (const auto& missing : {dir.path() / "missing.env", dir.path() / "empty.env", dir.path() / "folder.env"}) {
     Environment::load(std::vector<SettingsFile>{{missing, false}, {defaults, false}}, {});
     EXPECT_EQ(Environment::map().at("dbMode"), "LOCAL");
     EXPECT_EQ(Environment::sourceOf("dbMode"), defaults.string());

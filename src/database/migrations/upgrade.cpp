@@ -138,10 +138,7 @@ int Upgrade::entryStep(int from) {
 
 void Upgrade::run(int from, int to) {
   printLine("migration from:" + std::to_string(from) + " to: " + std::to_string(to));
-  if (to < from) {
-    throw std::runtime_error(
-        "Your going backwards in db versions. This is not supported yet. Contact support for further instructions.");
-  }
+  if (to < from) throw NewerStoreError(from, to);
   int first = entryStep(from);
   if (from == 1 || from == 2) printLine("flowing in to our second migration:)");
 

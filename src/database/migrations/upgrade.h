@@ -26,6 +26,22 @@ class MigrationError : public std::runtime_error {
   std::string reason_;
 };
 
+// A store of a later schema version than this program's: nothing is changed.
+class NewerStoreError : public std::runtime_error {
+ public:
+  NewerStoreError(int stored, int known)
+      : std::runtime_error(
+            "Your going backwards in db versions. This is not supported yet. Contact support for further instructions."),
+        stored_(stored),
+        known_(known) {}
+  int stored() const { return stored_; }
+  int known() const { return known_; }
+
+ private:
+  int stored_;
+  int known_;
+};
+
 class Upgrade {
  public:
   explicit Upgrade(Database& db) : db_(db) {}

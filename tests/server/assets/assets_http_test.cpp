@@ -539,14 +539,35 @@ TEST_F(AssetsRoutes, ASearchLeavesOutALargeAssetWhoseContentFileIsDamaged) {
   }
 }
 
+// A text created with an empty description gets the classifier's, as one created without one
+// does; a description that is given is kept.
+TEST_F(AssetsRoutes, AnEmptyDescriptionAtCreationIsTheClassifiersOne) {
+  const std::string prose =
+      "The weather was lovely this afternoon, so we walked along the river and talked about the books we had read.";
+  const std::string code = "import os\n\ndef list_files(path):\n    for name in os.listdir(path):\n        print(name)\n";
+  for (const auto& [text, classifiers] : {std::pair{prose, "A bit of text"}, std::pair{code, "A bit of Python code"}}) {
+    EXPECT_EQ(create(fragmentSeed(text))["description"], classifiers);
+    EXPECT_EQ(create(fragmentSeed(text, Json{{"name", "Named"}}))["description"], classifiers);
+    EXPECT_EQ(create(fragmentSeed(text, Json{{"description", ""}}))["description"], classifiers);
+    EXPECT_EQ(create(fragmentSeed(text, Json{{"description", "mine"}}))["description"], "mine");
+  }
+}
+
 TEST_F(AssetsRoutes, UpdateAndReclassify) {
   const Json asset = create(fragmentSeed(
       "Dear team, the meeting moves to Thursday afternoon because the room is booked on Wednesday. Thanks."));
   Json renamed = asset;
   renamed["name"] = "Meeting note";
+  renamed["description"] = "Where Thursday's meeting is";
   const auto updated = service.call("POST", "/asset/update", renamed.dump());
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(parseJson(updated.body)["name"], "Meeting note");
+  // The new description is answered and stored, as the name is.
+  EXPECT_EQ(parseJson(updated.body)["description"], "Where Thursday's meeting is");
+  const auto read = service.call("GET", "/asset/" + std::string(asset["id"]));
+  ASSERT_EQ(read.status, 200) << read.body;
+  EXPECT_EQ(parseJson(read.body)["description"], "Where Thursday's meeting is");
+  EXPECT_EQ(parseJson(read.body)["name"], "Meeting note");
 
   const Json body{{"ext", "py"}, {"asset", parseJson(updated.body)}};
   const auto reclassified = service.call("POST", "/asset/reclassify", body.dump());
