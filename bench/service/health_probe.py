@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Asks GET /.well-known/health on 127.0.0.1:PORT again and again, a few milliseconds apart,
 until the file STOP exists; then prints the longest wait for an answer (ms) and how many answers
-came.
+came. The file STOP.ready is made once the first answer has come: a command timed before it
+(Python starts slowly on a loaded machine) would go unprobed.
 
     health_probe.py PORT STOP
 """
@@ -21,5 +22,7 @@ while not os.path.exists(stop):
     connection.close()
     longest = max(longest, (time.monotonic() - start) * 1000)
     answers += 1
+    if answers == 1:
+        open(stop + ".ready", "w").close()
     time.sleep(0.005)
 print(f"{longest:.0f} {answers}")

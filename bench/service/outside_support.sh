@@ -148,10 +148,18 @@ PY
 # The health prober (health_probe.py) runs in the background from probe_start until probe_end,
 # which sets $longest_ms (the longest wait for a health answer) and $answers.
 probe_start() {
-  rm -f "$work/stop"
+  rm -f "$work/stop" "$work/stop.ready"
   python3 "$here/health_probe.py" "$port" "$work/stop" >"$work/probe.txt" &
   probe_pid=$!
   pids+=("$probe_pid")
+  # Its first answer has come: what follows is probed from its start.
+  for _ in $(seq 6000); do
+    [ -e "$work/stop.ready" ] && return 0
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  echo "the health probe gave no answer" >&2
+  return 1
 }
 probe_end() {
   touch "$work/stop"

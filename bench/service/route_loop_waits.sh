@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # How long the loop is held by each route whose work grows with the store: the built kalvex-os on
-# a store of 10,000 assets, each with a tag, a website and a share, and for each route below the
-# longest wait of a health probe (every few milliseconds, health_probe.py) while the route
-# answers, twice (the first answer after the start, then one more). Goal: at most 50 ms each;
-# GET "/assets" is the baseline.
+# stores of 10,000, 20,000 and 50,000 snippets that differ (seed_varied_store.py), each with a tag
+# and a website of its own, some shared, and the longest wait of a health probe (every few
+# milliseconds, health_probe.py) while a route answers. At each size, first the answers that find
+# nothing kept, each the first after a fresh start (the listing's order and texts, the metrics'
+# rows), the longer of two starts; then each route below twice (the longer wait). Goal: at most
+# 50 ms each; GET "/assets" is the baseline.
 #
 #   row                                                           longest health wait (ms)
 #
 # Usage: bench/service/route_loop_waits.sh [build-dir]   (default ./build, already built)
-# ASSETS (default 10000) sets the store's size; SERVICE_BINARY runs another kalvex-os build (an
-# older one, to compare in the same sitting); ROUTES replaces the list (lines "METHOD TARGET
-# [BODY]", where TARGET may name {asset}, {format}, {tag}, {website} of the store or {connector},
-# a connected plug-in's identifier). Only 127.0.0.1 is contacted.
+# ASSETS (default "10000 20000 50000") sets the store's sizes, grown in turn; SERVICE_BINARY runs
+# another kalvex-os build (an older one, to compare in the same sitting); ROUTES replaces the list
+# (lines "METHOD TARGET [BODY]", where TARGET may name {asset}, {format}, {tag}, {website} of the
+# store or {connector}, a connected plug-in's identifier); FIRST replaces the list of answers
+# after a start (lines "METHOD TARGET"). Only 127.0.0.1 is contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 here="$root/bench/service"
-assets=${ASSETS:-10000}
+sizes=${ASSETS:-10000 20000 50000}
 # shellcheck source=outside_support.sh
 source "$here/outside_support.sh"
 
@@ -32,6 +35,9 @@ GET /shares
 GET /metrics/formats
 POST /{connector}/suggestion {"asset":{"format":{"fragment":{"string":{"raw":"@dataclass\nclass Point:\n    x: int = 0\n    y: int = 0\n\n    @property\n    def norm(self):\n        return {\"x\": self.x, \"pairs\": [(a, b) for a, b in zip([1], [2])]}\n"},"metadata":{"ext":"py"}}}}}'
 routes=${ROUTES:-$default_routes}
+default_first='GET /assets
+GET /metrics/formats'
+first=${FIRST:-$default_first}
 
 call() {  # method target [body]; an answer other than 2xx is told, and its wait still printed
   local status
@@ -63,13 +69,11 @@ website=$(curl -fs --max-time 60 -X POST -H 'Content-Type: application/json' \
   --data "{\"url\":\"https://example.com/notes\",\"name\":\"notes\",\"asset\":\"$asset\",\"format\":\"$format\"}" \
   "$url/websites/create" | created)
 stop_service
-python3 "$here/seed_varied_store.py" fill "$(store_file)" "$assets" >/dev/null
-start_service "$home"
-url="http://127.0.0.1:$port"
-echo "load at start: $(load); $(stored_assets) assets"
-connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
-  --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
-  python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
+
+thousands() { echo "$1" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta'; }
+row() {  # label wait
+  printf '%-100s %6s\n' "$1" "$2"
+}
 
 longest_wait() {  # method target [body]: the longest health wait (ms) while it answers twice
   local longest=0 wait
@@ -80,16 +84,46 @@ longest_wait() {  # method target [body]: the longest health wait (ms) while it 
   echo "$longest"
 }
 
-while read -r line <&3; do
-  [ -n "$line" ] || continue
-  shown=${line%% \{\"*}
-  line=${line//\{asset\}/$asset}
-  line=${line//\{format\}/$format}
-  line=${line//\{tag\}/$tag}
-  line=${line//\{website\}/$website}
-  line=${line//\{connector\}/$connector}
-  read -r method target body <<<"$line"
-  printf '%-84s %8s\n' "$shown: longest health wait while it answers at $(echo "$assets" | sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta') assets (ms)" \
-    "$(longest_wait "$method" "$target" "$body")"
-done 3<<<"$routes"
-stop_service
+# The longest health wait while `method target` answers first after a fresh start, of two starts.
+first_wait() {
+  local longest=0 wait
+  for _ in 1 2; do
+    start_service "$home"
+    url="http://127.0.0.1:$port"
+    wait=$(longest_wait_during call "$@")
+    [ "$wait" -gt "$longest" ] && longest=$wait
+    stop_service
+  done
+  echo "$longest"
+}
+
+for assets in $sizes; do
+  python3 "$here/seed_varied_store.py" fill "$(store_file)" "$assets" >/dev/null
+  shown_assets=$(thousands "$assets")
+  echo "load before $shown_assets: $(load)"
+  while read -r method target <&3; do
+    [ -n "$method" ] || continue
+    row "$method $target, first after a start: longest health wait while it answers at $shown_assets assets (ms)" \
+      "$(first_wait "$method" "$target")"
+  done 3<<<"$first"
+
+  start_service "$home"
+  url="http://127.0.0.1:$port"
+  echo "load at start: $(load); $(stored_assets) assets"
+  connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
+    --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
+    python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
+  while read -r line <&3; do
+    [ -n "$line" ] || continue
+    shown=${line%% \{\"*}
+    line=${line//\{asset\}/$asset}
+    line=${line//\{format\}/$format}
+    line=${line//\{tag\}/$tag}
+    line=${line//\{website\}/$website}
+    line=${line//\{connector\}/$connector}
+    read -r method target body <<<"$line"
+    row "$shown: longest health wait while it answers at $shown_assets assets (ms)" \
+      "$(longest_wait "$method" "$target" "$body")"
+  done 3<<<"$routes"
+  stop_service
+done

@@ -207,6 +207,14 @@ class AssetsDatabaseFacade::Making {
   bool byAsset = false;
   // The assets the parts are of, in this order, when not the whole collection.
   std::optional<std::vector<std::string>> only;
+  // Nothing was kept at the begin (the first listing after a start): the order is read whole and
+  // every asset packaged off the loop, into an order and a cache of their own that take the place
+  // of the facade's at the finish, so that no work per asset is left for the loop. `missing` and
+  // `packaged` are then the assets the loop still has to package.
+  bool whole = false;
+  std::optional<KeptOrder> order;
+  std::unique_ptr<EncodedAssetCache> kept;
+  bool measured = false;  // the parts' length and charset are known
 
   // The collection's order, newest first, and which of its assets have no kept text: from
   // `order` brought up to date when texts may be kept, else read afresh without any.
@@ -282,16 +290,17 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
   // Rows of a transaction still open may yet be rolled back: no kept text is used or made then,
   // and nothing is read off the loop, where they are not seen.
   making->keep = !db_.connection().inTransaction();
-  KeptOrder* order = making->keep ? &order_ : nullptr;
-  making->takeOrder(db_.connection(), order, kept_);
   PackagingClock clock(PackagingClock::Texts::kDeferred);
   making->parts.nowMillis = clock.nowMillis();
   making->changes = sourceChanges();
+  // Some assets alone (a suggestion's) never take the whole collection's path.
+  if (making->keep && !making->only && kept_.size() == 0 && beginWhole(making)) return making;
+  KeptOrder* order = making->keep ? &order_ : nullptr;
+  making->takeOrder(db_.connection(), order, kept_);
   if (making->keep && making->missing.size() >= kPackagedTogetherFrom) {
     try {
       making->view = db_.sideView(sideHelpers() + 1);
-      std::erase_if(makings_, [](const std::weak_ptr<Making>& m) { return m.expired(); });
-      makings_.push_back(making);
+      follow(making);
       // The order again from the view, so that it is of the very state the view reads.
       making->takeOrder(making->view->reader(0), order, kept_);
       // Some assets alone are packaged from their own rows: every table read whole holds the
@@ -315,8 +324,83 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
   return making;
 }
 
+void AssetsDatabaseFacade::follow(const std::shared_ptr<Making>& making) {
+  std::erase_if(makings_, [](const std::weak_ptr<Making>& m) { return m.expired(); });
+  makings_.push_back(making);
+}
+
+bool AssetsDatabaseFacade::beginWhole(const std::shared_ptr<Making>& making) {
+  // A store too small to be worth a view is packaged on the loop, as any few assets are. The
+  // highest rowid bounds the count of rows without reading them.
+  const auto highest = db_.connection().select("SELECT max(rowid) AS n FROM moor_assets;");
+  const auto* rows = std::get_if<int64_t>(&highest.at(0)["n"]);
+  if (!rows || *rows < static_cast<int64_t>(kPackagedTogetherFrom)) return false;
+  try {
+    making->view = db_.sideView(sideHelpers() + 1);
+  } catch (const std::exception& e) {
+    spdlog::debug("The collection is read on the loop: {}", e.what());
+    return false;
+  }
+  follow(making);
+  making->whole = true;
+  making->order.emplace();
+  making->kept = std::make_unique<EncodedAssetCache>(encodedBound());
+  return true;
+}
+
+void AssetsDatabaseFacade::makeWhole(Making& making) {
+  making.order->refresh(making.view->reader(0), *making.kept);
+  making.order->take(making.ids, making.parts.texts);
+  const std::vector<std::string>& ids = *making.ids;
+  std::vector<const std::string*> all;
+  all.reserve(ids.size());
+  for (const auto& id : ids) all.push_back(&id);
+  std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
+  making.view.reset();  // the read transactions end: the rows are all here
+  std::vector<std::optional<Packaged>> packaged = packageTogether(all, making.keep, tables.get());
+  tables.reset();
+  making.kept->reserve(ids.size());
+  making.missing.clear();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!packaged[i]) {
+      making.missing.push_back(i);
+      continue;
+    }
+    if (packaged[i]->kept) making.kept->put(ids[i], packaged[i]->text, std::move(packaged[i]->keys));
+    making.parts.texts[i] = std::move(packaged[i]->text);
+  }
+  // The refs sorted here, so that the loop's first change does not sort them all.
+  making.kept->settle();
+  making.order->followTexts(*making.kept);
+  making.packaged.assign(making.missing.size(), std::nullopt);
+  if (making.missing.empty()) {
+    measure(making.parts);
+    making.measured = true;
+  }
+}
+
+void AssetsDatabaseFacade::adoptWhole(Making& making, bool unchanged) {
+  // Another listing kept texts meanwhile, or a change cannot be told: this one's are not kept.
+  if (kept_.size() != 0 || making.changedUnknown) return;
+  // Texts made from rows that commits have changed since are dropped, as a commit drops them.
+  if (!unchanged) making.kept->changed(database::CommittedRows{.keys = making.changedKeys});
+  kept_ = std::move(*making.kept);
+  order_.adopt(std::move(*making.order));
+}
+
 void AssetsDatabaseFacade::makeParts(Making& making) {
   if (!making.view) return;
+  if (making.whole) {
+    try {
+      makeWhole(making);
+    } catch (const std::exception&) {
+      // Every asset is left for the finish, on the loop, in the order read there.
+      making.view.reset();
+      making.whole = false;
+      making.ids = nullptr;
+    }
+    return;
+  }
   const std::vector<const std::string*> ids = making.missingIds();
   try {
     if (making.byAsset) {
@@ -347,6 +431,12 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
       return std::binary_search(making.changedKeys.begin(), making.changedKeys.end(), key);
     });
   };
+  if (making.whole) adoptWhole(making, unchanged);
+  // The order not read off the loop: read here, every asset left to package.
+  if (!making.ids) {
+    making.takeOrder(db_.connection(), &order_, kept_);
+    making.packaged.assign(making.missing.size(), std::nullopt);
+  }
   SnapshotParts parts = std::move(making.parts);
   if (making.keep && unchanged) kept_.reserve(kept_.size() + making.missing.size());
   PackagingClock clock(PackagingClock::Texts::kDeferred);
@@ -377,7 +467,7 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
   }
   parts.ids = std::move(making.ids);
   if (leftOut) dropLeftOut(parts);
-  measure(parts);
+  if (!making.measured || !making.missing.empty()) measure(parts);
   return parts;
 }
 

@@ -146,6 +146,14 @@ class AssetsDatabaseFacade : public DecompressFile {
   uint64_t sourceChanges() const;
   // Tells the makings under way which rows a commit changed.
   void noteChanges(const database::CommittedRows& rows);
+  // Tells `making` the rows commits change from now on.
+  void follow(const std::shared_ptr<Making>& making);
+  // The making of a whole collection off the loop, nothing being kept (Making::whole): begun on
+  // the loop (false when the store is small or no view can be had), made on the worker, and its
+  // order and texts adopted on the loop at the finish.
+  bool beginWhole(const std::shared_ptr<Making>& making);
+  void makeWhole(Making& making);
+  void adoptWhole(Making& making, bool unchanged);
   void deleteOrphanContentFiles(const core::Asset& asset);
 
   EncodedAssetCache kept_;

@@ -265,6 +265,10 @@ void EncodedAssetCache::changed(const database::CommittedRows& rows) {
   if (sorted_.size() + recent_.size() > 2 * liveRefs_ + 4 * kRecentRefs) merge();
 }
 
+void EncodedAssetCache::settle() {
+  if (!recent_.empty()) merge();
+}
+
 void EncodedAssetCache::merge() {
   std::sort(recent_.begin(), recent_.end());
   std::vector<Ref> merged;

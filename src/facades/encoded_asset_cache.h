@@ -95,6 +95,9 @@ class EncodedAssetCache {
                            std::vector<ContentHole> contents = {}, const SearchFields& search = {});
   // Drops every entry that read a row the commit changed.
   void changed(const database::CommittedRows& rows);
+  // Sorts in the refs that puts left, so that the next change finds them sorted: a cache filled
+  // on another thread is settled there.
+  void settle();
   void clear();
   // Room for `entries` entries in all, made at once before many puts.
   void reserve(size_t entries) {

@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/json.h"
@@ -50,6 +52,10 @@ std::shared_ptr<KeptMetrics> keptMetrics(database::Database& db) {
   db.keep(MoorFormatMetric::kTableName, made);
   return made;
 }
+
+// The row of what joinWaiting walks: a kept entry, or a row read elsewhere.
+const MoorFormatMetric& rowOf(const KeptMetrics::Entry& entry) { return entry.row; }
+const MoorFormatMetric& rowOf(const MoorFormatMetric& row) { return row; }
 
 }  // namespace
 
@@ -243,29 +249,52 @@ size_t FormatMetricAdditions::recover(const std::vector<std::string>& candidates
   return found;
 }
 
-void FormatMetricAdditions::forEachRow(
-    const std::function<void(const MoorFormatMetric& row, const std::vector<std::string>& waiting)>& f) {
-  auto kept = keptMetrics(db_);
-  std::vector<bool> placed(pending_.size(), false);
-  std::vector<std::string> waiting;
-  for (const auto& entry : kept->entries) {
-    waiting.clear();
-    for (size_t i = 0; i < pending_.size(); ++i) {
-      const auto& p = pending_[i];
+template <class Rows, class Listed>
+void FormatMetricAdditions::joinWaiting(const Rows& rows, const std::vector<Pending>& waiting, Listed listed,
+                                        const RowVisitor& f) {
+  std::vector<bool> placed(waiting.size(), false);
+  std::vector<std::string> more;
+  for (const auto& row : rows) {
+    more.clear();
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      const auto& p = waiting[i];
       // Only the pair's first row is added to.
-      if (placed[i] || p.generic != entry.row.generic || p.specific != entry.row.specific) continue;
+      if (placed[i] || p.generic != rowOf(row).generic || p.specific != rowOf(row).specific) continue;
       placed[i] = true;
       for (const auto& id : p.identifiers) {
-        if (!entry.members.contains(id)) waiting.push_back(id);
+        if (!listed(row, id)) more.push_back(id);
       }
     }
-    f(entry.row, waiting);
+    f(rowOf(row), more);
   }
-  for (size_t i = 0; i < pending_.size(); ++i) {
+  for (size_t i = 0; i < waiting.size(); ++i) {
     if (placed[i]) continue;
-    f(MoorFormatMetric{.id = "", .generic = pending_[i].generic, .specific = pending_[i].specific},
-      pending_[i].identifiers);
+    f(MoorFormatMetric{.id = "", .generic = waiting[i].generic, .specific = waiting[i].specific},
+      waiting[i].identifiers);
   }
+}
+
+void FormatMetricAdditions::forEachRow(const RowVisitor& f) {
+  joinWaiting(
+      keptMetrics(db_)->entries, pending_,
+      [](const KeptMetrics::Entry& entry, const std::string& id) { return entry.members.contains(id); }, f);
+}
+
+void FormatMetricAdditions::forEachRow(const std::vector<MoorFormatMetric>& rows, const std::vector<Pending>& waiting,
+                                       const RowVisitor& f) {
+  // A row's identifiers are looked through only when some wait for its pair.
+  std::optional<std::unordered_set<std::string_view>> members;
+  const MoorFormatMetric* membersOf = nullptr;
+  joinWaiting(
+      rows, waiting,
+      [&](const MoorFormatMetric& row, const std::string& id) {
+        if (membersOf != &row) {
+          members.emplace(row.identifiers.begin(), row.identifiers.end());
+          membersOf = &row;
+        }
+        return members->contains(id);
+      },
+      f);
 }
 
 }  // namespace kalvex::storage

@@ -52,18 +52,29 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   // store): the whole question stays in SQLite.
   static std::vector<std::string> unlisted(database::Connection& reader);
 
-  // Each row as it will be once written, in stored row order, then the pairs that have no row
-  // yet (an empty id): the row as stored and the identifiers waiting to be appended to it.
-  void forEachRow(
-      const std::function<void(const database::MoorFormatMetric& row, const std::vector<std::string>& waiting)>& f);
-
- private:
+  // The identifiers added to one pair and not written yet.
   struct Pending {
     std::string generic;
     std::string specific;
     std::vector<std::string> identifiers;
     std::unordered_set<std::string> members;
   };
+  using RowVisitor =
+      std::function<void(const database::MoorFormatMetric& row, const std::vector<std::string>& waiting)>;
+
+  // Each row as it will be once written, in stored row order, then the pairs that have no row
+  // yet (an empty id): the row as stored and the identifiers waiting to be appended to it.
+  void forEachRow(const RowVisitor& f);
+  // What waits now: with the rows of a view of the store taken at the same instant, the rows as
+  // forEachRow tells them, on any thread (`rows` read there, `waiting` taken here).
+  const std::vector<Pending>& waiting() const { return pending_; }
+  static void forEachRow(const std::vector<database::MoorFormatMetric>& rows, const std::vector<Pending>& waiting,
+                         const RowVisitor& f);
+
+ private:
+  // The same for rows whose identifiers `listed(row, id)` tells apart.
+  template <class Rows, class Listed>
+  static void joinWaiting(const Rows& rows, const std::vector<Pending>& waiting, Listed listed, const RowVisitor& f);
   void queue(const std::string& generic, const std::string& specific, const std::vector<std::string>& identifiers);
   void schedule();
   static boost::asio::awaitable<void> writeWhenWritable(database::Database& db,

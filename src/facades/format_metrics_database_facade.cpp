@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/utf8.h"
 #include "facades/facade_error.h"
 #include "facades/format_metric_additions.h"
 
@@ -92,6 +93,32 @@ std::vector<core::FormatMetric> FormatMetricsDatabaseFacade::snapshot() {
   additions(db_).forEachRow([&](const MoorFormatMetric& row, const std::vector<std::string>& waiting) {
     out.push_back(packageFormatMetric(row, mode_));
     out.back().identifiers->insert(out.back().identifiers->end(), waiting.begin(), waiting.end());
+  });
+  return out;
+}
+
+std::unique_ptr<FormatMetricsDatabaseFacade::SnapshotView> FormatMetricsDatabaseFacade::snapshotView() {
+  requireLocal(mode_, "Cloud not implemented yet. FormatMetricsDatabaseFacade(snapshot)");
+  std::unique_ptr<database::SideReaders::View> view = listingView(db_, 1);
+  if (!view) return nullptr;
+  return std::make_unique<SnapshotView>(SnapshotView{std::move(view), additions(db_).waiting()});
+}
+
+PackagedTexts FormatMetricsDatabaseFacade::snapshotTexts(std::unique_ptr<SnapshotView> view) {
+  std::vector<MoorFormatMetric> rows;
+  {
+    const database::Database::LentReads reads(db_, view->view->reader(0));
+    rows = db_.allFormatMetrics();
+  }
+  view->view.reset();  // the read transaction ends: the rows are all here
+  PackagedTexts out;
+  FormatMetricAdditions::forEachRow(rows, view->waiting, [&](const MoorFormatMetric& row, const std::vector<std::string>& waiting) {
+    core::FormatMetric metric = packageFormatMetric(row, mode_);
+    metric.identifiers->insert(metric.identifiers->end(), waiting.begin(), waiting.end());
+    std::string text;
+    record::appendJson(metric, text);
+    out.ascii = out.ascii && isAscii(text);
+    out.texts.push_back(std::move(text));
   });
   return out;
 }

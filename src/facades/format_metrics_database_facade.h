@@ -2,6 +2,7 @@
 // the formats classified that way, one row per pair, found by the pair's wire strings.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 
 #include "core/model/format_metric.h"
 #include "database/database.h"
+#include "facades/format_metric_additions.h"
+#include "facades/package/packaged_texts.h"
 
 namespace kalvex::storage {
 
@@ -39,6 +42,17 @@ class FormatMetricsDatabaseFacade {
       core::ClassificationSpecificEnum specific);
 
   std::vector<core::FormatMetric> snapshot();
+  // The same in two steps, so that it runs off the loop: a view of the store and the additions
+  // not written yet, taken together on the loop (nothing inside a transaction or when no view can
+  // be had: then snapshot() on the loop), and each metric's text made from them on any thread,
+  // touching nothing the loop does. The row holding every format of a common pair grows with the
+  // store.
+  struct SnapshotView {
+    std::unique_ptr<database::SideReaders::View> view;
+    std::vector<FormatMetricAdditions::Pending> waiting;
+  };
+  std::unique_ptr<SnapshotView> snapshotView();
+  PackagedTexts snapshotTexts(std::unique_ptr<SnapshotView> view);
 
   // Each row's pair and how many identifiers it lists, in stored row order.
   struct PairCount {

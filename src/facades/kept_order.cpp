@@ -79,19 +79,27 @@ void KeptOrder::refresh(database::Connection& connection, EncodedAssetCache& cac
   const size_t before = entries_.size();
   const bool extended = extend(connection);
   if (!extended) readWhole(connection);
-  EncodedAssetCache::Touched touched = cache.takeTouched();
   // Every text of a whole read is looked up; else those of the rows added and of the ids touched.
   const size_t from = extended ? before : 0;
+  followTexts(cache, from);
   for (size_t i = from; i < entries_.size(); ++i) entries_[i].text = cache.find(entries_[i].id);
-  if (!extended) return;
+}
+
+void KeptOrder::followTexts(EncodedAssetCache& cache, size_t end) {
+  EncodedAssetCache::Touched touched = cache.takeTouched();
   if (touched.all) {
-    for (size_t i = 0; i < from; ++i) entries_[i].text = cache.find(entries_[i].id);
+    for (size_t i = 0; i < end; ++i) entries_[i].text = cache.find(entries_[i].id);
     return;
   }
   for (const auto& id : touched.ids) {
     auto place = placeOf_.find(id);
-    if (place != placeOf_.end() && place->second < from) entries_[place->second].text = cache.find(id);
+    if (place != placeOf_.end() && place->second < end) entries_[place->second].text = cache.find(id);
   }
+}
+
+void KeptOrder::adopt(KeptOrder other) {
+  other.wholeReads_ += wholeReads_;
+  *this = std::move(other);
 }
 
 void KeptOrder::take(Ids& ids, std::vector<EncodedAssetCache::KeptText>& texts) const {

@@ -10,7 +10,8 @@
 // only for the ids whose kept text the cache says has come or gone.
 //
 // On the loop; the order is of committed rows only, so it is not brought up to date inside a
-// transaction.
+// transaction. An order of a store's whole collection may be made on another thread, from its
+// own connection and its own cache, and take this one's place (`adopt`).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ class KeptOrder {
 
   // Brings the order up to the store as `connection` reads it, and the texts up to `cache`.
   void refresh(database::Connection& connection, EncodedAssetCache& cache);
+  // Looks the texts up again for the ids whose kept text `cache` says has come or gone.
+  void followTexts(EncodedAssetCache& cache) { followTexts(cache, entries_.size()); }
+  // Takes the place of this order, as if brought up to date by `other`'s reads.
+  void adopt(KeptOrder other);
   // The ids newest first, shared and never changed (the order makes a new list rather than
   // change one still held), and each one's kept text (none where the cache keeps none).
   using Ids = std::shared_ptr<const std::vector<std::string>>;
@@ -52,6 +57,8 @@ class KeptOrder {
   bool extend(database::Connection& connection);
   void readWhole(database::Connection& connection);
   void add(Entry entry);
+  // followTexts for the entries below `end` (those from it on are looked up anyway).
+  void followTexts(EncodedAssetCache& cache, size_t end);
 
   std::vector<Entry> entries_;  // by rowid, the oldest first
   // Their ids, the newest first: copying ten thousand ids for each message cost more than the

@@ -60,14 +60,29 @@ std::string snippet(int n) {
   return text;
 }
 
+// The store of kAssets snippets that differ.
+void storeSnippets(ConnectorsService& s) {
+  std::vector<core::Asset> assets;
+  assets.reserve(kAssets);
+  for (int i = 0; i < kAssets; ++i) assets.push_back(server::testing::packagedPythonAsset(snippet(i)));
+  s.storeAllDirectly(assets);
+}
+
+// The longest wait of a health probe while `method target` answers, with the answer.
+std::pair<std::chrono::milliseconds, HttpResult> healthWaitWhile(ConnectorsService& s, const std::string& method,
+                                                                 const std::string& target, const std::string& body) {
+  server::testing::HealthProbe probe(s.port(), 60s);
+  HttpResult answer = server::testing::httpCall(s.port(), method, target, {"Content-Type: application/json"}, body, 120s);
+  const auto longest = probe.stop();
+  EXPECT_EQ(probe.failures(), 0) << target << ": health answered other than 200 (" << probe.answers() << " probes)";
+  return {std::chrono::duration_cast<std::chrono::milliseconds>(longest), std::move(answer)};
+}
+
 class RouteLoopWait : public ::testing::TestWithParam<Route> {
  protected:
   static void SetUpTestSuite() {
     s = new ConnectorsService();
-    std::vector<core::Asset> assets;
-    assets.reserve(kAssets);
-    for (int i = 0; i < kAssets; ++i) assets.push_back(server::testing::packagedPythonAsset(snippet(i)));
-    s->storeAllDirectly(assets);
+    storeSnippets(*s);
     const HttpResult connected = s->call(
         "POST", "/connect", Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
     ASSERT_EQ(connected.status, 200) << connected.body;
@@ -93,16 +108,27 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
   if (const size_t at = target.find("{connector}"); at != std::string::npos) {
     target.replace(at, std::string("{connector}").size(), connector);
   }
-  server::testing::HealthProbe probe(s->port(), 60s);
-  const HttpResult answer = server::testing::httpCall(s->port(), route.method, target,
-                                                      {"Content-Type: application/json"}, route.body, 120s);
-  const auto longest = probe.stop();
+  const auto [longest, answer] = healthWaitWhile(*s, route.method, target, route.body);
   EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   EXPECT_GT(answer.body.size(), kAssets * 100u) << answer.body.substr(0, 600);
-  EXPECT_EQ(probe.failures(), 0) << target << ": health answered other than 200 (" << probe.answers() << " probes)";
-  EXPECT_LE(longest, kLongestHealthWait)
-      << target << ": health waited " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
-      << " ms (" << probe.answers() << " probes)";
+  EXPECT_LE(longest, kLongestHealthWait) << target << ": health waited " << longest.count() << " ms";
+}
+
+// The first listing after a start finds nothing kept: the collection's order, every asset's text
+// and what is kept of them are all made off the loop, and kept for the next listing.
+TEST(FirstListingLoopWait, HealthIsAnsweredPromptlyWhileTheFirstListingIsMade) {
+  ConnectorsService s;
+  storeSnippets(s);
+  const auto [longest, first] = healthWaitWhile(s, "GET", "/assets", "");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_LE(longest, kLongestHealthWait) << "health waited " << longest.count() << " ms";
+  const auto kept = s.loop().call([&] { return s.assetsFacade().keptAssets(); });
+  EXPECT_EQ(kept, static_cast<size_t>(kAssets)) << "the texts made were not kept";
+  const HttpResult again = server::testing::httpCall(s.port(), "GET", "/assets", {}, "", 120s);
+  const Json listed = parseJson(first.body)["iterable"], relisted = parseJson(again.body)["iterable"];
+  ASSERT_EQ(listed.size(), static_cast<size_t>(kAssets));
+  ASSERT_EQ(relisted.size(), listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(listed[i]["id"], relisted[i]["id"]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {

@@ -5,9 +5,14 @@
 namespace kalvex::storage {
 
 std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows) {
-  if (rows < static_cast<int64_t>(kPackagedTogetherFrom) || db.connection().inTransaction()) return nullptr;
+  if (rows < static_cast<int64_t>(kPackagedTogetherFrom)) return nullptr;
+  return listingView(db, sideHelpers() + 1);
+}
+
+std::unique_ptr<database::SideReaders::View> listingView(database::Database& db, size_t readers) {
+  if (db.connection().inTransaction()) return nullptr;
   try {
-    return db.sideView(sideHelpers() + 1);
+    return db.sideView(readers);
   } catch (const std::exception& e) {
     spdlog::debug("The list is packaged on the loop: {}", e.what());
     return nullptr;

@@ -31,6 +31,8 @@ inline constexpr size_t kPackagedTogetherFrom = 33;
 // On the loop: a view of the store to package `rows` rows from, or nothing for fewer than
 // kPackagedTogetherFrom, inside a transaction or when no view can be had (then the loop packages).
 std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows);
+// The same on `readers` connections, whatever the rows.
+std::unique_ptr<database::SideReaders::View> listingView(database::Database& db, size_t readers);
 
 // Any thread, touching nothing the loop does: `make(row)` for every row that `readRows()` gives,
 // packaged on a few threads from the tables read together on `view`, in the rows' order. A row

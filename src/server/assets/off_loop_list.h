@@ -1,8 +1,8 @@
-// The answer of a list that grows with the store (all tags, all websites, all shares), made off
-// the loop and written in pieces: the facade takes a view of the store on the loop
-// (snapshotView), its records' texts are made on `worker` (snapshotTexts), and the body joins
-// them in the list's frame, piece by piece (joined_texts.h). The same text as the list's record
-// written whole; the head says 200 before the first piece.
+// The answer of a list that grows with the store (all tags, all websites, all shares, the format
+// metrics), made off the loop and written in pieces: the facade takes a view of the store on the
+// loop (snapshotView, a unique_ptr to whatever it needs), its records' texts are made on `worker`
+// (snapshotTexts), and the body joins them in the list's frame, piece by piece (joined_texts.h).
+// The same text as the list's record written whole; the head says 200 before the first piece.
 #pragma once
 
 #include <memory>
@@ -19,10 +19,9 @@ namespace kalvex::server {
 namespace off_loop_list {
 
 // Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
-template <class Facade>
-LoopFuture<storage::PackagedTexts> textsOnWorker(SerialWorker& worker, Facade& facade,
-                                                 std::unique_ptr<database::SideReaders::View> view) {
-  auto held = std::make_shared<std::unique_ptr<database::SideReaders::View>>(std::move(view));
+template <class Facade, class View>
+LoopFuture<storage::PackagedTexts> textsOnWorker(SerialWorker& worker, Facade& facade, std::unique_ptr<View> view) {
+  auto held = std::make_shared<std::unique_ptr<View>>(std::move(view));
   return worker.run([&facade, held] { return facade.snapshotTexts(std::move(*held)); });
 }
 
@@ -32,7 +31,7 @@ LoopFuture<storage::PackagedTexts> textsOnWorker(SerialWorker& worker, Facade& f
 // be had). A failure to make it raises, before anything is answered.
 template <class Facade>
 Task<std::optional<Response>> listedOffLoop(SerialWorker& worker, Facade& facade) {
-  std::unique_ptr<database::SideReaders::View> view = facade.snapshotView();
+  auto view = facade.snapshotView();
   if (!view) co_return std::nullopt;
   LoopFuture<storage::PackagedTexts> making = off_loop_list::textsOnWorker(worker, facade, std::move(view));
   storage::PackagedTexts made = co_await making.take();

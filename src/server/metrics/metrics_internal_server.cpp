@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "server/assets/off_loop_list.h"
+
 namespace kalvex::server {
 
 MetricsInternalServer::MetricsInternalServer(database::Database& database,
                                              storage::FormatMetricsDatabaseFacade& metrics)
-    : database_(database), metrics_(metrics) {}
+    : database_(database), metrics_(metrics), listings_(database.loop().get_executor()) {}
 
 const std::vector<Endpoint>& MetricsInternalServer::endpoints() {
   if (!endpoints_) {
@@ -19,9 +21,11 @@ const std::vector<Endpoint>& MetricsInternalServer::endpoints() {
   return *endpoints_;
 }
 
-Task<core::FormatsMetrics> MetricsInternalServer::snapshot(Request&) {
+Task<Result> MetricsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  co_return core::FormatsMetrics{.iterable = metrics_.snapshot()};
+  std::optional<Response> offLoop = co_await listedOffLoop(listings_, metrics_);
+  if (offLoop) co_return Result(std::move(*offLoop));
+  co_return Result(core::FormatsMetrics{.iterable = metrics_.snapshot()});
 }
 
 Task<core::OrderedMetrics> MetricsInternalServer::formatMetricsOrdered(Request&) {

@@ -10,6 +10,7 @@
 
 #include "core/model/formats_metrics.h"
 #include "core/model/ordered_metrics.h"
+#include "common/loop/serial_worker.h"
 #include "database/database.h"
 #include "facades/format_metrics_database_facade.h"
 #include "server/runtime/endpoint.h"
@@ -28,8 +29,8 @@ class MetricsInternalServer {
   Router router;
   const std::vector<Endpoint>& endpoints();
 
-  // Every metric in stored row order.
-  Task<core::FormatsMetrics> snapshot(Request& request);
+  // Every metric in stored row order, made off the loop.
+  Task<Result> snapshot(Request& request);
   // The specific classifications of code metrics, by identifier count, largest first.
   Task<core::OrderedMetrics> formatMetricsOrdered(Request& request);
   // What formatMetricsOrdered answers, for the creation's classification in the same process.
@@ -43,6 +44,7 @@ class MetricsInternalServer {
   database::Database& database_;
   storage::FormatMetricsDatabaseFacade& metrics_;
   std::optional<std::vector<Endpoint>> endpoints_;
+  SerialWorker listings_;  // makes the metrics' answer
 };
 
 }  // namespace kalvex::server
