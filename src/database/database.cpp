@@ -214,6 +214,15 @@ std::unique_ptr<SideReaders::View> Database::sideView(size_t wanted) {
   return sideReaders_->open(writer, wanted);
 }
 
+bool Database::storedNow(std::string_view table, const std::string& id) {
+  const std::string sql = "SELECT 1 FROM " + std::string(table) + " WHERE id = ? LIMIT 1;";
+  // Reads lent to this thread are of an earlier state (a view, or the loop's pass, which waits):
+  // the store as committed is asked on a side connection.
+  if (!lentHere()) return !connection().select(sql, {id}).empty();
+  if (!sideReaders_) return true;  // none to ask: counted as stored
+  return sideReaders_->readCommitted([&](Connection& reader) { return !reader.select(sql, {id}).empty(); });
+}
+
 Subscription Database::onCommittedRows(std::function<void(const CommittedRows&)> listener) {
   return tracker_->committedRows().subscribe(std::move(listener));
 }

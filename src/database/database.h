@@ -131,6 +131,10 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // tables on other threads (side_readers.h). Only on the loop thread, outside a transaction.
   // Raises SqliteError when no side connection can be opened.
   std::unique_ptr<SideReaders::View> sideView(size_t wanted);
+  // Whether `table` holds a row whose id is `id` in the store as last committed: what a list
+  // made from an earlier view asks of a row gone since. Any thread: off the loop it reads on a
+  // side connection of its own.
+  bool storedNow(std::string_view table, const std::string& id);
   // Every row of each table R..., read side by side on `view`'s connections, for threads that
   // are lent them (LentReads). Each table is read in a few ranges of rowids, joined in order, so
   // that one large table does not hold up the others. Touches nothing of the loop's, so any

@@ -133,6 +133,8 @@ class ReadPasses {
   void forgetPassTables() {
     if (readCache_) readCache_->clear();
   }
+  // Whether this thread's reads are lent (LentReads): they read an earlier state than the store's.
+  bool lentHere() const { return lent_ && lent_->store == this; }
   // The connection this thread's selects read from when one is lent to it, else nothing.
   Connection* lentConnection() const { return lentHere() ? lent_->connection : nullptr; }
   // Where this thread's ReadTrace collects keys.
@@ -162,8 +164,6 @@ class ReadPasses {
     if (position == kAllRows) return table.rows;
     return table.matching(position, std::get<std::string>(tests.front().value));
   }
-
-  bool lentHere() const { return lent_ && lent_->store == this; }
 
   std::unique_ptr<TableReadCache> readCache_;
   std::vector<uint64_t>* readKeys_ = nullptr;

@@ -94,6 +94,13 @@ SideReaders::View::~View() {
   }
 }
 
+SideReaders::Lent::Lent(std::shared_ptr<Pool> pool) : pool_(std::move(pool)), reader_(pool_->take()) {}
+
+SideReaders::Lent::~Lent() {
+  if (reader_->inTransaction()) reader_.reset();  // a read left open is not handed on
+  pool_->give(std::move(reader_));
+}
+
 bool SideReaders::close(std::chrono::milliseconds wait) {
   std::vector<std::unique_ptr<Connection>> idle;
   std::unique_lock hold(pool_->mutex);

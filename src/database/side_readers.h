@@ -70,11 +70,34 @@ class SideReaders {
   // SqliteError when no connection can be opened or read.
   std::unique_ptr<View> open(Connection& writer, size_t wanted);
 
+  // Runs work(connection) on a connection of the pool outside any transaction, so that it reads
+  // the store as last committed, and hands the connection back. Any thread; raises SqliteError
+  // when no connection can be opened, and what work raises.
+  template <class F>
+  auto readCommitted(F&& work) {
+    Lent reader(pool_);
+    return work(reader.connection());
+  }
+
   // Closes every connection: the idle ones now, those of open views as the views end, waiting
   // up to `wait` for them. True when none is left open. No view opens afterwards. Any thread.
   bool close(std::chrono::milliseconds wait);
 
  private:
+  // One connection taken from the pool for as long as it lives.
+  class Lent {
+   public:
+    explicit Lent(std::shared_ptr<Pool> pool);
+    ~Lent();
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    Connection& connection() { return *reader_; }
+
+   private:
+    std::shared_ptr<Pool> pool_;
+    std::unique_ptr<Connection> reader_;
+  };
+
   std::shared_ptr<Pool> pool_;
 };
 

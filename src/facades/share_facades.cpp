@@ -4,6 +4,7 @@
 
 #include "common/console_line.h"
 #include "facades/analysis_facades.h"
+#include "facades/content/damaged_content.h"
 #include "facades/facade_error.h"
 #include "facades/package/package.h"
 
@@ -19,7 +20,13 @@ core::Share packaged(database::Database& db, const database::MoorShare& row, std
 core::Shares SharesDatabaseFacade::snapshot() {
   requireLocal(mode_, "Cloud not implemented yet.");
   core::Shares out;
-  for (const auto& row : db_.allShares()) out.iterable->push_back(packaged(db_, row, mode_));
+  // As in the other lists, the share of an asset whose content file is damaged is left out, not
+  // the whole list; its own routes name the file.
+  for (const auto& row : db_.allShares()) {
+    if (auto share = unlessDamaged(row.asset, [&] { return packaged(db_, row, mode_); })) {
+      out.iterable->push_back(std::move(*share));
+    }
+  }
   std::reverse(out.iterable->begin(), out.iterable->end());
   return out;
 }
@@ -31,7 +38,7 @@ std::unique_ptr<database::SideReaders::View> SharesDatabaseFacade::snapshotView(
 
 PackagedTexts SharesDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {
   PackagedTexts made = packageTexts<database::MoorShare>(
-      db_, std::move(view), [&](const database::MoorShare& row) { return std::optional(packaged(db_, row, mode_)); });
+      db_, std::move(view), [&](const database::MoorShare& row) { return unlessDamaged(row.asset, [&] { return packaged(db_, row, mode_); }); });
   std::reverse(made.texts.begin(), made.texts.end());
   return made;
 }

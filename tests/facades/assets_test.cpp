@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <future>
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "facades/assets_database_facade.h"
 #include "facades/facade_error.h"
 #include "facades/formats_database_facade.h"
+#include "facades/label_facades.h"
 #include "facades/package/deferred_contents.h"
 #include "facades/package/package.h"
 #include "facades/share_facades.h"
@@ -352,6 +357,51 @@ TEST_F(AssetsTest, SnapshotMadeOffTheLoopIsTheSnapshot) {
   const core::Assets offTheLoop =
       std::async(std::launch::async, [&] { return assets.snapshotFrom(std::move(view)); }).get();
   EXPECT_EQ(dumpJson(record::toJson(offTheLoop)), onTheLoop);
+}
+
+// The lists made from a view of the store (shares, tags) leave out the asset whose content file
+// is damaged, with one warning naming the file, instead of failing whole; and the asset deleted
+// after the view was taken, whose file went with it, without a warning: that is not damage.
+TEST_F(AssetsTest, ListsFromAnEarlierViewLeaveOutDamagedAndDeletedAssets) {
+  SharesDatabaseFacade shares(*s.db, kLocal);
+  TagsDatabaseFacade tags(*s.db, kLocal);
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "v" + std::to_string(i);
+    assets.create(threeFormats(id));
+    shares.create(core::FlattenedShare{.id = "s" + std::to_string(i), .asset = id, .user = "u", .link = "x"});
+  }
+  std::filesystem::resize_file(s.contentPath("v0-code"), 10);
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
+
+  auto shareView = shares.snapshotView();
+  auto tagView = tags.snapshotView();
+  ASSERT_NE(shareView, nullptr);
+  ASSERT_NE(tagView, nullptr);
+  ASSERT_TRUE(assets.remove("v1"));
+  ASSERT_FALSE(s.hasContent("v1-code"));
+  std::optional<PackagedTexts> sharesMade, tagsMade;
+  std::async(std::launch::async, [&] {
+    sharesMade = shares.snapshotTexts(std::move(shareView));
+    tagsMade = tags.snapshotTexts(std::move(tagView));
+  }).get();
+  spdlog::set_default_logger(previous);
+
+  ASSERT_TRUE(sharesMade && tagsMade);
+  EXPECT_EQ(sharesMade->texts.size(), 38u);
+  EXPECT_EQ(tagsMade->texts.size(), 38u * 2);
+  for (const auto* made : {&*sharesMade, &*tagsMade}) {
+    for (const auto& text : made->texts) {
+      EXPECT_EQ(text.find("\"v0\""), std::string::npos);
+      EXPECT_EQ(text.find("\"v1\""), std::string::npos);
+    }
+  }
+  const std::string told = log.str();
+  EXPECT_NE(told.find("v0-code.trovel is damaged"), std::string::npos) << told;
+  EXPECT_EQ(told.find("v1-code"), std::string::npos) << told;
 }
 
 // A text of a fragment from DeferredContents::kFromBytes on is left out of its asset's kept text

@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "server/http/body_source.h"
 #include "server/http/freed_memory.h"
 #include "server/http/websocket.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/loop_thread.h"
+#include "server/support/raw_http.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"
 
@@ -74,6 +76,51 @@ TEST(FreedMemory, LargeTransientsWhileATrimIsPendingShareIt) {
   });
   EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1);
   EXPECT_EQ(releasesWithin(before + 2, kFreedMemoryDelay + std::chrono::milliseconds(500)), before + 1);
+}
+
+// A large body of which the client takes a few kilobytes before it goes away: the work it stood
+// for was done all the same.
+class LargeBody : public BodySource {
+ public:
+  Task<std::optional<std::string>> next() override {
+    if (sent_ * kPiece >= bytes()) co_return std::nullopt;
+    ++sent_;
+    co_return std::string(kPiece, 'x');
+  }
+  size_t bytes() const override { return 2 * kLargeTransientBytes; }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  size_t sent_ = 0;
+};
+
+TEST(FreedMemory, ALargeAnswerLeftMidwayIsFollowedByATrim) {
+  FakeServer s;
+  s.get("/large", [](Request&) -> Task<Result> {
+    co_return Result(Response::textStream(200, std::make_shared<LargeBody>(), "text/plain", true));
+  });
+  TestService service({mount(s)}, serviceMiddlewares({}));
+  const size_t before = freedMemoryReleases();
+  {
+    testing::RawConnection left(service.port(), "GET /large HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    ASSERT_GE(left.read(8 * 1024).size(), 8u * 1024);
+  }
+  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1);
+}
+
+TEST(FreedMemory, TransientsBelowTheBoundAddUpToATrim) {
+  testing::LoopThread loop;
+  const size_t before = freedMemoryReleases();
+  loop.call([&loop] {
+    releaseFreedMemoryLater(loop.executor(), kLargeTransientBytes / 2);
+    return 0;
+  });
+  EXPECT_EQ(releasesWithin(before + 1, kFreedMemoryDelay + std::chrono::milliseconds(500)), before) << "one half";
+  loop.call([&loop] {
+    releaseFreedMemoryLater(loop.executor(), kLargeTransientBytes / 2);
+    return 0;
+  });
+  EXPECT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1) << "two halves";
 }
 
 TEST(FreedMemory, ATrimGivesBackFreePagesInsideTheHeap) {

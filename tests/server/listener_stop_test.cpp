@@ -3,8 +3,11 @@
 // the grace time is cut off.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
@@ -29,7 +32,28 @@ ResultHandler answerAfter(std::chrono::milliseconds delay) {
 
 class ListenerStop : public ::testing::Test {
  protected:
-  ListenerStop() : service_({mount(routes_.get("/slow", answerAfter(400ms)).get("/late", answerAfter(5000ms)))}, serviceMiddlewares({})) {}
+  ListenerStop()
+      : service_({mount(routes_.get("/slow", answerAfter(400ms))
+                            .get("/late", answerAfter(5000ms))
+                            .get("/count", counting())
+                            .get("/stopper", stopper()))},
+                 serviceMiddlewares({})) {}
+
+  // Counts what it handled, as a creation stores a row, and answers the count.
+  ResultHandler counting() {
+    return [this](Request&) -> Task<Result> { co_return "counted " + std::to_string(++counted_); };
+  }
+  // Keeps the loop from everything else while the next request comes, gives the loop one turn
+  // (in which it reads those bytes and queues their delivery), then starts the stop.
+  ResultHandler stopper() {
+    return [this](Request&) -> Task<Result> {
+      std::this_thread::sleep_for(200ms);
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      stopOnLoop_();
+      co_return std::string("stopping");
+    };
+  }
+  std::function<void()> stopOnLoop_;
 
   // The raw exchange of one GET, on a thread of its own.
   std::future<testing::RawExchange> inFlight(const std::string& target) {
@@ -43,6 +67,7 @@ class ListenerStop : public ::testing::Test {
     return std::chrono::steady_clock::now() - start;
   }
 
+  std::atomic<int> counted_{0};
   FakeServer routes_;
   TestService service_;
 };
@@ -62,6 +87,39 @@ TEST_F(ListenerStop, IdleConnectionsCloseAtOnceAndARequestInFlightIsAnsweredFirs
   EXPECT_GE(took, 200ms);
   EXPECT_LT(took, 2000ms);
   EXPECT_THROW(RawConnection(service_.port(), ""), std::runtime_error) << "a connection was taken after the stop";
+}
+
+// A keep-alive connection's next request that has come whole when the stop begins (the loop was
+// busy: its bytes were read but not yet handed on) is taken in and handled; it must then be
+// answered too, or a client never learns that its write was stored and sends it again.
+TEST_F(ListenerStop, ARequestTakenInAsTheStopBeginsIsAnsweredAfterItsWork) {
+  const std::string request = "GET /count HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  RawConnection kept(service_.port(), request);
+  std::string first;  // the whole first answer, so that the next bytes are the second's
+  while (first.find("counted 1") == std::string::npos && first.size() < 4096) {
+    const std::string more = kept.read(1, 2s);
+    if (more.empty()) break;
+    first += more;
+  }
+  ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
+  std::promise<void> stopped;
+  stopOnLoop_ = [&] {
+    asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
+                   [&](std::exception_ptr) { stopped.set_value(); });
+  };
+  auto held = inFlight("/stopper");
+  std::this_thread::sleep_for(100ms);  // the loop is held
+  kept.write(request);
+  const std::string second = kept.read(64 * 1024, 5s);
+  stopped.get_future().wait();
+  EXPECT_EQ(held.get().status(), 200);
+  if (counted_ == 2) {
+    EXPECT_NE(second.find("counted 2"), std::string::npos) << "handled, then dropped unanswered: " << second;
+    EXPECT_NE(second.find("Connection: close"), std::string::npos) << second;
+  } else {
+    EXPECT_EQ(second, "") << "answered without being handled";
+  }
+  EXPECT_TRUE(kept.closesWithin(1s));
 }
 
 TEST_F(ListenerStop, ARequestThatOutlastsTheGraceTimeIsCutOff) {

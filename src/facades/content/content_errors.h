@@ -47,4 +47,12 @@ class DamagedContentError : public FacadeError, public AnsweredFailure {
   std::string path_;
 };
 
+// A content file that went with its format: a list made from an earlier view of the store meets
+// a format deleted since, whose file that deletion removed. Not damage: the asset is no longer
+// part of the collection, and is left out of it without a word.
+class GoneContentError : public DamagedContentError {
+ public:
+  using DamagedContentError::DamagedContentError;
+};
+
 }  // namespace kalvex::storage

@@ -17,11 +17,14 @@ namespace kalvex::storage {
 // the same file say nothing. Any thread.
 void warnDamagedContent(const std::string& assetId, const DamagedContentError& damaged);
 
-// package() when it succeeds; nothing, with the warning above, when the asset's content is damaged.
+// package() when it succeeds; nothing, with the warning above, when the asset's content is damaged;
+// nothing and no warning when its format was deleted after the rows packaged were read.
 template <class F>
 std::optional<std::invoke_result_t<F&>> unlessDamaged(const std::string& assetId, F&& package) {
   try {
     return package();
+  } catch (const GoneContentError&) {
+    return std::nullopt;
   } catch (const DamagedContentError& damaged) {
     warnDamagedContent(assetId, damaged);
     return std::nullopt;

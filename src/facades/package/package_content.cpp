@@ -1,7 +1,9 @@
 // Reading a format's content back from its gzip file, through the process-wide cache.
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <type_traits>
 
 #include "core/model/classification_generic_enum.h"
@@ -58,11 +60,26 @@ constexpr size_t kEntryOverhead = 256;
 
 Bytes readContent(const std::string& path) { return DecompressFile::decompressFile(readWholeFile(path)); }
 
+// Whether the format is stored as the store stands now; a store that cannot say counts as holding it.
+bool formatStoredNow(Database& db, const std::string& formatId) {
+  try {
+    return db.storedNow(database::MoorFormat::kTableName, formatId);
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 // A reader's failure under its own text: a content file that cannot be read or decoded is damaged
 // (DamagedContentError); anything else (a classification no content form serves) is not.
+// A missing file whose format is no longer stored (with `db`, whose reads may be of an earlier
+// state than the store's) went with that format's deletion (GoneContentError).
 [[noreturn]] void raiseReadFailure(const std::exception& e, const std::string& formatId, const std::string& path,
-                                   const std::string& readerText) {
+                                   const std::string& readerText, Database* db = nullptr) {
   if (dynamic_cast<const ContentFileError*>(&e) || dynamic_cast<const ContentDecodeError*>(&e)) {
+    std::error_code missing;
+    if (db && !std::filesystem::exists(path, missing) && !missing && !formatStoredNow(*db, formatId)) {
+      throw GoneContentError(readerText, formatId, path);
+    }
     throw DamagedContentError(readerText, formatId, path);
   }
   throw FacadeError(readerText);
@@ -190,7 +207,8 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   } catch (const std::exception& e) {
     raiseReadFailure(e, formatId, contentPath,
                      "Attempting to Package a Fragment, but something went wrong retrieving the fragment's file. "
-                     "Please ensure that file is truly is present.(FormatFacade)");
+                     "Please ensure that file is truly is present.(FormatFacade)",
+                     &db);
   }
 }
 
@@ -264,7 +282,8 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
   } catch (const std::exception& e) {
     raiseReadFailure(e, formatId, contentPath,
                      "Attempting to Package a File, but something went wrong retrieving the file's file. Please "
-                     "ensure that file is truly is present.(FormatFacade)");
+                     "ensure that file is truly is present.(FormatFacade)",
+                     &db);
   }
 }
 

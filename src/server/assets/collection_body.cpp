@@ -102,6 +102,7 @@ struct MadeCollection : BodyPieces {
       : parts(std::move(p)), frame(std::move(f)), pieces(parts, CollectionBody::kPieceBytes, frame) {}
   size_t count() const override { return pieces.count(); }
   void text(size_t i, std::string& out) const override { pieces.text(i, out); }
+  size_t bytes() const override { return pieces.bytes(); }
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ class BodyPieces {
   virtual size_t count() const = 0;
   // Appends piece `i`'s text.
   virtual void text(size_t i, std::string& out) const = 0;
+  // About the bytes of all the pieces joined; 0 when not known.
+  virtual size_t bytes() const { return 0; }
 };
 
 // The collection's text in pieces: for a listing's body, or a plain stream message. A piece holds
@@ -52,6 +54,7 @@ class CollectionPieces : public BodyPieces {
                    const CollectionFrame& frame);
   size_t count() const override { return pieces_.size(); }
   void text(size_t i, std::string& out) const override;
+  size_t bytes() const override { return parts_.bytes; }
   // How many threads beside the calling one make pieces together: the loop and the rest of the
   // machine keep some.
   static unsigned helpers();
@@ -99,6 +102,7 @@ class CollectionBody : public BodySource {
   ~CollectionBody() override;
 
   Task<std::optional<std::string>> next() override;
+  size_t bytes() const override { return made_->bytes(); }
 
  private:
   LoopFuture<std::vector<std::string>> makeBatch();

@@ -13,6 +13,7 @@ JoinedTexts::JoinedTexts(std::vector<std::string> texts, size_t pieceBytes, cons
       bytes = 0;
     }
     bytes += texts_[i].size() + 1;
+    bytes_ += texts_[i].size() + 1;
   }
 }
 

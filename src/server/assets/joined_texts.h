@@ -17,11 +17,13 @@ class JoinedTexts : public BodyPieces {
               const CollectionFrame& frame = {});
   size_t count() const override { return starts_.size(); }
   void text(size_t i, std::string& out) const override;
+  size_t bytes() const override { return bytes_; }
 
  private:
   std::vector<std::string> texts_;
   std::string open_, close_;
-  std::vector<size_t> starts_;  // piece i holds the texts [starts_[i], starts_[i + 1])
+  std::vector<size_t> starts_;
+  size_t bytes_ = 0;  // piece i holds the texts [starts_[i], starts_[i + 1])
 };
 
 }  // namespace kalvex::server

@@ -3,11 +3,18 @@
 // loop (snapshotView, a unique_ptr to whatever it needs), its records' texts are made on `worker`
 // (snapshotTexts), and the body joins them in the list's frame, piece by piece (joined_texts.h).
 // The same text as the list's record written whole; the head says 200 before the first piece.
+//
+// A view holds a few connections to the store until its tables are read, and the worker makes
+// one list at a time: a view taken for each of many requests at once would only wait in the
+// worker's queue, holding its connections (and the file handles SQLite keeps for the process
+// until its last connection closes). So a view is taken only with a pass of `views`, one place
+// per worker, held until its texts are made.
 #pragma once
 
 #include <memory>
 #include <optional>
 
+#include "common/loop/loop_gate.h"
 #include "common/loop/serial_worker.h"
 #include "facades/package/packaged_texts.h"
 #include "server/assets/collection_body.h"
@@ -30,11 +37,15 @@ LoopFuture<storage::PackagedTexts> textsOnWorker(SerialWorker& worker, Facade& f
 // The list's answer; nothing when the loop must make the list itself (no view of the store could
 // be had). A failure to make it raises, before anything is answered.
 template <class Facade>
-Task<std::optional<Response>> listedOffLoop(SerialWorker& worker, Facade& facade) {
-  auto view = facade.snapshotView();
-  if (!view) co_return std::nullopt;
-  LoopFuture<storage::PackagedTexts> making = off_loop_list::textsOnWorker(worker, facade, std::move(view));
-  storage::PackagedTexts made = co_await making.take();
+Task<std::optional<Response>> listedOffLoop(SerialWorker& worker, LoopGate& views, Facade& facade) {
+  storage::PackagedTexts made;
+  {
+    const LoopGate::Pass turn = co_await views.enter();
+    auto view = facade.snapshotView();
+    if (!view) co_return std::nullopt;
+    LoopFuture<storage::PackagedTexts> making = off_loop_list::textsOnWorker(worker, facade, std::move(view));
+    made = co_await making.take();
+  }
   auto pieces = std::make_shared<const JoinedTexts>(std::move(made.texts));
   co_return Response::textStream(200, std::make_shared<CollectionBody>(worker, std::move(pieces)), "application/json",
                                  made.ascii);

@@ -22,6 +22,9 @@ class BodySource {
   // The next piece, or nothing once the body is complete. Runs on the loop; slow making belongs
   // on another thread, awaited here. An empty piece is skipped.
   virtual Task<std::optional<std::string>> next() = 0;
+  // About how many bytes the whole body is, made or not: the work it stands for, also when the
+  // client takes only part of it. 0 when not known.
+  virtual size_t bytes() const { return 0; }
 };
 
 }  // namespace kalvex::server

@@ -18,10 +18,12 @@ namespace {
 
 std::atomic<bool> pending{false};
 std::atomic<size_t> releases{0};
+std::atomic<size_t> transientSinceTrim{0};
 
 // Clears the pending mark however the wait ends, also when its loop is destroyed first.
 struct PendingMark {
-  ~PendingMark() { pending = false; }
+  ~PendingMark() { clear(); }
+  void clear() { pending = false; }
 };
 
 size_t residentBytes() {
@@ -60,10 +62,16 @@ void freeBesideLoop(std::shared_ptr<const void> held) {
 }
 
 void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes) {
-  if (bytes < kLargeTransientBytes || pending.exchange(true)) return;
+  if (bytes == 0 || (transientSinceTrim += bytes) < kLargeTransientBytes || pending.exchange(true)) return;
   auto timer = std::make_shared<asio::steady_timer>(executor, kFreedMemoryDelay);
   timer->async_wait([timer, mark = std::make_shared<PendingMark>()](const beast::error_code& ec) mutable {
-    if (!ec) asio::post(trimThread(), [mark = std::move(mark)] { releaseFreedMemoryNow(); });
+    if (ec) return;
+    asio::post(trimThread(), [mark = std::move(mark)] {
+      // From here on a transient counts towards the next trim.
+      transientSinceTrim = 0;
+      mark->clear();
+      releaseFreedMemoryNow();
+    });
   });
 }
 

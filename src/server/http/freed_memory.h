@@ -5,7 +5,9 @@
 // creation, a stream message) the process would stay that large for the rest of its life. A
 // trim returns every whole free page. It starts a second after a large transient, on a thread
 // of its own (the loop goes on serving), one at a time and at most once a second, so a burst of
-// large answers pays for one.
+// large answers pays for one. Smaller transients add up to a large one: many answers of a few
+// megabytes at once leave as much behind as one of their sum. What comes while a trim runs is
+// followed by another, as what it freed may come after the trim's look at the heap.
 #pragma once
 
 #include <chrono>
@@ -21,7 +23,8 @@ namespace kalvex::server {
 inline constexpr size_t kLargeTransientBytes = 4u * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFreedMemoryDelay{1000};
 
-// Schedules a trim (timed on `executor`) when `bytes` is a large transient and none is pending.
+// Adds `bytes` to the transients since the last trim began; schedules a trim (timed on
+// `executor`) when they make a large transient and none is pending.
 void releaseFreedMemoryLater(const asio::any_io_executor& executor, size_t bytes);
 
 // Lets go of `held` on the trim thread instead of the caller's: freeing a buffer of many

@@ -1,5 +1,6 @@
 #include "server/http/listener.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -231,7 +232,9 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     const bool keepAlive = askedKeepAlive && !served->stopping();
     if (answer.bodyKind() == Response::BodyKind::kStream) {
       bool goOn = false;
-      transient += co_await writeStreamed(*conn, answer, version, keepAlive, headOnly, goOn);
+      const size_t written = co_await writeStreamed(*conn, answer, version, keepAlive, headOnly, goOn);
+      // What making the body cost counts whether or not the client took all of it.
+      transient += std::max(written, answer.stream()->bytes());
       conn->inRequest = false;
       answer = {};  // what the source holds goes now, not when the next request comes
       releaseFreedMemoryLater(conn->stream().get_executor(), transient);

@@ -10,12 +10,22 @@ constexpr std::chrono::milliseconds kLook{10};
 }  // namespace
 
 void ServedConnections::closeIdle(bool all) {
-  // Closing ends the connection's coroutine in a later turn, which leaves the set then.
-  std::vector<Connection*> closing;
+  // Either ends the connection's coroutine in a later turn, which leaves the set then.
+  std::vector<Connection*> ending;
   for (Connection* conn : open_) {
-    if (all || !conn->inRequest) closing.push_back(conn);
+    if (all || !conn->inRequest) ending.push_back(conn);
   }
-  for (Connection* conn : closing) conn->stream().close();
+  for (Connection* conn : ending) {
+    if (all) {
+      conn->stream().close();
+      continue;
+    }
+    // Between requests it stops waiting for the next one, but is not closed here: a request read
+    // whole in an earlier turn, whose coroutine has not run since, goes on to be handled (stored,
+    // perhaps) and must still be answered on it. The coroutine closes it after that answer, or
+    // at once when its wait ends with no request.
+    conn->stream().cancel();
+  }
 }
 
 Task<void> ServedConnections::stop(std::chrono::milliseconds grace) {

@@ -1,6 +1,7 @@
 // The connections a listener is serving, for its stop: a connection between requests is closed
-// at once, one in the middle of a request may finish it (its answer then says it closes) until
-// a grace time has passed, and whatever is left then is closed. Only on the listener's loop.
+// at once (once answered, a request that had come whole just then), one in the middle of a
+// request may finish it (its answer then says it closes) until a grace time has passed, and
+// whatever is left then is closed. Only on the listener's loop.
 #pragma once
 
 #include <chrono>

@@ -146,7 +146,7 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
 
 template <class Label>
 Task<Response> LabelsInternalServer<Label>::listing() {
-  std::optional<Response> offLoop = co_await listedOffLoop(listings_, labels_);
+  std::optional<Response> offLoop = co_await listedOffLoop(listings_, listingViews_, labels_);
   if (offLoop) co_return std::move(*offLoop);
   co_return label_answers::ok(labels_.snapshot());
 }

@@ -22,6 +22,7 @@
 #include "facades/format_database_facade.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
+#include "common/loop/loop_gate.h"
 #include "common/loop/serial_worker.h"
 
 namespace kalvex::server {
@@ -61,6 +62,7 @@ class LabelsInternalServer {
   storage::FormatDatabaseFacade& formatFacade_;
   storage::AssetDatabaseFacade& assetFacade_;
   SerialWorker listings_;  // makes the lists
+  LoopGate listingViews_{1};  // a view of the store for the list it makes next
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

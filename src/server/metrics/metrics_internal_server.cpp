@@ -23,7 +23,7 @@ const std::vector<Endpoint>& MetricsInternalServer::endpoints() {
 
 Task<Result> MetricsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  std::optional<Response> offLoop = co_await listedOffLoop(listings_, metrics_);
+  std::optional<Response> offLoop = co_await listedOffLoop(listings_, listingViews_, metrics_);
   if (offLoop) co_return Result(std::move(*offLoop));
   co_return Result(core::FormatsMetrics{.iterable = metrics_.snapshot()});
 }

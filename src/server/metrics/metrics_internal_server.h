@@ -10,6 +10,7 @@
 
 #include "core/model/formats_metrics.h"
 #include "core/model/ordered_metrics.h"
+#include "common/loop/loop_gate.h"
 #include "common/loop/serial_worker.h"
 #include "database/database.h"
 #include "facades/format_metrics_database_facade.h"
@@ -45,6 +46,7 @@ class MetricsInternalServer {
   storage::FormatMetricsDatabaseFacade& metrics_;
   std::optional<std::vector<Endpoint>> endpoints_;
   SerialWorker listings_;  // makes the metrics' answer
+  LoopGate listingViews_{1};  // a view of the store for the answer it makes next
 };
 
 }  // namespace kalvex::server

@@ -64,6 +64,8 @@ Task<Response> ShareInternalServer::share(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = untyped(200, record::toJson(share_.snapshot(id)));
+  } catch (const AnsweredFailure&) {
+    throw;  // its asset's content file is damaged: that, naming the file
   } catch (const std::exception&) {
     answer = untyped(500, Json(std::string(kShareFailed)));
   }

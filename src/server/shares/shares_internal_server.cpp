@@ -78,7 +78,7 @@ Task<Response> SharesInternalServer::snapshot(Request&) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    std::optional<Response> offLoop = co_await listedOffLoop(listings_, shares_);
+    std::optional<Response> offLoop = co_await listedOffLoop(listings_, listingViews_, shares_);
     answer = offLoop ? std::move(*offLoop) : Response::json(200, record::toJson(shares_.snapshot()));
   } catch (const std::exception&) {
     answer = message(500, kSnapshotFailed);
@@ -107,6 +107,8 @@ Task<Response> SharesInternalServer::share(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = Response::json(200, record::toJson(share_.snapshot(id)));
+  } catch (const AnsweredFailure&) {
+    throw;  // its asset's content file is damaged: that, naming the file
   } catch (const std::exception&) {
     answer = message(500, kShareFailed);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/loop/loop_gate.h"
 #include "common/loop/serial_worker.h"
 #include "database/database.h"
 #include "facades/share_facades.h"
@@ -46,6 +47,7 @@ class SharesInternalServer {
   storage::SharesDatabaseFacade& shares_;
   storage::ShareDatabaseFacade& share_;
   SerialWorker listings_;  // makes the list
+  LoopGate listingViews_{1};  // a view of the store for the list it makes next
   std::optional<std::vector<Endpoint>> endpoints_;
 };
 

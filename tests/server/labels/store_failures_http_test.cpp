@@ -124,11 +124,13 @@ TEST_F(StoreFailures, AFullDiskOrASpentQuotaAnswers507OnEveryWriteRouteAndNothin
 
 // After a start the asset's content is read from its file again, through the service's own
 // routes: the file found damaged there is named to the client, as the asset's own routes name it.
-// A label's own read, which carries its format's content, names it too, where it said "not found".
+// A label's own read, which carries its format's content, names it too, where it said "not found";
+// so do the share's reads, where they answered a message that named nothing.
 TEST_F(StoreFailures, ADamagedContentFileIsNamedByEveryRouteThatReadsItsAssetAndNothingIsStored) {
   const Json otherTag = created("/tags/create", Json{{"text", "kept"}, {"asset", "a2"}, {"format", "a2-f"}}.dump());
   const Json otherWebsite = created(
       "/websites/create", Json{{"asset", "a2"}, {"url", "https://docs.test/c"}, {"name", "kept"}, {"format", "a2-f"}}.dump());
+  const Json otherShare = created("/shares/create", unshared_);
   s.damageContent("a1");
   const auto own = s.call("GET", "/format/a1-f");
   ASSERT_EQ(own.status, 500) << own.body;
@@ -137,14 +139,17 @@ TEST_F(StoreFailures, ADamagedContentFileIsNamedByEveryRouteThatReadsItsAssetAnd
   std::vector<Route> routes = routesReadingTheAsset();
   routes.push_back({"tag read", "GET", "/tag/" + tag_["id"].get<std::string>(), ""});
   routes.push_back({"website read", "GET", "/website/" + website_["id"].get<std::string>(), ""});
+  routes.push_back({"share read", "GET", "/shares/" + share_["id"].get<std::string>(), ""});
+  routes.push_back({"share read (own route)", "GET", "/share/" + share_["id"].get<std::string>(), ""});
   for (const Route& route : routes) {
     const auto answer = s.call(route.method, route.target, route.body);
     EXPECT_EQ(answer.status, 500) << route.name << ": " << answer.body;
     EXPECT_EQ(answer.body, own.body) << route.name;
   }
   EXPECT_EQ(storedRows(s.storeFile()), before);
-  // The collections leave the damaged asset's labels out, as the asset listing leaves it out.
-  for (const auto& [target, kept] : {std::pair{"/tags", otherTag}, std::pair{"/websites", otherWebsite}}) {
+  // The collections leave the damaged asset's labels and share out, as the asset listing leaves it out.
+  for (const auto& [target, kept] : {std::pair{"/tags", otherTag}, std::pair{"/websites", otherWebsite},
+                                     std::pair{"/shares", otherShare}}) {
     const auto collection = s.call("GET", target);
     ASSERT_EQ(collection.status, 200) << target << ": " << collection.body;
     const Json listed = body(collection)["iterable"];
