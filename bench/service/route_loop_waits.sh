@@ -67,9 +67,7 @@ python3 "$here/seed_varied_store.py" fill "$(store_file)" "$assets" >/dev/null
 start_service "$home"
 url="http://127.0.0.1:$port"
 echo "load at start: $(load); $(stored_assets) assets"
-connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
-  --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
-  python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
+connector=$(connect_plugin)
 
 longest_wait() {  # method target [body]: the longest health wait (ms) while it answers twice
   local longest=0 wait
