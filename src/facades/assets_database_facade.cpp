@@ -205,6 +205,8 @@ class AssetsDatabaseFacade::Making {
   // Few of the collection are missing: each is packaged from its own rows, read by their indexes
   // on the view, rather than from every table read whole.
   bool byAsset = false;
+  // The assets the parts are of, in this order, when not the whole collection.
+  std::optional<std::vector<std::string>> only;
 
   // The collection's order, newest first, and which of its assets have no kept text: from
   // `order` brought up to date when texts may be kept, else read afresh without any.
@@ -217,9 +219,26 @@ class AssetsDatabaseFacade::Making {
       ids = std::make_shared<const std::vector<std::string>>(KeptOrder::read(connection));
       parts.texts.assign(ids->size(), nullptr);
     }
+    if (only) pick(*only);
     for (size_t i = 0; i < ids->size(); ++i) {
       if (!parts.texts[i]) missing.push_back(i);
     }
+  }
+  // Keeps of the order the assets `wanted` names, in that order; those not in it are left out.
+  void pick(const std::vector<std::string>& wanted) {
+    std::unordered_map<std::string_view, size_t> placeOf;
+    placeOf.reserve(ids->size());
+    for (size_t i = 0; i < ids->size(); ++i) placeOf.emplace((*ids)[i], i);
+    auto picked = std::make_shared<std::vector<std::string>>();
+    std::vector<EncodedAssetCache::KeptText> texts;
+    for (const auto& id : wanted) {
+      const auto at = placeOf.find(id);
+      if (at == placeOf.end()) continue;
+      picked->push_back(id);
+      texts.push_back(parts.texts[at->second]);
+    }
+    ids = std::move(picked);
+    parts.texts = std::move(texts);
   }
   std::vector<const std::string*> missingIds() const {
     std::vector<const std::string*> out;
@@ -254,10 +273,12 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
 bool AssetsDatabaseFacade::madeOffLoop(const Making& making) { return static_cast<bool>(making.view); }
 bool AssetsDatabaseFacade::madeByAsset(const Making& making) { return making.view && making.byAsset; }
 
-std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts() {
+std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
+    std::optional<std::vector<std::string>> only) {
   requireLocal(mode_, "Cloud not implemented yet.");
   kept_.setBudget(encodedBound());
   auto making = std::make_shared<Making>();
+  making->only = std::move(only);
   // Rows of a transaction still open may yet be rolled back: no kept text is used or made then,
   // and nothing is read off the loop, where they are not seen.
   making->keep = !db_.connection().inTransaction();
@@ -273,7 +294,9 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts()
       makings_.push_back(making);
       // The order again from the view, so that it is of the very state the view reads.
       making->takeOrder(making->view->reader(0), order, kept_);
-      making->byAsset = making->missing.size() * kWholeTablesFrom < making->ids->size();
+      // Some assets alone are packaged from their own rows: every table read whole holds the
+      // whole store's rows for a part of it.
+      making->byAsset = making->only || making->missing.size() * kWholeTablesFrom < making->ids->size();
       return making;
     } catch (const std::exception& e) {
       making->view.reset();

@@ -73,8 +73,10 @@ class AssetsDatabaseFacade : public DecompressFile {
   // the loop does), finish on the loop. The parts are the collection as it stood at the begin,
   // whatever commits land meanwhile; an asset that could not be made off the loop is packaged on
   // it at the finish, or left out when it has been deleted by then.
+  // With `only`: the parts of the assets it names alone, in its order, those not in the
+  // collection left out.
   class Making;
-  std::shared_ptr<Making> beginParts();
+  std::shared_ptr<Making> beginParts(std::optional<std::vector<std::string>> only = std::nullopt);
   void makeParts(Making& making);
   SnapshotParts finishParts(Making& making);
   // Whether makeParts has work to do (else it returns at once).

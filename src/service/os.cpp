@@ -573,6 +573,7 @@ ContextArguments OS::contextArguments() {
   return ContextArguments{
       .services = ConnectorServices{.executor = loop_.get_executor(),
                                     .database = database(),
+                                    .assetsFacade = facade<storage::AssetsDatabaseFacade>(),
                                     .classifier = classification(),
                                     .data = [this] { return finder_.data(); },
                                     .os = os(),

@@ -4,10 +4,14 @@
 // intention, reaction and bad-input answers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/connector_service.h"
 #include "common/json.h"
+#include "app/store_calls.h"
+#include "server/support/outside_write_lock.h"
+#include "server/support/raw_http.h"
 #include "service/temp_dir.h"
 
 namespace kalvex::service {
@@ -123,6 +127,42 @@ TEST_F(ConnectorSuggestions, TheSameFragmentAdvisedRepeatedlyIsSavedOnceAsAnAuto
   EXPECT_TRUE(again["assets"]["iterable"].empty());
   EXPECT_TRUE(again["distribution"].empty());
   EXPECT_EQ(service_.assetCount(), 2u);
+}
+
+// A plug-in that drops each suggestion's answer once its head has come asks again at once, while
+// the save of the fragment advised again and again is still under way (another program's write
+// lock holds it back, as a large store's slower save did): that fragment is saved once all the
+// same. The head tells the answer apart: an advised suggestion is written in pieces, the default
+// answer whole.
+TEST_F(ConnectorSuggestions, AFragmentAskedAgainWhileItsAutomaticSaveIsUnderWayIsSavedOnce) {
+  const std::string body = creation(kRepeated, "py");
+  const std::string request = "POST /" + id_ + "/suggestion HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body;
+  std::optional<server::testing::OutsideWriteLock> lock;
+  for (int i = 1; i <= 6; ++i) {
+    SCOPED_TRACE(i);
+    // The fourth is advised and its fragment saved: behind the lock until the sixth is answered.
+    if (i == 4) lock.emplace(testing::storeFile(home_.path()));
+    std::string head;
+    {
+      server::testing::RawConnection connection(service_.port(), request);
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const std::string more = connection.read(1);
+        ASSERT_FALSE(more.empty()) << "no whole head: " << head;
+        head += more;
+      }
+    }  // closed after the head
+    ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    // The fifth and sixth find it being saved.
+    EXPECT_EQ(head.find("chunked") != std::string::npos, i <= 4) << head.substr(0, head.find("\r\n\r\n"));
+  }
+  lock.reset();
+  ASSERT_TRUE(waitForStored(service_, "AUTOMATIC", kRepeated)) << service_.output();
+  ASSERT_TRUE(service_.waitForOutput("AUTOMATIC asset; 0 suggestion candidates remain")) << service_.output();
+  EXPECT_EQ(suggestion(body)["save"]["suggested"], false);
+  EXPECT_EQ(storedWith(service_, "AUTOMATIC", kRepeated), 1u);
+  EXPECT_EQ(service_.occurrences("was saved as an AUTOMATIC asset"), 1u) << service_.output();
 }
 
 // Perl, MATLAB and Batch fragments are compared with the stored code of their language by its

@@ -157,5 +157,26 @@ TEST(CollectionAnswersOfFew, AnAdvisedSuggestionOfAFewAssetsIsTheSuggestionRecor
   expectAdvisedSuggestionIsWhole(s, parseJson(connected.body)["application"]["id"], false);
 }
 
+// The suggestion reads the assets it compares and no others: on a store where few assets are of
+// the fragment's language and no asset's text is kept yet, those alone are packaged (and kept),
+// where reading the whole collection packaged every asset.
+TEST(CollectionAnswersOfFew, AnAdvisedSuggestionPackagesTheAssetsItComparesAlone) {
+  ConnectorsService s;
+  std::vector<core::Asset> stored;
+  for (int i = 0; i < 40; ++i) stored.push_back(packagedPythonAsset("print(" + std::to_string(i) + ")\n"));
+  for (int i = 0; i < 200; ++i) {
+    stored.push_back(packagedPythonAsset("SELECT id FROM t" + std::to_string(i) + ";\n", {},
+                                         {.ext = core::Ext::sql, .specific = core::ClassificationSpecificEnum::sql}));
+  }
+  s.storeAllDirectly(stored);
+  const HttpResult connected = s.call(
+      "POST", "/connect", Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
+  ASSERT_EQ(connected.status, 200) << connected.body;
+  auto kept = [&s] { return s.loop().call([&s] { return s.assetsFacade().keptAssets(); }); };
+  ASSERT_EQ(kept(), 0u);
+  expectAdvisedSuggestionIsWhole(s, parseJson(connected.body)["application"]["id"], true);
+  EXPECT_EQ(kept(), 40u) << "assets other than the compared ones were read";
+}
+
 }  // namespace
 }  // namespace kalvex::service

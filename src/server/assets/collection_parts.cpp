@@ -23,8 +23,9 @@ LoopFuture<std::vector<size_t>> writeContentsOnWorker(
 }
 
 Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
-                                                                   SerialWorker& worker) {
-  std::shared_ptr<storage::AssetsDatabaseFacade::Making> making = facade.beginParts();
+                                                                   SerialWorker& worker,
+                                                                   std::optional<std::vector<std::string>> only) {
+  std::shared_ptr<storage::AssetsDatabaseFacade::Making> making = facade.beginParts(std::move(only));
   if (storage::AssetsDatabaseFacade::madeOffLoop(*making)) {
     LoopFuture<bool> made = makeOnWorker(facade, worker, making);
     co_await made.get();
@@ -33,8 +34,10 @@ Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::Asse
 }
 
 Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsDatabaseFacade& facade,
-                                                                SerialWorker& worker) {
-  auto parts = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(co_await collectionParts(facade, worker));
+                                                                SerialWorker& worker,
+                                                                std::optional<std::vector<std::string>> only) {
+  auto parts = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(
+      co_await collectionParts(facade, worker, std::move(only)));
   if (storage::AssetsDatabaseFacade::hasContents(*parts)) {
     LoopFuture<std::vector<size_t>> written = writeContentsOnWorker(worker, parts);
     const std::vector<size_t> failed = co_await written.take();

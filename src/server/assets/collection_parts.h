@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/loop/serial_worker.h"
@@ -12,8 +14,10 @@
 
 namespace kalvex::server {
 
-Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(storage::AssetsDatabaseFacade& facade,
-                                                                   SerialWorker& worker);
+// With `only`: the parts of the assets it names alone, in its order (beginParts).
+Task<storage::AssetsDatabaseFacade::SnapshotParts> collectionParts(
+    storage::AssetsDatabaseFacade& facade, SerialWorker& worker,
+    std::optional<std::vector<std::string>> only = std::nullopt);
 
 // The large contents that `parts` leave out, read and escaped on the worker (not a coroutine:
 // GCC 12 mishandles a capturing closure built inside one and handed on); the places of those
@@ -23,7 +27,8 @@ LoopFuture<std::vector<size_t>> writeContentsOnWorker(
 
 // The same for a listing's answer: the large contents that the kept texts leave out are read and
 // escaped on the worker too, once each, before the answer's head (its charset depends on them).
-Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsDatabaseFacade& facade,
-                                                                SerialWorker& worker);
+Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(
+    storage::AssetsDatabaseFacade& facade, SerialWorker& worker,
+    std::optional<std::vector<std::string>> only = std::nullopt);
 
 }  // namespace kalvex::server

@@ -46,6 +46,7 @@
 #include "core/api/user_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
+#include "facades/assets_database_facade.h"
 #include "server/assets/collection_body.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
@@ -65,6 +66,8 @@ using ClientFuture = server::LoopFuture<std::shared_ptr<T>>;
 struct ConnectorServices {
   boost::asio::any_io_executor executor;
   database::Database& database;
+  // The collection's kept texts, which a save suggestion reads the assets it compares from.
+  storage::AssetsDatabaseFacade& assetsFacade;
   ml::AssetClassifyFacade& classifier;
   // The data directory, read once the store has opened.
   std::function<std::filesystem::path()> data;

@@ -10,6 +10,7 @@
 #include "core/model/assets.h"
 #include "database/sqlite_error.h"
 #include "server/assets/collection_body.h"
+#include "server/assets/collection_parts.h"
 #include "server/assets/language_names.h"
 #include "server/assets/off_loop_wait.h"
 #include "service/connector_servers/connector_error.h"
@@ -26,9 +27,6 @@ namespace {
 
 using server::Response;
 using server::Task;
-
-// Up to this many advised assets are read one by one; more are picked from one listing.
-constexpr size_t kSingleReads = 32;
 
 // The last fragment announced by "/intention", from any connector.
 std::optional<connector::SeededConnectorCreation>& lastIntention() {
@@ -85,40 +83,25 @@ connector::Suggestion defaultAnswer(const connector::SeededConnectorCreation& cr
       .assets = connector::Assets{}};
 }
 
-// The stored records of the advised assets: a few read one by one (those deleted meanwhile
-// left out), more as the listing's text, read elsewhere than on the loop (suggestion_text.h).
-Task<StoredRecords> recordsOf(const ConnectorServices& services,
-                              const std::vector<std::pair<std::string, double>>& advised) {
-  if (advised.size() > kSingleReads) {
-    auto assetsApi = co_await services.assetsApi.get();
-    co_return StoredRecords(co_await assetsApi->assetsSnapshotText());
-  }
-  std::vector<core::Asset> found;
-  auto assetApi = co_await services.assetApi.get();
-  for (const auto& similarity : advised) {
-    std::optional<core::Asset> asset;
-    try {
-      asset = co_await assetApi->assetSnapshot(similarity.first);
-    } catch (const std::exception&) {
-    }
-    if (asset) found.push_back(std::move(*asset));
-  }
-  co_return StoredRecords(std::move(found));
-}
-
 // Saves a candidate that kept being advised, then lets the cache drop its close neighbours.
-Task<void> promote(ClientFuture<core::AssetsApi> assetsApi, SuggestionEngine& engine, CachedSuggestion entry) {
+Task<void> promote(ClientFuture<core::AssetsApi> assetsApi, SuggestionEngine& engine, CachedSuggestion entry,
+                   uint64_t saving) {
   core::Seed seed = std::move(entry.seed);
   if (!seed.asset->metadata) seed.asset->metadata = core::SeededAssetMetadata{};
   seed.asset->metadata->mechanism = core::MechanismEnum::AUTOMATIC;
+  bool saved = false;
   try {
     auto api = co_await assetsApi.get();
     co_await api->assetsCreateNewAsset(std::move(seed));
+    saved = true;
   } catch (const std::exception& e) {
     logger().error("A fragment advised again and again could not be saved", e);
+  }
+  if (!saved) {
+    co_await engine.unsaved(saving).get();
     co_return;
   }
-  const size_t left = co_await engine.adjust(std::move(entry.vector)).get();
+  const size_t left = co_await engine.adjust(saving, std::move(entry.vector)).get();
   logger().info("A fragment advised again and again was saved as an AUTOMATIC asset; " + std::to_string(left) +
                 " suggestion candidates remain");
 }
@@ -210,19 +193,26 @@ Task<Response> ConnectorServer::suggestionHandle(std::string body) {
   }
   SuggestionOutcome outcome = co_await engine.suggest(std::move(job)).get();
   if (!outcome.advise) co_return Response::json(200, record::toJson(answer));
-
-  StoredRecords stored = co_await recordsOf(services_, outcome.similarities);
-  answer.save = connector::SaveSuggestion{.suggested = true};
-  // Every advised asset written into the answer: off the loop, and written in pieces.
-  auto assetsApi = co_await services_.assetsApi.get();
-  server::LoopFuture<SuggestionText> making = suggestionTextOnWorker(
-      snapshots_, std::move(assetsApi), std::move(answer), std::move(outcome.similarities), std::move(stored));
-  SuggestionText made = co_await making.take();
-  logger().debug("add to suggestion.");
+  // Started at once: the candidate counts as stored until its save is done or has failed, even
+  // when this answer fails.
   if (outcome.promoted) {
-    boost::asio::co_spawn(services_.executor, promote(services_.assetsApi, engine, std::move(*outcome.promoted)),
+    boost::asio::co_spawn(services_.executor,
+                          promote(services_.assetsApi, engine, std::move(*outcome.promoted), outcome.saving),
                           boost::asio::detached);
   }
+
+  // The compared assets' texts alone, as the listing keeps them, each written into the answer in
+  // connector form as the body asks for it, off the loop.
+  std::vector<std::string> compared;
+  compared.reserve(outcome.similarities.size());
+  for (const auto& similarity : outcome.similarities) compared.push_back(similarity.first);
+  storage::AssetsDatabaseFacade::SnapshotParts parts =
+      co_await server::listingParts(services_.assetsFacade, snapshots_, std::move(compared));
+  answer.save = connector::SaveSuggestion{.suggested = true};
+  server::LoopFuture<SuggestionText> making =
+      suggestionTextOnWorker(snapshots_, std::move(answer), std::move(outcome.similarities), std::move(parts));
+  SuggestionText made = co_await making.take();
+  logger().debug("add to suggestion.");
   co_return Response::textStream(200, std::make_shared<server::CollectionBody>(snapshots_, std::move(made.pieces)),
                                  "application/json", made.ascii);
 }

@@ -102,10 +102,17 @@ server::LoopFuture<SuggestionOutcome> SuggestionEngine::suggest(SuggestionJob jo
   return worker_.run([this, job = std::move(job)]() mutable { return compute(job); });
 }
 
-server::LoopFuture<size_t> SuggestionEngine::adjust(std::vector<int32_t> saved) {
-  return worker_.run([this, saved = std::move(saved)]() {
+server::LoopFuture<size_t> SuggestionEngine::adjust(uint64_t saving, std::vector<int32_t> saved) {
+  return worker_.run([this, saving, saved = std::move(saved)]() {
+    std::erase_if(saving_, [saving](const auto& entry) { return entry.first == saving; });
     cache_.adjust(::ml::buildSnippet(saved));
     return cache_.size();
+  });
+}
+
+server::LoopFuture<bool> SuggestionEngine::unsaved(uint64_t saving) {
+  return worker_.run([this, saving] {
+    return std::erase_if(saving_, [saving](const auto& entry) { return entry.first == saving; }) > 0;
   });
 }
 
@@ -131,6 +138,13 @@ SuggestionOutcome SuggestionEngine::compute(SuggestionJob& job) {
     job.view.reset();  // the side connection goes back at once
   }
   forgetUnlisted(job);
+  // A candidate being saved is compared as the stored asset it is about to be.
+  double best = 0;
+  for (const auto& [saving, saved] : saving_) {
+    const double score = snippet.compare(saved);
+    if (score == 1.0) return {};
+    best = std::max(best, score);
+  }
   SuggestionOutcome outcome;
   for (const auto& candidate : job.stored) {
     const Fingerprint& stored = fingerprintOf(candidate);
@@ -141,11 +155,14 @@ SuggestionOutcome SuggestionEngine::compute(SuggestionJob& job) {
     outcome.similarities.emplace_back(candidate.asset, score);
   }
   if (outcome.similarities.empty()) return {};
-  double best = 0;
   for (const auto& similarity : outcome.similarities) best = std::max(best, similarity.second);
   if (best >= kCloseScore) return {};
   outcome.advise = true;
   outcome.promoted = cache_.add(std::move(job.seed), target);
+  if (outcome.promoted) {
+    outcome.saving = ++lastSaving_;
+    saving_.emplace_back(outcome.saving, outcome.promoted->snippet);
+  }
   return outcome;
 }
 

@@ -59,8 +59,10 @@ struct SuggestionOutcome {
   bool advise = false;
   // Every stored asset compared, with its score, in the order compared (filled when advised).
   std::vector<std::pair<std::string, double>> similarities;
-  // A candidate that passed the promotion score, taken out of the cache to be saved.
+  // A candidate that passed the promotion score, taken out of the cache to be saved; until its save
+  // is told done (adjust) or failed (unsaved) under `saving`, it counts as a stored asset.
   std::optional<CachedSuggestion> promoted;
+  uint64_t saving = 0;
 };
 
 // Starts, once per process, the daily tick that empties an overgrown cache.
@@ -83,8 +85,10 @@ class SuggestionEngine {
   static bool comparableLength(const std::string& text);
 
   server::LoopFuture<SuggestionOutcome> suggest(SuggestionJob job);
-  // After a promoted candidate was saved: the cache's adjustment; the candidates left.
-  server::LoopFuture<size_t> adjust(std::vector<int32_t> saved);
+  // After the promoted candidate `saving` was saved: the cache's adjustment; the candidates left.
+  server::LoopFuture<size_t> adjust(uint64_t saving, std::vector<int32_t> saved);
+  // After its save failed: it no longer counts as stored, and the cache stays as it is.
+  server::LoopFuture<bool> unsaved(uint64_t saving);
   // The daily tick: empties an overgrown cache. Whether it did.
   server::LoopFuture<bool> tick();
   // The number of cached candidates.
@@ -102,6 +106,10 @@ class SuggestionEngine {
 
   std::unordered_map<std::string, Fingerprint> fingerprints_;
   SuggestionCache cache_;
+  // The promoted candidates being saved: until a save lands, the fragment it saves is not in the
+  // store, and asked about again it would be advised (and promoted) again.
+  std::vector<std::pair<uint64_t, ::ml::Snippet>> saving_;
+  uint64_t lastSaving_ = 0;
   // Last, so that it stops before the state its jobs use goes.
   server::SerialWorker worker_;
 };

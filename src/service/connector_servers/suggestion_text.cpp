@@ -2,34 +2,14 @@
 
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "common/record/record.h"
-#include "common/spread_work.h"
-#include "common/utf8.h"
-#include "server/assets/joined_texts.h"
-#include "service/connector_servers/record_conversion.h"
+#include "service/connector_servers/connector_pieces.h"
 
 namespace kalvex::service {
 
 namespace {
-
-std::vector<core::Asset> readRecords(core::AssetsApi& api, StoredRecords stored) {
-  if (auto* records = std::get_if<std::vector<core::Asset>>(&stored)) return std::move(*records);
-  std::string& listing = std::get<std::string>(stored);
-  core::Assets all = api.delegate().assetsSnapshot_decode(listing);
-  std::string().swap(listing);  // the text goes once its records are made
-  return std::move(*all.iterable);
-}
-
-// Each asset's text in connector form, made side by side; the first failure raises.
-std::vector<std::string> connectorTexts(const std::vector<const core::Asset*>& picked) {
-  std::vector<std::string> texts(picked.size());
-  spreadWorkOrThrow(picked.size(), sideHelpers(), [&](size_t i) {
-    texts[i] = dumpJson(record::toJson(convertRecord<connector::Asset>(*picked[i])));
-  });
-  return texts;
-}
 
 // What the answer's text puts around its assets: the suggestion written with an empty list, cut
 // inside that list. Only the distribution follows the assets, and its values are numbers, so
@@ -45,43 +25,29 @@ server::CollectionFrame frameOf(const connector::Suggestion& answer) {
 
 }  // namespace
 
-SuggestionText suggestionText(core::AssetsApi& api, connector::Suggestion answer,
+SuggestionText suggestionText(connector::Suggestion answer,
                               const std::vector<std::pair<std::string, double>>& similarities,
-                              StoredRecords stored) {
-  const std::vector<core::Asset> records = readRecords(api, std::move(stored));
-  std::unordered_map<std::string_view, const core::Asset*> byId;
-  for (const auto& asset : records) byId.emplace(asset.id.get(), &asset);
+                              storage::AssetsDatabaseFacade::SnapshotParts compared) {
   // In the order compared; assets deleted meanwhile are left out.
-  std::vector<const core::Asset*> picked;
+  const std::unordered_set<std::string_view> present(compared.ids->begin(), compared.ids->end());
   record::OrderedMap<record::Number> distribution;
   for (const auto& [id, score] : similarities) {
-    const auto hit = byId.find(id);
-    if (hit == byId.end()) continue;
-    picked.push_back(hit->second);
-    distribution.set(id, score);
+    if (present.contains(id)) distribution.set(id, score);
   }
-  std::vector<std::string> texts = connectorTexts(picked);
-
   answer.assets = connector::Assets{};
   answer.distribution = std::move(distribution);
-  const server::CollectionFrame frame = frameOf(answer);
-  SuggestionText out;
-  out.ascii = isAscii(frame.open) && isAscii(frame.close);
-  for (const auto& text : texts) out.ascii = out.ascii && isAscii(text);
-  out.pieces =
-      std::make_shared<const server::JoinedTexts>(std::move(texts), server::CollectionBody::kPieceBytes, frame);
-  return out;
+  auto pieces = std::make_shared<const ConnectorPieces>(std::move(compared), frameOf(answer));
+  const bool ascii = pieces->ascii();
+  return SuggestionText{.pieces = std::move(pieces), .ascii = ascii};
 }
 
 // Not a coroutine: GCC 12 mishandles a capturing closure built inside one and handed on.
-server::LoopFuture<SuggestionText> suggestionTextOnWorker(server::SerialWorker& worker,
-                                                         std::shared_ptr<core::AssetsApi> api,
-                                                         connector::Suggestion answer,
+server::LoopFuture<SuggestionText> suggestionTextOnWorker(server::SerialWorker& worker, connector::Suggestion answer,
                                                          std::vector<std::pair<std::string, double>> similarities,
-                                                         StoredRecords stored) {
-  return worker.run([api = std::move(api), answer = std::move(answer), similarities = std::move(similarities),
-                     stored = std::move(stored)]() mutable {
-    return suggestionText(*api, std::move(answer), similarities, std::move(stored));
+                                                         storage::AssetsDatabaseFacade::SnapshotParts compared) {
+  return worker.run([answer = std::move(answer), similarities = std::move(similarities),
+                     compared = std::move(compared)]() mutable {
+    return suggestionText(std::move(answer), similarities, std::move(compared));
   });
 }
 

@@ -1,5 +1,6 @@
-// A packaged Python asset like the ones creation stores (one code format, its own original and
-// preview), built without classification: for filling a store directly.
+// A packaged Python asset (or code of another language) like the ones creation stores (one code
+// format, its own original and preview), built without classification: for filling a store
+// directly.
 #pragma once
 
 #include <string>
@@ -19,7 +20,14 @@ struct AssetLabels {
   std::vector<core::SeededAssetWebsite> websites;
 };
 
-inline core::Asset packagedPythonAsset(const std::string& text, const AssetLabels& labels = {}) {
+// Code of another language: its extension and the classification of the same name.
+struct CodeLanguage {
+  core::Ext ext = core::Ext::py;
+  core::ClassificationSpecificEnum specific = core::ClassificationSpecificEnum::py;
+};
+
+inline core::Asset packagedPythonAsset(const std::string& text, const AssetLabels& labels = {},
+                                       const CodeLanguage& language = {}) {
   const std::string assetId = database::randomUuidV4();
   const std::string formatId = database::randomUuidV4();
   const core::GroupedTimestamp created{.value = DateTime::now(), .readable = "Just Now..."};
@@ -32,8 +40,8 @@ inline core::Asset packagedPythonAsset(const std::string& text, const AssetLabel
                                       .privacy = core::PrivacyEnum::OPEN};
   const PackagedFormat format = packageFormat(
       analysis, application, flat, storage::byteDescriptor(static_cast<int64_t>(text.size())),
-      core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::py},
-      core::Ext::py, formatId, core::Role::BOTH, created, std::nullopt,
+      core::Classification{.generic = core::ClassificationGenericEnum::CODE, .specific = language.specific},
+      language.ext, formatId, core::Role::BOTH, created, std::nullopt,
       core::FragmentFormat{.string = core::TransferableString{.raw = text}});
   return packageAsset(labels.description, core::AssetFormats{.iterable = {format.format}, .asset = flat}, assetId,
                       core::MechanismEnum::MANUAL, labels.name, format.reference, core::Preview{.base = format.reference},

@@ -226,6 +226,7 @@ class ConnectorsService {
   ConnectorServices services() {
     return ConnectorServices{.executor = loop_.executor(),
                              .database = *database_,
+                             .assetsFacade = facades_->assets,
                              .classifier = *classification_,
                              .data = [data = data_] { return data; },
                              .os = server::LoopFuture<std::string>::ready("service-id-1"),
