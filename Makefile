@@ -46,6 +46,7 @@ bench: build
 	@bench/service/body_arrival.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
 	@bench/service/route_loop_waits.sh $(BUILD)
+	@bench/service/collection_reads.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:

@@ -77,6 +77,13 @@ register_application() {
     "http://127.0.0.1:$port/applications/register"
 }
 
+# Connects a VS Code plug-in to the service at $url; prints its connector identifier.
+connect_plugin() {
+  curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
+    --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
+    python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])"
+}
+
 # Starts the bare Beast server with the health probe's work (a SELECT and a log line) in the
 # folder $1; sets $bare_pid, $port and $first_ms.
 start_bare() {

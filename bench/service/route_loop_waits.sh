@@ -110,9 +110,7 @@ for assets in $sizes; do
   start_service "$home"
   url="http://127.0.0.1:$port"
   echo "load at start: $(load); $(stored_assets) assets"
-  connector=$(curl -fs --max-time 10 -X POST -H 'Content-Type: application/json' \
-    --data '{"application":{"name":"VS_CODE","version":"1.0.0","platform":"LINUX"}}' "$url/connect" |
-    python3 -c "import json,sys; print(json.load(sys.stdin)['application']['id'])")
+  connector=$(connect_plugin)
   while read -r line <&3; do
     [ -n "$line" ] || continue
     shown=${line%% \{\"*}

@@ -579,8 +579,13 @@ ContextArguments OS::contextArguments() {
                                     .applicationApi = apis_.application,
                                     .assetsApi = apis_.assets,
                                     .assetApi = apis_.asset,
+                                    .userApi = apis_.user,
                                     .formatApi = apis_.format,
-                                    .wellKnownApi = apis_.wellKnown},
+                                    .wellKnownApi = apis_.wellKnown,
+                                    .collection =
+                                        [this](const server::CollectionFrame& frame) {
+                                          return assets().framedListing(frame);
+                                        }},
       .client = apis_.transport,
   };
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/json.h"
-#include "server/assets/packaged_asset.h"
 #include "server/support/health_probe.h"
 #include "service/connector_servers/connectors_service.h"
 
@@ -50,24 +49,6 @@ const std::vector<Route> kRoutes = {
     {"POST", "/{connector}/suggestion", kUnlikeFragment},
 };
 
-// A snippet of a hundred lines that differ, as stored snippets do.
-std::string snippet(int n) {
-  std::string text = "def handler_" + std::to_string(n) + "(event):\n";
-  for (int line = 0; line < 100; ++line) {
-    text += "    value_" + std::to_string(line) + " = event.get('key_" + std::to_string(n * 41 + line) + "', " +
-            std::to_string(n ^ (line * 7919)) + ")\n";
-  }
-  return text;
-}
-
-// The store of kAssets snippets that differ.
-void storeSnippets(ConnectorsService& s) {
-  std::vector<core::Asset> assets;
-  assets.reserve(kAssets);
-  for (int i = 0; i < kAssets; ++i) assets.push_back(server::testing::packagedPythonAsset(snippet(i)));
-  s.storeAllDirectly(assets);
-}
-
 // The longest wait of a health probe while `method target` answers, with the answer.
 std::pair<std::chrono::milliseconds, HttpResult> healthWaitWhile(ConnectorsService& s, const std::string& method,
                                                                  const std::string& target, const std::string& body) {
@@ -82,11 +63,8 @@ class RouteLoopWait : public ::testing::TestWithParam<Route> {
  protected:
   static void SetUpTestSuite() {
     s = new ConnectorsService();
-    storeSnippets(*s);
-    const HttpResult connected = s->call(
-        "POST", "/connect", Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
-    ASSERT_EQ(connected.status, 200) << connected.body;
-    connector = parseJson(connected.body)["application"]["id"];
+    connector = s->storeVariedAndConnect(kAssets);
+    ASSERT_FALSE(connector.empty());
     // Every asset's text made once, as after any listing.
     ASSERT_EQ(s->call("GET", "/assets").status, 200);
   }
@@ -118,7 +96,7 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
 // and what is kept of them are all made off the loop, and kept for the next listing.
 TEST(FirstListingLoopWait, HealthIsAnsweredPromptlyWhileTheFirstListingIsMade) {
   ConnectorsService s;
-  storeSnippets(s);
+  ASSERT_FALSE(s.storeVariedAndConnect(kAssets).empty());
   const auto [longest, first] = healthWaitWhile(s, "GET", "/assets", "");
   ASSERT_EQ(first.status, 200);
   EXPECT_LE(longest, kLongestHealthWait) << "health waited " << longest.count() << " ms";

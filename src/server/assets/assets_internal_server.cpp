@@ -5,6 +5,7 @@
 
 #include "common/answered_failure.h"
 #include "common/console_line.h"
+#include "common/utf8.h"
 #include "facades/content/content_errors.h"
 #include "facades/content/content_file.h"
 #include "server/assets/asset_answer.h"
@@ -77,16 +78,26 @@ std::string AssetsInternalServer::contentPath(const std::string& formatId) const
 
 Task<Result> AssetsInternalServer::snapshot(Request&) {
   co_await database_.waitForOpen();
-  Response answer = listing(co_await listingParts(assetsFacade_, listings_));
-  co_return Result(std::move(answer));
+  // Not built in the same expression as an await: GCC 12 destroys such a temporary (the frame) twice.
+  storage::AssetsDatabaseFacade::SnapshotParts parts = co_await listingParts(assetsFacade_, listings_);
+  co_return Result(listing(std::move(parts)));
 }
 
-Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotParts parts,
+Task<Response> AssetsInternalServer::framedListing(CollectionFrame frame) {
+  co_await database_.waitForOpen();
+  storage::AssetsDatabaseFacade::SnapshotParts parts = co_await listingParts(assetsFacade_, listings_);
+  co_return listing(std::move(parts), std::move(frame));
+}
+
+Response AssetsInternalServer::listing(storage::AssetsDatabaseFacade::SnapshotParts parts, CollectionFrame frame,
                                        std::optional<TextCopy> copy) {
   // Each text tells whether it is plain ASCII, so the charset is known before the first piece.
-  const bool ascii = parts.ascii;
+  bool ascii = parts.ascii && isAscii(frame.open) && isAscii(frame.close);
+  for (const auto* texts : {&frame.before, &frame.after}) {
+    for (const auto& text : *texts) ascii = ascii && isAscii(text);
+  }
   return Response::textStream(
-      200, std::make_shared<CollectionBody>(listings_, std::move(parts), CollectionFrame{}, std::move(copy)),
+      200, std::make_shared<CollectionBody>(listings_, std::move(parts), std::move(frame), std::move(copy)),
       "application/json", ascii);
 }
 
@@ -103,7 +114,7 @@ Task<Result> AssetsInternalServer::related(Request&) {
   co_await database_.waitForOpen();
   storage::AssetsDatabaseFacade::SnapshotParts parts = co_await listingParts(assetsFacade_, listings_);
   // Not built in the same expression as an await: GCC 12 destroys such a temporary twice.
-  co_return Result(listing(std::move(parts), relatedConsoleCopy()));
+  co_return Result(listing(std::move(parts), CollectionFrame{}, relatedConsoleCopy()));
 }
 
 Task<Result> AssetsInternalServer::recommended(Request&) { co_return Result(core::Assets{}); }

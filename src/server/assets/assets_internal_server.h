@@ -119,6 +119,9 @@ class AssetsInternalServer {
   Task<Result> create(Request& request);
   Task<Result> usageSearch(Request& request);
   Task<Result> remove(Request& request);
+  // The collection's text inside `frame`, another answer's (a connector's snapshot), made and
+  // written as GET "/assets" is.
+  Task<Response> framedListing(CollectionFrame frame);
   // Whether changes are being followed for a stream client (only while one is connected).
   bool followsChanges() const { return stream_.followsChanges(); }
   // How many assets' deflated pieces the stream has made for its current client.
@@ -161,7 +164,8 @@ class AssetsInternalServer {
                             const core::GroupedTimestamp& timestamp);
   // The answer of GET "/assets": the collection's text written while it is put together; with
   // `copy`, also written there from the same pieces.
-  Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts, std::optional<TextCopy> copy = std::nullopt);
+  Response listing(storage::AssetsDatabaseFacade::SnapshotParts parts, CollectionFrame frame = {},
+                   std::optional<TextCopy> copy = std::nullopt);
 
   asio::any_io_executor executor_;
   database::Database& database_;

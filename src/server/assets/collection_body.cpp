@@ -1,6 +1,7 @@
 #include "server/assets/collection_body.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 #include "common/spread_work.h"
@@ -8,6 +9,13 @@
 namespace kalvex::server {
 
 unsigned CollectionPieces::helpers() { return sideHelpers(); }
+
+CollectionFrame frameAtEmptyList(const std::string& whole, std::string_view emptyList) {
+  const size_t at = whole.rfind(emptyList);
+  if (at == std::string::npos || !emptyList.ends_with("[]}")) throw std::logic_error("An answer's text has no empty list");
+  const size_t cut = at + emptyList.size() - 2;  // before the list's closing "]}"
+  return CollectionFrame{.open = whole.substr(0, cut), .close = whole.substr(cut), .before = {}, .after = {}, .asset = {}};
+}
 
 CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::SnapshotParts& parts, size_t pieceBytes,
                                    const CollectionFrame& frame)
@@ -20,7 +28,7 @@ CollectionPieces::CollectionPieces(const storage::AssetsDatabaseFacade::Snapshot
   };
   for (size_t i = 0; i < count; ++i) {
     const auto& text = *parts.texts[i];
-    if (parts.contents && !text.contents.empty()) {
+    if (parts.contents && !text.contents.empty() && !frame.asset) {
       close(i);
       addParts(i, pieceBytes);
       from = i + 1;
@@ -74,7 +82,14 @@ void CollectionPieces::text(size_t i, std::string& out) const {
     if (parts_.texts.empty()) out.append(frame_.open).append(frame_.close);
     for (size_t asset = piece.from; asset < piece.to; ++asset) {
       appendBefore(asset, out);
-      storage::EncodedAssetCache::appendFilled(*parts_.texts[asset], parts_.nowMillis, out, parts_.contents.get());
+      if (frame_.asset) {
+        thread_local std::string kept;
+        kept.clear();
+        storage::EncodedAssetCache::appendFilled(*parts_.texts[asset], parts_.nowMillis, kept, parts_.contents.get());
+        frame_.asset(kept, out);
+      } else {
+        storage::EncodedAssetCache::appendFilled(*parts_.texts[asset], parts_.nowMillis, out, parts_.contents.get());
+      }
       appendAfter(asset, out);
     }
     return;

@@ -28,7 +28,15 @@ struct CollectionFrame {
   std::string open = "{\"iterable\":[";
   std::string close = "]}";
   std::vector<std::string> before, after;  // by asset; none when empty
+  // Appends an asset's text (whole, with its relative texts and contents) as this answer writes
+  // it; when none, the kept text goes as it is, and a large asset in parts of its own.
+  std::function<void(std::string_view asset, std::string& out)> asset;
 };
+
+// The frame of another answer that lists the assets: `whole` is that answer's text written with
+// the list empty, and its last `emptyList` (a key and a list object ending "[]}", such as
+// "\"assets\":{\"iterable\":[]}") is where the assets go; no such list may follow it.
+CollectionFrame frameAtEmptyList(const std::string& whole, std::string_view emptyList);
 
 // A text in pieces, which threads may make side by side, each by itself; the pieces joined in
 // order are the whole text.

@@ -43,9 +43,11 @@
 #include "core/api/asset_api.h"
 #include "core/api/assets_api.h"
 #include "core/api/format_api.h"
+#include "core/api/user_api.h"
 #include "core/api/well_known_api.h"
 #include "database/database.h"
 #include "facades/assets_database_facade.h"
+#include "server/assets/collection_body.h"
 #include "server/runtime/endpoint.h"
 #include "common/loop/loop_future.h"
 #include "common/loop/serial_worker.h"
@@ -79,8 +81,12 @@ struct ConnectorServices {
   ClientFuture<core::ApplicationApi> applicationApi;
   ClientFuture<core::AssetsApi> assetsApi;
   ClientFuture<core::AssetApi> assetApi;
+  ClientFuture<core::UserApi> userApi;
   ClientFuture<core::FormatApi> formatApi;
   ClientFuture<core::WellKnownApi> wellKnownApi;
+  // The stored assets' listing (GET "/assets") inside another answer's frame, made in the
+  // process: an asset's connector text is its listing text, so nothing is read again.
+  std::function<server::Task<server::Response>(const server::CollectionFrame&)> collection;
 };
 
 class ConnectorServer {
@@ -151,7 +157,7 @@ class ConnectorServer {
   std::optional<analytics::IdentifiedSegmentProfile> profile_;
   bool waitingForSignIn_ = false;
   std::optional<std::vector<server::Endpoint>> endpoints_;
-  // Makes the snapshot's and an advised suggestion's texts off the loop. Declared last, so destroyed first: its job under way
+  // Makes an advised suggestion's texts off the loop. Declared last, so destroyed first: its job under way
   // ends before the members go.
   server::SerialWorker snapshots_{services_.executor};
 };

@@ -8,11 +8,10 @@
 #include "core/model/asset_reclassification.h"
 #include "core/model/seed.h"
 #include "server/assets/asset_take_back.h"
-#include "server/runtime/state.h"
 #include "service/connector_servers/connector_error.h"
 #include "service/connector_servers/connector_server.h"
 #include "service/connector_servers/record_conversion.h"
-#include "service/connector_servers/snapshot_text.h"
+#include "service/connector_servers/snapshot_frame.h"
 #include "service/logger.h"
 
 namespace kalvex::service {
@@ -85,15 +84,14 @@ Task<void> reportCreation(ClientFuture<connector::ConnectorApi> internal, std::s
 
 Task<Response> ConnectorServer::snapshotHandle() {
   co_await waitConnected();
-  const auto user = connectorUser(server::State::instance().user.last().value_or(std::nullopt));
-  auto assetsApi = co_await services_.assetsApi.get();
-  std::string listing = co_await assetsApi->assetsSnapshotText();
-  state_->user = user;
-  // The whole collection read, converted and written again: off the loop.
-  server::LoopFuture<SnapshotText> made =
-      connectorSnapshotTextOnWorker(snapshots_, std::move(assetsApi), *state_, std::move(listing));
-  SnapshotText snapshot = co_await made.take();
-  co_return Response::text(200, std::move(snapshot.text), "application/json", snapshot.ascii);
+  // The user as the user server answers now: one who signed in or out, or changed the profile,
+  // since the connect is named here and in later connect answers.
+  auto userApi = co_await services_.userApi.get();
+  const core::ReturnedUserProfile current = co_await userApi->userSnapshot();
+  state_->user = connectorUser(current.user);
+  // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+  const server::CollectionFrame frame = snapshotFrame(*state_);
+  co_return co_await services_.collection(frame);
 }
 
 Task<Response> ConnectorServer::onboardedHandle(std::string body) {

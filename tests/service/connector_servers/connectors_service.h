@@ -1,8 +1,10 @@
 // Two connector servers (VS Code and JetBrains) and the UltraEdit route on a real store in a
-// fresh temporary data directory, beside the real application, asset, assets, format and health
-// servers that their loopback calls reach, all served by a real runtime (the service's middlewares and the connector
+// fresh temporary data directory, beside the real application, asset, assets, format, user and
+// health servers that their loopback calls reach, all served by a real runtime (the service's middlewares and the connector
 // dispatch stage) on an ephemeral loopback port. Analytics is off.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,9 +24,11 @@
 #include "facades/formats_database_facade.h"
 #include "facades/package/package.h"
 #include "facades/secrets/sealing_key.h"
+#include "facades/user_facades.h"
 #include "ml/facades/asset_classify_facade.h"
 #include "ml/native_library.h"
 #include "server/applications/application_internal_server.h"
+#include "server/assets/packaged_asset.h"
 #include "server/applications/applications_internal_server.h"
 #include "server/asset/asset_internal_server.h"
 #include "server/assets/assets_internal_server.h"
@@ -32,12 +36,15 @@
 #include "server/format/format_internal_server.h"
 #include "server/runtime/pipeline.h"
 #include "server/runtime/runtime.h"
+#include "server/runtime/state.h"
 #include "server/support/http_call.h"
 #include "server/support/loop_thread.h"
 #include "server/support/served_store.h"
+#include "server/user/user_internal_server.h"
 #include "server/well_known/well_known_internal_server.h"
 #include "service/connector_servers/connector_kind.h"
 #include "service/connector_servers/connector_server.h"
+#include "service/varied_snippets.h"
 
 namespace kalvex::service::testing {
 
@@ -56,6 +63,7 @@ class ConnectorsService {
       apis_.application.setValue(std::make_shared<core::ApplicationApi>(*transport_));
       apis_.assets.setValue(std::make_shared<core::AssetsApi>(*transport_));
       apis_.asset.setValue(std::make_shared<core::AssetApi>(*transport_));
+      apis_.user.setValue(std::make_shared<core::UserApi>(*transport_));
       apis_.format.setValue(std::make_shared<core::FormatApi>(*transport_));
       apis_.wellKnown.setValue(std::make_shared<core::WellKnownApi>(*transport_));
       apis_.internal.setValue(std::make_shared<connector::ConnectorApi>(*transport_));
@@ -71,6 +79,7 @@ class ConnectorsService {
       vsCode_.reset();
       jetbrains_.reset();
       servers_.reset();
+      server::State::instance().updateUser(std::nullopt);  // the user server published the signed-in user
       return 0;
     });
     loop_.call([this] {
@@ -108,12 +117,43 @@ class ConnectorsService {
       return 0;
     });
   }
+  // A user whose global identifier is `id` stored and made the current one, as a sign-in leaves
+  // them; and both undone, as a sign-out does.
+  void signIn(const std::string& id) {
+    loop_.call([&] {
+      core::Auth0User user;
+      user.name = "Name of " + id;
+      user.email = id + "@example.com";
+      user.userMetadata = core::Auth0UserMetadata{.globalId = id, .cloudKey = "cloud-" + id};
+      facades_->users.create(user);
+      return facades_->currentUser.create(id);
+    });
+  }
+  void signOut(const std::string& id) {
+    loop_.call([&] {
+      facades_->users.remove(id);
+      return facades_->currentUser.remove();
+    });
+  }
+  // Stores `count` Python assets whose texts differ (variedSnippet) and connects a VS Code
+  // plug-in; its connector identifier.
+  std::string storeVariedAndConnect(int count) {
+    std::vector<core::Asset> assets;
+    assets.reserve(count);
+    for (int i = 0; i < count; ++i) assets.push_back(server::testing::packagedPythonAsset(variedSnippet(i)));
+    storeAllDirectly(assets);
+    const server::testing::HttpResult connected =
+        call("POST", "/connect",
+             Json{{"application", {{"name", "VS_CODE"}, {"version", "1.0.0"}, {"platform", "LINUX"}}}}.dump());
+    EXPECT_EQ(connected.status, 200) << connected.body;
+    return connected.status == 200 ? parseJson(connected.body)["application"]["id"].get<std::string>() : std::string();
+  }
   // Damages the content file of the format (damageContentFile).
   void damageContent(const std::string& format) { server::testing::damageContentFile(loop_, data_, format); }
 
  private:
   struct Facades {
-    Facades(database::Database& db, const std::string& mode)
+    Facades(database::Database& db, const std::string& mode, boost::asio::io_context& io)
         : assets(db, mode),
           asset(db, mode),
           formats(db, mode),
@@ -123,7 +163,10 @@ class ConnectorsService {
           application(db, mode),
           sessions(db, mode),
           session(db, mode),
-          didozErudeMetas(db, mode) {}
+          didozErudeMetas(db, mode),
+          users(db, mode),
+          user(db, mode, io),
+          currentUser(db, mode) {}
     storage::AssetsDatabaseFacade assets;
     storage::AssetDatabaseFacade asset;
     storage::FormatsDatabaseFacade formats;
@@ -134,12 +177,16 @@ class ConnectorsService {
     storage::SessionsDatabaseFacade sessions;
     storage::SessionDatabaseFacade session;
     storage::DidozErudeMetasFacade didozErudeMetas;
+    storage::UsersDatabaseFacade users;
+    storage::UserDatabaseFacade user;
+    storage::CurrentUserDatabaseFacade currentUser;
   };
   struct Apis {
     ClientFuture<core::ApplicationsApi> applications;
     ClientFuture<core::ApplicationApi> application;
     ClientFuture<core::AssetsApi> assets;
     ClientFuture<core::AssetApi> asset;
+    ClientFuture<core::UserApi> user;
     ClientFuture<core::FormatApi> format;
     ClientFuture<core::WellKnownApi> wellKnown;
     ClientFuture<connector::ConnectorApi> internal;
@@ -164,7 +211,8 @@ class ConnectorsService {
           applications(db, f.applications, f.application, f.sessions, f.session, s.apis_.applications),
           application(db, f.application, s.apis_.application),
           known([&db]() -> server::Task<void> { co_await db.waitForOpen(); }, "1.0.0"),
-          didozErude(db, s.apis_.assets, s.apis_.applications, f.didozErudeMetas, s.apis_.asset) {}
+          didozErude(db, s.apis_.assets, s.apis_.applications, f.didozErudeMetas, s.apis_.asset),
+          user(db, f.user, f.currentUser, s.apis_.user) {}
     server::AssetsInternalServer assets;
     server::AssetInternalServer asset;
     server::FormatInternalServer format;
@@ -172,6 +220,7 @@ class ConnectorsService {
     server::ApplicationInternalServer application;
     server::WellKnownInternalServer known;
     server::DidozErudeInternalServer didozErude;
+    server::UserInternalServer user;
   };
 
   ConnectorServices services() {
@@ -187,14 +236,18 @@ class ConnectorsService {
                              .applicationApi = apis_.application,
                              .assetsApi = apis_.assets,
                              .assetApi = apis_.asset,
+                             .userApi = apis_.user,
                              .formatApi = apis_.format,
-                             .wellKnownApi = apis_.wellKnown};
+                             .wellKnownApi = apis_.wellKnown,
+                             .collection = [this](const server::CollectionFrame& frame) {
+                               return servers_->assets.framedListing(frame);
+                             }};
   }
 
   void build() {
     database_ = server::testing::testStore(loop_.io(), data_, keys_, {}, writeLock_);
     database_->open();
-    facades_ = std::make_unique<Facades>(*database_, "LOCAL");
+    facades_ = std::make_unique<Facades>(*database_, "LOCAL", loop_.io());
     classification_ =
         ml::AssetClassifyFacade::fromBundle(std::filesystem::path(KALVEX_TEST_DATA) / ".." / "..");
     servers_ = std::make_unique<Servers>(*database_, *facades_, *this);
@@ -205,7 +258,7 @@ class ConnectorsService {
     runtime.servers = {server::mount(servers_->assets),       server::mount(servers_->asset),
                        server::mount(servers_->format),       server::mount(servers_->applications),
                        server::mount(servers_->application),  server::mount(servers_->known),
-                       server::mount(servers_->didozErude),
+                       server::mount(servers_->didozErude),   server::mount(servers_->user),
                        server::mount(*jetbrains_),            server::mount(*vsCode_)};
     runtime.middlewares =
         server::serviceMiddlewares({.dispatch = {ConnectorServer::dispatchStage({vsCode_.get(), jetbrains_.get()})}});
