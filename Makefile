@@ -37,6 +37,7 @@ bench: build
 	@bench/service/body_arrival.sh $(BUILD)
 	@bench/service/scale_client.sh $(BUILD)
 	@bench/service/route_loop_waits.sh $(BUILD)
+	@bench/service/stream_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:

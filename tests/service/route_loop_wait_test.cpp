@@ -1,7 +1,9 @@
 // The routes whose work grows with the store keep the loop free while they answer: at a few
 // thousand assets, a health probe asked every few milliseconds meanwhile is answered within a
 // bound that a route working on the loop breaks by seconds (so it holds on a loaded machine).
-// The routes are a plain table: a route of this kind is added as one row.
+// The routes are a plain table: a route of this kind is added as one row. "STREAM" rows open the
+// assets stream (body "deflate": a client that offers permessage-deflate) and read its first
+// message, the whole collection.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include "common/json.h"
 #include "server/assets/packaged_asset.h"
 #include "server/support/health_probe.h"
+#include "server/support/websocket_client.h"
 #include "service/connector_servers/connectors_service.h"
 
 namespace kalvex::service {
@@ -21,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using server::testing::HttpResult;
 using testing::ConnectorsService;
+namespace asio = server::asio;
+namespace beast = server::beast;
+using server::tcp;
 
 constexpr int kAssets = 5000;
 constexpr auto kLongestHealthWait = 1000ms;
@@ -48,7 +54,28 @@ const std::vector<Route> kRoutes = {
     {"GET", "/{connector}/snapshot", ""},
     {"GET", "/assets/search?query=a", ""},
     {"POST", "/{connector}/suggestion", kUnlikeFragment},
+    {"STREAM", "/assets/stream", ""},
+    {"STREAM", "/assets/stream", "deflate"},
 };
+
+// The first message of the assets stream, as a plain client or one that deflates reads it.
+HttpResult streamMessage(int port, bool deflate) {
+  asio::io_context io;
+  server::testing::ClientSocket ws(io);
+  ws.read_message_max(0);
+  beast::websocket::permessage_deflate offer;
+  offer.client_enable = deflate;
+  ws.set_option(offer);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+  ws.handshake("localhost:" + std::to_string(port), "/assets/stream");
+  beast::flat_buffer buffer;
+  const beast::error_code ec = server::testing::readWithin(io, ws, buffer, "The assets stream", 120s);
+  HttpResult message;
+  message.status = ec ? 500 : 200;
+  message.body = ec ? ec.message() : beast::buffers_to_string(buffer.data());
+  ws.close(beast::websocket::close_code::normal);
+  return message;
+}
 
 // A snippet of a hundred lines that differ, as stored snippets do.
 std::string snippet(int n) {
@@ -94,8 +121,10 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
     target.replace(at, std::string("{connector}").size(), connector);
   }
   server::testing::HealthProbe probe(s->port(), 60s);
-  const HttpResult answer = server::testing::httpCall(s->port(), route.method, target,
-                                                      {"Content-Type: application/json"}, route.body, 120s);
+  const HttpResult answer = route.method == "STREAM"
+                                ? streamMessage(s->port(), route.body == "deflate")
+                                : server::testing::httpCall(s->port(), route.method, target,
+                                                            {"Content-Type: application/json"}, route.body, 120s);
   const auto longest = probe.stop();
   EXPECT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   EXPECT_GT(answer.body.size(), kAssets * 100u) << answer.body.substr(0, 600);
@@ -107,7 +136,8 @@ TEST_P(RouteLoopWait, HealthIsAnsweredPromptlyWhileTheRouteAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {
   std::string name;
-  for (const char c : info.param.method + info.param.target) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : info.param.method + info.param.target + (info.param.body == "deflate" ? "_deflate" : ""))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 
