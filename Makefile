@@ -47,6 +47,7 @@ bench: build
 	@bench/service/scale_client.sh $(BUILD)
 	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/service/collection_reads.sh $(BUILD)
+	@bench/service/stream_loop_waits.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:

@@ -147,4 +147,5 @@ def main():
           f"text_bytes={len(plain_text.encode())} last_save_seen_s={seen:.3f} listing_fetch_s={fetched:.3f}")
 
 
-main()
+if __name__ == "__main__":
+    main()

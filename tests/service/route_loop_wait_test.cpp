@@ -1,7 +1,9 @@
 // The routes whose work grows with the store keep the loop free while they answer: at a few
 // thousand assets, a health probe asked every few milliseconds meanwhile is answered within a
 // bound that a route working on the loop breaks by seconds (so it holds on a loaded machine).
-// The routes are a plain table: a route of this kind is added as one row.
+// The routes are a plain table: a route of this kind is added as one row. "STREAM" rows open the
+// assets stream (body "deflate": a client that offers permessage-deflate) and read its first
+// message, the whole collection.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +14,7 @@
 
 #include "common/json.h"
 #include "server/support/health_probe.h"
+#include "server/support/websocket_client.h"
 #include "service/connector_servers/connectors_service.h"
 
 namespace kalvex::service {
@@ -20,6 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using server::testing::HttpResult;
 using testing::ConnectorsService;
+namespace asio = server::asio;
+namespace beast = server::beast;
+using server::tcp;
 
 constexpr int kAssets = 5000;
 constexpr auto kLongestHealthWait = 1000ms;
@@ -47,13 +53,36 @@ const std::vector<Route> kRoutes = {
     {"GET", "/{connector}/snapshot", ""},
     {"GET", "/assets/search?query=a", ""},
     {"POST", "/{connector}/suggestion", kUnlikeFragment},
+    {"STREAM", "/assets/stream", ""},
+    {"STREAM", "/assets/stream", "deflate"},
 };
+
+// The first message of the assets stream, as a plain client or one that deflates reads it.
+HttpResult streamMessage(int port, bool deflate) {
+  asio::io_context io;
+  server::testing::ClientSocket ws(io);
+  ws.read_message_max(0);
+  beast::websocket::permessage_deflate offer;
+  offer.client_enable = deflate;
+  ws.set_option(offer);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+  ws.handshake("localhost:" + std::to_string(port), "/assets/stream");
+  beast::flat_buffer buffer;
+  const beast::error_code ec = server::testing::readWithin(io, ws, buffer, "The assets stream", 120s);
+  HttpResult message;
+  message.status = ec ? 500 : 200;
+  message.body = ec ? ec.message() : beast::buffers_to_string(buffer.data());
+  ws.close(beast::websocket::close_code::normal);
+  return message;
+}
 
 // The longest wait of a health probe while `method target` answers, with the answer.
 std::pair<std::chrono::milliseconds, HttpResult> healthWaitWhile(ConnectorsService& s, const std::string& method,
                                                                  const std::string& target, const std::string& body) {
   server::testing::HealthProbe probe(s.port(), 60s);
-  HttpResult answer = server::testing::httpCall(s.port(), method, target, {"Content-Type: application/json"}, body, 120s);
+  HttpResult answer = method == "STREAM" ? streamMessage(s.port(), body == "deflate")
+                                         : server::testing::httpCall(s.port(), method, target,
+                                                                     {"Content-Type: application/json"}, body, 120s);
   const auto longest = probe.stop();
   EXPECT_EQ(probe.failures(), 0) << target << ": health answered other than 200 (" << probe.answers() << " probes)";
   return {std::chrono::duration_cast<std::chrono::milliseconds>(longest), std::move(answer)};
@@ -111,7 +140,8 @@ TEST(FirstListingLoopWait, HealthIsAnsweredPromptlyWhileTheFirstListingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteLoopWait, ::testing::ValuesIn(kRoutes), [](const auto& info) {
   std::string name;
-  for (const char c : info.param.method + info.param.target) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : info.param.method + info.param.target + (info.param.body == "deflate" ? "_deflate" : ""))
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 });
 

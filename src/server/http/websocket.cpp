@@ -157,69 +157,64 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
       if (auto socket = weak.lock()) socket->abort();
     });
   }
-  // The pieces taken and not yet written whole, the bytes of the first one written, and the
-  // bytes held that are not: frames are written from the pieces where they lie, a frame that
-  // spans two pieces in two buffers, so the loop copies nothing of a message.
-  std::deque<std::string> held;
-  size_t at = 0;
-  size_t ready = 0;
+  Taken taken;
   size_t sent = 0;
-  bool made = false;  // every piece of the payload has been taken
-  bool first = true;
-  bool ok = true;
-  std::vector<asio::const_buffer> frame;
-  while (ok) {
-    // A frame of kFrameBytes goes out only when more follows it: the last frame carries the
-    // rest, as Beast frames a message whose length it knows.
-    while (!made && ready <= kFrameBytes) {
-      std::optional<std::string> piece;
-      try {
-        piece = co_await message.payload->next();
-      } catch (const std::exception& e) {
-        // A message cut short cannot be ended well: the connection goes, and the client may
-        // come again.
-        spdlog::warn("A websocket message could not be made, so its connection ends: {}", e.what());
-        abort();
-        co_return false;
-      }
-      if (!open_) co_return false;
-      if (!piece) {
-        made = true;
-        break;
-      }
-      if (piece->empty()) continue;
-      ready += piece->size();
-      held.push_back(std::move(*piece));
+  bool ok = co_await take(message, taken, kFrameBytes);
+  if (ok && taken.made && taken.ready <= kFrameBytes) {
+    // One frame: written here, as a control frame is.
+    std::vector<asio::const_buffer> frame;
+    for (const auto& piece : taken.held) frame.emplace_back(piece.data(), piece.size());
+    ok = co_await writeFrame(Opcode::kText, true, message.deflated, frame);
+    sent = taken.ready;
+  } else {
+    // A longer one goes to the frame writer a batch at a time; a pong or the close may go
+    // between two batches.
+    bool first = true;
+    while (ok) {
+      ok = co_await take(message, taken, kBatchBytes);
+      if (!ok) break;
+      if (!frameWriter_) frameWriter_ = std::make_unique<FrameWriter>(executor(), stream_.socket().native_handle(), kFrameBytes);
+      const bool last = taken.made;
+      LoopFuture<FrameWriter::Written> writing =
+          frameWriter_->write(FrameWriter::Batch{std::exchange(taken.held, {}), first, last, message.deflated});
+      FrameWriter::Written written = co_await writing.take();
+      if (!written.ok) abort();
+      ok = written.ok && open_;
+      sent += written.bytes;
+      taken.ready = written.rest.size();
+      if (!written.rest.empty()) taken.held.push_back(std::move(written.rest));
+      if (written.frames > 0) first = false;
+      if (last) break;
+      ok = ok && co_await writeControls() && !closing_;
     }
-    const bool last = made && ready <= kFrameBytes;
-    const size_t bytes = last ? ready : kFrameBytes;
-    frame.clear();
-    for (size_t i = 0, left = bytes, from = at; left > 0; ++i, from = 0) {
-      const size_t n = std::min(left, held[i].size() - from);
-      frame.emplace_back(held[i].data() + from, n);
-      left -= n;
-    }
-    ok = co_await writeFrame(first ? Opcode::kText : Opcode::kContinuation, last, first && message.deflated, frame);
-    for (size_t left = bytes; left > 0;) {
-      const size_t n = std::min(left, held.front().size() - at);
-      at += n;
-      left -= n;
-      if (at == held.front().size()) {
-        held.pop_front();
-        at = 0;
-      }
-    }
-    ready -= bytes;
-    sent += bytes;
-    first = false;
-    if (last) break;
-    // A pong or the close may go between two frames of a message.
-    ok = ok && co_await writeControls() && !closing_;
   }
   if (guard) guard->cancel();
-  held.clear();
   releaseFreedMemoryLater(executor(), sent);
   co_return ok;
+}
+
+Task<bool> WebSocket::take(Outgoing& message, Taken& taken, size_t bytes) {
+  while (!taken.made && taken.ready <= bytes) {
+    std::optional<std::string> piece;
+    try {
+      piece = co_await message.payload->next();
+    } catch (const std::exception& e) {
+      // A message cut short cannot be ended well: the connection goes, and the client may come
+      // again.
+      spdlog::warn("A websocket message could not be made, so its connection ends: {}", e.what());
+      abort();
+      co_return false;
+    }
+    if (!open_) co_return false;
+    if (!piece) {
+      taken.made = true;
+      break;
+    }
+    if (piece->empty()) continue;
+    taken.ready += piece->size();
+    taken.held.push_back(std::move(*piece));
+  }
+  co_return true;
 }
 
 Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload) {
@@ -228,24 +223,9 @@ Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::
 }
 
 Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload) {
-  std::array<uint8_t, 10> head{};
-  size_t headBytes = 2;
-  head[0] = static_cast<uint8_t>((fin ? 0x80 : 0) | (compressed ? 0x40 : 0) | static_cast<uint8_t>(opcode));
-  const uint64_t length = asio::buffer_size(payload);
-  if (length <= 125) {
-    head[1] = static_cast<uint8_t>(length);
-  } else if (length <= 0xFFFF) {
-    head[1] = 126;
-    head[2] = static_cast<uint8_t>(length >> 8);
-    head[3] = static_cast<uint8_t>(length);
-    headBytes = 4;
-  } else {
-    head[1] = 127;
-    for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<uint8_t>(length >> (8 * (7 - i)));
-    headBytes = 10;
-  }
+  const FrameHead head = frameHead(static_cast<uint8_t>(opcode), fin, compressed, asio::buffer_size(payload));
   beast::error_code ec;
-  co_await asio::async_write(stream_, beast::buffers_cat(asio::buffer(head.data(), headBytes), payload),
+  co_await asio::async_write(stream_, beast::buffers_cat(asio::buffer(head.bytes.data(), head.size), payload),
                              asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
     abort();

@@ -9,7 +9,8 @@
 // the loop, one frame at a time: a message of tens of megabytes deflated beforehand, on other
 // threads, could not go out through it. One writer sends whole frames, a message in frames of
 // 64 KiB and any control frame (a pong, the close) between two of them, so nothing cuts into a
-// frame. Sent uncompressed, a message is framed as Beast frames it.
+// frame. Sent uncompressed, a message is framed as Beast frames it. A message of more than one
+// frame is written beside the loop (frame_writer.h), a few megabytes at a time.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "server/http/body_source.h"
+#include "server/http/frame_writer.h"
 #include "server/http/result.h"
 
 namespace kalvex::server {
@@ -29,6 +31,8 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
  public:
   // The payload bytes of a frame of a long message; Beast's write buffer made the same frames.
   static constexpr size_t kFrameBytes = 64 * 1024;
+  // About the bytes of a long message handed to the frame writer at a time.
+  static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
 
   explicit WebSocket(beast::tcp_stream stream);
 
@@ -81,11 +85,21 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   };
   enum class Opcode : uint8_t { kContinuation = 0, kText = 1, kClose = 8, kPing = 9, kPong = 10 };
 
+  // A message's pieces taken and not yet written, and their bytes.
+  struct Taken {
+    std::deque<std::string> held;
+    size_t ready = 0;
+    bool made = false;  // every piece of the payload has been taken
+  };
+
   void queueControl(Opcode opcode, std::string payload);
   void startWriting();
   Task<void> writeQueued();
   // Writes `message` in frames; false when the connection ended meanwhile.
   Task<bool> writeMessage(Outgoing message);
+  // Takes pieces of `message` until `taken` holds more than `bytes` or the whole payload; false
+  // when the connection ended meanwhile.
+  Task<bool> take(Outgoing& message, Taken& taken, size_t bytes);
   Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, std::string_view payload);
   // A frame whose payload is these buffers joined.
   Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload);
@@ -115,6 +129,7 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   std::function<void()> onClose_;
   std::function<void()> onIdle_;
   std::optional<std::chrono::milliseconds> stallLimit_;
+  std::unique_ptr<FrameWriter> frameWriter_;  // made for the first message of more than one frame
 };
 
 // The handler of a websocket route.
