@@ -131,7 +131,9 @@ TEST_F(SnapshotOfManyAssets, AReaderThatStopsLeavesTheServiceHoldingAFewPiecesNo
   ASSERT_EQ(first.rfind("HTTP/1.1 200", 0), 0u) << first.substr(0, 200);
   // What the service makes ahead of a reader that has stopped, it makes meanwhile.
   std::this_thread::sleep_for(1s);
-  const size_t grown = (peak.stop() - before) * 1024;
+  // Memory handed back meanwhile (the listing's, trimmed late) may take the peak below the start.
+  const size_t highest = peak.stop();
+  const size_t grown = highest > before ? (highest - before) * 1024 : 0;
   EXPECT_LT(grown, listingBytes / 2) << "the service grew by " << (grown >> 20) << " MiB for an answer of "
                                      << (listingBytes >> 20) << " MiB";
 }
