@@ -6,8 +6,6 @@
 
 #include "common/record/record.h"
 #include "connector/model/suggestion_records.h"
-#include "core/model/asset.h"
-#include "core/model/assets.h"
 #include "database/sqlite_error.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
