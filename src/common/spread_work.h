@@ -13,8 +13,12 @@
 namespace kalvex {
 
 // How many threads a long piece of work takes beside its caller: half the machine, at most four,
-// so that the loop and the store's own threads keep their cores.
-inline unsigned sideHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
+// so that the loop and the store's own threads keep their cores. Read once: the count of cores is
+// read from a file each time it is asked for.
+inline unsigned sideHelpers() {
+  static const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  return helpers;
+}
 
 // Calls work(i) once for every i in [0, count), on the calling thread and up to `helpers` more
 // (fewer when there are few pieces or a thread cannot be started), in no set order. `work` must

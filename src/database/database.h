@@ -188,6 +188,8 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
     }
     return std::static_pointer_cast<T>(found->second.value);
   }
+  // Which state of `table` kept values are of: it moves with every row change and rollback.
+  uint64_t tableVersion(std::string_view table) const { return tracker_->version(table); }
   // Keeps `value` for the table's rows as they are now (after the caller's own writes).
   template <class T>
   void keep(std::string_view table, std::shared_ptr<T> value) {

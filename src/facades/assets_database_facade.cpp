@@ -63,7 +63,7 @@ core::Assets AssetsDatabaseFacade::snapshot() {
 
 namespace {
 size_t& keptEncodedBytes() {
-  static size_t bound = 32u * 1024 * 1024;
+  static size_t bound = 512u * 1024 * 1024;  // the setting's default, until it is read
   return bound;
 }
 }  // namespace

@@ -19,11 +19,9 @@ namespace kalvex::storage {
 
 using database::MoorFormatMetric;
 
-namespace {
-
 // The rows as the store holds them, with what adding to a row needs: its identifiers as a set,
 // and the JSON text that storing them writes. Kept by the store while the table is unchanged.
-struct KeptMetrics {
+struct FormatMetricAdditions::KeptRows {
   struct Entry {
     MoorFormatMetric row;
     std::unordered_set<std::string> members;
@@ -39,16 +37,25 @@ struct KeptMetrics {
   }
 };
 
-std::shared_ptr<KeptMetrics> keptMetrics(database::Database& db) {
-  if (auto kept = db.kept<KeptMetrics>(MoorFormatMetric::kTableName)) return kept;
+namespace {
+
+using KeptMetrics = FormatMetricAdditions::KeptRows;
+
+std::shared_ptr<KeptMetrics> madeFrom(std::vector<MoorFormatMetric> rows) {
   auto made = std::make_shared<KeptMetrics>();
-  for (auto& row : db.allFormatMetrics()) {
+  for (auto& row : rows) {
     KeptMetrics::Entry entry;
     entry.members.insert(row.identifiers.begin(), row.identifiers.end());
     entry.stored = database::StringArrayConverter::mapToSql(row.identifiers);
     entry.row = std::move(row);
     made->entries.push_back(std::move(entry));
   }
+  return made;
+}
+
+std::shared_ptr<KeptMetrics> keptMetrics(database::Database& db) {
+  if (auto kept = db.kept<KeptMetrics>(MoorFormatMetric::kTableName)) return kept;
+  auto made = madeFrom(db.allFormatMetrics());
   db.keep(MoorFormatMetric::kTableName, made);
   return made;
 }
@@ -60,6 +67,25 @@ const MoorFormatMetric& rowOf(const MoorFormatMetric& row) { return row; }
 }  // namespace
 
 FormatMetricAdditions::FormatMetricAdditions(database::Database& db) : db_(db), timer_(db.loop()) {}
+
+uint64_t FormatMetricAdditions::rowsVersion(const database::Database& db) {
+  return db.tableVersion(MoorFormatMetric::kTableName);
+}
+
+std::shared_ptr<FormatMetricAdditions::KeptRows> FormatMetricAdditions::readRows(database::Database& db,
+                                                                                 database::Connection& reader) {
+  std::vector<MoorFormatMetric> rows;
+  {
+    const database::Database::LentReads reads(db, reader);
+    rows = db.allFormatMetrics();
+  }
+  return madeFrom(std::move(rows));
+}
+
+void FormatMetricAdditions::keepRows(std::shared_ptr<KeptRows> rows, uint64_t version) {
+  if (!rows || rowsVersion(db_) != version || db_.kept<KeptRows>(MoorFormatMetric::kTableName)) return;
+  db_.keep(MoorFormatMetric::kTableName, std::move(rows));
+}
 
 FormatMetricAdditions::~FormatMetricAdditions() {
   try {

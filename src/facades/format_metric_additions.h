@@ -52,6 +52,17 @@ class FormatMetricAdditions : public std::enable_shared_from_this<FormatMetricAd
   // store): the whole question stays in SQLite.
   static std::vector<std::string> unlisted(database::Connection& reader);
 
+  // The rows as stored, with what adding to them needs, read on `reader` (a connection of a view
+  // of the store, on any thread) for keepRows; rowsVersion tells, on the loop, which state of the
+  // table the view reads.
+  struct KeptRows;
+  static uint64_t rowsVersion(const database::Database& db);
+  static std::shared_ptr<KeptRows> readRows(database::Database& db, database::Connection& reader);
+  // Keeps `rows` for the additions and counts to come, unless the table has changed since
+  // `version`: the first of them after a start then need not read and parse every row on the
+  // loop (hundreds of kilobytes a row at tens of thousands of formats).
+  void keepRows(std::shared_ptr<KeptRows> rows, uint64_t version);
+
   // The identifiers added to one pair and not written yet.
   struct Pending {
     std::string generic;

@@ -149,6 +149,20 @@ std::vector<std::string> FormatMetricsDatabaseFacade::unlisted(database::Connect
   return FormatMetricAdditions::unlisted(reader);
 }
 
+uint64_t FormatMetricsDatabaseFacade::rowsVersion(const database::Database& db) {
+  return FormatMetricAdditions::rowsVersion(db);
+}
+
+std::shared_ptr<FormatMetricAdditions::KeptRows> FormatMetricsDatabaseFacade::readRows(database::Database& db,
+                                                                                       database::Connection& reader) {
+  return FormatMetricAdditions::readRows(db, reader);
+}
+
+void FormatMetricsDatabaseFacade::keepRows(database::Database& db, std::shared_ptr<FormatMetricAdditions::KeptRows> rows,
+                                           uint64_t version) {
+  additions(db).keepRows(std::move(rows), version);
+}
+
 void FormatMetricsDatabaseFacade::write(database::Database& db) { additions(db).write();
 }
 

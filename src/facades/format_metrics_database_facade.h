@@ -33,6 +33,11 @@ class FormatMetricsDatabaseFacade {
   static size_t recover(std::string_view mode, database::Database& db, const std::vector<std::string>& candidates);
   // The formats that no stored row lists, read on `reader`: any thread, any connection to the store.
   static std::vector<std::string> unlisted(database::Connection& reader);
+  // The rows read on `reader` beside the loop, kept by keepRows unless the table moved on from
+  // `version` (rowsVersion on the loop when the reader's view was taken) meanwhile.
+  static uint64_t rowsVersion(const database::Database& db);
+  static std::shared_ptr<FormatMetricAdditions::KeptRows> readRows(database::Database& db, database::Connection& reader);
+  static void keepRows(database::Database& db, std::shared_ptr<FormatMetricAdditions::KeptRows> rows, uint64_t version);
   // Removes the identifiers from the pair's row and deletes the row when none remain.
   static bool staticDelete(const core::FormatMetric& metric, std::string_view mode, database::Database& db);
   static core::FormatMetric packageFormatMetric(const database::MoorFormatMetric& row, std::string_view mode);

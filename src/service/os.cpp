@@ -465,7 +465,8 @@ void OS::attach() {
 // before that (kill -9, a power cut) left them unlisted.
 // The question of which formats no metric lists is asked on a side connection: at tens of
 // thousands of formats it costs a tenth of a second or more, which the loop would not answer in.
-// Only the few it finds are looked at on the loop.
+// Only the few it finds are looked at on the loop. The rows are read there too, for the first
+// addition after the start, which would otherwise read and parse them all on the loop.
 void OS::fileUnlistedFormats() {
   if (storageMode() != "LOCAL") return;
   std::shared_ptr<database::SideReaders::View> view;
@@ -478,15 +479,21 @@ void OS::fileUnlistedFormats() {
     fileFormats(std::nullopt);
     return;
   }
-  metricCheck_ = std::jthread([this, view = std::move(view)]() mutable {
+  const uint64_t version = storage::FormatMetricsDatabaseFacade::rowsVersion(database());
+  metricCheck_ = std::jthread([this, view = std::move(view), version]() mutable {
     std::optional<std::vector<std::string>> unlisted;
+    std::shared_ptr<storage::FormatMetricAdditions::KeptRows> rows;
     try {
       unlisted = storage::FormatMetricsDatabaseFacade::unlisted(view->reader(0));
+      rows = storage::FormatMetricsDatabaseFacade::readRows(database(), view->reader(0));
     } catch (const std::exception& e) {
       logger().debug(std::string("Format metrics are checked on the loop: ") + e.what());
     }
     view.reset();
-    asio::post(loop_, [this, unlisted = std::move(unlisted)] { fileFormats(unlisted); });
+    asio::post(loop_, [this, unlisted = std::move(unlisted), rows = std::move(rows), version]() mutable {
+      if (database().isOpen()) storage::FormatMetricsDatabaseFacade::keepRows(database(), std::move(rows), version);
+      fileFormats(unlisted);
+    });
   });
 }
 

@@ -262,6 +262,34 @@ TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
   EXPECT_EQ(rawRows(), R"(["x7"])");
 }
 
+// The rows a start reads on a connection of its own are kept for the additions to come only while
+// the table stands as it stood when they were read: kept after another write, they would make the
+// next addition drop what that write added.
+TEST_F(FormatsTest, MetricRowsReadBesideTheLoopAreKeptOnlyWhileTheTableIsUnchanged) {
+  const auto metric = [](std::vector<std::string> ids) {
+    return core::FormatMetric{.generic = ClassificationGenericEnum::CODE, .specific = core::ClassificationSpecificEnum::js,
+                              .identifiers = ids};
+  };
+  for (const bool writtenMeanwhile : {false, true}) {
+    SCOPED_TRACE(writtenMeanwhile ? "written meanwhile" : "unchanged");
+    db().connection().execute("DELETE FROM moor_format_metrics;");
+    FormatMetricsDatabaseFacade::staticCreate(metric({"x1"}), kLocal, db());
+    s.reopen();  // nothing kept: as at a start
+    const uint64_t version = FormatMetricsDatabaseFacade::rowsVersion(db());
+    std::shared_ptr<FormatMetricAdditions::KeptRows> rows;
+    {
+      database::Connection reader(db().connection().file());
+      rows = FormatMetricsDatabaseFacade::readRows(db(), reader);
+    }
+    if (writtenMeanwhile) db().connection().execute(R"(UPDATE moor_format_metrics SET identifiers = '["x1","x2"]';)");
+    FormatMetricsDatabaseFacade::keepRows(db(), rows, version);
+    FormatMetricsDatabaseFacade::add(metric({"x3"}), kLocal, db());
+    FormatMetricsDatabaseFacade::write(db());
+    EXPECT_EQ(db().all<MoorFormatMetric>().at(0).identifiers,
+              writtenMeanwhile ? (std::vector<std::string>{"x1", "x2", "x3"}) : (std::vector<std::string>{"x1", "x3"}));
+  }
+}
+
 // A store locked by another program when the additions are due: they wait, and are written
 // once it is free.
 TEST_F(FormatsTest, MetricAdditionsWaitOutAnOutsideLock) {

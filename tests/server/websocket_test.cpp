@@ -97,7 +97,13 @@ struct WireMessage {
   std::string payload;
 };
 
-WireMessage wireMessage(testing::RawConnection& connection, std::string& received) {
+// The next server frame off the wire: its first byte (FIN, reserved bits, opcode) and payload.
+struct WireFrame {
+  uint8_t first = 0;
+  std::string payload;
+};
+
+WireFrame wireFrame(testing::RawConnection& connection, std::string& received) {
   auto take = [&](size_t bytes) {
     while (received.size() < bytes) {
       std::string more = connection.read(bytes - received.size());
@@ -108,18 +114,23 @@ WireMessage wireMessage(testing::RawConnection& connection, std::string& receive
     received.erase(0, bytes);
     return out;
   };
+  const std::string head = take(2);
+  uint64_t length = static_cast<uint8_t>(head[1]) & 0x7F;
+  if (length >= 126) {
+    const std::string extended = take(length == 126 ? 2 : 8);
+    length = 0;
+    for (char c : extended) length = length << 8 | static_cast<uint8_t>(c);
+  }
+  return WireFrame{static_cast<uint8_t>(head[0]), take(length)};
+}
+
+WireMessage wireMessage(testing::RawConnection& connection, std::string& received) {
   WireMessage message;
   for (bool first = true;; first = false) {
-    const std::string head = take(2);
-    if (first) message.compressed = (head[0] & 0x40) != 0;
-    uint64_t length = static_cast<uint8_t>(head[1]) & 0x7F;
-    if (length >= 126) {
-      const std::string extended = take(length == 126 ? 2 : 8);
-      length = 0;
-      for (char c : extended) length = length << 8 | static_cast<uint8_t>(c);
-    }
-    message.payload += take(length);
-    if (head[0] & 0x80) return message;  // FIN
+    WireFrame frame = wireFrame(connection, received);
+    if (first) message.compressed = (frame.first & 0x40) != 0;
+    message.payload += frame.payload;
+    if (frame.first & 0x80) return message;  // FIN
   }
 }
 
@@ -175,6 +186,43 @@ TEST(WebSocketRoute, DeflatesOnlyForAClientThatOffersIt) {
   });
 }
 
+// A message in pieces that the socket's writer makes itself, beside the loop, as the collection's
+// stream message is: the loop asking for one of them is a fault here. Piece `failAt` cannot be made.
+class HandedPieces : public BodySource {
+ public:
+  explicit HandedPieces(std::vector<std::string> pieces, size_t failAt = SIZE_MAX)
+      : pieces_(std::make_shared<Listed>(std::move(pieces), failAt)) {}
+  Task<std::optional<std::string>> next() override {
+    ADD_FAILURE() << "the loop was asked for a piece";
+    co_return std::nullopt;
+  }
+  std::shared_ptr<const BodyPieces> handOver() override { return std::exchange(pieces_, nullptr); }
+
+  // `text` cut into pieces of many sizes, more than the writer makes at a time.
+  static std::vector<std::string> cut(const std::string& text) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0, n = 1; at < text.size(); ++n) {
+      const size_t bytes = std::min(text.size() - at, (n * 7919) % (WebSocket::kFrameBytes + 5000));
+      pieces.push_back(text.substr(at, bytes));
+      at += bytes;
+    }
+    return pieces;
+  }
+
+ private:
+  struct Listed : BodyPieces {
+    Listed(std::vector<std::string> p, size_t f) : pieces(std::move(p)), failAt(f) {}
+    size_t count() const override { return pieces.size(); }
+    void text(size_t i, std::string& out) const override {
+      if (i == failAt) throw std::runtime_error("the message broke");
+      out += pieces[i];
+    }
+    std::vector<std::string> pieces;
+    size_t failAt;
+  };
+  std::shared_ptr<const BodyPieces> pieces_;
+};
+
 // Text in pieces as the collection's are: records that repeat their keys, each piece its own.
 class TextPieces {
  public:
@@ -188,13 +236,18 @@ class TextPieces {
       pieces_.push_back(piece);
     }
   }
-  // The pieces deflated apart, in an order of their own (the last first), then joined in order.
-  std::string deflated(int windowBits) const {
+  // The pieces deflated apart, in an order of their own (the last first), the message's end
+  // after the last.
+  std::vector<std::string> deflatedPieces(int windowBits) const {
     std::vector<std::string> made(pieces_.size());
     for (size_t p = pieces_.size(); p-- > 0;) appendDeflatedPiece(pieces_[p], windowBits, made[p]);
+    endDeflatedMessage(made.back());
+    return made;
+  }
+  // Those pieces joined in order.
+  std::string deflated(int windowBits) const {
     std::string joined;
-    for (const auto& piece : made) joined += piece;
-    endDeflatedMessage(joined);
+    for (const auto& piece : deflatedPieces(windowBits)) joined += piece;
     return joined;
   }
   std::string whole() const {
@@ -208,16 +261,17 @@ class TextPieces {
 };
 
 // A route that sends each new client the same messages: two long ones joined from pieces deflated
-// apart (where the client agreed), an empty one and a short one between them.
+// apart (where the client agreed), an empty one and a short one between them. The first long one
+// is made before it is queued, the second made by the socket's writer as it is written.
 class PiecesRoute {
  public:
   PiecesRoute() : first_(24, 3000, "a"), second_(5, 9000, "b") {
     server_.get("/messages", webSocketHandler([this](std::shared_ptr<WebSocket> socket) {
       opened_.push_back(socket);
-      sendLong(*socket, first_);
+      sendLong(*socket, first_, false);
       socket->send("");
       socket->send(R"({"short":true})");
-      sendLong(*socket, second_);
+      sendLong(*socket, second_, true);
     }));
     service_ = std::make_unique<testing::TestService>(std::vector{mount(server_)}, serviceMiddlewares({}));
   }
@@ -231,8 +285,13 @@ class PiecesRoute {
   unsigned port() const { return service_->port(); }
 
  private:
-  static void sendLong(WebSocket& socket, const TextPieces& pieces) {
-    if (socket.deflate()) {
+  static void sendLong(WebSocket& socket, const TextPieces& pieces, bool handed) {
+    if (handed) {
+      const bool deflated = socket.deflate().has_value();
+      socket.send(std::make_shared<HandedPieces>(deflated ? pieces.deflatedPieces(socket.deflate()->windowBits)
+                                                          : HandedPieces::cut(pieces.whole())),
+                  deflated);
+    } else if (socket.deflate()) {
       socket.send(WebSocket::whole(pieces.deflated(socket.deflate()->windowBits)), true);
     } else {
       socket.send(pieces.whole());
@@ -299,7 +358,7 @@ TEST(WebSocketRoute, MessagesDeflatedInPiecesReachEveryKindOfClientWhole) {
 }
 
 // Without deflate, a long message crosses the wire in the very bytes Beast sent for it: frames of
-// 64 KiB, the last one carrying the rest.
+// 64 KiB, the last one carrying the rest, whether it was made whole or by the writer as it went.
 TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
   const std::string message(3 * WebSocket::kFrameBytes + 1234, 'x');
   std::string expected;
@@ -320,15 +379,23 @@ TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
     opened.push_back(socket);
     socket->send(message);
   }));
+  s.get("/handed", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened.push_back(socket);
+    socket->send(std::make_shared<HandedPieces>(HandedPieces::cut(message)), false);
+  }));
   testing::TestService service({mount(s)}, serviceMiddlewares({}));
-  testing::RawConnection connection(service.port(), upgradeRequest("/long"));
-  std::string received;
-  while (received.find("\r\n\r\n") == std::string::npos || received.size() < received.find("\r\n\r\n") + 4 + expected.size()) {
-    std::string more = connection.read(1);
-    ASSERT_FALSE(more.empty()) << "the message ended early after " << received.size() << " bytes";
-    received += more;
+  for (const char* path : {"/long", "/handed"}) {
+    SCOPED_TRACE(path);
+    testing::RawConnection connection(service.port(), upgradeRequest(path));
+    std::string received;
+    while (received.find("\r\n\r\n") == std::string::npos ||
+           received.size() < received.find("\r\n\r\n") + 4 + expected.size()) {
+      std::string more = connection.read(1);
+      ASSERT_FALSE(more.empty()) << "the message ended early after " << received.size() << " bytes";
+      received += more;
+    }
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), expected);
   }
-  EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), expected);
   service.loop().call([&opened] {
     opened.clear();
     return 0;
@@ -450,10 +517,58 @@ TEST(WebSocketRoute, AMessageThatFailsMidwayEndsTheConnection) {
     socket->send(std::make_shared<FailsAfterOneFrame>(), false);
     socket->send("after");
   }));
+  // Made by the writer: the pieces before the one that fails have gone out whole.
+  s.get("/handed-breaks", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened.push_back(socket);
+    socket->send(std::make_shared<HandedPieces>(std::vector<std::string>(40, std::string(WebSocket::kFrameBytes, 'x')), 30),
+                 false);
+    socket->send("after");
+  }));
   testing::TestService service({mount(s)}, serviceMiddlewares({}));
-  testing::RawConnection connection(service.port(), upgradeRequest("/breaks"));
-  EXPECT_EQ(connection.read(12), "HTTP/1.1 101");
-  EXPECT_TRUE(connection.closesWithin(std::chrono::seconds(5))) << "a half-sent message was left open";
+  for (const char* path : {"/breaks", "/handed-breaks"}) {
+    SCOPED_TRACE(path);
+    testing::RawConnection connection(service.port(), upgradeRequest(path));
+    EXPECT_EQ(connection.read(12), "HTTP/1.1 101");
+    EXPECT_TRUE(connection.closesWithin(std::chrono::seconds(5))) << "a half-sent message was left open";
+  }
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
+// A message made by the socket's writer, beside the loop, still lets a pong through between two
+// of its frames: a client that pings while it is sent hears the pong long before the message ends.
+TEST(WebSocketRoute, APongGoesBetweenTheFramesOfAMessageMadeBesideTheLoop) {
+  const size_t messageBytes = 256 * WebSocket::kFrameBytes;
+  FakeServer s;
+  std::vector<std::shared_ptr<WebSocket>> opened;
+  s.get("/long", webSocketHandler([&](std::shared_ptr<WebSocket> socket) {
+    opened.push_back(socket);
+    // Sixteen megabytes: more than the socket's buffers hold while the client does not read.
+    std::vector<std::string> pieces(64, std::string(4 * WebSocket::kFrameBytes, 'm'));
+    socket->send(std::make_shared<HandedPieces>(std::move(pieces)), false);
+  }));
+  testing::TestService service({mount(s)}, serviceMiddlewares({}));
+  testing::RawConnection connection(service.port(), upgradeRequest("/long"));
+  ASSERT_TRUE(upgradeAnswer(connection).starts_with("HTTP/1.1 101"));
+  connection.write(std::string("\x89\x84\0\0\0\0ping", 10));  // masked, with a zero mask
+  std::string received;
+  size_t payload = 0;
+  bool ponged = false;
+  for (;;) {
+    const WireFrame frame = wireFrame(connection, received);
+    if ((frame.first & 0x0F) == 0xA) {
+      EXPECT_EQ(frame.payload, "ping");
+      EXPECT_LT(payload, messageBytes / 2) << "the pong waited for most of the message";
+      ponged = true;
+      continue;
+    }
+    payload += frame.payload.size();
+    if (frame.first & 0x80) break;
+  }
+  EXPECT_TRUE(ponged);
+  EXPECT_EQ(payload, messageBytes);
   service.loop().call([&opened] {
     opened.clear();
     return 0;

@@ -1,6 +1,8 @@
 #include "server/assets/collection_body.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -108,16 +110,24 @@ void CollectionPieces::text(size_t i, std::string& out) const {
 
 namespace {
 
-// The collection's pieces with the parts and frame they are made from.
+// The collection's pieces with the parts and frame they are made from. The pieces are cut where
+// they are first asked for: a stream message's on its writer's thread, not on the loop.
 struct MadeCollection : BodyPieces {
   storage::AssetsDatabaseFacade::SnapshotParts parts;
   CollectionFrame frame;
-  CollectionPieces pieces;
   MadeCollection(storage::AssetsDatabaseFacade::SnapshotParts p, CollectionFrame f)
-      : parts(std::move(p)), frame(std::move(f)), pieces(parts, CollectionBody::kPieceBytes, frame) {}
-  size_t count() const override { return pieces.count(); }
-  void text(size_t i, std::string& out) const override { pieces.text(i, out); }
-  size_t bytes() const override { return pieces.bytes(); }
+      : parts(std::move(p)), frame(std::move(f)) {}
+  size_t count() const override { return pieces().count(); }
+  void text(size_t i, std::string& out) const override { pieces().text(i, out); }
+  size_t bytes() const override { return parts.bytes; }
+
+ private:
+  const CollectionPieces& pieces() const {
+    std::call_once(cut_, [this] { pieces_.emplace(parts, CollectionBody::kPieceBytes, frame); });
+    return *pieces_;
+  }
+  mutable std::once_flag cut_;
+  mutable std::optional<CollectionPieces> pieces_;
 };
 
 }  // namespace
@@ -126,10 +136,16 @@ CollectionBody::CollectionBody(SerialWorker& worker, storage::AssetsDatabaseFaca
                                CollectionFrame frame, std::optional<TextCopy> copy)
     : worker_(worker),
       made_(std::make_shared<const MadeCollection>(std::move(parts), std::move(frame))),
-      copy_(copy ? std::make_shared<const TextCopy>(std::move(*copy)) : nullptr) {}
+      copy_(copy ? std::make_shared<const TextCopy>(std::move(*copy)) : nullptr),
+      bytes_(made_->bytes()) {}
 
 CollectionBody::CollectionBody(SerialWorker& worker, std::shared_ptr<const BodyPieces> pieces)
-    : worker_(worker), made_(std::move(pieces)) {}
+    : worker_(worker), made_(std::move(pieces)), bytes_(made_->bytes()) {}
+
+std::shared_ptr<const BodyPieces> CollectionBody::handOver() {
+  if (copy_ || next_ > 0 || !made_) return nullptr;
+  return std::move(made_);
+}
 
 namespace {
 
@@ -143,7 +159,7 @@ void copyBatch(const TextCopy& copy, size_t count, size_t from, const std::vecto
 }  // namespace
 
 CollectionBody::~CollectionBody() {
-  if (!copy_ || next_ >= made_->count()) return;
+  if (!copy_ || !made_ || next_ >= made_->count()) return;
   // Queued behind any batch under way, so the copy keeps its order.
   worker_.run([made = made_, copy = copy_, from = next_] {
     for (size_t i = from; i < made->count(); ++i) {
@@ -157,30 +173,35 @@ CollectionBody::~CollectionBody() {
 
 LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
-  const size_t count = std::min<size_t>(2 * (helpers + 1), made_->count() - next_);
+  const size_t count = std::min<size_t>(piecesAtATime(helpers), made_->count() - next_);
   const size_t from = next_;
   next_ += count;
   return worker_.run([made = made_, copy = copy_, from, count, helpers] {
-    std::vector<std::string> batch(count);
     // A piece that could not be made cuts the body there.
-    spreadWorkOrThrow(count, helpers, [&](size_t i) {
-      batch[i].reserve(kPieceBytes + kPieceBytes / 2);
-      made->text(from + i, batch[i]);
-    });
+    std::vector<std::string> batch = makePieces(*made, from, count, helpers, kPieceBytes + kPieceBytes / 2);
     if (copy) copyBatch(*copy, made->count(), from, batch);
     return batch;
   });
 }
 
 Task<std::optional<std::string>> CollectionBody::next() {
-  if (ready_.empty() && !coming_ && next_ < made_->count()) coming_ = makeBatch();
+  if (ready_.empty() && !coming_ && made_ && next_ < made_->count()) coming_ = makeBatch();
   if (ready_.empty() && coming_) {
     LoopFuture<std::vector<std::string>> made = std::move(*coming_);
     coming_.reset();
     std::vector<std::string> batch = co_await made.take();
     for (auto& piece : batch) ready_.push_back(std::move(piece));
     // The next batch is made while this one is written.
-    if (next_ < made_->count()) coming_ = makeBatch();
+    if (next_ < made_->count()) {
+      coming_ = makeBatch();
+    } else {
+      // Every piece is made: what they were made from (tens of thousands of texts) is let go of
+      // beside the loop.
+      worker_.run([made = std::move(made_)]() mutable {
+        made.reset();
+        return true;
+      });
+    }
   }
   if (ready_.empty()) co_return std::nullopt;
   std::string piece = std::move(ready_.front());

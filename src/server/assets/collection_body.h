@@ -18,6 +18,7 @@
 
 #include "common/loop/serial_worker.h"
 #include "facades/assets_database_facade.h"
+#include "server/http/body_pieces.h"
 #include "server/http/body_source.h"
 
 namespace kalvex::server {
@@ -37,18 +38,6 @@ struct CollectionFrame {
 // the list empty, and its last `emptyList` (a key and a list object ending "[]}", such as
 // "\"assets\":{\"iterable\":[]}") is where the assets go; no such list may follow it.
 CollectionFrame frameAtEmptyList(const std::string& whole, std::string_view emptyList);
-
-// A text in pieces, which threads may make side by side, each by itself; the pieces joined in
-// order are the whole text.
-class BodyPieces {
- public:
-  virtual ~BodyPieces() = default;
-  virtual size_t count() const = 0;
-  // Appends piece `i`'s text.
-  virtual void text(size_t i, std::string& out) const = 0;
-  // About the bytes of all the pieces joined; 0 when not known.
-  virtual size_t bytes() const { return 0; }
-};
 
 // The collection's text in pieces: for a listing's body, or a plain stream message. A piece holds
 // whole assets; an asset whose text leaves large contents out (deferred_contents.h), once the
@@ -98,7 +87,7 @@ struct TextCopy {
 class CollectionBody : public BodySource {
  public:
   // About the bytes of one piece.
-  static constexpr size_t kPieceBytes = 256 * 1024;
+  static constexpr size_t kPieceBytes = kBodyPieceBytes;
 
   // `worker` outlives the body (the server's listing thread). With `copy`, the copy is whole even
   // when the answer is not (a HEAD request, a client gone midway): the pieces never asked for are
@@ -110,7 +99,9 @@ class CollectionBody : public BodySource {
   ~CollectionBody() override;
 
   Task<std::optional<std::string>> next() override;
-  size_t bytes() const override { return made_->bytes(); }
+  size_t bytes() const override { return bytes_; }
+  // Without a copy, and before any piece was asked for: every piece, and nothing here any more.
+  std::shared_ptr<const BodyPieces> handOver() override;
 
  private:
   LoopFuture<std::vector<std::string>> makeBatch();
@@ -118,6 +109,7 @@ class CollectionBody : public BodySource {
   SerialWorker& worker_;
   std::shared_ptr<const BodyPieces> made_;
   std::shared_ptr<const TextCopy> copy_;  // none without a copy
+  size_t bytes_ = 0;
   size_t next_ = 0;  // the first piece not yet asked for
   std::optional<LoopFuture<std::vector<std::string>>> coming_;  // the batch being made
   std::deque<std::string> ready_;

@@ -9,10 +9,12 @@
 // complete one.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "server/http/asio.h"
+#include "server/http/body_pieces.h"
 
 namespace kalvex::server {
 
@@ -25,6 +27,11 @@ class BodySource {
   // About how many bytes the whole body is, made or not: the work it stands for, also when the
   // client takes only part of it. 0 when not known.
   virtual size_t bytes() const { return 0; }
+  // The whole body as pieces that a writer makes itself, on threads beside the loop, instead of
+  // asking `next` for them one at a time; nothing when `next` alone gives them (or has begun to).
+  // Once handed over, the body gives nothing more, and holds nothing of what it handed over (the
+  // writer lets go of it beside the loop too).
+  virtual std::shared_ptr<const BodyPieces> handOver() { return nullptr; }
 };
 
 }  // namespace kalvex::server

@@ -35,6 +35,7 @@ FrameHead frameHead(uint8_t opcode, bool fin, bool compressed, uint64_t length) 
 struct FrameWriter::Socket {
   int fd = -1;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> pausing{false};
   ~Socket() {
     if (fd >= 0) ::close(fd);
   }
@@ -124,7 +125,10 @@ FrameWriter::Written writeBatch(int fd, const std::atomic<bool>& stopping, size_
 }  // namespace
 
 FrameWriter::FrameWriter(asio::any_io_executor loop, int socket, size_t frameBytes)
-    : socket_(std::make_shared<Socket>()), frameBytes_(frameBytes), thread_(std::move(loop)) {
+    : socket_(std::make_shared<Socket>()),
+      frameBytes_(frameBytes),
+      making_(std::make_shared<std::unique_ptr<Making>>()),
+      thread_(std::move(loop)) {
   socket_->fd = ::dup(socket);
   if (socket_->fd < 0) throw std::system_error(errno, std::generic_category(), "The socket could not be duplicated");
 }
@@ -134,6 +138,91 @@ FrameWriter::~FrameWriter() {
   ::shutdown(socket_->fd, SHUT_RDWR);
   // The thread's destructor, run next, waits for the write under way, which now fails at once.
 }
+
+struct FrameWriter::Making {
+  std::shared_ptr<const BodyPieces> pieces;
+  bool deflated = false;
+  unsigned helpers = 0;
+  size_t next = 0;       // the first piece not yet made
+  std::string rest;      // made, not yet in a whole frame
+  bool first = true;     // no frame of the message has gone yet
+};
+
+FrameWriter::Written FrameWriter::makeAndWrite(Socket& socket, size_t frameBytes, std::unique_ptr<Making>& held) {
+  FrameWriter::Written total;
+  FrameWriter::Making& making = *held;
+  const size_t count = making.pieces->count();
+  for (;;) {
+    const size_t n = std::min(piecesAtATime(making.helpers), count - making.next);
+    FrameWriter::Batch batch;
+    batch.first = making.first;
+    batch.last = making.next + n == count;
+    batch.deflated = making.deflated;
+    if (!making.rest.empty()) batch.pieces.push_back(std::move(making.rest));
+    making.rest.clear();
+    if (n > 0) {
+      std::vector<std::string> made =
+          makePieces(*making.pieces, making.next, n, making.helpers, kBodyPieceBytes + kBodyPieceBytes / 2);
+      for (auto& piece : made) batch.pieces.push_back(std::move(piece));
+    }
+    making.next += n;
+    FrameWriter::Written written = writeBatch(socket.fd, socket.stopping, frameBytes, batch);
+    batch.pieces.clear();  // freed here, beside the loop
+    total.bytes += written.bytes;
+    total.frames += written.frames;
+    if (written.frames > 0) making.first = false;
+    making.rest = std::move(written.rest);
+    if (!written.ok || batch.last) {
+      total.ok = written.ok;
+      held.reset();  // the message's pieces go here too
+      return total;
+    }
+    if (socket.stopping.load()) return total;
+    if (socket.pausing.load()) {
+      total.ok = true;
+      total.paused = true;
+      return total;
+    }
+  }
+}
+
+LoopFuture<FrameWriter::Written> FrameWriter::writeMade(std::shared_ptr<const BodyPieces> pieces, bool deflated,
+                                                        unsigned helpers) {
+  auto making = std::make_shared<Making>();
+  making->pieces = std::move(pieces);
+  making->deflated = deflated;
+  making->helpers = helpers;
+  return goOn(std::move(making));
+}
+
+LoopFuture<FrameWriter::Written> FrameWriter::resume() { return goOn(nullptr); }
+
+LoopFuture<FrameWriter::Written> FrameWriter::goOn(std::shared_ptr<Making> begin) {
+  // A pause asked for before now has been met: the loop has written its control frames.
+  socket_->pausing = false;
+  return thread_.run([socket = socket_, held = making_, frameBytes = frameBytes_, begin = std::move(begin)]() mutable {
+    if (begin) {
+      *held = std::make_unique<Making>(std::move(*begin));
+      begin.reset();
+    }
+    if (!*held) return Written{};
+    try {
+      return makeAndWrite(*socket, frameBytes, *held);
+    } catch (...) {
+      held->reset();
+      throw;
+    }
+  });
+}
+
+void FrameWriter::drop() {
+  thread_.run([held = making_] {
+    held->reset();
+    return true;
+  });
+}
+
+void FrameWriter::pause() { socket_->pausing = true; }
 
 LoopFuture<FrameWriter::Written> FrameWriter::write(Batch batch) {
   return thread_.run([socket = socket_, frameBytes = frameBytes_, batch = std::move(batch)]() mutable {

@@ -7,6 +7,12 @@
 // the loop need not pay for either). Between two batches the loop writes any control frame, so a
 // pong or the close still goes between two frames of a message.
 //
+// A message whose pieces are made beside the loop (BodySource::handOver) is made here too, a few
+// pieces at a time on threads beside this one, and written as they are made: the loop hands
+// the whole message over once and waits for its end, whatever the collection's size. A control
+// frame to write asks the thread to pause after the frames it has made; the loop writes it and
+// lets the message go on.
+//
 // The thread writes through a duplicate of the socket's descriptor: the socket may be closed on
 // the loop meanwhile (its number then free for another connection) without the thread writing
 // into whatever takes that number. Shutting the connection down ends a write under way at once.
@@ -21,6 +27,7 @@
 #include <string>
 
 #include "common/loop/serial_worker.h"
+#include "server/http/body_pieces.h"
 
 namespace kalvex::server {
 
@@ -54,16 +61,37 @@ class FrameWriter {
     size_t bytes = 0;      // payload bytes written
     size_t frames = 0;     // frames written
     std::string rest;      // the bytes past the last whole frame, for the next batch (none when last)
+    bool paused = false;   // writeMade: the message is not done; resume() goes on with it
   };
   // Writes every whole frame of `batch` (frames of frameBytes while more of the message follows;
   // with `last`, the rest in one final frame). Not a coroutine: GCC 12 mishandles a capturing
   // closure built inside one and handed on.
   LoopFuture<Written> write(Batch batch);
 
+  // Makes `pieces` (of about kBodyPieceBytes each) on `helpers` threads beside the writer's, and
+  // writes them as one message, compressed when `deflated`, until it ends, the connection fails,
+  // or pause() was called. A piece that cannot be made fails the future; the frames written
+  // before it stay written.
+  LoopFuture<Written> writeMade(std::shared_ptr<const BodyPieces> pieces, bool deflated, unsigned helpers);
+  // Goes on with the message that writeMade began and a pause stopped.
+  LoopFuture<Written> resume();
+  // Lets go of a paused message that is not to go on (the connection is closing).
+  void drop();
+  // From the loop: the message under way stops after the frames of the pieces it has made.
+  void pause();
+
  private:
   struct Socket;
+  struct Making;
+  LoopFuture<Written> goOn(std::shared_ptr<Making> begin);
+  // On the thread: makes and writes the message from where it stands, until it ends (then let go
+  // of here), the connection fails or the loop asks for a pause.
+  static Written makeAndWrite(Socket& socket, size_t frameBytes, std::unique_ptr<Making>& held);
+
   std::shared_ptr<Socket> socket_;
   size_t frameBytes_;
+  // The message that writeMade began, until it ends; touched on the thread alone.
+  std::shared_ptr<std::unique_ptr<Making>> making_;
   SerialWorker thread_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "server/http/connection.h"
 #include "server/http/deflate_pieces.h"
+#include "common/spread_work.h"
 #include "server/http/freed_memory.h"
 #include "server/runtime/input_limits.h"
 
@@ -105,6 +106,8 @@ void WebSocket::send(std::shared_ptr<BodySource> payload, bool deflated) {
 void WebSocket::queueControl(Opcode opcode, std::string payload) {
   if (closeSent_) return;  // nothing follows our close
   controls_.emplace_back(opcode, std::move(payload));
+  // A message being made beside the loop stops at its next frame for it.
+  if (frameWriter_) frameWriter_->pause();
   startWriting();
 }
 
@@ -159,8 +162,10 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
   }
   Taken taken;
   size_t sent = 0;
-  bool ok = co_await take(message, taken, kFrameBytes);
-  if (ok && taken.made && taken.ready <= kFrameBytes) {
+  bool ok = true;
+  if (std::shared_ptr<const BodyPieces> pieces = message.payload->handOver()) {
+    ok = co_await writeMade(std::move(pieces), message.deflated, sent);
+  } else if (ok = co_await take(message, taken, kFrameBytes); ok && taken.made && taken.ready <= kFrameBytes) {
     // One frame: written here, as a control frame is.
     std::vector<asio::const_buffer> frame;
     for (const auto& piece : taken.held) frame.emplace_back(piece.data(), piece.size());
@@ -191,6 +196,33 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
   if (guard) guard->cancel();
   releaseFreedMemoryLater(executor(), sent);
   co_return ok;
+}
+
+Task<bool> WebSocket::writeMade(std::shared_ptr<const BodyPieces> pieces, bool deflated, size_t& sent) {
+  if (!frameWriter_) frameWriter_ = std::make_unique<FrameWriter>(executor(), stream_.socket().native_handle(), kFrameBytes);
+  bool begun = false;
+  for (;;) {
+    LoopFuture<FrameWriter::Written> writing =
+        begun ? frameWriter_->resume() : frameWriter_->writeMade(std::move(pieces), deflated, sideHelpers());
+    begun = true;
+    FrameWriter::Written written;
+    try {
+      written = co_await writing.take();
+    } catch (const std::exception& e) {
+      spdlog::warn("A websocket message could not be made, so its connection ends: {}", e.what());
+      abort();
+      co_return false;
+    }
+    sent += written.bytes;
+    if (!written.ok) abort();
+    if (!written.ok || !open_) co_return false;
+    if (!written.paused) co_return true;
+    // A pong or the close goes between two frames of the message.
+    if (!co_await writeControls() || closing_) {
+      frameWriter_->drop();
+      co_return false;
+    }
+  }
 }
 
 Task<bool> WebSocket::take(Outgoing& message, Taken& taken, size_t bytes) {

@@ -10,7 +10,8 @@
 // threads, could not go out through it. One writer sends whole frames, a message in frames of
 // 64 KiB and any control frame (a pong, the close) between two of them, so nothing cuts into a
 // frame. Sent uncompressed, a message is framed as Beast frames it. A message of more than one
-// frame is written beside the loop (frame_writer.h), a few megabytes at a time.
+// frame is written beside the loop (frame_writer.h), a few megabytes at a time; one whose pieces
+// are made beside the loop (BodySource::handOver) is made and written there whole.
 #pragma once
 
 #include <chrono>
@@ -97,6 +98,9 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   Task<void> writeQueued();
   // Writes `message` in frames; false when the connection ended meanwhile.
   Task<bool> writeMessage(Outgoing message);
+  // Writes a message that the frame writer makes itself; false when the connection ended
+  // meanwhile. `sent`: the payload bytes written.
+  Task<bool> writeMade(std::shared_ptr<const BodyPieces> pieces, bool deflated, size_t& sent);
   // Takes pieces of `message` until `taken` holds more than `bytes` or the whole payload; false
   // when the connection ended meanwhile.
   Task<bool> take(Outgoing& message, Taken& taken, size_t bytes);

@@ -45,9 +45,11 @@ struct InputLimits {
   size_t bodyStallSeconds = 10;
   // Memory kept between requests: decompressed format content (bytes of each kind) and the
   // encoded texts of the listed assets (compressed; past the bound an asset is packaged for
-  // every listing).
+  // every listing and every stream message). The texts' bound holds a collection of tens of
+  // thousands of assets (about 6 KB each): a smaller one makes every change of a larger
+  // collection package most of it again.
   size_t contentCacheBytes = 16u * 1024 * 1024;
-  size_t assetsCacheBytes = 32u * 1024 * 1024;
+  size_t assetsCacheBytes = 512u * 1024 * 1024;
 
   // The longest of the times above (about 31 years): a timer's expiry is counted in nanoseconds,
   // and a longer time would wrap round to one already past, ending every connection at once.

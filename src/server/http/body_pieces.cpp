@@ -1,0 +1,17 @@
+#include "server/http/body_pieces.h"
+
+#include "common/spread_work.h"
+
+namespace kalvex::server {
+
+std::vector<std::string> makePieces(const BodyPieces& pieces, size_t from, size_t count, unsigned helpers,
+                                    size_t reserve) {
+  std::vector<std::string> made(count);
+  spreadWorkOrThrow(count, helpers, [&](size_t i) {
+    made[i].reserve(reserve);
+    pieces.text(from + i, made[i]);
+  });
+  return made;
+}
+
+}  // namespace kalvex::server
