@@ -13,6 +13,7 @@
 // packaged for every listing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,10 +100,14 @@ class EncodedAssetCache {
   // on another thread is settled there.
   void settle();
   void clear();
-  // Room for `entries` entries in all, made at once before many puts.
+  // Room for `entries` entries in all, made at once before many puts. Past the room there is,
+  // it grows by half at least: asked for one more at each change, exact room would move every
+  // entry at every change.
   void reserve(size_t entries) {
-    slots_.reserve(entries);
-    slotOf_.reserve(entries);
+    if (entries <= slots_.capacity()) return;
+    const size_t room = slots_.empty() ? entries : std::max(entries, slots_.capacity() + slots_.capacity() / 2);
+    slots_.reserve(room);
+    slotOf_.reserve(room);
   }
   void setBudget(size_t bytes);
   size_t size() const { return slotOf_.size(); }

@@ -6,6 +6,7 @@
 
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
+#include "server/http/freed_memory.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -135,7 +136,8 @@ void AssetsStream::end(const WebSocket* socket) {
   if (socket_) return;
   // Nothing is followed, packaged, encoded or kept while no socket is current.
   subscription_.cancel();
-  deflated_ = std::make_shared<KeptDeflatedAssets>();
+  // The deflated texts of tens of thousands of assets are let go of beside the loop.
+  freeBesideLoop(std::exchange(deflated_, std::make_shared<KeptDeflatedAssets>()));
   behind_ = false;
   writtenSince_.reset();
   pushArmed_ = false;

@@ -159,7 +159,7 @@ void copyBatch(const TextCopy& copy, size_t count, size_t from, const std::vecto
 }  // namespace
 
 CollectionBody::~CollectionBody() {
-  if (!copy_ || !made_ || next_ >= made_->count()) return;
+  if (!copy_ || !made_ || (count_ && next_ >= *count_)) return;
   // Queued behind any batch under way, so the copy keeps its order.
   worker_.run([made = made_, copy = copy_, from = next_] {
     for (size_t i = from; i < made->count(); ++i) {
@@ -171,28 +171,32 @@ CollectionBody::~CollectionBody() {
   });
 }
 
-LoopFuture<std::vector<std::string>> CollectionBody::makeBatch() {
+LoopFuture<CollectionBody::Batch> CollectionBody::makeBatch() {
   const unsigned helpers = CollectionPieces::helpers();
-  const size_t count = std::min<size_t>(piecesAtATime(helpers), made_->count() - next_);
   const size_t from = next_;
-  next_ += count;
-  return worker_.run([made = made_, copy = copy_, from, count, helpers] {
+  next_ += piecesAtATime(helpers);  // no further than the last piece, once their count is known
+  return worker_.run([made = made_, copy = copy_, from, helpers] {
+    // The pieces are cut here, the first time their count is asked for.
+    const size_t total = made->count();
+    const size_t count = from < total ? std::min(piecesAtATime(helpers), total - from) : 0;
     // A piece that could not be made cuts the body there.
-    std::vector<std::string> batch = makePieces(*made, from, count, helpers, kPieceBytes + kPieceBytes / 2);
-    if (copy) copyBatch(*copy, made->count(), from, batch);
+    Batch batch{makePieces(*made, from, count, helpers, kPieceBytes + kPieceBytes / 2), total};
+    if (copy) copyBatch(*copy, total, from, batch.pieces);
     return batch;
   });
 }
 
 Task<std::optional<std::string>> CollectionBody::next() {
-  if (ready_.empty() && !coming_ && made_ && next_ < made_->count()) coming_ = makeBatch();
+  if (ready_.empty() && !coming_ && made_ && (!count_ || next_ < *count_)) coming_ = makeBatch();
   if (ready_.empty() && coming_) {
-    LoopFuture<std::vector<std::string>> made = std::move(*coming_);
+    LoopFuture<Batch> made = std::move(*coming_);
     coming_.reset();
-    std::vector<std::string> batch = co_await made.take();
-    for (auto& piece : batch) ready_.push_back(std::move(piece));
+    Batch batch = co_await made.take();
+    count_ = batch.count;
+    next_ = std::min(next_, batch.count);
+    for (auto& piece : batch.pieces) ready_.push_back(std::move(piece));
     // The next batch is made while this one is written.
-    if (next_ < made_->count()) {
+    if (next_ < *count_) {
       coming_ = makeBatch();
     } else {
       // Every piece is made: what they were made from (tens of thousands of texts) is let go of

@@ -104,14 +104,21 @@ class CollectionBody : public BodySource {
   std::shared_ptr<const BodyPieces> handOver() override;
 
  private:
-  LoopFuture<std::vector<std::string>> makeBatch();
+  // A batch of pieces from next_, and how many the body has in all.
+  struct Batch {
+    std::vector<std::string> pieces;
+    size_t count = 0;
+  };
+  LoopFuture<Batch> makeBatch();
 
   SerialWorker& worker_;
   std::shared_ptr<const BodyPieces> made_;
   std::shared_ptr<const TextCopy> copy_;  // none without a copy
   size_t bytes_ = 0;
   size_t next_ = 0;  // the first piece not yet asked for
-  std::optional<LoopFuture<std::vector<std::string>>> coming_;  // the batch being made
+  // How many pieces there are, told by the first batch: they are cut on the worker, not here.
+  std::optional<size_t> count_;
+  std::optional<LoopFuture<Batch>> coming_;  // the batch being made
   std::deque<std::string> ready_;
 };
 
