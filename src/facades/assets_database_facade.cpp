@@ -359,7 +359,8 @@ void AssetsDatabaseFacade::makeWhole(Making& making) {
   making.view.reset();  // the read transactions end: the rows are all here
   std::vector<std::optional<Packaged>> packaged = packageTogether(all, making.keep, tables.get());
   tables.reset();
-  making.kept->reserve(ids.size());
+  // Room for the creations to come, made here rather than on the loop at the first of them.
+  making.kept->reserve(ids.size() + ids.size() / 2);
   making.missing.clear();
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!packaged[i]) {

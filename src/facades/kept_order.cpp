@@ -67,11 +67,14 @@ void KeptOrder::readWhole(database::Connection& connection) {
   entries_.clear();
   placeOf_.clear();
   std::vector<Entry> rows = readAbove(connection, std::nullopt);
-  entries_.reserve(rows.size());
-  placeOf_.reserve(rows.size());
+  // Room for half as many again, so that the creations that follow a whole read (off the loop,
+  // at a start) do not move every entry on the loop.
+  const size_t room = rows.size() + rows.size() / 2;
+  entries_.reserve(room);
+  placeOf_.reserve(room);
   for (auto& entry : rows) add(std::move(entry));
   newestFirst_ = std::make_shared<std::vector<std::string>>();
-  newestFirst_->reserve(entries_.size());
+  newestFirst_->reserve(room);
   for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) newestFirst_->push_back(entry->id);
 }
 
