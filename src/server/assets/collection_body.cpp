@@ -180,7 +180,7 @@ LoopFuture<CollectionBody::Batch> CollectionBody::makeBatch() {
     const size_t total = made->count();
     const size_t count = from < total ? std::min(piecesAtATime(helpers), total - from) : 0;
     // A piece that could not be made cuts the body there.
-    Batch batch{makePieces(*made, from, count, helpers, kPieceBytes + kPieceBytes / 2), total};
+    Batch batch{makePieces(*made, from, count, helpers), total};
     if (copy) copyBatch(*copy, total, from, batch.pieces);
     return batch;
   });

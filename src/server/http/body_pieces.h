@@ -22,9 +22,8 @@ class BodyPieces {
 };
 
 // Pieces [from, from + count) of `pieces`, made on the calling thread and `helpers` more, each
-// with room for `reserve` bytes. A piece that could not be made fails the whole.
-std::vector<std::string> makePieces(const BodyPieces& pieces, size_t from, size_t count, unsigned helpers,
-                                    size_t reserve);
+// with room for a piece and half as much again. A piece that could not be made fails the whole.
+std::vector<std::string> makePieces(const BodyPieces& pieces, size_t from, size_t count, unsigned helpers);
 
 // How many pieces are made at a time with `helpers` threads beside the caller: two each, so that
 // a thread that finished early takes another while a long piece is made.

@@ -162,7 +162,7 @@ FrameWriter::Written FrameWriter::makeAndWrite(Socket& socket, size_t frameBytes
     making.rest.clear();
     if (n > 0) {
       std::vector<std::string> made =
-          makePieces(*making.pieces, making.next, n, making.helpers, kBodyPieceBytes + kBodyPieceBytes / 2);
+          makePieces(*making.pieces, making.next, n, making.helpers);
       for (auto& piece : made) batch.pieces.push_back(std::move(piece));
     }
     making.next += n;
