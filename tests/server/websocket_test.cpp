@@ -304,6 +304,23 @@ class PiecesRoute {
   std::unique_ptr<testing::TestService> service_;
 };
 
+// Lets go of the sockets once each has written all it was given. The client may read a message's
+// last byte before its writer's thread has told the loop: the writer must not be left to tell a
+// loop that the service is tearing down.
+void dropOnceWritten(testing::TestService& service, std::vector<std::shared_ptr<WebSocket>>& opened) {
+  for (int i = 0; i < 1000; ++i) {
+    const bool written = service.loop().call([&opened] {
+      return std::all_of(opened.begin(), opened.end(), [](const auto& socket) { return !socket->isOpen() || socket->idle(); });
+    });
+    if (written) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  service.loop().call([&opened] {
+    opened.clear();
+    return 0;
+  });
+}
+
 std::string lengthAndCrc(const std::string& text) {
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   return std::to_string(text.size()) + " " + std::to_string(crc);
@@ -396,10 +413,7 @@ TEST(WebSocketRoute, ALongPlainMessageIsFramedAsBeastFramedIt) {
     }
     EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), expected);
   }
-  service.loop().call([&opened] {
-    opened.clear();
-    return 0;
-  });
+  dropOnceWritten(service, opened);
 }
 
 // What the client sends is answered frame by frame: a ping with its pong, a close with the same
@@ -569,10 +583,7 @@ TEST(WebSocketRoute, APongGoesBetweenTheFramesOfAMessageMadeBesideTheLoop) {
   }
   EXPECT_TRUE(ponged);
   EXPECT_EQ(payload, messageBytes);
-  service.loop().call([&opened] {
-    opened.clear();
-    return 0;
-  });
+  dropOnceWritten(service, opened);
 }
 
 }  // namespace
