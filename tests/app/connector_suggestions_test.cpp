@@ -1,11 +1,12 @@
 // Save suggestions over the running service: a fragment unlike the stored code of its language
 // is advised for saving, one advised again and again is saved on its own as an AUTOMATIC asset
-// (leaving the cache empty), fragments it cannot compare get the default answer, and the
-// intention, reaction and bad-input answers.
+// (leaving the cache empty) and advised again once that asset is deleted, fragments it cannot
+// compare get the default answer, and the intention, reaction and bad-input answers.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/connector_service.h"
 #include "common/json.h"
@@ -59,15 +60,19 @@ std::string pythonOfLength(size_t length) {
   return code + "\n";
 }
 
-// The stored assets with that mechanism and text.
-size_t storedWith(const Service& service, const std::string& mechanism, const std::string& text) {
-  size_t count = 0;
+// The ids of the stored assets with that mechanism and text.
+std::vector<std::string> storedIds(const Service& service, const std::string& mechanism, const std::string& text) {
+  std::vector<std::string> ids;
   const Json listed = service.json("GET", "/assets");
   for (const auto& asset : listed["iterable"]) {
     const Json& raw = asset["original"]["reference"]["fragment"]["string"]["raw"];
-    if (asset["mechanism"] == mechanism && raw == text) ++count;
+    if (asset["mechanism"] == mechanism && raw == text) ids.push_back(asset["id"]);
   }
-  return count;
+  return ids;
+}
+
+size_t storedWith(const Service& service, const std::string& mechanism, const std::string& text) {
+  return storedIds(service, mechanism, text).size();
 }
 
 ::testing::AssertionResult waitForStored(const Service& service, const std::string& mechanism,
@@ -127,6 +132,23 @@ TEST_F(ConnectorSuggestions, TheSameFragmentAdvisedRepeatedlyIsSavedOnceAsAnAuto
   EXPECT_TRUE(again["assets"]["iterable"].empty());
   EXPECT_TRUE(again["distribution"].empty());
   EXPECT_EQ(service_.assetCount(), 2u);
+}
+
+// Catches a fragment kept among those being saved after its save has ended: once its AUTOMATIC
+// asset is deleted, the fragment is no longer stored and is advised for saving again.
+TEST_F(ConnectorSuggestions, AFragmentWhoseAutomaticAssetWasDeletedIsAdvisedForSavingAgain) {
+  const std::string body = creation(kRepeated, "py");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(suggestion(body)["save"]["suggested"], true) << i;
+  ASSERT_TRUE(waitForStored(service_, "AUTOMATIC", kRepeated)) << service_.output();
+  ASSERT_TRUE(service_.waitForOutput("AUTOMATIC asset; 0 suggestion candidates remain")) << service_.output();
+  EXPECT_EQ(suggestion(body)["save"]["suggested"], false) << "stored";
+
+  const std::vector<std::string> saved = storedIds(service_, "AUTOMATIC", kRepeated);
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(service_.call("POST", "/assets/" + saved[0] + "/delete").status, 200);
+  const Json again = suggestion(body);
+  EXPECT_EQ(again["save"]["suggested"], true) << again.dump();
+  EXPECT_EQ(again["assets"]["iterable"].size(), 1u) << "compared with the first stored asset alone: " << again.dump();
 }
 
 // A plug-in that drops each suggestion's answer once its head has come asks again at once, while

@@ -67,6 +67,21 @@ TEST(FreedMemory, LargeAnswersRequestBodiesAndMessagesAreEachFollowedByATrimSmal
   });
 }
 
+// Catches the count toward the next trim kept across a trim: small answers after one large
+// answer's trim add up from nothing, and start none.
+TEST(FreedMemory, SmallAnswersAfterALargeOnesTrimStartNoFurtherTrim) {
+  FakeServer s;
+  s.get("/small", testing::answer(Result(Response::text(200, "small"))));
+  s.get("/large", testing::answer(Result(Response::text(200, std::string(kLargeTransientBytes, 'x')))));
+  TestService service({mount(s)}, serviceMiddlewares({}));
+  const size_t before = freedMemoryReleases();
+
+  ASSERT_EQ(service.call("GET", "/large").status, 200);
+  ASSERT_EQ(releasesWithin(before + 1, std::chrono::seconds(10)), before + 1) << "the large answer's trim";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(service.call("GET", "/small").status, 200);
+  EXPECT_EQ(releasesWithin(before + 2, kFreedMemoryDelay + std::chrono::milliseconds(500)), before + 1);
+}
+
 TEST(FreedMemory, LargeTransientsWhileATrimIsPendingShareIt) {
   testing::LoopThread loop;
   const size_t before = freedMemoryReleases();

@@ -586,6 +586,23 @@ TEST_F(AssetsRoutes, UpdateAndReclassify) {
   EXPECT_EQ(service.call("POST", "/format/usage/event").status, 404);
 }
 
+// Catches code reclassified to a text extension keeping its code classification: the answer and
+// the stored format are classified TEXT.
+TEST_F(AssetsRoutes, CodeReclassifiedToATextExtensionIsClassifiedText) {
+  const Json code = create(fragmentSeed("import os\n\ndef list_files(path):\n    for name in os.listdir(path):\n"
+                                        "        print(name)\n"))["formats"]["iterable"][0];
+  ASSERT_EQ(code["classification"]["generic"], "CODE");
+  const auto answer = service.call("POST", "/format/reclassify", Json{{"ext", "txt"}, {"format", code}}.dump());
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const auto stored = service.call("GET", "/format/" + std::string(code["id"]));
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  for (const Json& format : {parseJson(answer.body), parseJson(stored.body)}) {
+    EXPECT_EQ(format["ext"], "txt");
+    EXPECT_EQ(format["classification"]["generic"], "TEXT") << format["classification"].dump();
+    EXPECT_EQ(format["classification"]["specific"], "txt");
+  }
+}
+
 // An update that cannot be read back is not kept: a preview naming no stored format would
 // otherwise fail every later listing.
 TEST_F(AssetsRoutes, AnUpdateThatCannotBeReadBackIsNotKept) {
@@ -1161,7 +1178,9 @@ TEST_F(AssetsRoutes, PngAnswersAtOnceAndLaterGainsItsOcrFormatsAFailingImageDoes
     EXPECT_EQ(f["classification"]["generic"], "TEXT");
   }
   EXPECT_EQ(additional, 2);
-  EXPECT_TRUE(done["preview"].contains("overlay"));
+  ASSERT_TRUE(done["preview"].contains("overlay")) << done["preview"].dump();
+  // Catches the hOCR markup shown over the image: the overlay is the recognised plain text.
+  EXPECT_EQ(gunzipFile(service.contentFile(done["preview"]["overlay"]["id"])), "HELLO WORLD\n");
   const Json original = waitForAsset(good["id"], [](const Json&) { return true; })["original"]["reference"];
   EXPECT_EQ(original["analysis"]["image"]["ocr"]["version"], "1.0.0");
   // The broken image's asset stays as created and can be deleted once its job is over.
