@@ -4,7 +4,11 @@
 # client (plain, deflating), and stream_loop_waits.py's figures:
 #
 #   row                                                        figure
-#   first stream message at N, plain / deflate                 longest health wait (ms), loop CPU (ms)
+#   first stream message at N, plain / deflate                 longest health wait (ms) until a few
+#                                                              seconds after the client has it,
+#                                                              loop CPU (ms)
+#   first stream message after a listing at N, plain / deflate the same, GET /assets read whole
+#                                                              first
 #   followed change at N, plain / deflate                      longest health wait (ms) over CHANGES
 #                                                              messages, loop CPU per message (ms)
 #                                                              beside a creation's
@@ -32,20 +36,25 @@ start_service "$home"
 python3 "$here/seed_varied_store.py" create "http://127.0.0.1:$port" 40 >/dev/null
 stop_service
 echo "load at start: $(load)"
-printf '%-44s %10s %10s %10s %10s %10s\n' "row" "first_wait" "first_cpu" "change_wait" "change_cpu" "creation_cpu"
+printf '%-48s %10s %10s %10s %10s %10s\n' "row" "first_wait" "first_cpu" "change_wait" "change_cpu" "creation_cpu"
 for size in $sizes; do
   python3 "$here/seed_varied_store.py" fill "$(store_file)" "$size" >/dev/null
-  for kind in plain deflate; do
-    rm -rf "$work/run"
-    cp -a "$work/seed" "$work/run"
-    home="$work/run"
-    start_service "$home"
-    figures=$(/usr/bin/python3 "$here/stream_loop_waits.py" "$port" "$service_pid" "$kind" "$changes")
-    stop_service
-    home="$work/seed"
-    value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$figures"; }
-    printf '%-44s %10s %10s %10s %10s %10s\n' "stream at $size, $kind (ms)" "$(value first_wait_ms)" \
-      "$(value first_loop_ms)" "$(value followed_wait_ms)" "$(value message_loop_ms)" "$(value creation_loop_ms)"
+  for before in "" listed; do
+    for kind in plain deflate; do
+      rm -rf "$work/run"
+      cp -a "$work/seed" "$work/run"
+      home="$work/run"
+      start_service "$home"
+      # After a listing only the first message: the changes that follow are the same either way.
+      figures=$(/usr/bin/python3 "$here/stream_loop_waits.py" "$port" "$service_pid" "$kind" \
+        "$([ -n "$before" ] && echo 0 || echo "$changes")" $before)
+      stop_service
+      home="$work/seed"
+      value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$figures"; }
+      printf '%-48s %10s %10s %10s %10s %10s\n' "stream at $size, $kind${before:+ after a listing} (ms)" \
+        "$(value first_wait_ms)" "$(value first_loop_ms)" "$(value followed_wait_ms)" "$(value message_loop_ms)" \
+        "$(value creation_loop_ms)"
+    done
   done
 done
 echo "load at end: $(load)"
