@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A stop (SIGTERM) while the service's own reads of a large store are under way: the built
-# kalvex-os on a store of ASSETS varied assets (seed_varied_store.py), just started, with the first
-# listing (GET /assets), GET /assets/related and GET /tags asked for and a plug-in creating assets
-# when the signal comes. For each run: the time from the signal to the process's exit, whether
+# kalvex-os on a store of ASSETS varied assets (seed_varied_store.py), just started, with a plug-in
+# creating assets and, once its first creation is answered, the first listing (GET /assets),
+# GET /assets/related and GET /tags asked for, READS_FOR seconds before the signal. For each run: the time from the signal to the process's exit, whether
 # db.sqlite-wal was left (and its size), how many of the acknowledged creations a copy of
 # db.sqlite alone holds, and whether the log blamed another program for the log left.
 # Goals: the exit within the stop's 3 s grace plus its close, no log left, every acknowledged
@@ -89,8 +89,14 @@ for SERVICE_BINARY in $binaries; do
   rm -f "$home/out.txt"
   start_service "$home"
   url="http://127.0.0.1:$port"
+  rm -f "$work/ids$run"
   creator "$work/ids$run" &
   pids+=("$!")
+  # The first creation waits for the classifier to load; the reads start once it is answered.
+  for _ in $(seq 6000); do
+    [ -s "$work/ids$run" ] && break
+    sleep 0.01
+  done
   for target in /assets /assets/related /tags; do
     curl -s -o /dev/null --max-time 120 "$url$target" &
     pids+=("$!")
