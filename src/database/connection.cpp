@@ -101,6 +101,10 @@ void RowChange::forEachText(const std::function<void(int, std::string_view)>& f)
 }
 
 Statement Connection::prepare(std::string_view sql) {
+  // SQLite lets a statement started after an interrupt run when none was running at that moment.
+  if (ended_ && ended_->load(std::memory_order_relaxed)) {
+    throw SqliteError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
+  }
   if (auto found = cache_.find(std::string(sql)); found != cache_.end() && !found->second.empty()) {
     sqlite3_stmt* statement = found->second.back();
     found->second.pop_back();
@@ -147,6 +151,19 @@ bool Connection::withoutWaiting(const std::function<void()>& f) {
   setBusyTimeout(usual);
   return true;
 }
+
+void Connection::endReadsWhen(const std::atomic<bool>& ended) {
+  // How many of SQLite's steps go between two looks at `ended`: a look is a load, and a
+  // thousand steps take a few microseconds.
+  constexpr int kStepsBetweenLooks = 1000;
+  sqlite3_progress_handler(
+      db_, kStepsBetweenLooks,
+      [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed); },
+      const_cast<std::atomic<bool>*>(&ended));
+  ended_ = &ended;
+}
+
+void Connection::interrupt() { sqlite3_interrupt(db_); }
 
 void Connection::setBusyTimeout(int milliseconds) {
   sqlite3_busy_timeout(db_, milliseconds);

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -98,6 +99,14 @@ class Connection {
   // (SQLITE_BUSY); its other failures are raised.
   bool withoutWaiting(const std::function<void()>& f);
 
+  // Once `ended` is true, the statement running now fails with SQLITE_INTERRUPT within a
+  // thousand of SQLite's steps, and every later one is refused with it before it starts. `ended`
+  // must outlive the connection.
+  void endReadsWhen(const std::atomic<bool>& ended);
+  // Makes the statement running now fail with SQLITE_INTERRUPT at once. Any thread, while the
+  // connection is open.
+  void interrupt();
+
  private:
   void closeLevel(bool committed);
   void closeLevels(int depth);
@@ -111,6 +120,7 @@ class Connection {
   int depth_ = 0;
   int busyTimeoutMs_ = kBusyTimeoutMs;
   TransactionObserver* observer_ = nullptr;
+  const std::atomic<bool>* ended_ = nullptr;  // endReadsWhen
   std::function<void(const RowChange&)> rowChange_;
   std::function<bool(int)> logCommit_;
 };

@@ -3,6 +3,9 @@
 #include "database/database.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <stdexcept>
 
@@ -45,6 +48,7 @@ void Database::ensureOpen() {
       return;
     case State::kFailed:
       std::rethrow_exception(openError_);
+    case State::kEnding:
     case State::kEnded:
       throw std::runtime_error("The store is closed");
     case State::kClosed:
@@ -114,31 +118,66 @@ void Database::runOpen() {
   }
 }
 
+namespace {
+
+// What is left of a time limit that ends at `by`.
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point by) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now()));
+}
+
+}  // namespace
+
+void Database::endUse() {
+  if (state_ != State::kOpen) return;
+  // What is attached writes its waiting rows while the store still takes them.
+  attached_.clear();
+  state_ = State::kEnding;
+  // The reads of this process: nobody waits for their answers any more.
+  endLentReads();
+  if (sideReaders_) sideReaders_->end();
+}
+
+boost::asio::awaitable<bool> Database::closeTurning(std::chrono::milliseconds wait) {
+  // How often the close looks whether the reads have let go.
+  constexpr std::chrono::milliseconds kLook{10};
+  const auto by = std::chrono::steady_clock::now() + wait;
+  endUse();
+  boost::asio::steady_timer look(loop_);
+  while (sideReaders_ && sideReaders_->reading() && std::chrono::steady_clock::now() < by) {
+    look.expires_after(kLook);
+    boost::system::error_code ec;
+    co_await look.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+  }
+  co_return close(leftUntil(by));
+}
+
 bool Database::close(std::chrono::milliseconds wait) {
-  if (state_ != State::kOpen) {
+  if (state_ != State::kOpen && state_ != State::kEnding) {
     if (state_ == State::kClosed) state_ = State::kEnded;
     return true;
   }
-  bool whole = true;
-  attached_.clear();
+  const auto by = std::chrono::steady_clock::now() + wait;
+  endUse();
   // The sweep's own connection must be gone before the log can be folded in; a stop does not
   // wait for the rest of its files.
   sweeper_.request_stop();
   finishContentSweep();
-  if (sideReaders_ && !sideReaders_->close(wait)) {
-    whole = false;
-    spdlog::warn("A read of the store was still running at its close");
-  }
+  const bool ownReads = sideReaders_ && !sideReaders_->close(leftUntil(by));
   checkpointer_.reset();
+  bool whole = true;
   try {
     // TRUNCATE waits for readers of the log (up to the busy time-out), copies all of it into the
     // store file, syncs that file and cuts the log to nothing.
-    connection_->setBusyTimeout(static_cast<int>(wait.count()));
+    connection_->setBusyTimeout(static_cast<int>(leftUntil(by).count()));
     const auto result = connection_->select("PRAGMA wal_checkpoint(TRUNCATE);");
     const auto* busy = result.empty() ? nullptr : std::get_if<int64_t>(&result.front()["busy"]);
     if (busy && *busy != 0) {
       whole = false;
-      spdlog::warn("The store's log stays beside it: another program was reading the store at the close");
+      // Only when every read of this process has ended is the reader another program.
+      spdlog::warn("The store's log stays beside it: {}",
+                   ownReads ? "a read of this service's own had not ended at the close"
+                            : "another program was reading the store at the close");
     }
   } catch (const std::exception& e) {
     whole = false;

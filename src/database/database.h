@@ -69,12 +69,17 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // content files without a format row are swept after the open, on a thread of its own: a
   // start need not wait for a look at every file.
   void open();
-  // Closes the store for good (at the stop): what is attached writes its waiting rows, the side
-  // connections close (waiting up to `wait` for views still read), the log is copied into the
-  // store file and cut to nothing, and the loop's connection closes, which removes the log when
-  // no other connection has the store open. True when the store file alone holds every commit.
-  // Every later operation fails with "The store is closed". Only on the loop thread.
+  // Closes the store for good (at the stop), within `wait`: what is attached writes its waiting
+  // rows, every later operation fails with "The store is closed", the reads of this process end
+  // (a statement on a side connection is interrupted, no further read is lent) and their
+  // connections close, the log is copied into the store file and cut to nothing, and the loop's
+  // connection closes, which removes the log when no other connection has the store open. True
+  // when the store file alone holds every commit. Only on the loop thread.
   bool close(std::chrono::milliseconds wait);
+  // The same, for the stop of a running service: the loop goes on turning while the reads let go
+  // of their connections, so that work queued behind them on the loop or on workers (whose next
+  // job waits for the loop) ends too.
+  boost::asio::awaitable<bool> closeTurning(std::chrono::milliseconds wait);
   // Waits until that sweep has ended (at once when none runs).
   void finishContentSweep();
   boost::asio::awaitable<void> waitForOpen();
@@ -350,10 +355,13 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   }
 
   friend class NamedAccessors<Database>;
-  enum class State { kClosed, kOpening, kOpen, kFailed, kEnded };
+  // kEnding: closing, its reads ending; nothing else may use the store any more.
+  enum class State { kClosed, kOpening, kOpen, kFailed, kEnding, kEnded };
 
   void runOpen();
   void ensureOpen();
+  // The first steps of a close: the waiting rows written, every later use refused, the reads ended.
+  void endUse();
   // Opens the transaction level of `write`, waiting for the lock when it opens the outermost one.
   boost::asio::awaitable<void> beginWrite(std::optional<Transaction>& level);
   // Gives the tracker every table's column names, so that changed rows are told by their keys.

@@ -4,6 +4,7 @@
 // (row_key.h). A base of Database, which reads the tables.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,12 +75,14 @@ class ReadPasses {
     explicit LentReads(ReadPasses& store)
         : lent_{&store, store.readCache_.get(), nullptr, nullptr}, outer_(ReadPasses::lent_) {
       if (!lent_.tables) throw std::logic_error("Reads are lent only from inside a read pass");
+      refuseOnceEnded(store);
       ReadPasses::lent_ = &lent_;
     }
     // The same from tables read apart from any pass (Database::readWholeTogether), which the
     // caller keeps unchanged while the handle lives; the loop thread is free meanwhile.
     LentReads(ReadPasses& store, TableReadCache& tables)
         : lent_{&store, &tables, nullptr, nullptr}, outer_(ReadPasses::lent_) {
+      refuseOnceEnded(store);
       ReadPasses::lent_ = &lent_;
     }
     // The same from a connection of a view of the store (side_readers.h), which this thread alone
@@ -87,6 +90,7 @@ class ReadPasses {
     // for a few assets out of many, where reading every table whole would cost far more.
     LentReads(ReadPasses& store, Connection& reader)
         : lent_{&store, nullptr, &reader, nullptr}, outer_(ReadPasses::lent_) {
+      refuseOnceEnded(store);
       ReadPasses::lent_ = &lent_;
     }
     ~LentReads() { ReadPasses::lent_ = outer_; }
@@ -94,6 +98,12 @@ class ReadPasses {
     LentReads& operator=(const LentReads&) = delete;
 
    private:
+    // Work that lends itself reads item by item (an asset each) stops at its next item once the
+    // store's reads have ended: its answer would go nowhere.
+    static void refuseOnceEnded(const ReadPasses& store) {
+      if (store.readsEnded_.load(std::memory_order_relaxed)) throw std::runtime_error("The store is closed");
+    }
+
     Lent lent_;
     Lent* outer_;
   };
@@ -129,6 +139,8 @@ class ReadPasses {
   }
 
   bool inPass() const { return static_cast<bool>(readCache_); }
+  // From now on no reads are lent (LentReads raises "The store is closed"). Any thread.
+  void endLentReads() { readsEnded_ = true; }
   // A row changed: the pass's tables are read again on their next use.
   void forgetPassTables() {
     if (readCache_) readCache_->clear();
@@ -167,6 +179,7 @@ class ReadPasses {
 
   std::unique_ptr<TableReadCache> readCache_;
   std::vector<uint64_t>* readKeys_ = nullptr;
+  std::atomic<bool> readsEnded_ = false;
 };
 
 }  // namespace kalvex::database

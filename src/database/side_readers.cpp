@@ -1,6 +1,7 @@
 #include "database/side_readers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <stdexcept>
@@ -27,33 +28,40 @@ bool holdWriters(Connection& writer) {
 
 struct SideReaders::Pool {
   std::filesystem::path file;
+  // Set once, by end(): every statement on a side connection fails from then on (endReadsWhen).
+  std::atomic<bool> ended = false;
   std::mutex mutex;
   std::condition_variable returned;
   std::vector<std::unique_ptr<Connection>> idle;
-  size_t lent = 0;  // connections of open views
-  bool closed = false;
+  std::vector<Connection*> out;  // the lent connections that are open
+  size_t lent = 0;               // connections of open views, also those still being opened
 
   std::unique_ptr<Connection> take() {
     {
       std::lock_guard hold(mutex);
-      if (closed) throw std::runtime_error("The store is closed");
+      if (ended) throw std::runtime_error("The store is closed");
       ++lent;
       if (!idle.empty()) {
         auto reader = std::move(idle.back());
         idle.pop_back();
+        out.push_back(reader.get());
         return reader;
       }
     }
     try {
-      return opened();
+      auto reader = opened();
+      std::lock_guard hold(mutex);
+      out.push_back(reader.get());
+      return reader;
     } catch (...) {
-      give(nullptr);
+      give(nullptr, false);
       throw;
     }
   }
 
   std::unique_ptr<Connection> opened() const {
     auto reader = std::make_unique<Connection>(file);
+    reader->endReadsWhen(ended);
     reader->setBusyTimeout(kReaderWaitMs);
     // Nothing read through a side connection ever writes.
     reader->execute("PRAGMA query_only=1;");
@@ -62,17 +70,31 @@ struct SideReaders::Pool {
     return reader;
   }
 
-  // Takes back a lent connection (null when it could not be opened or kept). One that is not
-  // kept is closed outside the lock, and only then no longer counted as lent.
-  void give(std::unique_ptr<Connection> reader) {
+  // Takes back a lent connection (null when it could not be opened). One that is not `reusable`
+  // (its read could not be ended) or not kept is closed outside the lock, and only then no longer
+  // counted as lent; it is no longer interrupted from the moment it is given.
+  void give(std::unique_ptr<Connection> reader, bool reusable) {
     std::unique_lock hold(mutex);
-    if (reader && !closed && idle.size() < kKeptIdle) idle.push_back(std::move(reader));
+    if (reader) std::erase(out, reader.get());
+    if (reader && reusable && !ended && idle.size() < kKeptIdle) idle.push_back(std::move(reader));
     hold.unlock();
     reader.reset();
     hold.lock();
     --lent;
     hold.unlock();
     returned.notify_all();
+  }
+
+  // Ends every read: no connection is lent from now on, each statement running on a lent one
+  // fails now and every later one at once, and the idle ones close.
+  void end() {
+    std::vector<std::unique_ptr<Connection>> closing;
+    {
+      std::lock_guard hold(mutex);
+      ended = true;
+      for (Connection* reader : out) reader->interrupt();
+      closing.swap(idle);
+    }
   }
 };
 
@@ -85,31 +107,34 @@ SideReaders::View::View(std::shared_ptr<Pool> pool, std::vector<std::unique_ptr<
 
 SideReaders::View::~View() {
   for (auto& reader : readers_) {
+    bool reusable = true;
     try {
       if (reader->inTransaction()) reader->execute("ROLLBACK;");
     } catch (...) {
-      reader.reset();  // a connection that cannot end its read is closed rather than kept
+      reusable = false;  // a connection that cannot end its read is closed rather than kept
     }
-    pool_->give(std::move(reader));
+    pool_->give(std::move(reader), reusable);
   }
 }
 
 SideReaders::Lent::Lent(std::shared_ptr<Pool> pool) : pool_(std::move(pool)), reader_(pool_->take()) {}
 
 SideReaders::Lent::~Lent() {
-  if (reader_->inTransaction()) reader_.reset();  // a read left open is not handed on
-  pool_->give(std::move(reader_));
+  const bool reusable = !reader_->inTransaction();  // a read left open is not handed on
+  pool_->give(std::move(reader_), reusable);
+}
+
+void SideReaders::end() { pool_->end(); }
+
+bool SideReaders::reading() const {
+  std::lock_guard hold(pool_->mutex);
+  return pool_->lent != 0;
 }
 
 bool SideReaders::close(std::chrono::milliseconds wait) {
-  std::vector<std::unique_ptr<Connection>> idle;
+  pool_->end();
   std::unique_lock hold(pool_->mutex);
-  pool_->closed = true;
-  idle.swap(pool_->idle);
-  const bool ended = pool_->returned.wait_for(hold, wait, [this] { return pool_->lent == 0; });
-  hold.unlock();
-  idle.clear();
-  return ended;
+  return pool_->returned.wait_for(hold, wait, [this] { return pool_->lent == 0; });
 }
 
 std::unique_ptr<SideReaders::View> SideReaders::open(Connection& writer, size_t wanted) {

@@ -79,8 +79,14 @@ class SideReaders {
     return work(reader.connection());
   }
 
-  // Closes every connection: the idle ones now, those of open views as the views end, waiting
-  // up to `wait` for them. True when none is left open. No view opens afterwards. Any thread.
+  // Ends every read, for good: the idle connections close now; on those of open views the
+  // statement running now fails (SQLITE_INTERRUPT), and so does every later one, so that the
+  // views end soon. No view opens afterwards. Any thread.
+  void end();
+  // Whether a connection is still lent (a view or a read not ended yet). Any thread.
+  bool reading() const;
+  // end(), then waits up to `wait` for every lent connection to be handed back (and closed). True
+  // when none is left open. Any thread.
   bool close(std::chrono::milliseconds wait);
 
  private:

@@ -156,10 +156,11 @@ asio::awaitable<void> OS::stop() {
   } catch (const std::exception& e) {
     logger().error("Stopping the local API failed", e);
   }
-  // The close has what is attached write its waiting rows (the format metrics) first.
+  // The close has what is attached write its waiting rows (the format metrics) first, then ends
+  // the reads still under way: no connection is left to take their answers.
   if (database_) {
     try {
-      if (database_->close(kStoreCloseWait) && storeOpen) logger().info("The store is closed");
+      if (co_await database_->closeTurning(kStoreCloseWait) && storeOpen) logger().info("The store is closed");
     } catch (const std::exception& e) {
       logger().error("Closing the store failed", e);
     }

@@ -182,7 +182,8 @@ class OS {
   void writeWaitingRows();
   // The orderly stop, on the loop: no new connection is taken, the requests in flight are
   // answered (for up to kRequestGrace; then their connections are closed too), the waiting
-  // rows are written and the store is closed with its log folded into the store file. Never
+  // rows are written, the reads still under way are ended and the store is closed with its log
+  // folded into the store file. Never
   // fails; what cannot be done is logged. Nothing may use the service afterwards: the process
   // ends.
   asio::awaitable<void> stop();

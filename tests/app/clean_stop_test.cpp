@@ -2,7 +2,8 @@
 // of creations: the process ends with code 0, every creation that was answered 200 is in the
 // store file by itself (a copy of db.sqlite without its -wal and -shm files, as a backup tool
 // takes it), the store's log is gone, the instance socket is gone and the log file has the
-// stop's last line.
+// stop's last line. Reads of the service's own still under way at the stop (whole lists of a
+// large store) are ended rather than waited for; another program reading the store is named.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +18,9 @@
 
 #include "app/service_process.h"
 #include "app/store_calls.h"
+#include "server/support/http_call.h"
 #include "service/temp_dir.h"
+#include "support/child_process.h"
 
 namespace kalvex::service {
 namespace {
@@ -25,38 +28,93 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Creations from a few plug-ins until the service stops answering them; the answered ones.
+class Creations {
+ public:
+  Creations(const std::string& port, int clients) {
+    for (int c = 0; c < clients; ++c) {
+      clients_.emplace_back([this, port, c] {
+        for (int i = 0; !stop_; ++i) {
+          const auto id = testing::create(port, c * 100000 + i);
+          if (!id) break;  // refused or closed: the service is stopping
+          std::lock_guard guard(lock_);
+          acknowledged_.insert(*id);
+        }
+      });
+    }
+  }
+  ~Creations() { acknowledged(); }
+  // Once the service has ended.
+  std::set<std::string> acknowledged() {
+    stop_ = true;
+    for (auto& client : clients_) client.join();
+    clients_.clear();
+    return acknowledged_;
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::mutex lock_;
+  std::set<std::string> acknowledged_;
+  std::vector<std::thread> clients_;
+};
+
+// The service's port once a plug-in has registered and made its first asset (which waits for the
+// classifier); nothing when either failed.
+std::optional<std::string> servingWithAnAsset(testing::ServiceProcess& service, std::set<std::string>& acknowledged) {
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  if (!port || !testing::post(*port, "/applications/register", testing::kApplication.dump())) return std::nullopt;
+  const auto first = testing::create(*port, 0);
+  if (!first) return std::nullopt;
+  acknowledged.insert(*first);
+  return port;
+}
+
+// A store of `count` assets that differ from one another (the benches' seed), in `home`.
+void growVariedStore(const fs::path& home, int count) {
+  const fs::path seed = fs::path(KALVEX_SOURCE_DIR) / "bench" / "service" / "seed_varied_store.py";
+  {
+    testing::ServiceProcess service(home, testing::kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    const auto made = kalvex::testing::runTool({"python3", seed.string(), "create", "http://127.0.0.1:" + *port, "42"},
+                                               std::chrono::minutes(3));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    service.signal(SIGTERM);
+    ASSERT_TRUE(service.waitExit(15s)) << service.output();
+  }
+  const auto grown = kalvex::testing::runTool(
+      {"python3", seed.string(), "fill", testing::storeFile(home).string(), std::to_string(count)}, std::chrono::minutes(5));
+  ASSERT_EQ(grown.exitCode, 0) << grown.output;
+}
+
+// What a stop must leave: the store file alone holds every answered creation and no log with
+// content beside it.
+void expectFoldedIn(const fs::path& home, const std::set<std::string>& acknowledged) {
+  const fs::path store = testing::storeFile(home);
+  const fs::path wal = store.string() + "-wal";
+  EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0) << "the store's log was left beside it";
+  const fs::path copy = home / "copy" / "db.sqlite";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(store, copy, fs::copy_options::overwrite_existing);
+  testing::expectStoreHolds(home, acknowledged, copy);
+}
+
 TEST(CleanStop, ASignalDuringCreationsLeavesEveryAnsweredAssetInTheStoreFileAloneAndNoSocket) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     testing::TempDir home;
     std::set<std::string> acknowledged;
-    std::mutex lock;
     {
       testing::ServiceProcess service(home.path(), testing::kEnv);
-      const auto port = service.waitFor(R"(Serving data on port (\d+))");
+      // The burst starts once the first creation has answered.
+      const auto port = servingWithAnAsset(service, acknowledged);
       ASSERT_TRUE(port) << service.output();
-      testing::registerApplication(*port);
-      // The first creation waits for the classifier; the burst starts once it has answered.
-      const auto warm = testing::create(*port, 9999);
-      ASSERT_TRUE(warm) << service.output();
-      acknowledged.insert(*warm);
-      std::atomic<bool> stop = false;
-      std::vector<std::thread> clients;
-      for (int c = 0; c < 4; ++c) {
-        clients.emplace_back([&, c] {
-          for (int i = 0; !stop; ++i) {
-            const auto id = testing::create(*port, c * 1000 + i);
-            if (!id) break;  // refused or closed: the service is stopping
-            std::lock_guard guard(lock);
-            acknowledged.insert(*id);
-          }
-        });
-      }
+      Creations creations(*port, 4);
       std::this_thread::sleep_for(400ms);
       service.signal(signal);
       const auto code = service.waitExit(15s);
-      stop = true;
-      for (auto& client : clients) client.join();
+      acknowledged.merge(creations.acknowledged());
       ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
       EXPECT_EQ(*code, 0) << service.output();
     }
@@ -76,6 +134,102 @@ TEST(CleanStop, ASignalDuringCreationsLeavesEveryAnsweredAssetInTheStoreFileAlon
     for (const auto& entry : fs::directory_iterator(sockets)) ADD_FAILURE() << "left behind: " << entry.path();
     EXPECT_NE(testing::logText(home.path()).find("The store is closed"), std::string::npos) << testing::logText(home.path());
   }
+}
+
+constexpr auto kGrace = 3s;
+constexpr const char* kOtherProgram = "another program was reading the store";
+
+// The first listing after a start, the related list and the tags of thousands of assets are
+// being made when the stop comes, while plug-ins create assets: the reads still under way when
+// the grace ends are ended, so the process exits soon after it, with the log folded in and no
+// other program blamed.
+TEST(CleanStop, AStopEndsTheServicesOwnReadsStillUnderWay) {
+  testing::TempDir home;
+  growVariedStore(home.path(), 12000);
+  if (HasFatalFailure()) return;
+  std::set<std::string> acknowledged;
+  std::chrono::steady_clock::duration exit{};
+  int answeredWhole = 0;
+  {
+    testing::ServiceProcess service(home.path(), testing::kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    Creations creations(*port, 2);
+    std::atomic<int> whole = 0;
+    std::vector<std::thread> readers;
+    for (const char* target : {"/assets", "/assets/related", "/tags"}) {
+      readers.emplace_back([&, target] {
+        try {
+          const auto answer = server::testing::httpCall(static_cast<unsigned>(std::stoul(*port)), "GET", target, {},
+                                                        "", std::chrono::seconds(60));
+          if (answer.status == 200) ++whole;
+        } catch (const std::exception&) {
+        }
+      });
+    }
+    std::this_thread::sleep_for(1s);
+    service.signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const auto code = service.waitExit(20s);
+    exit = std::chrono::steady_clock::now() - signalled;
+    acknowledged = creations.acknowledged();
+    for (auto& reader : readers) reader.join();
+    answeredWhole = whole;
+    ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
+    EXPECT_EQ(*code, 0) << service.output();
+  }
+  std::printf("exit %.2f s after the signal; %d of 3 reads answered whole; %zu creations answered\n",
+              std::chrono::duration<double>(exit).count(), answeredWhole, acknowledged.size());
+  std::fflush(stdout);
+  EXPECT_LT(exit, kGrace + 1500ms) << "the stop waited for reads whose answers go nowhere";
+  expectFoldedIn(home.path(), acknowledged);
+  const std::string log = testing::logText(home.path());
+  EXPECT_EQ(log.find(kOtherProgram), std::string::npos) << log;
+  EXPECT_NE(log.find("The store is closed"), std::string::npos) << log;
+}
+
+// Another program (here a python3 process) holding a read of the store at the stop keeps the
+// log beside it, and the log says so; nothing answered is lost.
+TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
+  testing::TempDir home;
+  std::set<std::string> acknowledged;
+  pid_t reader = -1;
+  const fs::path readerOutput = home.path() / "reader.txt";
+  {
+    testing::ServiceProcess service(home.path(), testing::kEnv);
+    const auto port = servingWithAnAsset(service, acknowledged);
+    ASSERT_TRUE(port) << service.output();
+    reader = kalvex::testing::spawnTool(
+        {"python3", "-c",
+         "import sqlite3, sys, time\n"
+         "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+         "db.execute('BEGIN')\n"
+         "db.execute('SELECT count(*) FROM moor_assets').fetchone()\n"
+         "print('reading', flush=True)\n"
+         "time.sleep(60)\n",
+         testing::storeFile(home.path()).string()},
+        readerOutput);
+    ASSERT_GT(reader, 0);
+    for (int i = 0; i < 500 && kalvex::testing::readText(readerOutput).find("reading") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(kalvex::testing::readText(readerOutput).find("reading"), std::string::npos)
+        << kalvex::testing::readText(readerOutput);
+    // Made after the other program began its read: its log pages are the ones it pins.
+    const auto second = testing::create(*port, 2);
+    ASSERT_TRUE(second) << service.output();
+    acknowledged.insert(*second);
+    service.signal(SIGTERM);
+    const auto code = service.waitExit(20s);
+    ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
+    EXPECT_EQ(*code, 0) << service.output();
+  }
+  kill(reader, SIGKILL);
+  kalvex::testing::waitTool(reader, 5s);
+  const std::string log = testing::logText(home.path());
+  EXPECT_NE(log.find(kOtherProgram), std::string::npos) << log;
+  // Kept in the log beside the store, which the next open folds in.
+  testing::expectStoreHolds(home.path(), acknowledged);
 }
 
 }  // namespace
