@@ -741,8 +741,8 @@ TEST(WebSocketRoute, AReaderThatKeepsReadingIsNeverCutAndOneThatStopsIsClosed) {
     } catch (const std::exception&) {
     }
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->first, 0x88);
-    EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
+    EXPECT_EQ(last->first, 0x88) << "the last frame is no close";
+    if (last->first == 0x88) EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
     EXPECT_TRUE(received.empty()) << "a frame was cut";
   }
 }
