@@ -22,18 +22,12 @@ rate=${RATE:-2}
 # shellcheck source=outside_support.sh
 source "$here/outside_support.sh"
 
-home="$work/seed"
-start_service "$home"
-python3 "$here/seed_varied_store.py" create "http://127.0.0.1:$port" 40 >/dev/null
-stop_service
+make_seed_store
 echo "load at start: $(load)"
 for size in $sizes; do
   python3 "$here/seed_varied_store.py" fill "$(store_file)" "$size" >/dev/null
   for kind in plain deflate; do
-    rm -rf "$work/run"
-    cp -a "$work/seed" "$work/run"
-    home="$work/run"
-    start_service "$home"
+    start_on_seed_copy
     printf '%-36s %s\n' "first message at $size, $kind, $rate MB/s" \
       "$(/usr/bin/python3 "$here/stream_pong_wait.py" "$port" "$service_pid" "$kind" "$rate" ${SECONDS_MOST:-})"
     stop_service
