@@ -69,6 +69,22 @@ stop_service() {
   wait "$service_pid" 2>/dev/null || true
 }
 
+# A store of varied snippets made once ($work/seed: a few assets through the service, grown later
+# while it is stopped), and a start on a fresh copy of it ($work/run, as $home), so that every run
+# begins from the same files.
+make_seed_store() {
+  home="$work/seed"
+  start_service "$home"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/seed_varied_store.py" create "http://127.0.0.1:$port" 40 >/dev/null
+  stop_service
+}
+start_on_seed_copy() {
+  rm -rf "$work/run"
+  cp -a "$work/seed" "$work/run"
+  home="$work/run"
+  start_service "$home"
+}
+
 # Registers the application that the creations name (create_seed.lua, stream_probe.py) with the
 # service on $port, as a plug-in does before it creates assets.
 register_application() {

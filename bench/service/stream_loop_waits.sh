@@ -29,22 +29,14 @@ changes=${CHANGES:-3}
 # shellcheck source=outside_support.sh
 source "$here/outside_support.sh"
 
-# A store made once per size (a few assets through the service, then grown while it is stopped),
-# copied for each start so that every run begins from the same files.
-home="$work/seed"
-start_service "$home"
-python3 "$here/seed_varied_store.py" create "http://127.0.0.1:$port" 40 >/dev/null
-stop_service
+make_seed_store
 echo "load at start: $(load)"
 printf '%-48s %10s %10s %10s %10s %10s\n' "row" "first_wait" "first_cpu" "change_wait" "change_cpu" "creation_cpu"
 for size in $sizes; do
   python3 "$here/seed_varied_store.py" fill "$(store_file)" "$size" >/dev/null
   for before in "" listed; do
     for kind in plain deflate; do
-      rm -rf "$work/run"
-      cp -a "$work/seed" "$work/run"
-      home="$work/run"
-      start_service "$home"
+      start_on_seed_copy
       # After a listing only the first message: the changes that follow are the same either way.
       figures=$(/usr/bin/python3 "$here/stream_loop_waits.py" "$port" "$service_pid" "$kind" \
         "$([ -n "$before" ] && echo 0 || echo "$changes")" $before)

@@ -2,7 +2,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "server/http/deflate_pieces.h"
@@ -584,6 +593,240 @@ TEST(WebSocketRoute, APongGoesBetweenTheFramesOfAMessageMadeBesideTheLoop) {
   EXPECT_TRUE(ponged);
   EXPECT_EQ(payload, messageBytes);
   dropOnceWritten(service, opened);
+}
+
+
+// Text that deflate barely shortens, in pieces of 256 KiB: `pieces` of them.
+std::vector<std::string> unevenPieces(size_t pieces) {
+  std::vector<std::string> made(pieces);
+  uint32_t seed = 7;
+  for (auto& piece : made) {
+    piece.resize(4 * WebSocket::kFrameBytes);
+    for (char& c : piece) {
+      seed = seed * 1103515245 + 12345;
+      c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+  }
+  return made;
+}
+
+// Routes that send each client one long message of a kind: "/made" made by the socket's writer,
+// plain; "/made-deflated" the same, deflated; "/whole" made before it is queued; "/small" many
+// messages of one frame each.
+class LongMessageRoutes {
+ public:
+  LongMessageRoutes() : plain_(unevenPieces(64)) {
+    for (const auto& piece : plain_) text_ += piece;
+    for (const auto& piece : plain_) {
+      deflated_.emplace_back();
+      appendDeflatedPiece(piece, 15, deflated_.back());
+    }
+    endDeflatedMessage(deflated_.back());
+    server_.get("/made", route([this](WebSocket& socket) { socket.send(std::make_shared<HandedPieces>(plain_), false); }));
+    server_.get("/made-deflated",
+                route([this](WebSocket& socket) { socket.send(std::make_shared<HandedPieces>(deflated_), true); }));
+    server_.get("/whole", route([this](WebSocket& socket) { socket.send(text_); }));
+    server_.get("/small", route([this](WebSocket& socket) {
+      for (size_t at = 0; at < text_.size(); at += WebSocket::kFrameBytes / 2) {
+        socket.send(text_.substr(at, WebSocket::kFrameBytes / 2));
+      }
+    }));
+    service_ = std::make_unique<TestService>(std::vector{mount(server_)}, serviceMiddlewares({}));
+  }
+  ~LongMessageRoutes() { dropOnceWritten(*service_, opened_); }
+  TestService& service() { return *service_; }
+  size_t bytes() const { return text_.size(); }
+  // Whether every socket opened so far has closed.
+  bool allClosed() {
+    return service_->loop().call([this] {
+      return std::none_of(opened_.begin(), opened_.end(), [](const auto& socket) { return socket->isOpen(); });
+    });
+  }
+
+ private:
+  ResultHandler route(std::function<void(WebSocket&)> send) {
+    return webSocketHandler([this, send = std::move(send)](std::shared_ptr<WebSocket> socket) {
+      opened_.push_back(socket);
+      socket->setStallLimit(std::chrono::seconds(InputLimits::current().streamStallSeconds));
+      send(*socket);
+    });
+  }
+
+  FakeServer server_;
+  std::vector<std::string> plain_, deflated_;
+  std::string text_;
+  std::vector<std::shared_ptr<WebSocket>> opened_;
+  std::unique_ptr<TestService> service_;
+};
+
+// A long message of any kind lets a pong through at its next frame boundary: a client that reads
+// slowly and pings every two megabytes hears each pong after the few frames the sockets' buffers
+// held, not after the whole batch of pieces its writer was writing.
+TEST(WebSocketRoute, APongWaitsForAFewFramesOfALongMessageOfAnyKind) {
+  LongMessageRoutes routes;
+  for (const char* path : {"/made", "/made-deflated", "/whole"}) {
+    SCOPED_TRACE(path);
+    testing::RawConnection connection(
+        routes.service().port(), upgradeRequest(path, "Sec-WebSocket-Extensions: permessage-deflate\r\n"));
+    ASSERT_TRUE(upgradeAnswer(connection).starts_with("HTTP/1.1 101"));
+    std::string received;
+    size_t payload = 0, nextPing = 1024 * 1024, pongs = 0, longestWait = 0;
+    std::optional<size_t> pingedAt;
+    for (;;) {
+      const WireFrame frame = wireFrame(connection, received);
+      if ((frame.first & 0x0F) == 0xA) {
+        ASSERT_TRUE(pingedAt);
+        longestWait = std::max(longestWait, payload - *pingedAt);
+        pingedAt.reset();
+        ++pongs;
+        continue;
+      }
+      payload += frame.payload.size();
+      if (frame.first & 0x80) break;
+      if (!pingedAt && payload >= nextPing) {
+        connection.write(std::string("\x89\x84\0\0\0\0ping", 10));  // masked, with a zero mask
+        pingedAt = payload;
+        nextPing += 2 * 1024 * 1024;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(pongs, 3u);
+    EXPECT_LT(longestWait, 1024u * 1024) << "a pong waited for " << longestWait << " bytes of the message";
+  }
+}
+
+// The stall limit bounds a pause, not a message: a client that keeps reading, however slowly, gets
+// the whole of a message that takes it longer than the limit; one that stops reading is closed
+// once the limit has passed, with a close frame after the frame it stopped in.
+TEST(WebSocketRoute, AReaderThatKeepsReadingIsNeverCutAndOneThatStopsIsClosed) {
+  InputLimits limits = InputLimits::current();
+  limits.streamStallSeconds = 1;
+  testing::ScopedInputLimits oneSecond(limits);
+  LongMessageRoutes routes;
+  for (const char* path : {"/made", "/made-deflated", "/whole", "/small"}) {
+    SCOPED_TRACE(path);
+    {
+      testing::RawConnection steady(routes.service().port(), upgradeRequest(path));
+      ASSERT_TRUE(upgradeAnswer(steady).starts_with("HTTP/1.1 101"));
+      std::string received;
+      size_t payload = 0;
+      const auto begun = std::chrono::steady_clock::now();
+      // Sixteen megabytes at about 5 MB/s (the deflated message is shorter on the wire).
+      for (bool more = true; more;) {
+        const size_t before = payload;
+        std::optional<WireFrame> frame;
+        try {
+          frame = wireFrame(steady, received);
+        } catch (const std::exception& e) {
+          FAIL() << "cut after " << payload << " bytes: " << e.what();
+        }
+        payload += frame->payload.size();
+        more = std::string_view(path) == "/small" ? payload < routes.bytes() : !(frame->first & 0x80);
+        if (payload / WebSocket::kFrameBytes != before / WebSocket::kFrameBytes) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        }
+      }
+      EXPECT_GT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(1500));
+    }
+    testing::RawConnection stopped(routes.service().port(), upgradeRequest(path));
+    ASSERT_TRUE(upgradeAnswer(stopped).starts_with("HTTP/1.1 101"));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(routes.allClosed()) << "a client that took nothing for three times the limit is still connected";
+    // What it was sent ends in whole frames and the close for a policy violation, then the
+    // connection ends.
+    std::string received;
+    std::optional<WireFrame> last;
+    try {
+      for (;;) last = wireFrame(stopped, received);
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->first, 0x88) << "the last frame is no close";
+    if (last->first == 0x88) EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
+    EXPECT_TRUE(received.empty()) << "a frame was cut";
+  }
+}
+
+// Descriptors taken up to the process's limit, for as long as it lives.
+class DescriptorsFull {
+ public:
+  DescriptorsFull() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, static_cast<rlim_t>(highest) + 32);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0) taken_.push_back(null);
+    for (int fd = ::dup(null); fd >= 0; fd = ::dup(null)) taken_.push_back(fd);
+    EXPECT_EQ(errno, EMFILE);
+  }
+  ~DescriptorsFull() {
+    for (const int fd : taken_) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+// With no descriptor left for the socket's writer, a long message cannot be written: its
+// connection is closed rather than left silent, the failure logged once however many connections
+// meet it, and a client that comes once descriptors are free is served.
+TEST(WebSocketRoute, AConnectionWhoseWriterCannotBeMadeIsClosedAndTheNextIsServed) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  sink->set_pattern("%l|%v");
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("websocket", sink));
+  const std::string message(4 * WebSocket::kFrameBytes, 'w');
+  {
+    FakeServer s;
+    std::vector<std::shared_ptr<WebSocket>> opened;
+    s.get("/later", webSocketHandler([&](std::shared_ptr<WebSocket> socket) { opened.push_back(socket); }));
+    TestService service({mount(s)}, serviceMiddlewares({}));
+    auto openOne = [&](size_t count) {
+      auto connection = std::make_unique<testing::RawConnection>(service.port(), upgradeRequest("/later"));
+      EXPECT_TRUE(upgradeAnswer(*connection).starts_with("HTTP/1.1 101"));
+      for (int i = 0; i < 500 && service.loop().call([&] { return opened.size(); }) < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return connection;
+    };
+    auto sendLast = [&] {
+      service.loop().call([&] {
+        opened.back()->send(message);
+        return 0;
+      });
+    };
+    for (size_t i = 1; i <= 2; ++i) {
+      auto connection = openOne(i);
+      {
+        DescriptorsFull full;
+        sendLast();
+        EXPECT_TRUE(connection->closesWithin(std::chrono::seconds(5))) << "connection " << i << " was left silent";
+      }
+    }
+    auto next = openOne(3);
+    sendLast();
+    std::string received;
+    const WireMessage served = wireMessage(*next, received);
+    EXPECT_EQ(served.payload, message);
+    dropOnceWritten(service, opened);
+  }
+  spdlog::set_default_logger(previous);
+  const std::string logged = log.str();
+  size_t lines = 0;
+  for (size_t at = logged.find("could not be written to"); at != std::string::npos;
+       at = logged.find("could not be written to", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << logged;
+  EXPECT_NE(logged.find("error|"), std::string::npos) << logged;
 }
 
 }  // namespace

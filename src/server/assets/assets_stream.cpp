@@ -98,10 +98,10 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
     // This change is not sent; the next one is.
     spdlog::warn("The asset stream skipped a change: {}", e.what());
   }
-  std::optional<std::string> payload;
+  std::shared_ptr<const BodyPieces> payload;
   if (parts && socket_ == socket && socket->isOpen() && socket->deflate()) {
     try {
-      LoopFuture<std::string> deflated = deflate(std::move(*parts), *socket->deflate());
+      LoopFuture<std::shared_ptr<const BodyPieces>> deflated = deflate(std::move(*parts), *socket->deflate());
       payload = co_await deflated.take();
     } catch (const std::exception& e) {
       spdlog::warn("The asset stream skipped a change: {}", e.what());
@@ -117,14 +117,15 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
       socket->send(std::make_shared<CollectionBody>(encoder_, std::move(*parts)), false);
       writtenSince_ = begun;
     } else if (payload) {
-      socket->send(WebSocket::whole(std::move(*payload)), true);
+      // Written as a plain one is, a few of its pieces at a time.
+      socket->send(std::make_shared<CollectionBody>(encoder_, std::move(payload)), true);
     }
   }
   // A change, or a new client, that came while this message was put together.
   push();
 }
 
-LoopFuture<std::string> AssetsStream::deflate(storage::AssetsDatabaseFacade::SnapshotParts parts,
+LoopFuture<std::shared_ptr<const BodyPieces>> AssetsStream::deflate(storage::AssetsDatabaseFacade::SnapshotParts parts,
                                               WebSocket::Deflate terms) {
   return encoder_.run([deflated = deflated_, parts = std::move(parts), terms] {
     return deflated->message(parts, terms.windowBits, CollectionPieces::helpers());

@@ -49,7 +49,7 @@ class AssetsStream {
   // The message deflated as `terms` say, by the encoder and, for many pieces, a few threads
   // beside it. Not a coroutine: GCC 12 mishandles a capturing closure built inside one and
   // handed on.
-  LoopFuture<std::string> deflate(storage::AssetsDatabaseFacade::SnapshotParts parts, WebSocket::Deflate terms);
+  LoopFuture<std::shared_ptr<const BodyPieces>> deflate(storage::AssetsDatabaseFacade::SnapshotParts parts, WebSocket::Deflate terms);
   void end(const WebSocket* socket);
 
   asio::any_io_executor executor_;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "common/spread_work.h"
 #include "facades/package/readable_text.h"
 #include "server/http/deflate_pieces.h"
+#include "server/http/joined_bytes.h"
 
 namespace kalvex::server {
 
@@ -28,6 +31,16 @@ bool sameText(const std::weak_ptr<const EncodedAssetCache::Kept>& watched,
   return !watched.owner_before(text) && !text.owner_before(watched);
 }
 
+// `plain` deflated as a piece, in a string of exactly its size.
+std::shared_ptr<const std::string> deflatedPiece(std::string_view plain, int windowBits) {
+  thread_local std::string made;
+  made.clear();
+  appendDeflatedPiece(plain, windowBits, made);
+  auto piece = std::make_shared<const std::string>(made);
+  if (made.capacity() > kPlainKept) std::string().swap(made);
+  return piece;
+}
+
 int64_t holdsUntil(const EncodedAssetCache::Kept& text, int64_t nowMillis) {
   int64_t until = std::numeric_limits<int64_t>::max();
   for (const auto& hole : text.holes) until = std::min(until, storage::relativeTimeTextChangesAt(hole.millis, nowMillis));
@@ -38,15 +51,13 @@ int64_t holdsUntil(const EncodedAssetCache::Kept& text, int64_t nowMillis) {
 
 void KeptDeflatedAssets::restart(int windowBits) {
   pieces_.clear();
-  opening_.clear();
-  closing_.clear();
-  appendDeflatedPiece("{\"iterable\":[", windowBits, opening_);
-  appendDeflatedPiece("]}", windowBits, closing_);
+  opening_ = deflatedPiece("{\"iterable\":[", windowBits);
+  closing_ = deflatedPiece("]}", windowBits);
   windowBits_ = windowBits;
 }
 
-std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::SnapshotParts& parts, int windowBits,
-                                        unsigned helpers) {
+std::shared_ptr<const BodyPieces> KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::SnapshotParts& parts,
+                                                              int windowBits, unsigned helpers) {
   // A piece made for a wider window may refer further back than the client keeps.
   if (windowBits != windowBits_) restart(windowBits);
   const int64_t now = parts.nowMillis;
@@ -55,10 +66,10 @@ std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::Sna
   // Each asset's piece, kept or still to be made.
   std::unordered_map<const Kept*, Piece> next;
   next.reserve(count);
-  std::vector<std::string*> joined(count);
+  std::vector<std::shared_ptr<const std::string>*> joined(count);
   struct Wanted {
     const Kept* text;
-    std::string* out;
+    std::shared_ptr<const std::string>* out;
     bool last;
   };
   std::vector<Wanted> wanted;
@@ -78,9 +89,8 @@ std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::Sna
       }
     }
     const bool last = i + 1 == count;
-    std::string& out = last ? piece.last : piece.followed;
-    // A piece is never empty once made (its flush alone takes bytes).
-    if (out.empty()) wanted.push_back(Wanted{text.get(), &out, last});
+    std::shared_ptr<const std::string>& out = last ? piece.last : piece.followed;
+    if (!out) wanted.push_back(Wanted{text.get(), &out, last});
     joined[i] = &out;
   }
   // A text listed twice is made once.
@@ -95,7 +105,7 @@ std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::Sna
       plain.clear();
       EncodedAssetCache::appendFilled(*wanted[w].text, now, plain, parts.contents.get());
       if (!wanted[w].last) plain.push_back(',');
-      appendDeflatedPiece(plain, windowBits, *wanted[w].out);
+      *wanted[w].out = deflatedPiece(plain, windowBits);
       // One very large asset does not leave its size held by the thread.
       if (plain.capacity() > kPlainKept) std::string().swap(plain);
     } catch (...) {
@@ -105,21 +115,23 @@ std::string KeptDeflatedAssets::message(const storage::AssetsDatabaseFacade::Sna
   made_ += wanted.size();
   pieces_ = std::move(next);
   size_t kept = 0;
-  for (const auto& [text, piece] : pieces_) kept += piece.followed.capacity() + piece.last.capacity() + kPieceOverhead;
+  for (const auto& [text, piece] : pieces_) {
+    kept += kPieceOverhead;
+    for (const auto* made : {&piece.followed, &piece.last}) kept += *made ? (*made)->capacity() + kPieceOverhead : 0;
+  }
   keptBytes_ = kept;
   for (const auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  size_t bytes = opening_.size() + closing_.size();
-  for (const std::string* piece : joined) bytes += piece->size();
-  std::string payload;
-  payload.reserve(bytes);
-  payload += opening_;
-  for (const std::string* piece : joined) payload += *piece;
-  payload += closing_;
-  endDeflatedMessage(payload);
-  return payload;
+  std::vector<std::shared_ptr<const std::string>> runs;
+  runs.reserve(count + 2);
+  runs.push_back(opening_);
+  for (const auto* piece : joined) runs.push_back(*piece);
+  runs.push_back(closing_);
+  // The closing ends with the flush's tail, which the client puts back.
+  if (!endsWithFlush(*closing_)) throw std::logic_error("A deflated websocket message does not end with a flush");
+  return std::make_shared<const JoinedBytes>(std::move(runs), kFlushTailBytes);
 }
 
 }  // namespace kalvex::server

@@ -20,6 +20,7 @@
 
 #include "facades/assets_database_facade.h"
 #include "facades/encoded_asset_cache.h"
+#include "server/http/body_pieces.h"
 
 namespace kalvex::server {
 
@@ -31,8 +32,10 @@ class KeptDeflatedAssets {
   // The payload of the message of `parts` for a client whose window is 2^`windowBits` bytes: the
   // text encodedSnapshot(parts) gives, deflated. The pieces kept are used where they still hold,
   // the others made, on up to `helpers` threads beside the caller when there are many. Pieces of
-  // assets no longer in the collection are dropped.
-  std::string message(const storage::AssetsDatabaseFacade::SnapshotParts& parts, int windowBits, unsigned helpers);
+  // assets no longer in the collection are dropped. The payload shares the kept pieces rather
+  // than copying them, so a message costs no memory of its own until it is written.
+  std::shared_ptr<const BodyPieces> message(const storage::AssetsDatabaseFacade::SnapshotParts& parts, int windowBits,
+                                            unsigned helpers);
 
   // How many pieces have been made (each one made again counts again); any thread may ask.
   uint64_t made() const { return made_.load(); }
@@ -46,14 +49,15 @@ class KeptDeflatedAssets {
     std::weak_ptr<const Kept> text;
     int64_t filledAt = 0;    // the instant its relative times were read at
     int64_t holdsUntil = 0;  // the first instant one of them may read differently
-    std::string followed;    // the text and a comma, deflated: for any asset but the last
-    std::string last;        // the text alone, deflated: for the collection's last asset
+    // Exactly as large as their bytes; shared with the messages being written.
+    std::shared_ptr<const std::string> followed;  // the text and a comma, deflated: for any asset but the last
+    std::shared_ptr<const std::string> last;      // the text alone, deflated: for the collection's last asset
   };
   void restart(int windowBits);
 
   int windowBits_ = 0;
-  std::string opening_;  // {"iterable":[ deflated
-  std::string closing_;  // ]} deflated
+  std::shared_ptr<const std::string> opening_;  // {"iterable":[ deflated
+  std::shared_ptr<const std::string> closing_;  // ]} deflated
   std::unordered_map<const Kept*, Piece> pieces_;
   std::atomic<uint64_t> made_{0};
   std::atomic<size_t> keptBytes_{0};

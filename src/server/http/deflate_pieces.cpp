@@ -46,26 +46,31 @@ void appendDeflatedPiece(std::string_view plain, int windowBits, std::string& ou
   thread_local Deflater deflater;
   z_stream& z = deflater.reset(windowBits);
   const size_t start = out.size();
-  // The bound of one call, and a little for the flush's marker.
-  out.resize(start + deflateBound(&z, plain.size()) + 16);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-  z.avail_out = static_cast<uInt>(out.size() - start);
-  // A full flush: nothing after the piece may refer into it, whatever follows it.
-  if (::deflate(&z, Z_FULL_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0) {
-    out.resize(start);
-    throw std::runtime_error("A websocket message could not be deflated: a piece did not fit its bound");
-  }
-  out.resize(start + z.total_out);
+  // Through a small buffer: room for the bound of the whole piece would be about its plain size,
+  // which `out` would go on holding once the deflated bytes took a fraction of it.
+  Bytef chunk[16 * 1024];
+  do {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    // A full flush: nothing after the piece may refer into it, whatever follows it.
+    if (::deflate(&z, Z_FULL_FLUSH) != Z_OK) {
+      out.resize(start);
+      throw std::runtime_error("A websocket message could not be deflated");
+    }
+    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - z.avail_out);
+  } while (z.avail_out == 0 || z.avail_in != 0);
+}
+
+bool endsWithFlush(std::string_view deflated) {
+  return deflated.size() >= kFlushTailBytes && deflated.substr(deflated.size() - kFlushTailBytes) ==
+                                                   std::string_view("\x00\x00\xff\xff", kFlushTailBytes);
 }
 
 void endDeflatedMessage(std::string& joined) {
-  static constexpr std::string_view kFlushTail("\x00\x00\xff\xff", 4);
-  if (joined.size() < kFlushTail.size() || std::string_view(joined).substr(joined.size() - 4) != kFlushTail) {
-    throw std::logic_error("A deflated websocket message does not end with a flush");
-  }
-  joined.resize(joined.size() - kFlushTail.size());
+  if (!endsWithFlush(joined)) throw std::logic_error("A deflated websocket message does not end with a flush");
+  joined.resize(joined.size() - kFlushTailBytes);
 }
 
 }  // namespace kalvex::server

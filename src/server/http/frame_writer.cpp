@@ -1,6 +1,8 @@
 #include "server/http/frame_writer.h"
 
 #include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kalvex::server {
@@ -32,8 +35,30 @@ FrameHead frameHead(uint8_t opcode, bool fin, bool compressed, uint64_t length) 
   return head;
 }
 
+bool boundUnsent(int fd) {
+  const int bound = kUnsentBytes;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bound, sizeof bound) == 0;
+}
+
+bool closeAfterFrame(int fd, std::vector<iovec> rest, uint16_t code) {
+  // The peer holds its buffer full: what the bound kept back may now take the room the kernel
+  // has for it.
+  const unsigned unbounded = UINT_MAX;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unbounded, sizeof unbounded);
+  const std::array<char, 4> close{'\x88', '\x02', static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  rest.push_back(iovec{const_cast<char*>(close.data()), close.size()});
+  size_t wanted = 0;
+  for (const auto& part : rest) wanted += part.iov_len;
+  if (rest.size() > IOV_MAX) return false;
+  msghdr message{};
+  message.msg_iov = rest.data();
+  message.msg_iovlen = rest.size();
+  return ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(wanted);
+}
+
 struct FrameWriter::Socket {
   int fd = -1;
+  std::chrono::milliseconds stallLimit{0};
   std::atomic<bool> stopping{false};
   std::atomic<bool> pausing{false};
   ~Socket() {
@@ -46,28 +71,36 @@ namespace {
 constexpr uint8_t kText = 1;
 constexpr uint8_t kContinuation = 0;
 // How long one wait for room in the socket's buffer lasts before the thread looks whether it
-// should stop (the connection's own time limits end a peer that stops reading).
+// should stop or the peer has stalled.
 constexpr int kPollMillis = 200;
 
-// Writes every byte `parts` name (advanced as they go out); false when the connection failed.
-bool writeAll(int fd, const std::atomic<bool>& stopping, std::vector<iovec>& parts) {
+enum class Sent { kAll, kFailed, kStalled };
+
+// Writes every byte `parts` name (advanced as they go out), counting them in `sent`.
+Sent writeAll(int fd, const std::atomic<bool>& stopping, std::chrono::milliseconds stallLimit,
+              std::vector<iovec>& parts, size_t& sent) {
+  auto progress = std::chrono::steady_clock::now();
   size_t next = 0;
   while (next < parts.size()) {
     const int count = static_cast<int>(std::min<size_t>(parts.size() - next, IOV_MAX));
     msghdr message{};
     message.msg_iov = parts.data() + next;
     message.msg_iovlen = count;
-    const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-    if (sent < 0) {
+    const ssize_t wrote = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (wrote < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (stopping.load()) return false;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::kFailed;
+      if (stopping.load()) return Sent::kFailed;
+      // The peer takes nothing: its buffer and ours are full.
+      if (stallLimit.count() > 0 && std::chrono::steady_clock::now() - progress >= stallLimit) return Sent::kStalled;
       pollfd room{fd, POLLOUT, 0};
-      if (::poll(&room, 1, kPollMillis) < 0 && errno != EINTR) return false;
-      if (room.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+      if (::poll(&room, 1, kPollMillis) < 0 && errno != EINTR) return Sent::kFailed;
+      if (room.revents & (POLLERR | POLLHUP | POLLNVAL)) return Sent::kFailed;
       continue;
     }
-    for (size_t left = static_cast<size_t>(sent); left > 0 && next < parts.size();) {
+    progress = std::chrono::steady_clock::now();
+    sent += static_cast<size_t>(wrote);
+    for (size_t left = static_cast<size_t>(wrote); left > 0 && next < parts.size();) {
       iovec& part = parts[next];
       const size_t n = std::min(left, part.iov_len);
       part.iov_base = static_cast<char*>(part.iov_base) + n;
@@ -77,24 +110,30 @@ bool writeAll(int fd, const std::atomic<bool>& stopping, std::vector<iovec>& par
     }
     while (next < parts.size() && parts[next].iov_len == 0) ++next;
   }
-  return true;
+  return Sent::kAll;
 }
 
-FrameWriter::Written writeBatch(int fd, const std::atomic<bool>& stopping, size_t frameBytes, FrameWriter::Batch& batch) {
+}  // namespace
+
+FrameWriter::Written FrameWriter::writeFrames(Socket& socket, size_t frameBytes, Batch& batch) {
   FrameWriter::Written written;
   size_t ready = 0;
   for (const auto& piece : batch.pieces) ready += piece.size();
-  // A frame of frameBytes goes out only when more follows it: the last frame carries the rest.
-  std::vector<FrameHead> heads;
   std::vector<iovec> parts;
   size_t piece = 0, at = 0;
   bool first = batch.first;
   for (;;) {
+    // A frame of frameBytes goes out only when more follows it: the last frame carries the rest.
     const bool last = batch.last && ready <= frameBytes;
     if (!last && ready <= frameBytes) break;
+    if (socket.pausing.load()) {
+      written.paused = true;
+      break;
+    }
     const size_t bytes = last ? ready : frameBytes;
-    heads.push_back(frameHead(first ? kText : kContinuation, last, first && batch.deflated, bytes));
-    parts.push_back(iovec{nullptr, heads.back().size});  // pointed at its head below, once heads stop moving
+    const FrameHead head = frameHead(first ? kText : kContinuation, last, first && batch.deflated, bytes);
+    parts.clear();
+    parts.push_back(iovec{const_cast<uint8_t*>(head.bytes.data()), head.size});
     for (size_t left = bytes; left > 0;) {
       std::string& from = batch.pieces[piece];
       const size_t n = std::min(left, from.size() - at);
@@ -106,29 +145,51 @@ FrameWriter::Written writeBatch(int fd, const std::atomic<bool>& stopping, size_
         at = 0;
       }
     }
+    size_t sent = 0;
+    const Sent outcome = writeAll(socket.fd, socket.stopping, socket.stallLimit, parts, sent);
+    if (outcome != Sent::kAll) {
+      written.stalled = outcome == Sent::kStalled;
+      // writeAll left `parts` at the frame's first byte not written.
+      if (written.stalled) {
+        std::vector<iovec> rest;
+        for (const auto& part : parts) {
+          if (part.iov_len > 0) rest.push_back(part);
+        }
+        written.closeSent = closeAfterFrame(socket.fd, std::move(rest), kStalledCloseCode);
+      }
+      return written;
+    }
     ready -= bytes;
     written.bytes += bytes;
+    ++written.frames;
     first = false;
     if (last) break;
   }
-  written.frames = heads.size();
-  size_t head = 0;
-  for (auto& part : parts) {
-    if (part.iov_base == nullptr) part.iov_base = heads[head++].bytes.data();
+  written.ok = true;
+  // What no frame written took waits for the next batch.
+  for (; piece < batch.pieces.size(); ++piece, at = 0) {
+    if (at > 0) batch.pieces[piece].erase(0, at);
+    written.rest.push_back(std::move(batch.pieces[piece]));
   }
-  written.ok = writeAll(fd, stopping, parts);
-  // What no whole frame took waits for the next batch.
-  for (; piece < batch.pieces.size(); ++piece, at = 0) written.rest.append(batch.pieces[piece], at);
   return written;
+}
+
+namespace {
+
+size_t bytesOf(const std::deque<std::string>& pieces) {
+  size_t bytes = 0;
+  for (const auto& piece : pieces) bytes += piece.size();
+  return bytes;
 }
 
 }  // namespace
 
-FrameWriter::FrameWriter(asio::any_io_executor loop, int socket, size_t frameBytes)
+FrameWriter::FrameWriter(asio::any_io_executor loop, int socket, size_t frameBytes, std::chrono::milliseconds stallLimit)
     : socket_(std::make_shared<Socket>()),
       frameBytes_(frameBytes),
       making_(std::make_shared<std::unique_ptr<Making>>()),
       thread_(std::move(loop)) {
+  socket_->stallLimit = stallLimit;
   socket_->fd = ::dup(socket);
   if (socket_->fd < 0) throw std::system_error(errno, std::generic_category(), "The socket could not be duplicated");
 }
@@ -143,9 +204,9 @@ struct FrameWriter::Making {
   std::shared_ptr<const BodyPieces> pieces;
   bool deflated = false;
   unsigned helpers = 0;
-  size_t next = 0;       // the first piece not yet made
-  std::string rest;      // made, not yet in a whole frame
-  bool first = true;     // no frame of the message has gone yet
+  size_t next = 0;               // the first piece not yet made
+  std::deque<std::string> rest;  // made, not yet written
+  bool first = true;             // no frame of the message has gone yet
 };
 
 FrameWriter::Written FrameWriter::makeAndWrite(Socket& socket, size_t frameBytes, std::unique_ptr<Making>& held) {
@@ -153,32 +214,34 @@ FrameWriter::Written FrameWriter::makeAndWrite(Socket& socket, size_t frameBytes
   FrameWriter::Making& making = *held;
   const size_t count = making.pieces->count();
   for (;;) {
-    const size_t n = std::min(piecesAtATime(making.helpers), count - making.next);
+    // More pieces are made only once what a pause left has gone, down to a part of a frame.
+    const size_t n = bytesOf(making.rest) > frameBytes ? 0 : std::min(piecesAtATime(making.helpers), count - making.next);
     FrameWriter::Batch batch;
     batch.first = making.first;
     batch.last = making.next + n == count;
     batch.deflated = making.deflated;
-    if (!making.rest.empty()) batch.pieces.push_back(std::move(making.rest));
-    making.rest.clear();
+    batch.pieces = std::exchange(making.rest, {});
     if (n > 0) {
       std::vector<std::string> made =
           makePieces(*making.pieces, making.next, n, making.helpers);
       for (auto& piece : made) batch.pieces.push_back(std::move(piece));
     }
     making.next += n;
-    FrameWriter::Written written = writeBatch(socket.fd, socket.stopping, frameBytes, batch);
+    FrameWriter::Written written = writeFrames(socket, frameBytes, batch);
     batch.pieces.clear();  // freed here, beside the loop
     total.bytes += written.bytes;
     total.frames += written.frames;
     if (written.frames > 0) making.first = false;
     making.rest = std::move(written.rest);
-    if (!written.ok || batch.last) {
+    if (!written.ok || (batch.last && !written.paused)) {
       total.ok = written.ok;
+      total.stalled = written.stalled;
+      total.closeSent = written.closeSent;
       held.reset();  // the message's pieces go here too
       return total;
     }
     if (socket.stopping.load()) return total;
-    if (socket.pausing.load()) {
+    if (written.paused) {
       total.ok = true;
       total.paused = true;
       return total;
@@ -225,8 +288,9 @@ void FrameWriter::drop() {
 void FrameWriter::pause() { socket_->pausing = true; }
 
 LoopFuture<FrameWriter::Written> FrameWriter::write(Batch batch) {
+  socket_->pausing = false;
   return thread_.run([socket = socket_, frameBytes = frameBytes_, batch = std::move(batch)]() mutable {
-    Written written = writeBatch(socket->fd, socket->stopping, frameBytes, batch);
+    Written written = writeFrames(*socket, frameBytes, batch);
     // The pieces written go here, beside the loop.
     batch.pieces.clear();
     return written;

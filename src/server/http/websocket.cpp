@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
@@ -30,6 +31,29 @@ class WholePayload : public BodySource {
   std::string payload_;
   bool given_ = false;
 };
+
+// Failures of the writing machinery (no descriptor or thread left) come in storms, one per
+// connection: the first is logged, then at most one line a minute telling how many followed.
+void noteWriteFailure(const std::string& what) {
+  static std::mutex mutex;
+  static std::optional<std::chrono::steady_clock::time_point> loggedAt;
+  static size_t unlogged = 0;
+  constexpr auto kQuiet = std::chrono::minutes(1);
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex);
+  if (loggedAt && now - *loggedAt < kQuiet) {
+    ++unlogged;
+    return;
+  }
+  if (unlogged > 0) {
+    spdlog::error("A websocket connection could not be written to, so it was closed: {} ({} more since the last "
+                  "such line)", what, unlogged);
+  } else {
+    spdlog::error("A websocket connection could not be written to, so it was closed: {}", what);
+  }
+  loggedAt = now;
+  unlogged = 0;
+}
 
 // How long our close waits for the peer's (Beast's suggested handshake time).
 constexpr std::chrono::seconds kCloseWait{30};
@@ -81,6 +105,8 @@ Task<void> WebSocket::accept(const Request::Message& upgrade) {
     deflate_ = agreedDeflate(std::string_view(extensions.data(), extensions.size()));
   }));
   co_await handshake_.async_accept(upgrade, asio::use_awaitable);
+  // Without it a pong could wait behind megabytes the kernel took of a long message.
+  if (!boundUnsent(stream_.socket().native_handle())) spdlog::debug("The websocket's unsent bytes cannot be bounded");
   open_ = true;
 }
 
@@ -119,12 +145,18 @@ void WebSocket::startWriting() {
 
 Task<void> WebSocket::writeQueued() {
   auto self = shared_from_this();
-  while (open_) {
-    if (!co_await writeControls()) break;
-    if (closing_ || queue_.empty()) break;
-    Outgoing next = std::move(queue_.front());
-    queue_.pop_front();
-    if (!co_await writeMessage(std::move(next))) break;
+  try {
+    while (open_) {
+      if (!co_await writeControls()) break;
+      if (closing_ || queue_.empty()) break;
+      Outgoing next = std::move(queue_.front());
+      queue_.pop_front();
+      if (!co_await writeMessage(std::move(next))) break;
+    }
+  } catch (const std::exception& e) {
+    // Nothing more can be written in order: the connection ends rather than go silent.
+    noteWriteFailure(e.what());
+    abort();
   }
   writing_ = false;
   if (idle() && onIdle_) onIdle_();
@@ -152,14 +184,6 @@ Task<bool> WebSocket::writeControls() {
 }
 
 Task<bool> WebSocket::writeMessage(Outgoing message) {
-  std::optional<asio::steady_timer> guard;
-  if (stallLimit_) {
-    guard.emplace(executor(), *stallLimit_);
-    guard->async_wait([weak = weak_from_this()](beast::error_code waited) {
-      if (waited) return;
-      if (auto socket = weak.lock()) socket->abort();
-    });
-  }
   Taken taken;
   size_t sent = 0;
   bool ok = true;
@@ -173,38 +197,49 @@ Task<bool> WebSocket::writeMessage(Outgoing message) {
     sent = taken.ready;
   } else {
     // A longer one goes to the frame writer a batch at a time; a pong or the close may go
-    // between two batches.
+    // between any two of its frames.
     bool first = true;
     while (ok) {
       ok = co_await take(message, taken, kBatchBytes);
       if (!ok) break;
-      if (!frameWriter_) frameWriter_ = std::make_unique<FrameWriter>(executor(), stream_.socket().native_handle(), kFrameBytes);
+      FrameWriter* writer = frameWriter();
+      if (!writer) {
+        ok = false;
+        break;
+      }
       const bool last = taken.made;
       LoopFuture<FrameWriter::Written> writing =
-          frameWriter_->write(FrameWriter::Batch{std::exchange(taken.held, {}), first, last, message.deflated});
+          writer->write(FrameWriter::Batch{std::exchange(taken.held, {}), first, last, message.deflated});
+      pauseForControls();
       FrameWriter::Written written = co_await writing.take();
-      if (!written.ok) abort();
-      ok = written.ok && open_;
       sent += written.bytes;
-      taken.ready = written.rest.size();
-      if (!written.rest.empty()) taken.held.push_back(std::move(written.rest));
       if (written.frames > 0) first = false;
-      if (last) break;
-      ok = ok && co_await writeControls() && !closing_;
+      if (!written.ok) {
+        endWriting(written);
+        ok = false;
+        break;
+      }
+      taken.held = std::move(written.rest);
+      taken.ready = 0;
+      for (const auto& piece : taken.held) taken.ready += piece.size();
+      ok = open_;
+      if (!ok || (last && !written.paused)) break;
+      ok = co_await writeControls() && !closing_;
     }
   }
-  if (guard) guard->cancel();
   releaseFreedMemoryLater(executor(), sent);
   co_return ok;
 }
 
 Task<bool> WebSocket::writeMade(std::shared_ptr<const BodyPieces> pieces, bool deflated, size_t& sent) {
-  if (!frameWriter_) frameWriter_ = std::make_unique<FrameWriter>(executor(), stream_.socket().native_handle(), kFrameBytes);
+  FrameWriter* writer = frameWriter();
+  if (!writer) co_return false;
   bool begun = false;
   for (;;) {
     LoopFuture<FrameWriter::Written> writing =
-        begun ? frameWriter_->resume() : frameWriter_->writeMade(std::move(pieces), deflated, sideHelpers());
+        begun ? writer->resume() : writer->writeMade(std::move(pieces), deflated, sideHelpers());
     begun = true;
+    pauseForControls();
     FrameWriter::Written written;
     try {
       written = co_await writing.take();
@@ -214,15 +249,58 @@ Task<bool> WebSocket::writeMade(std::shared_ptr<const BodyPieces> pieces, bool d
       co_return false;
     }
     sent += written.bytes;
-    if (!written.ok) abort();
-    if (!written.ok || !open_) co_return false;
+    if (!written.ok) {
+      endWriting(written);
+      co_return false;
+    }
+    if (!open_) co_return false;
     if (!written.paused) co_return true;
     // A pong or the close goes between two frames of the message.
     if (!co_await writeControls() || closing_) {
-      frameWriter_->drop();
+      writer->drop();
       co_return false;
     }
   }
+}
+
+FrameWriter* WebSocket::frameWriter() {
+  if (frameWriter_) return frameWriter_.get();
+  try {
+    frameWriter_ = std::make_unique<FrameWriter>(executor(), stream_.socket().native_handle(), kFrameBytes,
+                                                 stallLimit_.value_or(std::chrono::milliseconds(0)));
+  } catch (const std::exception& e) {
+    // No descriptor or thread left: this connection cannot be written to, and ends; the next
+    // one may fare better once some are freed.
+    noteWriteFailure(e.what());
+    abort();
+    return nullptr;
+  }
+  return frameWriter_.get();
+}
+
+void WebSocket::pauseForControls() {
+  // A control frame queued before the write began stops it at its first frame boundary.
+  if (frameWriter_ && !controls_.empty()) frameWriter_->pause();
+}
+
+void WebSocket::endWriting(const FrameWriter::Written& written) {
+  if (written.closeSent) closeSent_ = true;
+  abort();
+}
+
+void WebSocket::endStalled() {
+  // The rest of the frame being written on the loop, past the bytes the peer took.
+  std::vector<iovec> rest;
+  size_t skip = frameSent_;
+  for (const auto& buffer : frameBuffers_) {
+    const size_t n = std::min(skip, buffer.size());
+    skip -= n;
+    if (buffer.size() > n) rest.push_back(iovec{const_cast<char*>(static_cast<const char*>(buffer.data())) + n, buffer.size() - n});
+  }
+  // Written from here the frame's bytes go before the close; the write under way ends with the
+  // socket, before it could write them again.
+  if (!closeSent_) closeSent_ = closeAfterFrame(stream_.socket().native_handle(), std::move(rest), kStalledCloseCode);
+  abort();
 }
 
 Task<bool> WebSocket::take(Outgoing& message, Taken& taken, size_t bytes) {
@@ -256,14 +334,43 @@ Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, std::
 
 Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload) {
   const FrameHead head = frameHead(static_cast<uint8_t>(opcode), fin, compressed, asio::buffer_size(payload));
+  frameBuffers_.assign(1, asio::buffer(head.bytes.data(), head.size));
+  frameBuffers_.insert(frameBuffers_.end(), payload.begin(), payload.end());
+  const uint64_t write = ++frameWrites_;
+  frameSent_ = 0;
+  frameProgress_ = std::chrono::steady_clock::now();
+  if (stallLimit_) watchStall(write);
   beast::error_code ec;
-  co_await asio::async_write(stream_, beast::buffers_cat(asio::buffer(head.bytes.data(), head.size), payload),
-                             asio::redirect_error(asio::use_awaitable, ec));
+  // Each step of the write that takes bytes counts as progress.
+  auto progress = [this](const beast::error_code& failed, size_t sent) -> size_t {
+    if (sent > frameSent_) {
+      frameSent_ = sent;
+      frameProgress_ = std::chrono::steady_clock::now();
+    }
+    return asio::transfer_all()(failed, sent);
+  };
+  co_await asio::async_write(stream_, frameBuffers_, progress, asio::redirect_error(asio::use_awaitable, ec));
+  ++frameWrites_;  // the stall watch of this write ends
+  frameBuffers_.clear();
   if (ec) {
     abort();
     co_return false;
   }
   co_return open_;
+}
+
+void WebSocket::watchStall(uint64_t write) {
+  if (!stallTimer_) stallTimer_.emplace(executor());
+  stallTimer_->expires_at(frameProgress_ + *stallLimit_);
+  stallTimer_->async_wait([weak = weak_from_this(), write](beast::error_code ec) {
+    auto self = weak.lock();
+    if (ec || !self || !self->open_ || self->frameWrites_ != write) return;
+    if (std::chrono::steady_clock::now() - self->frameProgress_ < *self->stallLimit_) {
+      self->watchStall(write);
+    } else {
+      self->endStalled();
+    }
+  });
 }
 
 void WebSocket::abort() {
@@ -392,6 +499,7 @@ void WebSocket::closed() {
   onIdle_ = nullptr;
   if (idleTimer_) idleTimer_->cancel();
   if (closeWait_) closeWait_->cancel();
+  if (stallTimer_) stallTimer_->cancel();
   if (auto cb = std::exchange(onClose_, nullptr)) cb();
 }
 

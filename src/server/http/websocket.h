@@ -11,7 +11,8 @@
 // 64 KiB and any control frame (a pong, the close) between two of them, so nothing cuts into a
 // frame. Sent uncompressed, a message is framed as Beast frames it. A message of more than one
 // frame is written beside the loop (frame_writer.h), a few megabytes at a time; one whose pieces
-// are made beside the loop (BodySource::handOver) is made and written there whole.
+// are made beside the loop (BodySource::handOver), plain or deflated, is made and written there
+// whole. Either way a control frame waits for one frame of the message at most.
 #pragma once
 
 #include <chrono>
@@ -60,8 +61,10 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   bool idle() const { return open_ && !closing_ && !writing_ && queue_.empty(); }
   // Called each time everything queued has been written.
   void onIdle(std::function<void()> callback) { onIdle_ = std::move(callback); }
-  // A message the peer has not taken within `limit` ends the connection at once (a peer that
-  // stops reading would otherwise hold the message, and anything queued after it, for ever).
+  // A peer that takes no byte of what is being written for `limit` is closed: a close frame
+  // (1008) where it can go between two frames at once, and the connection ends (a peer that
+  // stops reading would otherwise hold the message, and anything queued after it, for ever). A
+  // peer that keeps taking bytes, however slowly, is never cut. Set before the first message.
   void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
   // Drops the connection without a closing handshake.
   void abort();
@@ -108,6 +111,17 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   // A frame whose payload is these buffers joined.
   Task<bool> writeFrame(Opcode opcode, bool fin, bool compressed, const std::vector<asio::const_buffer>& payload);
   Task<bool> writeControls();
+  // The frame writer, made when first wanted; nothing when it cannot be made (the connection then
+  // ends, and the failure is logged).
+  FrameWriter* frameWriter();
+  void pauseForControls();
+  // Ends the connection after the frame writer failed or found the peer stalled.
+  void endWriting(const FrameWriter::Written& written);
+  // Ends the connection of a peer that took nothing for the stall limit while a frame was
+  // written on the loop, with the rest of the frame and a close frame when they fit at once.
+  void endStalled();
+  // Watches frame write number `write` on the loop for a stall.
+  void watchStall(uint64_t write);
   void watchIdle();
   // Reads until `buffer` holds at least `bytes`; false once the connection has ended.
   Task<bool> readUntil(beast::flat_buffer& buffer, size_t bytes);
@@ -133,6 +147,13 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   std::function<void()> onClose_;
   std::function<void()> onIdle_;
   std::optional<std::chrono::milliseconds> stallLimit_;
+  // The frame written on the loop: its number (odd while it is being written), the bytes of it
+  // taken so far and when the last ones were.
+  uint64_t frameWrites_ = 0;
+  std::vector<asio::const_buffer> frameBuffers_;  // its head and payload
+  size_t frameSent_ = 0;
+  std::chrono::steady_clock::time_point frameProgress_;
+  std::optional<asio::steady_timer> stallTimer_;
   std::unique_ptr<FrameWriter> frameWriter_;  // made for the first message of more than one frame
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "server/http/body_pieces.h"
+
 namespace kalvex::server {
 namespace {
 
@@ -71,9 +73,17 @@ std::string inflated(const std::string& payload, int windowBits) {
   return out;
 }
 
+// The payload as its writer makes it: every piece, in order.
+std::string payloadOf(const BodyPieces& pieces) {
+  std::string payload;
+  for (auto& piece : makePieces(pieces, 0, pieces.count(), 2)) payload += piece;
+  EXPECT_EQ(payload.size(), pieces.bytes());
+  return payload;
+}
+
 // The message of `parts` checked against the text the collection's parts give.
 void expectMessage(KeptDeflatedAssets& kept, const AssetsDatabaseFacade::SnapshotParts& parts, int windowBits = 15) {
-  const std::string payload = kept.message(parts, windowBits, 3);
+  const std::string payload = payloadOf(*kept.message(parts, windowBits, 3));
   EXPECT_EQ(inflated(payload, windowBits), AssetsDatabaseFacade::encodedSnapshot(parts));
 }
 
@@ -97,6 +107,22 @@ TEST(KeptDeflatedAssets, EachMessageInflatesToTheCollectionsTextInEveryWindow) {
   expectMessage(kept, partsOf(many, kCreated + 10'000));
   EXPECT_EQ(kept.made(), many.size());
   EXPECT_GT(kept.keptBytes(), 0u);
+}
+
+// A kept piece costs its deflated bytes, not the room its plain text took to deflate; and a
+// message, joined from the kept pieces, holds none of its own until it is written. Its pieces
+// are cut at the writer's piece size wherever that falls.
+TEST(KeptDeflatedAssets, KeptPiecesCostTheirDeflatedBytesAndAMessageSharesThem) {
+  std::vector<std::shared_ptr<const Kept>> texts;
+  const std::string repeated(2 * 1024 * 1024, 'r');  // deflates to a few kilobytes
+  for (int i = 0; i < 4; ++i) texts.push_back(keptText("large-" + std::to_string(i), true, 40, repeated));
+  for (int i = 0; i < 200; ++i) texts.push_back(keptText("small-" + std::to_string(i), true, 3000));
+  KeptDeflatedAssets kept;
+  const auto parts = partsOf(texts, kCreated + 10'000);
+  const auto message = kept.message(parts, 15, 3);
+  EXPECT_LT(kept.keptBytes(), 1024u * 1024) << "the kept pieces hold room of their plain size";
+  EXPECT_GT(message->count(), 1u);
+  EXPECT_EQ(inflated(payloadOf(*message), 15), AssetsDatabaseFacade::encodedSnapshot(parts));
 }
 
 // A change of one asset (the facade's new text for it) deflates that asset alone; an asset that
