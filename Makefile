@@ -48,6 +48,8 @@ bench: build
 	@bench/service/route_loop_waits.sh $(BUILD)
 	@bench/service/collection_reads.sh $(BUILD)
 	@bench/service/stream_loop_waits.sh $(BUILD)
+	@bench/service/stream_pong_wait.sh $(BUILD)
+	@bench/service/stop_during_reads.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 
 clean:

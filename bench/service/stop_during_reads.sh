@@ -14,7 +14,7 @@
 # ASSETS (default 40000), RUNS (default 3), READS_FOR (seconds between the reads' start and the
 # signal, default 1); SERVICE_BINARIES lists kalvex-os builds to run in turn on the same store,
 # one run of each after the other (an older one beside this one, to compare in the same sitting).
-# At 40,000 assets or more run it under `flock /work/bench.lock`. Only 127.0.0.1 is contacted.
+# Only 127.0.0.1 is contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)

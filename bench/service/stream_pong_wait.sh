@@ -8,9 +8,8 @@
 #
 # Usage: bench/service/stream_pong_wait.sh [build-dir]   (default ./build, already built)
 # SIZES (default "5000 10000"), RATE (MB/s the reader takes, default 2), SECONDS_MOST (the longest read,
-# default the whole message); SERVICE_BINARY runs another
-# kalvex-os build. Runs at 40,000 or more are to be wrapped in `flock /work/bench.lock`. Only
-# 127.0.0.1 is contacted.
+# default the whole message); SERVICE_BINARY runs another kalvex-os build. Only 127.0.0.1 is
+# contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
