@@ -11,8 +11,12 @@
 #
 #   route                                     assets   time (s)   answer (MiB)   memory rise (MiB)
 #
+# The lists of every tag, website and share hold a record of each asset (a share of one in seven)
+# with the asset's own texts in it, so their answers grow with the store as the listing's does.
+#
 # Usage: bench/service/collection_reads.sh [build-dir]   (default ./build, already built)
-# ASSETS (default "3000 10000") lists the store sizes, in rising order; ROUNDS (default 2);
+# ASSETS (default "3000 10000") lists the store sizes, in rising order (ASSETS="10000 50000" for
+# the large store); ROUNDS (default 2);
 # SERVICE_BINARY runs another kalvex-os build (an older one, to compare in the same sitting);
 # ROUTES replaces the list (lines "METHOD TARGET [BODY]", where TARGET may name {connector}, a
 # connected plug-in's identifier). Only 127.0.0.1 is contacted.
@@ -31,6 +35,9 @@ source "$here/outside_support.sh"
 # the answer lists every stored asset compared.
 default_routes='GET /assets
 GET /{connector}/snapshot
+GET /tags
+GET /websites
+GET /shares
 POST /{connector}/suggestion {"asset":{"format":{"fragment":{"string":{"raw":"@dataclass\nclass Point:\n    x: int = 0\n    y: int = 0\n\n    @property\n    def norm(self):\n        return {\"x\": self.x, \"pairs\": [(a, b) for a, b in zip([1], [2])]}\n"},"metadata":{"ext":"py"}}}}}'
 routes=${ROUTES:-$default_routes}
 

@@ -21,6 +21,10 @@ struct TagTraits {
   static constexpr std::string_view kSnapshotMode = "Cloud not implemented yet for TagsDatabaseFacade(snapshot)";
   static constexpr std::string_view kReadMode = "Cloud not implemented yet for TagDatabaseFacade(snapshot)";
   static constexpr std::string_view kUpdateMode = "Cloud/Local not implemented yet for TagDatabaseFacade(update)";
+  static constexpr std::string_view kHeldKey = "tags";
+  static constexpr std::string_view kHeldSql =
+      "SELECT l.id, l.asset, EXISTS (SELECT 1 FROM moor_assets a WHERE a.id = l.asset) FROM moor_tags l ORDER BY "
+      "l.rowid;";
   static void ownColumns(Row& row, const Record& r) { row.tagText = *r.text; }
   static Record package(database::Database& db, const Row& row, std::string_view mode) {
     return Package::tag(db, row, mode);
@@ -40,6 +44,10 @@ struct WebsiteTraits {
   static constexpr std::string_view kSnapshotMode = "Cloud not implemented yet for WebsitesDatabaseFacade(snapshot)";
   static constexpr std::string_view kReadMode = "Cloud not implemented yet for WebsiteDatabaseFacade(snapshot)";
   static constexpr std::string_view kUpdateMode = "Cloud/Local not implemented yet for WebsiteDatabaseFacade(update)";
+  static constexpr std::string_view kHeldKey = "websites";
+  static constexpr std::string_view kHeldSql =
+      "SELECT l.id, l.asset, EXISTS (SELECT 1 FROM moor_assets a WHERE a.id = l.asset) FROM moor_websites l ORDER "
+      "BY l.rowid;";
   static void ownColumns(Row& row, const Record& r) {
     row.url = *r.url;
     row.name = *r.name;
@@ -108,6 +116,11 @@ PackagedTexts LabelStore<Traits>::snapshotTexts(database::Database& db,
   });
 }
 
+// A label belongs to one asset, whose text lists it among its own.
+template <class Traits>
+const HeldList LabelStore<Traits>::kHeld{
+    .table = Traits::Row::kTableName, .sql = Traits::kHeldSql, .in = {.key = Traits::kHeldKey, .listed = true}};
+
 template <class Traits>
 typename Traits::Record LabelStore<Traits>::read(database::Database& db, const std::string& id, std::string_view mode) {
   requireLocal(mode, Traits::kReadMode);
@@ -148,6 +161,8 @@ PackagedTexts TagsDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideRe
   return Tags::snapshotTexts(db_, std::move(view), mode_);
 }
 
+HeldRecords TagsDatabaseFacade::held() { return HeldRecords(db_, Tags::kHeld); }
+
 core::Website WebsitesDatabaseFacade::staticCreate(database::Database& db, std::string_view mode,
                                                    const core::Website& website) {
   return Websites::create(db, website, mode);
@@ -162,6 +177,8 @@ std::unique_ptr<database::SideReaders::View> WebsitesDatabaseFacade::snapshotVie
 PackagedTexts WebsitesDatabaseFacade::snapshotTexts(std::unique_ptr<database::SideReaders::View> view) {
   return Websites::snapshotTexts(db_, std::move(view), mode_);
 }
+
+HeldRecords WebsitesDatabaseFacade::held() { return HeldRecords(db_, Websites::kHeld); }
 
 core::Tag TagDatabaseFacade::staticUpdate(database::Database& db, const core::Tag& tag, std::string_view mode) {
   return Tags::update(db, tag, mode);

@@ -14,6 +14,7 @@
 #include "core/model/website.h"
 #include "core/model/websites.h"
 #include "database/database.h"
+#include "facades/package/held_records.h"
 #include "facades/package/packaged_texts.h"
 
 namespace kalvex::storage {
@@ -34,6 +35,8 @@ struct LabelStore {
   static std::unique_ptr<database::SideReaders::View> snapshotView(database::Database& db, std::string_view mode);
   static PackagedTexts snapshotTexts(database::Database& db, std::unique_ptr<database::SideReaders::View> view,
                                      std::string_view mode);
+  // The list's records as its assets' texts hold them (held_records.h).
+  static const HeldList kHeld;
   static Record read(database::Database& db, const std::string& id, std::string_view mode);
   static Record update(database::Database& db, const Record& record, std::string_view mode);
 };
@@ -46,6 +49,7 @@ class TagsDatabaseFacade {
   core::Tags snapshot();
   std::unique_ptr<database::SideReaders::View> snapshotView();
   PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
+  HeldRecords held();
   core::Tag create(const core::Tag& tag) { return staticCreate(db_, tag, mode_); }
   bool remove(const std::string& id) { return staticDelete(db_, id, mode_); }
 
@@ -62,6 +66,7 @@ class WebsitesDatabaseFacade {
   core::Websites snapshot();
   std::unique_ptr<database::SideReaders::View> snapshotView();
   PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
+  HeldRecords held();
   core::Website create(const core::Website& website) { return staticCreate(db_, mode_, website); }
   bool remove(const std::string& id) { return staticDelete(db_, mode_, id); }
 

@@ -43,6 +43,15 @@ PackagedTexts SharesDatabaseFacade::snapshotTexts(std::unique_ptr<database::Side
   return made;
 }
 
+// An asset's text holds the share its row names; the list is the newest first.
+const HeldList kHeldShares{
+    .table = database::MoorShare::kTableName,
+    .sql = "SELECT s.id, s.asset, EXISTS (SELECT 1 FROM moor_assets a WHERE a.id = s.asset AND a.share = s.id) FROM "
+           "moor_shares s ORDER BY s.rowid DESC;",
+    .in = {.key = "share", .listed = false}};
+
+HeldRecords SharesDatabaseFacade::held() { return HeldRecords(db_, kHeldShares); }
+
 core::Share SharesDatabaseFacade::create(const core::FlattenedShare& share) {
   requireLocal(mode_, "Cloud not implemented yet. SharesFacade(create)");
   return wrapFailure("Error creating Share. SharesFacade: ", [&] {

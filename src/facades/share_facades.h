@@ -10,6 +10,7 @@
 #include "core/model/share.h"
 #include "core/model/shares.h"
 #include "database/database.h"
+#include "facades/package/held_records.h"
 #include "facades/package/packaged_texts.h"
 
 namespace kalvex::storage {
@@ -23,6 +24,8 @@ class SharesDatabaseFacade {
   // list's order, made anywhere.
   std::unique_ptr<database::SideReaders::View> snapshotView();
   PackagedTexts snapshotTexts(std::unique_ptr<database::SideReaders::View> view);
+  // The list's records as their assets' texts hold them (held_records.h).
+  HeldRecords held();
   core::Share create(const core::FlattenedShare& share);
   bool remove(const std::string& id) { return staticDelete(db_, id, mode_); }
   static bool staticDelete(database::Database& db, const std::string& id, std::string_view mode);

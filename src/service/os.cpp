@@ -363,7 +363,7 @@ server::SharesInternalServer& OS::shares() {
     // The collection and the single share share one share facade.
     shares_ = std::make_unique<server::SharesInternalServer>(
         database(), facade<storage::CurrentUserDatabaseFacade>(), facade<storage::SharesDatabaseFacade>(),
-        facade<storage::ShareDatabaseFacade>());
+        facade<storage::ShareDatabaseFacade>(), facade<storage::AssetsDatabaseFacade>());
   }
   return *shares_;
 }
@@ -381,7 +381,8 @@ server::TagsInternalServer& OS::tags() {
   if (!tags_) {
     tags_ = std::make_unique<server::TagsInternalServer>(
         database(), facade<storage::TagsDatabaseFacade>(), apis_.asset, apis_.tag, apis_.format,
-        facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
+        facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>(),
+        facade<storage::AssetsDatabaseFacade>());
   }
   return *tags_;
 }
@@ -399,7 +400,8 @@ server::WebsitesInternalServer& OS::websites() {
   if (!websites_) {
     websites_ = std::make_unique<server::WebsitesInternalServer>(
         database(), facade<storage::WebsitesDatabaseFacade>(), apis_.asset, apis_.website,
-        apis_.format, facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>());
+        apis_.format, facade<storage::FormatDatabaseFacade>(), facade<storage::AssetDatabaseFacade>(),
+        facade<storage::AssetsDatabaseFacade>());
   }
   return *websites_;
 }

@@ -40,7 +40,8 @@ LabelsInternalServer<Label>::LabelsInternalServer(database::Database& database,
                                                   LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
                                                   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
                                                   storage::FormatDatabaseFacade& formatFacade,
-                                                  storage::AssetDatabaseFacade& assetFacade)
+                                                  storage::AssetDatabaseFacade& assetFacade,
+                                                  storage::AssetsDatabaseFacade& collection)
     : database_(database),
       labels_(labels),
       assetApi_(std::move(assetApi)),
@@ -48,6 +49,7 @@ LabelsInternalServer<Label>::LabelsInternalServer(database::Database& database,
       formatApi_(std::move(formatApi)),
       formatFacade_(formatFacade),
       assetFacade_(assetFacade),
+      collection_(collection),
       listings_(database.loop().get_executor()) {}
 
 template <class Label>
@@ -146,7 +148,7 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
 
 template <class Label>
 Task<Response> LabelsInternalServer<Label>::listing() {
-  std::optional<Response> offLoop = co_await listedOffLoop(listings_, listingViews_, labels_);
+  std::optional<Response> offLoop = co_await listedFromAssets(listings_, listingViews_, labels_, collection_);
   if (offLoop) co_return std::move(*offLoop);
   co_return label_answers::ok(labels_.snapshot());
 }

@@ -36,7 +36,8 @@ class LabelsInternalServer {
                        LoopFuture<std::shared_ptr<core::AssetApi>> assetApi,
                        LoopFuture<std::shared_ptr<typename Label::Api>> labelApi,
                        LoopFuture<std::shared_ptr<core::FormatApi>> formatApi,
-                       storage::FormatDatabaseFacade& formatFacade, storage::AssetDatabaseFacade& assetFacade);
+                       storage::FormatDatabaseFacade& formatFacade, storage::AssetDatabaseFacade& assetFacade,
+                       storage::AssetsDatabaseFacade& collection);
 
   Router router;
   const std::vector<Endpoint>& endpoints();
@@ -45,8 +46,8 @@ class LabelsInternalServer {
   Task<Response> create(Request& request);
   // 204 without a body.
   Task<Response> remove(Request& request);
-  // 200 with every label: made off the loop and written in pieces, unless the loop must make it
-  // (see LabelStore::snapshotView).
+  // 200 with every label: cut out of the assets' kept texts off the loop and written in pieces,
+  // unless the loop must make it (few labels, or no view of the store: HeldRecords::view).
   Task<Response> snapshot(Request& request);
 
  private:
@@ -61,6 +62,7 @@ class LabelsInternalServer {
   LoopFuture<std::shared_ptr<core::FormatApi>> formatApi_;
   storage::FormatDatabaseFacade& formatFacade_;
   storage::AssetDatabaseFacade& assetFacade_;
+  storage::AssetsDatabaseFacade& collection_;  // whose kept texts hold every label
   SerialWorker listings_;  // makes the lists
   LoopGate listingViews_{1};  // a view of the store for the list it makes next
   std::optional<std::vector<Endpoint>> endpoints_;

@@ -31,11 +31,13 @@ Response message(int status, std::string_view text) { return Response::json(stat
 
 SharesInternalServer::SharesInternalServer(database::Database& database,
                                            storage::CurrentUserDatabaseFacade& currentUser,
-                                           storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share)
+                                           storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share,
+                                           storage::AssetsDatabaseFacade& collection)
     : database_(database),
       currentUser_(currentUser),
       shares_(shares),
       share_(share),
+      collection_(collection),
       listings_(database.loop().get_executor()) {}
 
 const std::vector<Endpoint>& SharesInternalServer::endpoints() {
@@ -78,7 +80,7 @@ Task<Response> SharesInternalServer::snapshot(Request&) {
   std::optional<Response> answer;
   try {
     co_await database_.waitForOpen();
-    std::optional<Response> offLoop = co_await listedOffLoop(listings_, listingViews_, shares_);
+    std::optional<Response> offLoop = co_await listedFromAssets(listings_, listingViews_, shares_, collection_);
     answer = offLoop ? std::move(*offLoop) : Response::json(200, record::toJson(shares_.snapshot()));
   } catch (const std::exception&) {
     answer = message(500, kSnapshotFailed);

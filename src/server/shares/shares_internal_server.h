@@ -12,6 +12,7 @@
 #include "common/loop/loop_gate.h"
 #include "common/loop/serial_worker.h"
 #include "database/database.h"
+#include "facades/assets_database_facade.h"
 #include "facades/share_facades.h"
 #include "facades/user_facades.h"
 #include "server/runtime/endpoint.h"
@@ -28,14 +29,16 @@ class SharesInternalServer {
   }};
 
   SharesInternalServer(database::Database& database, storage::CurrentUserDatabaseFacade& currentUser,
-                       storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share);
+                       storage::SharesDatabaseFacade& shares, storage::ShareDatabaseFacade& share,
+                       storage::AssetsDatabaseFacade& collection);
 
   Router router;
   const std::vector<Endpoint>& endpoints();
 
   // The body is the whole asset; only its identifier is used.
   Task<Response> create(Request& request);
-  // Every share, made off the loop and written in pieces unless the loop must make the list.
+  // Every share, cut out of the assets' kept texts off the loop and written in pieces unless the
+  // loop must make the list.
   Task<Response> snapshot(Request& request);
   // 200 with the JSON text "OK".
   Task<Response> remove(Request& request);
@@ -46,6 +49,7 @@ class SharesInternalServer {
   storage::CurrentUserDatabaseFacade& currentUser_;
   storage::SharesDatabaseFacade& shares_;
   storage::ShareDatabaseFacade& share_;
+  storage::AssetsDatabaseFacade& collection_;  // whose kept texts hold every share
   SerialWorker listings_;  // makes the list
   LoopGate listingViews_{1};  // a view of the store for the list it makes next
   std::optional<std::vector<Endpoint>> endpoints_;

@@ -11,6 +11,7 @@
 
 #include "common/json.h"
 #include "common/record/record.h"
+#include "common/utf8.h"
 #include "server/labels/label_checks.h"
 #include "server/support/health_probe.h"
 
@@ -89,8 +90,18 @@ struct Listed {
 const Listed kLists[] = {
     {"/tags", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.tags.snapshot())); }, true},
     {"/websites", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.websites.snapshot())); }, true},
-    {"/shares", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.shares.snapshot())); }, false},
+    {"/shares", [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.shares.snapshot())); }, true},
 };
+
+// The list as the route answers it is the text of the records made on the loop, with a charset
+// when it is not plain ASCII.
+void expectListedAsOnLoop(LabelsService& s, const Listed& list) {
+  const auto answer = httpCall(s.port(), "GET", list.route, {}, "", 600s);
+  ASSERT_EQ(answer.status, 200);
+  const std::string onLoop = s.onLoop([&](LabelsService::Facades& f, database::Database&) { return list.madeOnLoop(f); });
+  EXPECT_TRUE(answer.body == onLoop) << "the list differs from the records' text";
+  EXPECT_EQ(answer.header("content-type"), isAscii(onLoop) ? "application/json" : "application/json; charset=utf-8");
+}
 
 TEST_F(LabelLoopWait, ASmallRequestIsAnsweredAtOnceWhileAListOfThousandsIsMadeAndTheListIsTheRecordsText) {
   LabelsService& s = *s_;
@@ -111,10 +122,15 @@ TEST_F(LabelLoopWait, ASmallRequestIsAnsweredAtOnceWhileAListOfThousandsIsMadeAn
 }
 
 // The seed's content file damaged: its labels, the first of each list, are left out, every other
-// listed as before.
+// listed as before. The lists are cut from the assets' texts as the listing keeps them, so, as in
+// the listing, the damage is found where the seed's text is made again: after a change of its row.
 TEST_F(LabelLoopWait, TheLabelsOfADamagedContentFileAreLeftOutOfTheLists) {
   LabelsService& s = *s_;
   s.damageContent("seed");
+  s.onLoop([](LabelsService::Facades&, database::Database& db) {
+    db.transaction([&] { db.connection().execute("UPDATE moor_assets SET name = name || ' ' WHERE id = 'seed';"); });
+    return 0;
+  });
   for (const Listed& list : kLists) {
     if (!list.leavesDamagedOut) continue;
     SCOPED_TRACE(list.route);
@@ -126,6 +142,33 @@ TEST_F(LabelLoopWait, TheLabelsOfADamagedContentFileAreLeftOutOfTheLists) {
     for (const Json& label : listed) ASSERT_NE(label["asset"]["id"], "seed");
     EXPECT_TRUE(answer.body == onLoop) << "the list differs from the records' text";
   }
+}
+
+// Labels made after the copies (a second tag and website of assets listed early, one without a
+// format) come where their lists put them, not with their assets; a share its asset does not name
+// (another program's row) is listed as before.
+TEST_F(LabelLoopWait, ListsKeepTheirOwnOrderAndRecordsNoAssetNames) {
+  LabelsService& s = *s_;
+  expectListedAsOnLoop(s, kLists[0]);  // plain ASCII
+  s.onLoop([](LabelsService::Facades& f, database::Database&) {
+    using namespace storage::testing;
+    f.tags.create(tag("late-tag", "c7", "late", std::string("c7-f")));
+    f.tags.create(tag("late-tag-2", "c3", "plus tard, déjà"));
+    f.websites.create(website("late-website", "c7", "https://late.test/"));
+    return 0;
+  });
+  for (const Listed& list : kLists) {
+    SCOPED_TRACE(list.route);
+    expectListedAsOnLoop(s, list);
+  }
+  s.onLoop([](LabelsService::Facades&, database::Database& db) {
+    db.connection().execute(
+        "INSERT INTO moor_shares (id, asset, user, link) VALUES ('stray-share', 'c9', 'user-1', 'https://stray.test');");
+    return 0;
+  });
+  const std::string shares = s.call("GET", "/shares").body;
+  EXPECT_NE(shares.find("stray-share"), std::string::npos);
+  expectListedAsOnLoop(s, kLists[2]);
 }
 
 }  // namespace

@@ -134,11 +134,11 @@ class LabelsService {
     Servers(database::Database& db, Facades& f, LabelsService& s)
         : asset(db, f.asset, s.formatApi_, s.assetApi_),
           format(s.loop_.executor(), db, f.format, s.formatApi_, s.assetApi_, *s.classification_),
-          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format, f.asset),
+          tags(db, f.tags, s.assetApi_, s.tagApi_, s.formatApi_, f.format, f.asset, f.assets),
           tag(db, f.tag, s.tagApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
-          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format, f.asset),
+          websites(db, f.websites, s.assetApi_, s.websiteApi_, s.formatApi_, f.format, f.asset, f.assets),
           website(db, f.website, s.websiteApi_, s.assetApi_, s.formatApi_, f.format, f.asset),
-          shares(db, f.currentUser, f.shares, f.share),
+          shares(db, f.currentUser, f.shares, f.share, f.assets),
           share(db, f.share) {}
     AssetInternalServer asset;
     FormatInternalServer format;
