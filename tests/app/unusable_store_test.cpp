@@ -138,7 +138,9 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
     // part's failure, and no stop of a store that never opened is described.
     EXPECT_EQ(testing::countOf(output, reason), 1u) << output;
     EXPECT_NE(testing::logText(home.path()).find("Error!  ERROR: " + reason), std::string::npos);
-    for (const char* unsaid : {"identity file", "boot continuation", "SqliteException", "Stopping", "store is closed"}) {
+    // Nor is it said again as a store found damaged by a request.
+    for (const char* unsaid : {"identity file", "boot continuation", "SqliteException", "Stopping", "store is closed",
+                               "is damaged (SQLite"}) {
       EXPECT_EQ(output.find(unsaid), std::string::npos) << unsaid << "\n" << output;
     }
 
