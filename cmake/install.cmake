@@ -31,7 +31,7 @@ add_custom_target(kalvex_deployment_info ALL
   VERBATIM)
 
 if(TARGET kalvex-os)
-  # Building the executable gives a tree it runs from.
+  # Building the executable gives a tree it runs from (and installs from: see the end).
   add_dependencies(kalvex-os kalvex_deployment_info ${KALVEX_NATIVE_LIBRARIES})
   install(TARGETS kalvex-os RUNTIME DESTINATION bin)
 endif()
@@ -61,6 +61,16 @@ add_custom_command(OUTPUT ${_docs}/changelog.gz ${_docs}/kalvex-os.1.gz
 add_custom_target(kalvex_package_documents ALL DEPENDS ${_docs}/changelog.gz ${_docs}/kalvex-os.1.gz)
 install(FILES packaging/copyright ${_docs}/changelog.gz DESTINATION share/doc/kalvex-os)
 install(FILES ${_docs}/kalvex-os.1.gz DESTINATION share/man/man1)
+
+# `cmake --install` right after `make run` (which builds only the executable and its
+# dependencies) finds every file the rules above take from the build tree: the executable's
+# build makes the small ones it does not need to run too.
+if(TARGET kalvex-os)
+  add_dependencies(kalvex-os kalvex_package_documents)
+  if(TARGET kalvex_theme_icons)
+    add_dependencies(kalvex-os kalvex_theme_icons)
+  endif()
+endif()
 
 # `make package`: a Debian package of the install tree. Its dependencies are computed from the
 # shared libraries the installed programs and libraries link (dpkg-shlibdeps, run by

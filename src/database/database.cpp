@@ -66,6 +66,8 @@ Connection& Database::connection() {
 void Database::runOpen() {
   state_ = State::kOpening;
   std::filesystem::path file;
+  // A damaged store met here is told by the open's own message (explainedOpenError).
+  const OpeningStore opening;
   try {
     file = prepareStoreFile(options_);
     connection_ = std::make_unique<Connection>(file);

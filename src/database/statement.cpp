@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/disk_full_error.h"
 #include "database/sqlite_error.h"
+#include "database/unreadable_store.h"
 
 namespace kalvex::database {
 
@@ -28,7 +29,7 @@ std::string sqlText(const SqlValue& v) {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  if (rc != SQLITE_OK) throw SqliteError(rc, sqlite3_errmsg(db_) + std::string(", SQL: ") + std::string(sql));
+  if (rc != SQLITE_OK) throwSqliteError(db_, rc, sqlite3_errmsg(db_) + std::string(", SQL: ") + std::string(sql));
 }
 
 Statement::Statement(sqlite3* db, sqlite3_stmt* prepared, Connection* owner, std::string sql)
@@ -83,7 +84,7 @@ bool Statement::step() {
   if (rc == SQLITE_DONE) return false;
   // A full disk (or the store's page limit) is no fault of the statement: the caller may retry.
   if (isSqliteDiskFull(rc, systemError)) throw DiskFullError(std::string("SQLite: ") + sqlite3_errmsg(db_));
-  throw SqliteError(rc, sqlite3_errmsg(db_));
+  throwSqliteError(db_, rc, sqlite3_errmsg(db_));
 }
 
 void Statement::run() {

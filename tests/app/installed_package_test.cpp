@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/service_client.h"
 #include "app/service_process.h"
@@ -96,6 +99,94 @@ TEST(InstalledPackage, RunsFromTheUnpackedPackageWithAFreshHomeAndNoSettings) {
   ASSERT_TRUE(port) << service.output();
   testing::createAndListCodeAsset(*port);
   EXPECT_EQ(service.output().find("Unable to load env file"), std::string::npos) << service.output();
+}
+
+// The lines `ninja -t <tool...>` prints for the build tree.
+std::vector<std::string> ninjaLines(const std::vector<std::string>& tool) {
+  std::vector<std::string> argv{KALVEX_NINJA, "-C", KALVEX_BINARY_DIR, "-t"};
+  argv.insert(argv.end(), tool.begin(), tool.end());
+  const auto result = kalvex::testing::runTool(argv, std::chrono::seconds(120));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::vector<std::string> lines;
+  std::istringstream in(result.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ninja: ", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The quoted paths inside the build tree that the install scripts' `file(INSTALL ...)` calls copy,
+// following the scripts each includes; a folder's path ends in "/".
+std::vector<std::string> installedFromBuildTree(const fs::path& script) {
+  const std::string text = readFile(script);
+  const std::string tree = std::string(KALVEX_BINARY_DIR) + "/";
+  std::vector<std::string> found;
+  const auto quotedAfter = [&](size_t at, const auto& each) {
+    // Quoted texts are stepped over whole: the first ")" outside them ends the call.
+    for (; at < text.size() && text[at] != ')'; ++at) {
+      if (text[at] != '"') continue;
+      const size_t end = text.find('"', at + 1);
+      if (end == std::string::npos) return;
+      each(text.substr(at + 1, end - at - 1));
+      at = end;
+    }
+  };
+  for (size_t at = text.find("file(INSTALL"); at != std::string::npos; at = text.find("file(INSTALL", at + 1)) {
+    quotedAfter(at, [&](const std::string& path) {
+      if (path.rfind(tree, 0) == 0) found.push_back(path);
+    });
+  }
+  for (size_t at = text.find("include(\""); at != std::string::npos; at = text.find("include(\"", at + 1)) {
+    quotedAfter(at, [&](const std::string& path) {
+      for (auto& more : installedFromBuildTree(path)) found.push_back(std::move(more));
+    });
+  }
+  return found;
+}
+
+// `cmake --install` right after `make run`, which builds only the executable's target: every file
+// the install takes from the build tree is either laid out when the build is configured or made
+// by a step of that target's build. Read from the build graph, so no second build is needed.
+TEST(InstallRules, EveryBuiltFileTheInstallTakesIsMadeByTheExecutablesBuild) {
+  if (std::string(KALVEX_NINJA).empty()) GTEST_SKIP() << "the build tree was not made by ninja";
+  const fs::path tree = KALVEX_BINARY_DIR;
+  // Every file a build step makes, by its full path, with the name ninja knows it by.
+  std::map<std::string, std::string> made;
+  for (const auto& line : ninjaLines({"targets", "all"})) {
+    const std::string name = line.substr(0, line.rfind(": "));
+    made.emplace(fs::path(name).is_absolute() ? name : (tree / name).string(), name);
+  }
+  const auto steps = ninjaLines({"commands", "kalvex-os"});
+  const std::set<std::string> executableSteps(steps.begin(), steps.end());
+
+  const auto installed = installedFromBuildTree(tree / "cmake_install.cmake");
+  std::set<std::string> checked;
+  for (const auto& path : installed) {
+    std::vector<std::string> files{path};
+    if (path.back() == '/') {
+      files.clear();
+      for (const auto& [full, name] : made) {
+        if (full.rfind(path, 0) == 0) files.push_back(full);
+      }
+    }
+    for (const auto& file : files) {
+      SCOPED_TRACE(file);
+      const auto step = made.find(file);
+      if (step == made.end()) {
+        EXPECT_TRUE(fs::exists(file)) << "neither made by a build step nor laid out at configuration";
+        continue;
+      }
+      const auto last = ninjaLines({"commands", "-s", step->second});
+      ASSERT_FALSE(last.empty());
+      EXPECT_TRUE(executableSteps.count(last.back())) << "made by a step the executable's build does not run: "
+                                                      << last.back();
+      checked.insert(file);
+    }
+  }
+  // The check saw the files a partial install lacked.
+  for (const char* file : {"packaging/changelog.gz", "packaging/kalvex-os.1.gz", "app/kalvex-os"}) {
+    EXPECT_TRUE(checked.count((tree / file).string())) << file;
+  }
 }
 
 // What a Debian maintainer would have to fix shows as a lintian error or warning; there is none.

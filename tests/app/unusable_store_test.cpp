@@ -3,6 +3,7 @@
 // identity files', and no file of the store is changed, moved or deleted.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -137,7 +138,9 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
     // part's failure, and no stop of a store that never opened is described.
     EXPECT_EQ(testing::countOf(output, reason), 1u) << output;
     EXPECT_NE(testing::logText(home.path()).find("Error!  ERROR: " + reason), std::string::npos);
-    for (const char* unsaid : {"identity file", "boot continuation", "SqliteException", "Stopping", "store is closed"}) {
+    // Nor is it said again as a store found damaged by a request.
+    for (const char* unsaid : {"identity file", "boot continuation", "SqliteException", "Stopping", "store is closed",
+                               "is damaged (SQLite"}) {
       EXPECT_EQ(output.find(unsaid), std::string::npos) << unsaid << "\n" << output;
     }
 
@@ -146,6 +149,73 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
     after.erase(store.parent_path() / "Formats");  // made on every open
     EXPECT_EQ(after, before);
   }
+}
+
+// The root page of the assets table overwritten with garbage: the start reads only the store's
+// first pages and goes on, so the damage shows when a request reads or writes that table. Each
+// such request is answered that the store is damaged, naming the file; the log says so with the
+// way out once, however many requests meet it.
+TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
+  testing::TempDir home;
+  const fs::path store = testing::storeFile(home.path());
+  {
+    testing::ServiceProcess service(home.path(), testing::kEnv);
+    const auto port = service.waitFor(R"(Serving data on port (\d+))");
+    ASSERT_TRUE(port) << service.output();
+    testing::registerApplication(*port);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(testing::create(*port, i));
+    service.signal(SIGTERM);  // a clean stop folds the log into the store file
+    ASSERT_EQ(service.waitExit(60s), 0) << service.output();
+  }
+  int64_t pageSize = 0, rootPage = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    for (auto [sql, out] : {std::pair{"PRAGMA page_size;", &pageSize},
+                            {"SELECT rootpage FROM sqlite_schema WHERE name = 'moor_assets';", &rootPage}}) {
+      sqlite3_stmt* s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sql;
+      ASSERT_EQ(sqlite3_step(s), SQLITE_ROW) << sql;
+      *out = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+  }
+  ASSERT_GT(rootPage, 1);
+  ASSERT_FALSE(fs::exists(store.string() + "-wal") && fs::file_size(store.string() + "-wal") > 0);
+  {
+    std::fstream bytes(store, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp((rootPage - 1) * pageSize);
+    bytes << randomBytes(static_cast<size_t>(pageSize));
+  }
+
+  testing::ServiceProcess service(home.path(), testing::kEnv);
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+  const Json said = {{"error", "The store " + store.string() +
+                                   " is damaged (SQLite: database disk image is malformed): what the request needs "
+                                   "cannot be read from it. Stop Kalvex OS. Move it aside (mv '" +
+                                   store.string() + "' '" + store.string() +
+                                   ".unreadable') or put back a backup of the store, then start Kalvex OS again."}};
+  const unsigned portNumber = static_cast<unsigned>(std::stoul(*port));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto listed = server::testing::httpCall(portNumber, "GET", "/assets", {}, "");
+    EXPECT_EQ(listed.status, 500);
+    EXPECT_EQ(listed.body, said.dump());
+    const auto created = server::testing::httpCall(
+        portNumber, "POST", "/assets/create", {"Content-Type: application/json"},
+        Json{{"type", "SEEDED_ASSET"},
+             {"asset",
+              {{"application", testing::kApplication}, {"format", {{"fragment", {{"string", {{"raw", "x = 1"}}}}}}}}}}
+            .dump());
+    EXPECT_EQ(created.status, 500);
+    EXPECT_EQ(created.body, said.dump());
+  }
+  service.signal(SIGTERM);
+  service.waitExit(60s);
+  const std::string log = testing::logText(home.path());
+  EXPECT_EQ(testing::countOf(log, said["error"].get<std::string>()), 1u) << log;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(Transport, MalformedRequestsAreAnsweredWithAStatusBeforeTheClose) {
       {"bad chunk size", post("/size", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n"), 400},
       // Only chunked is understood as a transfer coding, and only once.
       {"gzip under chunked", post("/size", "Transfer-Encoding: gzip, chunked\r\n", "3\r\nabc\r\n0\r\n\r\n"), 501},
-      {"unknown transfer coding", post("/size", "Transfer-Encoding: foo\r\n", "abc"), 501},
+      {"unknown transfer coding", post("/size", "Transfer-Encoding: foo\r\n", "abc"), 400},
       {"unknown coding on a line of its own",
        post("/size", "Transfer-Encoding: x-custom\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n"), 501},
       // Chunked not last: where the body ends is unknown.
@@ -130,6 +130,50 @@ TEST_F(Transport, ABodyPastTheCapIsRefusedAsSoonAsItIsPassedChunkedOrNot) {
                                                      full.substr(0x8000) + "\r\n0\r\n\r\n"));
   EXPECT_EQ(whole.status(), 200) << whole.received.substr(0, 200);
   EXPECT_NE(whole.received.find("\r\n\r\n65536"), std::string::npos);
+}
+
+// A Transfer-Encoding whose last coding is not chunked leaves the body's end unknown: the request
+// is refused and the connection closed, with or without a Content-Length beside it, and no byte
+// behind the head (the body, a request smuggled after it) is run as a request or answered.
+TEST_F(Transport, ATransferCodingThatDoesNotEndInChunkedIsRefusedAndTheConnectionClosed) {
+  const std::string chunkedBody = "3\r\nabc\r\n0\r\n\r\n";
+  const std::string smuggled = "POST /count HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n";
+  const std::string length = "Content-Length: " + std::to_string(chunkedBody.size()) + "\r\n";
+  const struct {
+    const char* name;
+    std::string coding;  // the field's value as sent
+    int alone;           // the answer without a Content-Length
+    int withLength;      // with one after it
+  } cases[] = {
+      {"empty", "", 400, 400},
+      {"blanks only", "   \t ", 400, 400},
+      {"gzip", "gzip", 400, 400},
+      {"chunked under gzip", "chunked, gzip", 400, 400},
+      // The body's end is known, but gzip is not served; beside a length, the two conflict.
+      {"gzip under chunked", "gzip, chunked", 501, 400},
+  };
+  for (const auto& c : cases) {
+    for (const bool withLength : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (withLength ? ", with Content-Length" : ""));
+      const auto exchange = rawExchange(
+          service_.port(),
+          post("/count", "Transfer-Encoding: " + c.coding + "\r\n" + (withLength ? length : ""), chunkedBody + smuggled));
+      EXPECT_EQ(exchange.status(), withLength ? c.withLength : c.alone) << exchange.received;
+      EXPECT_NE(exchange.received.find("Connection: close"), std::string::npos) << exchange.received;
+      EXPECT_EQ(exchange.received.find("HTTP/1.1", 1), std::string::npos) << "a second answer: " << exchange.received;
+      EXPECT_EQ(*counted_, 0);
+    }
+  }
+  // A Content-Length before the field is refused as well.
+  EXPECT_EQ(rawExchange(service_.port(), post("/count", length + "Transfer-Encoding: \r\n", chunkedBody + smuggled)).status(),
+            400);
+  EXPECT_EQ(*counted_, 0);
+  // Chunked alone is served, and so is the request behind it.
+  const auto served = rawExchange(service_.port(), post("/count", "Transfer-Encoding: chunked\r\n", chunkedBody) +
+                                                       "POST /count HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n"
+                                                       "Connection: close\r\n\r\n");
+  EXPECT_EQ(served.status(), 200) << served.received;
+  EXPECT_EQ(*counted_, 2);
 }
 
 // After a refusal the service ends its sending, then reads and drops what still comes only

@@ -11,6 +11,7 @@ extern const char kalvex_build_path_KALVEX_BINARY_DIR[];
 extern const char kalvex_build_path_KALVEX_SOURCE_DIR[];
 extern const char kalvex_build_path_KALVEX_OS_BINARY[];
 extern const char kalvex_build_path_KALVEX_CPACK[];
+extern const char kalvex_build_path_KALVEX_NINJA[];
 extern const char kalvex_build_path_KALVEX_OIDC_PROVIDER_DIR[];
 extern const char kalvex_build_path_TFLITE_FIXTURES[];
 }

@@ -48,12 +48,17 @@ std::optional<Refusal> refusalOf(const beast::error_code& ec, const http::reques
   return Refusal{400, "Bad request"};
 }
 
-// The transfer codings of a head, over all its Transfer-Encoding lines: only chunked is
-// understood (RFC 9112 section 6.1 answers any other 501), and once, or the body's end cannot
-// be found.
+// The transfer codings of a head, over all its Transfer-Encoding lines. Once the field is there,
+// the body's end is known only when its last coding is chunked (RFC 9112 section 6.3): anything
+// else, an empty or blank field included, is refused 400 whether or not a Content-Length comes
+// too, so that no byte of such a body is read as a request. Only chunked is understood, and once;
+// another coding under it is answered 501 (section 6.1).
 std::optional<Refusal> transferCodingRefusal(const http::request_header<>& head) {
-  int chunked = 0;
   const auto [first, last] = head.equal_range(http::field::transfer_encoding);
+  if (first == last) return std::nullopt;
+  int chunked = 0;
+  bool other = false;
+  bool endsChunked = false;
   for (auto field = first; field != last; ++field) {
     const auto value = field->value();
     std::string_view rest(value.data(), value.size());
@@ -64,13 +69,17 @@ std::optional<Refusal> transferCodingRefusal(const http::request_header<>& head)
       while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
       while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
       if (coding.empty()) continue;  // an empty list element counts for nothing
-      if (!beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked")) {
-        return Refusal{501, "Transfer coding not implemented"};
+      endsChunked = beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
+      if (endsChunked) {
+        ++chunked;
+      } else {
+        other = true;
       }
-      ++chunked;
     }
   }
+  if (!endsChunked) return Refusal{400, "Bad request: the transfer coding does not end in chunked"};
   if (chunked > 1) return Refusal{400, "Bad request"};
+  if (other) return Refusal{501, "Transfer coding not implemented"};
   return std::nullopt;
 }
 

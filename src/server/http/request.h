@@ -38,7 +38,7 @@ class Request {
   // The body decoded as JSON. An empty, malformed or too deeply nested body raises FormatError.
   Json json() const;
 
-  // The path parameter's text, or "" when the matched route has no such parameter.
+  // The path parameter's text, percent-decoded, or "" when the matched route has no such parameter.
   std::string param(std::string_view name) const;
   void setParams(std::map<std::string, std::string, std::less<>> params) { params_ = std::move(params); }
 

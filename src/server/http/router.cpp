@@ -4,6 +4,9 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/percent_decoding.h"
+#include "server/http/refusal.h"
+
 namespace kalvex::server {
 
 namespace {
@@ -94,7 +97,12 @@ Task<Response> Router::operator()(Request& request) const {
   const std::vector<std::string_view> parts = splitPath(request.path());
   std::map<std::string, std::string, std::less<>> params;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (route->segments[i].parameter) params.emplace(route->segments[i].text, std::string(parts[i]));
+    if (!route->segments[i].parameter) continue;
+    // Decoded only now, once the raw segments matched: an escaped "/" stays inside its value
+    // instead of making the path another route's shape.
+    auto value = percentDecoded(parts[i], false);
+    if (!value) throw RequestRefused(400, "The path holds a malformed percent escape: " + std::string(parts[i]));
+    params.emplace(route->segments[i].text, std::move(*value));
   }
   request.setParams(std::move(params));
   Response answer = co_await route->handler(request);

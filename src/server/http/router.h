@@ -3,7 +3,8 @@
 // Routes are tried in registration order; the first whose method and pattern match answers.
 // A GET registration also registers HEAD (first) for the same pattern and handler; the
 // listener sends a HEAD answer without its body. Unmatched requests get 404 "Route not found"
-// with no content type.
+// with no content type. Path parameters reach the handler percent-decoded; a parameter with a
+// malformed escape ("%zz", a "%" at its end) is refused 400.
 #pragma once
 
 #include <optional>

@@ -38,9 +38,10 @@ class FrameTest : public ::testing::Test {
                                           : "";
       co_return Response::text(status, body, "application/json");
     });
+    // The segment as it came on the wire (the router hands handlers its decoded value).
     router_.add("ALL", "/echo/<value>", [this](Request& r) -> srv::Task<Result> {
       record(r);
-      co_return Response::text(200, r.param("value"));
+      co_return Response::text(200, r.path().substr(std::string_view("/echo/").size()));
     });
     listener_ = loop_.call([this] {
       auto l = std::make_unique<srv::Listener>(loop_.executor(), "127.0.0.1", 0, router_.handler());

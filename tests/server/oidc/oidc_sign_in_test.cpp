@@ -185,6 +185,21 @@ TEST_F(OidcSignInTest, SignInUserSealedRowsAndSignOut) {
   EXPECT_EQ(s_->opened().back(), std::string(SignInService::kWebApp) + "/unauthenticated?os=svc-1&user=g-ada");
 }
 
+// The provider's user ids have the form "auth0|<name>": the sign-out's own call that drops the user
+// carries the id encoded in its path, and must find the user it names.
+TEST_F(OidcSignInTest, SignOutOfAUserWhoseIdHoldsABar) {
+  const SignIn done = signIn(1, "auth0|ada");
+  ASSERT_EQ(done.answer.status, 200) << done.answer.body << errorsText();
+  EXPECT_EQ(*record::fromJson<core::UserProfile>(parseJson(done.answer.body)).id, "g-auth0|ada");
+
+  const HttpResult out = s_->call("POST", "/os/sign_out", "", {}, "", 30s);
+  ASSERT_EQ(out.status, 200) << out.body;
+  EXPECT_TRUE(record::fromJson<core::Users>(parseJson(out.body)).iterable.empty());
+  EXPECT_TRUE(s_->storedUsers().empty());
+  EXPECT_EQ(s_->currentUserSettledAt(std::nullopt), std::nullopt);
+  EXPECT_EQ(s_->opened().back(), std::string(SignInService::kWebApp) + "/unauthenticated?os=svc-1&user=g-auth0%7Cada");
+}
+
 // Each way a sign-in must be refused: the service answers 500, the browser's page says the
 // sign-in failed (naming nobody), and nothing of it is kept: no user, no token row.
 TEST_F(OidcSignInTest, RefusedSignIns) {

@@ -43,7 +43,7 @@ TEST(Router, MatchesInRegistrationOrderWithParameters) {
   TestService service({mount(assets)}, {});
 
   EXPECT_EQ(service.call("GET", "/assets/search").body, "search");
-  EXPECT_EQ(service.call("GET", "/assets/abc%2Fdef").body, "asset=abc%2Fdef");
+  EXPECT_EQ(service.call("GET", "/assets/abc%2Fdef").body, "asset=abc/def");
   EXPECT_EQ(service.call("GET", "/assets?x=1&y=2").body, "list");
   for (auto [method, target] : {std::pair{"GET", "/assets/"}, {"GET", "/assets/create"}, {"GET", "/nothing"},
                                  {"POST", "/assets/search"}, {"GET", "/assets/a/b"}}) {
@@ -56,6 +56,37 @@ TEST(Router, MatchesInRegistrationOrderWithParameters) {
     EXPECT_EQ(r.status, 404) << method << " " << target;
     EXPECT_EQ(r.body, "Route not found");
     EXPECT_FALSE(r.hasHeader("content-type")) << target;
+  }
+}
+
+// The service's own clients encode what they put in a path: the handler gets the value back,
+// decoded once, and only after the raw segments matched, so an escaped "/" cannot make the path
+// another route's shape. A malformed escape is refused with the reason.
+TEST(Router, PathParametersAreDecodedOnceAfterMatching) {
+  FakeServer users;
+  users.post("/users/<user>/disconnect", echoParam("user"));
+  TestService service({mount(users)}, serviceMiddlewares({}));
+  const struct {
+    const char* target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/users/auth0%7Cu1/disconnect", 200, "user=auth0|u1"},
+      {"/users/auth0|u1/disconnect", 200, "user=auth0|u1"},
+      {"/users/auth0%7cu1/disconnect", 200, "user=auth0|u1"},
+      {"/users/a%2Fdisconnect/disconnect", 200, "user=a/disconnect"},
+      {"/users/u1%2Fdisconnect", 404, "Route not found"},
+      {"/users/%2541/disconnect", 200, "user=%41"},
+      {"/users/a+b%20c/disconnect", 200, "user=a+b c"},
+      {"/users/%zz/disconnect", 400, R"({"error":"The path holds a malformed percent escape: %zz"})"},
+      {"/users/u1%/disconnect", 400, R"({"error":"The path holds a malformed percent escape: u1%"})"},
+      {"/users/u1%4/disconnect", 400, R"({"error":"The path holds a malformed percent escape: u1%4"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto r = service.call("POST", c.target);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
   }
 }
 

@@ -271,6 +271,19 @@ TEST_F(UsersHttpTest, DisconnectDeletesTheUserAndClearsItWhenCurrent) {
   EXPECT_EQ(s.currentUserSettledAt(std::nullopt), std::nullopt);
 }
 
+// Every id of the identity provider has the form "auth0|<id>"; the service's own client sends it
+// encoded, other callers may not.
+TEST_F(UsersHttpTest, DisconnectFindsAUserWhoseIdHoldsABarEncodedOrNot) {
+  s.storeUser("A");
+  for (const char* target : {"/users/auth0%7Cu1/disconnect", "/users/auth0|u1/disconnect"}) {
+    SCOPED_TRACE(target);
+    s.storeUser("auth0|u1");
+    const auto r = s.call("POST", target);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(s.storedUsers(), std::vector<std::string>{"A"});
+  }
+}
+
 TEST_F(UsersHttpTest, DisconnectOfAnUnknownUserFailsAndChangesNothing) {
   s.storeUser("A");
   s.setCurrentUser("A");
