@@ -13,17 +13,21 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::optional<std::string> percentDecoded(std::string_view text, bool plusAsBlank) {
+std::optional<std::string> percentDecoded(std::string_view text, bool plusAsBlank, MalformedEscape malformed) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
+      const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+      } else if (malformed == MalformedEscape::kKept) {
+        out += '%';
+      } else {
+        return std::nullopt;
+      }
     } else if (plusAsBlank && text[i] == '+') {
       out += ' ';
     } else {

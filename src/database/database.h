@@ -317,7 +317,11 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // How many rows the table holds, read without their values.
   template <RowType R>
   int64_t rowCount() {
-    const auto rows = connection().select("SELECT COUNT(*) AS n FROM " + std::string(R::kTableName) + ";");
+    return rowCount(R::kTableName);
+  }
+  // The same for the table of this name (one of the schema's, never outside text).
+  int64_t rowCount(std::string_view table) {
+    const auto rows = connection().select("SELECT COUNT(*) AS n FROM " + std::string(table) + ";");
     return std::get<int64_t>(rows.at(0)["n"]);
   }
 

@@ -9,9 +9,8 @@
 namespace kalvex::storage {
 
 std::unique_ptr<database::SideReaders::View> HeldRecords::view() const {
-  const auto rows = db_.connection().select("SELECT COUNT(*) AS n FROM " + std::string(list_.table) + ";");
-  if (std::get<int64_t>(rows.at(0)["n"]) < static_cast<int64_t>(kPackagedTogetherFrom)) return nullptr;
-  return listingView(db_, 1);
+  // One connection: the records are read by one query.
+  return packagingView(db_, db_.rowCount(list_.table), 1);
 }
 
 std::optional<std::vector<HeldRecord>> HeldRecords::read(database::SideReaders::View& view) const {

@@ -4,9 +4,9 @@
 
 namespace kalvex::storage {
 
-std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows) {
+std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows, size_t readers) {
   if (rows < static_cast<int64_t>(kPackagedTogetherFrom)) return nullptr;
-  return listingView(db, sideHelpers() + 1);
+  return listingView(db, readers);
 }
 
 std::unique_ptr<database::SideReaders::View> listingView(database::Database& db, size_t readers) {

@@ -28,9 +28,11 @@ struct PackagedTexts {
 // read once, off the loop; fewer are packaged on the loop sooner than every table is read.
 inline constexpr size_t kPackagedTogetherFrom = 33;
 
-// On the loop: a view of the store to package `rows` rows from, or nothing for fewer than
-// kPackagedTogetherFrom, inside a transaction or when no view can be had (then the loop packages).
-std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows);
+// On the loop: a view of the store to package `rows` rows from, on `readers` connections (by
+// default one for each thread that packages), or nothing for fewer than kPackagedTogetherFrom,
+// inside a transaction or when no view can be had (then the loop packages).
+std::unique_ptr<database::SideReaders::View> packagingView(database::Database& db, int64_t rows,
+                                                           size_t readers = sideHelpers() + 1);
 // The same on `readers` connections, whatever the rows.
 std::unique_ptr<database::SideReaders::View> listingView(database::Database& db, size_t readers);
 

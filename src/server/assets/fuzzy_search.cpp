@@ -8,6 +8,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "common/percent_decoding.h"
 #include "common/spread_work.h"
 #include "server/runtime/input_limits.h"
 
@@ -150,26 +151,8 @@ class Bitap {
   std::array<uint32_t, 256> alphabet_{};
 };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return *percentDecoded(text, true, MalformedEscape::kKept);
 }
 
 }  // namespace

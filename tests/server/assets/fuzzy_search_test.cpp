@@ -2,6 +2,8 @@
 // of the asset search carry these scores, so a faster matching must give the very same ones.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +72,27 @@ TEST(FuzzySearch, GivesTheHitsAndScoresTheSearchHasAlwaysGiven) {
     for (const FuzzyHit& hit : fuzzySearch(texts, c.query))
       found.emplace_back(hit.index, hit.score);
     EXPECT_EQ(found, c.hits);
+  }
+}
+
+// A search query is read as it is typed: escapes and "+" decoded, a malformed escape kept as it
+// stands rather than refusing the search.
+TEST(QueryParameter, DecodesEscapesAndKeepsMalformedOnes) {
+  const struct {
+    std::string_view query;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"query=a%20b+c", "a b c"},
+      {"limit=3&query=%7C", "|"},
+      {"query=100%", "100%"},
+      {"query=%zz", "%zz"},
+      {"query=%4", "%4"},
+      {"query=50%25+off", "50% off"},
+      {"limit=3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(queryParameter(c.query, "query"), c.value);
   }
 }
 
