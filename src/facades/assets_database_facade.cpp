@@ -227,26 +227,10 @@ class AssetsDatabaseFacade::Making {
       ids = std::make_shared<const std::vector<std::string>>(KeptOrder::read(connection));
       parts.texts.assign(ids->size(), nullptr);
     }
-    if (only) pick(*only);
+    if (only) pickInOrder(ids, parts.texts, *only);
     for (size_t i = 0; i < ids->size(); ++i) {
       if (!parts.texts[i]) missing.push_back(i);
     }
-  }
-  // Keeps of the order the assets `wanted` names, in that order; those not in it are left out.
-  void pick(const std::vector<std::string>& wanted) {
-    std::unordered_map<std::string_view, size_t> placeOf;
-    placeOf.reserve(ids->size());
-    for (size_t i = 0; i < ids->size(); ++i) placeOf.emplace((*ids)[i], i);
-    auto picked = std::make_shared<std::vector<std::string>>();
-    std::vector<EncodedAssetCache::KeptText> texts;
-    for (const auto& id : wanted) {
-      const auto at = placeOf.find(id);
-      if (at == placeOf.end()) continue;
-      picked->push_back(id);
-      texts.push_back(parts.texts[at->second]);
-    }
-    ids = std::move(picked);
-    parts.texts = std::move(texts);
   }
   std::vector<const std::string*> missingIds() const {
     std::vector<const std::string*> out;
@@ -255,6 +239,30 @@ class AssetsDatabaseFacade::Making {
     return out;
   }
 };
+
+void AssetsDatabaseFacade::pickInOrder(std::shared_ptr<const std::vector<std::string>>& ids,
+                                       std::vector<EncodedAssetCache::KeptText>& texts,
+                                       const std::vector<std::string>& wanted) {
+  std::unordered_map<std::string_view, size_t> placeOf;
+  placeOf.reserve(ids->size());
+  for (size_t i = 0; i < ids->size(); ++i) placeOf.emplace((*ids)[i], i);
+  auto picked = std::make_shared<std::vector<std::string>>();
+  std::vector<EncodedAssetCache::KeptText> pickedTexts;
+  for (const auto& id : wanted) {
+    const auto at = placeOf.find(id);
+    if (at == placeOf.end()) continue;
+    picked->push_back(id);
+    pickedTexts.push_back(texts[at->second]);
+  }
+  ids = std::move(picked);
+  texts = std::move(pickedTexts);
+}
+
+void AssetsDatabaseFacade::keepOnly(SnapshotParts& parts, const std::vector<std::string>& wanted) {
+  if (!parts.ids) return;
+  pickInOrder(parts.ids, parts.texts, wanted);
+  measure(parts);
+}
 
 void AssetsDatabaseFacade::noteChanges(const database::CommittedRows& rows) {
   // Past this many keys a making takes every row as changed.

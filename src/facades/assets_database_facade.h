@@ -58,6 +58,10 @@ class AssetsDatabaseFacade : public DecompressFile {
   static bool hasContents(const SnapshotParts& parts);
   // Sets the parts' length and charset from their texts.
   static void measure(SnapshotParts& parts);
+  // Keeps of `parts` the assets `wanted` names, in its order (those not in them left out), and
+  // measures what is kept. Touches nothing but the parts, so it runs anywhere: the loop need not
+  // pay for picking a few thousand assets out of many.
+  static void keepOnly(SnapshotParts& parts, const std::vector<std::string>& wanted);
   // Reads and writes the contents the texts leave out, for the parts to hold, and gives the
   // places of the assets whose content could not be read (then written from their own, lacking
   // text). Touches nothing but the parts and the content files, so it runs anywhere; the bytes
@@ -120,6 +124,9 @@ class AssetsDatabaseFacade : public DecompressFile {
   Subject<core::Assets>& stream();
 
  private:
+  // Keeps of `ids` and their `texts` those `wanted` names, in its order; the others are left out.
+  static void pickInOrder(std::shared_ptr<const std::vector<std::string>>& ids,
+                          std::vector<EncodedAssetCache::KeptText>& texts, const std::vector<std::string>& wanted);
   core::Assets packageAssets(const std::vector<database::MoorAsset>& rows);
   // The asset's JSON text with the keys of every row it was read from, appended to `entry`.
   void encodeAsset(const std::string& id, EncodedAssetCache::Entry& entry);
