@@ -21,12 +21,14 @@ bool exists(database::Database& db, const std::string& id) {
   return !db.where<Row>({{"id", id}}).empty();
 }
 
-// Runs a step whose failure the cascade passes over.
+// Runs a step whose failure the cascade passes over; a store that cannot be read or written
+// fails the cascade.
 template <class F>
 void ignoringFailure(F&& step) {
   try {
     step();
   } catch (const std::exception&) {
+    rethrowIfAnswered();
   }
 }
 

@@ -33,6 +33,7 @@ core::Application ApplicationsDatabaseFacade::registerApplication(const core::Ap
     db_.updateApplication(row);
     return Package::application(db_.getApplication(found.id), mode_);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();  // registering again would meet the same store
     printLine("error caught from db." + textForm(e));
     db_.registerApplication(MoorApplication{
         .id = given.id, .name = given.name, .version = given.version, .platform = given.platform, .onboarded = false});

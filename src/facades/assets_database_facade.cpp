@@ -603,6 +603,7 @@ core::Asset AssetsDatabaseFacade::asset(const std::string& id) {
   try {
     row = db_.getAsset(id);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError("Attempted to retrieve an asset from the Assets Facade but the Asset did not exist. Asset " + id +
                       " Error " + textForm(e));
   }
@@ -635,6 +636,7 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
       try {
         db_.createAsset(row);
       } catch (const std::exception& e) {
+        rethrowIfAnswered();
         throw FacadeError("Failure to create asset on Moor, " + textForm(e));
       }
       // Each format is packaged once, with the asset below.
@@ -654,6 +656,7 @@ core::Asset AssetsDatabaseFacade::create(const core::Asset& asset) {
     });
   } catch (const std::exception& e) {
     deleteOrphanContentFiles(asset);
+    rethrowIfAnswered();
     throw FacadeError("Asset Creation failed. Error: " + textForm(e));
   }
 }
@@ -678,6 +681,7 @@ bool AssetsDatabaseFacade::remove(const std::string& id) {
   try {
     row = db_.getAsset(id);
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // a row that cannot be read is not a row already removed
     printLine("asset has already been removed.");
     return false;
   }
@@ -719,6 +723,7 @@ core::Asset AssetDatabaseFacade::snapshot(const std::string& id) {
   try {
     row = db_.getAsset(id);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError(
         "Unable to get the Asset Snapshot from the DB.The Asset Uid probably does not exist within the db. Asset: " + id +
         " \n Error: " + textForm(e));

@@ -2,13 +2,15 @@
 //
 // A facade that wraps a failure writes a fixed prefix followed by the caught failure's text
 // form. An error the service raises itself with message M has the text form "Exception: M";
-// any other failure (a database read, the system) shows its own message.
+// any other failure (a database read, the system) shows its own message. A failure that answers
+// for itself (common/answered_failure.h) is never wrapped: it keeps its type, status and text.
 #pragma once
 
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "common/answered_failure.h"
 #include "common/errors.h"
 
 namespace kalvex::storage {
@@ -40,12 +42,14 @@ inline void requireLocal(std::string_view mode, std::string_view refusal) {
 std::string textForm(const std::exception& e);
 std::string textForm(const std::exception_ptr& e);
 
-// Runs body; a failure becomes FacadeError(prefix + its text form).
+// Runs body; a failure becomes FacadeError(prefix + its text form), except one that answers for
+// itself (a damaged or busy store, a full disk), which passes as it is.
 template <class F>
 auto wrapFailure(std::string_view prefix, F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError(std::string(prefix) + textForm(e));
   }
 }

@@ -93,6 +93,7 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
   try {
     row = db.getFormat(id);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();  // a row that cannot be read is not a row already deleted
     printLine("attempted to get a format but it no longer exists. error: " + textForm(e));
     return true;
   }
@@ -103,6 +104,7 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
       try {
         file = db.getFile(*row.file);
       } catch (const std::exception&) {
+        rethrowIfAnswered();
         throw FacadeError(
             "Attempting to retrieve A file but failed.\n                      Occurred during deletion of a format.");
       }
@@ -113,6 +115,7 @@ bool FormatsDatabaseFacade::staticDelete(database::Database& db, const std::stri
       try {
         fragment = db.getFragment(*row.fragment);
       } catch (const std::exception&) {
+        rethrowIfAnswered();
         throw FacadeError(
             "Attempting to retrieve A fragment but failed.\n                      Occurred during deletion of a "
             "format.");

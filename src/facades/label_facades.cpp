@@ -81,6 +81,7 @@ bool LabelStore<Traits>::remove(database::Database& db, const std::string& id, s
   try {
     row = db.template single<typename Traits::Row>({{"id", id}});
   } catch (const std::exception& e) {
+    rethrowIfAnswered();  // a row that cannot be read is not a row already deleted
     printLine(std::string(Traits::kMissing) + textForm(e));
     return true;
   }

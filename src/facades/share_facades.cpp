@@ -77,7 +77,9 @@ bool SharesDatabaseFacade::staticDelete(database::Database& db, const std::strin
   try {
     clearColumn(db, db.getAsset(row.asset), "share");
   } catch (const std::exception&) {
-    // The asset may be gone already; the share row is what this deletion answers for.
+    // The asset may be gone already; the share row is what this deletion answers for. A store
+    // that cannot be read fails the deletion, as it would fail the share's own row.
+    rethrowIfAnswered();
   }
   return deleted;
 }

@@ -71,6 +71,7 @@ core::UserProfile UserDatabaseFacade::snapshot(const std::string& id) {
   try {
     row = db_.getUser(id);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError("Cannot retrieve a snapshot of the user. Likely because it does not exist. Error " + textForm(e));
   }
   return Package::userProfile(mode_, row);
@@ -82,6 +83,7 @@ core::UserProfile UserDatabaseFacade::update(const core::UserProfile& profile) {
   try {
     row = db_.getUser(*profile.id);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError("Cannot Find the User within our users table. The User does not exist. User: " +
                       record::toString(profile) + " \n Error: " + textForm(e));
   }

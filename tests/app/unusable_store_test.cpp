@@ -151,28 +151,27 @@ TEST(UnusableStore, StopsTheStartWithOneReasonNamingTheFileAndChangesNothing) {
   }
 }
 
-// The root page of the assets table overwritten with garbage: the start reads only the store's
-// first pages and goes on, so the damage shows when a request reads or writes that table. Each
-// such request is answered that the store is damaged, naming the file; the log says so with the
-// way out once, however many requests meet it.
-TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
-  testing::TempDir home;
-  const fs::path store = testing::storeFile(home.path());
-  {
-    testing::ServiceProcess service(home.path(), testing::kEnv);
-    const auto port = service.waitFor(R"(Serving data on port (\d+))");
-    ASSERT_TRUE(port) << service.output();
-    testing::registerApplication(*port);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(testing::create(*port, i));
-    service.signal(SIGTERM);  // a clean stop folds the log into the store file
-    ASSERT_EQ(service.waitExit(60s), 0) << service.output();
-  }
+// A few assets stored by a running service, then the service stopped cleanly, which folds the
+// log into the store file: a page overwritten there is what every later read of it meets.
+void storeAndStop(const fs::path& home, const std::function<void(const std::string& port)>& store) {
+  testing::ServiceProcess service(home, testing::kEnv);
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+  testing::registerApplication(*port);
+  store(*port);
+  service.signal(SIGTERM);
+  ASSERT_EQ(service.waitExit(60s), 0) << service.output();
+}
+
+// The root page of `table` overwritten with garbage: the start reads only the store's first pages
+// and goes on, so the damage shows when a request reads or writes that table.
+void damageTable(const fs::path& store, const std::string& table) {
   int64_t pageSize = 0, rootPage = 0;
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    for (auto [sql, out] : {std::pair{"PRAGMA page_size;", &pageSize},
-                            {"SELECT rootpage FROM sqlite_schema WHERE name = 'moor_assets';", &rootPage}}) {
+    const std::string root = "SELECT rootpage FROM sqlite_schema WHERE name = '" + table + "';";
+    for (auto [sql, out] : {std::pair{"PRAGMA page_size;", &pageSize}, {root.c_str(), &rootPage}}) {
       sqlite3_stmt* s = nullptr;
       ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sql;
       ASSERT_EQ(sqlite3_step(s), SQLITE_ROW) << sql;
@@ -183,26 +182,42 @@ TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
   }
   ASSERT_GT(rootPage, 1);
   ASSERT_FALSE(fs::exists(store.string() + "-wal") && fs::file_size(store.string() + "-wal") > 0);
-  {
-    std::fstream bytes(store, std::ios::in | std::ios::out | std::ios::binary);
-    bytes.seekp((rootPage - 1) * pageSize);
-    bytes << randomBytes(static_cast<size_t>(pageSize));
-  }
+  std::fstream bytes(store, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp((rootPage - 1) * pageSize);
+  bytes << randomBytes(static_cast<size_t>(pageSize));
+}
+
+// What a request that meets a damaged page of `store` is answered.
+std::string damagedStoreAnswer(const fs::path& store) {
+  return Json{{"error", "The store " + store.string() +
+                            " is damaged (SQLite: database disk image is malformed): what the request needs "
+                            "cannot be read from it. Stop Kalvex OS. Move it aside (mv '" +
+                            store.string() + "' '" + store.string() +
+                            ".unreadable') or put back a backup of the store, then start Kalvex OS again."}}
+      .dump();
+}
+
+// The assets table's root page damaged: each request that reads or writes that table is answered
+// that the store is damaged, naming the file; the log says so with the way out once, however
+// many requests meet it.
+TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
+  testing::TempDir home;
+  const fs::path store = testing::storeFile(home.path());
+  storeAndStop(home.path(), [](const std::string& port) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(testing::create(port, i));
+  });
+  damageTable(store, "moor_assets");
 
   testing::ServiceProcess service(home.path(), testing::kEnv);
   const auto port = service.waitFor(R"(Serving data on port (\d+))");
   ASSERT_TRUE(port) << service.output();
-  const Json said = {{"error", "The store " + store.string() +
-                                   " is damaged (SQLite: database disk image is malformed): what the request needs "
-                                   "cannot be read from it. Stop Kalvex OS. Move it aside (mv '" +
-                                   store.string() + "' '" + store.string() +
-                                   ".unreadable') or put back a backup of the store, then start Kalvex OS again."}};
+  const std::string said = damagedStoreAnswer(store);
   const unsigned portNumber = static_cast<unsigned>(std::stoul(*port));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto listed = server::testing::httpCall(portNumber, "GET", "/assets", {}, "");
     EXPECT_EQ(listed.status, 500);
-    EXPECT_EQ(listed.body, said.dump());
+    EXPECT_EQ(listed.body, said);
     const auto created = server::testing::httpCall(
         portNumber, "POST", "/assets/create", {"Content-Type: application/json"},
         Json{{"type", "SEEDED_ASSET"},
@@ -210,12 +225,87 @@ TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
               {{"application", testing::kApplication}, {"format", {{"fragment", {{"string", {{"raw", "x = 1"}}}}}}}}}}
             .dump());
     EXPECT_EQ(created.status, 500);
-    EXPECT_EQ(created.body, said.dump());
+    EXPECT_EQ(created.body, said);
   }
   service.signal(SIGTERM);
   service.waitExit(60s);
   const std::string log = testing::logText(home.path());
-  EXPECT_EQ(testing::countOf(log, said["error"].get<std::string>()), 1u) << log;
+  EXPECT_EQ(testing::countOf(log, parseJson(said)["error"].get<std::string>()), 1u) << log;
+}
+
+// The websites table's root page damaged, which every asset's record reads, and the users' tables:
+// each route that reads assets, their labels, their shares or the users, a list or a single
+// record, names the damaged store and the way out, and so do the writes that read the asset
+// first. None answers that a stored record was not found or is already deleted, which a plug-in
+// may take as a deletion and drop the record for good, that no user is signed in, or a failure of
+// its own that names nothing.
+TEST(UnusableStore, EveryRouteThatReadsAssetsLabelsSharesOrUsersNamesADamagedStore) {
+  testing::TempDir home;
+  const fs::path store = testing::storeFile(home.path());
+  std::string asset, tag, website;
+  storeAndStop(home.path(), [&](const std::string& port) {
+    for (int i = 0; i < 3; ++i) {
+      const auto id = testing::create(port, i);
+      ASSERT_TRUE(id);
+      asset = *id;
+    }
+    const auto tagged = testing::post(port, "/tags/create", Json{{"text", "minutes"}, {"asset", asset}}.dump());
+    const auto linked = testing::post(
+        port, "/websites/create", Json{{"asset", asset}, {"url", "https://docs.test/minutes"}, {"name", "docs"}}.dump());
+    ASSERT_TRUE(tagged && linked);
+    tag = parseJson(*tagged).at("id").get<std::string>();
+    website = parseJson(*linked).at("id").get<std::string>();
+  });
+  // Shared as a signed-in user's share is, with no sign-in service at hand.
+  const std::string share = "share-1";
+  std::string format;
+  {
+    testing::Outside outside(store);
+    outside.exec("INSERT INTO moor_shares (id, asset, user, link) VALUES ('" + share + "', '" + asset +
+                 "', 'user-1', 'https://share.test/1'); UPDATE moor_assets SET share = '" + share + "' WHERE id = '" +
+                 asset + "';");
+    format = outside.column("SELECT original FROM moor_assets WHERE id = '" + asset + "';").at(0);
+  }
+  for (const char* table : {"moor_websites", "moor_users", "moor_current_users"}) damageTable(store, table);
+
+  testing::ServiceProcess service(home.path(), testing::kEnv);
+  const auto port = service.waitFor(R"(Serving data on port (\d+))");
+  ASSERT_TRUE(port) << service.output();
+  const std::string said = damagedStoreAnswer(store);
+  const struct {
+    std::string method, target, body;
+  } routes[] = {
+      {"GET", "/assets"},
+      {"GET", "/asset/" + asset},
+      {"GET", "/assets/" + asset},
+      {"GET", "/assets/search?query=meeting"},
+      {"GET", "/assets/related"},
+      {"GET", "/format/" + format},
+      {"GET", "/tags"},
+      {"GET", "/tag/" + tag},
+      {"GET", "/websites"},
+      {"GET", "/website/" + website},
+      {"GET", "/shares"},
+      {"GET", "/shares/" + share},
+      {"GET", "/share/" + share},
+      {"GET", "/user"},
+      {"GET", "/users"},
+      {"POST", "/tags/create", Json{{"text", "more"}, {"asset", asset}}.dump()},
+      {"POST", "/assets/" + asset + "/delete"},
+  };
+  for (const auto& route : routes) {
+    const auto answer = server::testing::httpCall(static_cast<unsigned>(std::stoul(*port)), route.method,
+                                                  route.target, {"Content-Type: application/json"}, route.body);
+    EXPECT_EQ(answer.status, 500) << route.method << " " << route.target << ": " << answer.body;
+    EXPECT_EQ(answer.body, said) << route.method << " " << route.target;
+  }
+  // Nothing was deleted or added meanwhile.
+  service.signal(SIGTERM);
+  ASSERT_TRUE(service.waitExit(60s)) << service.output();
+  testing::Outside outside(store);
+  EXPECT_EQ(outside.column("SELECT count(*) FROM moor_assets WHERE id = '" + asset + "';"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(outside.column("SELECT count(*) FROM moor_tags;"), std::vector<std::string>{"1"});
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ std::shared_ptr<const core::FragmentFormat> Package::fragment(const core::Classi
   try {
     db.getFragment(*fragmentId);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError("(FormatFacade)Attempting to Package a Fragment, but was unable to find it in the DB. Error: " +
                       textForm(e));
   }
@@ -266,6 +267,7 @@ std::optional<core::FileFormat> Package::file(Database& db, const std::optional<
   try {
     db.getFile(*fileId);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError("(FormatFacade) Attempting to Package a File, but was unable to find it in the DB. Error: " +
                       textForm(e));
   }

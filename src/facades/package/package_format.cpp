@@ -71,6 +71,7 @@ core::Format Package::format(Database& db, const MoorFormat& row, std::string_vi
   try {
     applicationRow = db.getApplication(row.application);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError(
         "(FormatsFacade) Could not package our Format because the application was unable to be retrieved from the "
         "applications table. Error " +
@@ -103,6 +104,7 @@ core::FlattenedFormat Package::flattenedFormat(Database& db, const MoorFormat& r
   try {
     applicationRow = db.getApplication(row.application);
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw FacadeError(
         "(AssetsFacade) Could not package our FlattenedFormat because\n"
         "                  the application was unable to be retrieved from the applications\n"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "facades/content/content_errors.h"
+#include "common/answered_failure.h"
 #include "facades/package/readable_text.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
@@ -26,9 +26,9 @@ Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string
     const storage::PackagingClock clock(storage::PackagingClock::Texts::kDeferred);
     parts->nowMillis = clock.nowMillis();
     parts->texts.push_back(facade.text(id));
-  } catch (const storage::DamagedContentError&) {
-    throw;  // it exists, but its content cannot be read: the answer says so
   } catch (const std::exception&) {
+    // It exists, but the store or its content cannot be read: the answer says so.
+    rethrowIfAnswered();
     co_return notFound();
   }
   parts->ids = std::make_shared<const std::vector<std::string>>(1, id);
@@ -44,9 +44,8 @@ Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string
     std::optional<core::Asset> whole;
     try {
       whole = facade.snapshot(id);
-    } catch (const storage::DamagedContentError&) {
-      throw;
     } catch (const std::exception&) {
+      rethrowIfAnswered();
       co_return notFound();
     }
     co_return Result(Response::json(200, record::toJson(*whole)));

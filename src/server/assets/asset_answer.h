@@ -12,8 +12,9 @@
 
 namespace kalvex::server {
 
-// 410 "Asset was not found." for an unknown asset; an asset whose content file is damaged fails
-// with the error that says so. `worker` outlives the answer.
+// 410 "Asset was not found." for an unknown asset; an asset that cannot be read (its content file
+// or the store damaged, the store busy) fails with the error that says so. `worker` outlives the
+// answer.
 Task<Result> assetAnswer(storage::AssetDatabaseFacade& facade, const std::string& id,
                          SerialWorker& worker);
 

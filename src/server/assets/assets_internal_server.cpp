@@ -135,9 +135,9 @@ Task<Result> AssetsInternalServer::remove(Request& request) {
   bool deleted = false;
   try {
     deleted = co_await database_.write([&] { return assetsFacade_.remove(id); });
-  } catch (const AnsweredFailure&) {
-    throw;  // a busy store or a full disk: the store's own answer, so the client knows to try again
   } catch (const std::exception& e) {
+    // A busy, full or damaged store: the store's own answer, so the client knows what to do.
+    rethrowIfAnswered();
     spdlog::warn("Deleting asset {} failed: {}", id, e.what());
   }
   if (!deleted) co_return Result(Response::json(500, Json("Asset Deletion Failed, likely your asset has already been deleted")));

@@ -138,9 +138,10 @@ Task<Response> LabelsInternalServer<Label>::snapshot(Request&) {
     co_await database_.waitForOpen();
     Response made = co_await listing();
     answer = std::move(made);
-  } catch (const AnsweredFailure&) {
-    throw;  // a failure with an answer of its own keeps it (a damaged asset is left out, not failed)
   } catch (const std::exception&) {
+    // A failure with an answer of its own keeps it (a damaged content file leaves its asset out,
+    // it fails nothing; a damaged store is named).
+    rethrowIfAnswered();
     answer = label_answers::failed(500, Label::kSnapshotFailed);
   }
   co_return std::move(*answer);
@@ -222,9 +223,8 @@ Task<Response> LabelInternalServer<Label>::snapshot(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = label_answers::ok(label_.snapshot(id));
-  } catch (const AnsweredFailure&) {
-    throw;  // its format's content file is damaged: that, not "not found"
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // its format's content file or the store is damaged: that, not "not found"
     answer = label_answers::failed(410, Label::kNotFound);
   }
   co_return std::move(*answer);

@@ -39,9 +39,8 @@ Task<Response> answerOr(Task<Response> steps, int status, std::string_view messa
   try {
     Response done = co_await std::move(steps);
     answer = std::move(done);
-  } catch (const AnsweredFailure&) {
-    throw;
   } catch (const std::exception&) {
+    rethrowIfAnswered();
     answer = Response::json(status, Json(std::string(message)));
   }
   co_return std::move(*answer);

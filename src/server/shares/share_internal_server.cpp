@@ -50,9 +50,8 @@ Task<Response> ShareInternalServer::update(Request& request) {
   try {
     const core::Share stored = co_await database_.write([&] { return share_.update(posted); });
     answer = untyped(200, record::toJson(stored));
-  } catch (const AnsweredFailure&) {
-    throw;  // a busy store or a full disk answers as such: trying again later will work
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // a busy store or a full disk answers as such: trying again later will work
     answer = untyped(500, Json(std::string(kUpdateFailed)));
   }
   co_return std::move(*answer);
@@ -64,9 +63,8 @@ Task<Response> ShareInternalServer::share(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = untyped(200, record::toJson(share_.snapshot(id)));
-  } catch (const AnsweredFailure&) {
-    throw;  // its asset's content file is damaged: that, naming the file
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // its asset's content file or the store is damaged: that, naming the file
     answer = untyped(500, Json(std::string(kShareFailed)));
   }
   co_return std::move(*answer);

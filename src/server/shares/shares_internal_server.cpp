@@ -60,6 +60,7 @@ Task<Response> SharesInternalServer::create(Request& request) {
   try {
     user = currentUser_.snapshot();
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // a store that cannot be read is not a user who is not signed in
   }
   if (!user) co_return message(500, kNotSignedIn);
   const core::FlattenedShare fresh{
@@ -68,9 +69,8 @@ Task<Response> SharesInternalServer::create(Request& request) {
   try {
     const core::Share created = co_await database_.write([&] { return shares_.create(fresh); });
     answer = Response::json(200, record::toJson(created));
-  } catch (const AnsweredFailure&) {
-    throw;  // a busy store or a full disk answers as such: trying again later will work
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // a busy store or a full disk answers as such: trying again later will work
     answer = message(500, kCreateFailed);
   }
   co_return std::move(*answer);
@@ -83,6 +83,7 @@ Task<Response> SharesInternalServer::snapshot(Request&) {
     std::optional<Response> offLoop = co_await listedFromAssets(listings_, listingViews_, shares_, collection_);
     answer = offLoop ? std::move(*offLoop) : Response::json(200, record::toJson(shares_.snapshot()));
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // a damaged or busy store is named, not told as a failure of this list
     answer = message(500, kSnapshotFailed);
   }
   co_return std::move(*answer);
@@ -95,9 +96,8 @@ Task<Response> SharesInternalServer::remove(Request& request) {
     co_await database_.waitForOpen();
     const bool removed = co_await database_.write([&] { return shares_.remove(id); });
     answer = removed ? message(200, "OK") : message(500, kNothingDeleted);
-  } catch (const AnsweredFailure&) {
-    throw;
   } catch (const std::exception&) {
+    rethrowIfAnswered();
     answer = message(500, kDeleteFailed);
   }
   co_return std::move(*answer);
@@ -109,9 +109,8 @@ Task<Response> SharesInternalServer::share(Request& request) {
   try {
     co_await database_.waitForOpen();
     answer = Response::json(200, record::toJson(share_.snapshot(id)));
-  } catch (const AnsweredFailure&) {
-    throw;  // its asset's content file is damaged: that, naming the file
   } catch (const std::exception&) {
+    rethrowIfAnswered();  // its asset's content file or the store is damaged: that, naming the file
     answer = message(500, kShareFailed);
   }
   co_return std::move(*answer);

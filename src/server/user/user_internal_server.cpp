@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/answered_failure.h"
 #include "common/console_line.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
@@ -61,6 +62,7 @@ std::optional<core::UserProfile> UserInternalServer::currentProfile() {
   try {
     return user_.snapshot(currentUser_.snapshot());
   } catch (const std::exception& e) {
+    rethrowIfAnswered();  // a store that cannot be read is not a user who is not signed in
     printLine("attempted to get the current user, but the current user is not defined. We are just going to return "
               "null. Error: " +
               textForm(e) + ".");
@@ -83,12 +85,14 @@ core::UserProfile UserInternalServer::updateProfile(const Request& request) {
     try {
       updated = user_.update(profile);
     } catch (const std::exception& e) {
+      rethrowIfAnswered();
       throw Exception("Unable to update the User from UserInternalServer. User: " + *profile.id +
                       " Error: " + textForm(e));
     }
     State::instance().updateUser(updated);
     return updated;
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw Exception("Error attempting to update a User from UserInternalServer. Error: " + textForm(e) + " ");
   }
 }
@@ -112,6 +116,7 @@ core::UserProfile UserInternalServer::selectUser(const Request& request) {
     try {
       return user_.snapshot(id);
     } catch (const std::exception& e) {
+      rethrowIfAnswered();
       throw Exception(
           "Error attempting to return the selected User from UserInternalServer. \n"
           "              Ensure that you have created the user in the users db before calling select. \n"
@@ -119,6 +124,7 @@ core::UserProfile UserInternalServer::selectUser(const Request& request) {
           textForm(e));
     }
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw Exception("Error attempting to select the current user from UserInternalServer. Error: " + textForm(e) +
                     " ");
   }
@@ -151,6 +157,7 @@ Task<Result> UserInternalServer::clear(Request&) {
   try {
     id = currentUser_.snapshot();
   } catch (const std::exception&) {
+    rethrowIfAnswered();
   }
   printLine(id);
   if (!id.empty()) {
@@ -159,6 +166,7 @@ Task<Result> UserInternalServer::clear(Request&) {
       user_.snapshot(id);
       found = true;
     } catch (const std::exception&) {
+      rethrowIfAnswered();
       printLine("User does not exist due to error being thrown");
     }
     if (found) {

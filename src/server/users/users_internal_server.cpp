@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/answered_failure.h"
 #include "common/constant_time.h"
 #include "common/errors.h"
 #include "facades/facade_error.h"
@@ -79,6 +80,7 @@ Task<core::Users> UsersInternalServer::snapshot(Request&) {
   try {
     co_return users_.snapshot();
   } catch (const std::exception& e) {
+    rethrowIfAnswered();
     throw Exception("Error getting a snapshot of Users from UsersInternalServer. Error " + textForm(e));
   }
 }

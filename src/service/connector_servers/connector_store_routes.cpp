@@ -111,9 +111,9 @@ Task<Response> ConnectorServer::onboardedHandle(std::string body) {
   try {
     auto applicationApi = co_await services_.applicationApi.get();
     stored = co_await applicationApi->applicationUpdate(convertRecord<core::Application>(changed));
-  } catch (const AnsweredFailure&) {
-    throw;  // the store's own answer (busy, full): the plug-in learns that trying again will work
   } catch (const std::exception& e) {
+    // The store's own answer (busy, full): the plug-in learns that trying again will work.
+    rethrowIfAnswered();
     logger().error(std::string(kind_.server) + ": the onboarded flag could not be stored", e);
   }
   if (!stored) throw ConnectorError(500, "The onboarded flag could not be stored");

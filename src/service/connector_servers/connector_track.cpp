@@ -86,9 +86,8 @@ Task<Response> ConnectorServer::trackHandle(std::string body) {
       try {
         auto assetApi = co_await services_.assetApi.get();
         stored = co_await assetApi->assetSnapshot(id);
-      } catch (const AnsweredFailure&) {
-        throw;  // stored, but its content file is damaged: the answer names the file
       } catch (const std::exception&) {
+        rethrowIfAnswered();  // stored, but it cannot be read: the answer names the file
         // An asset the store does not know is tracked without its details.
       }
     }
@@ -115,9 +114,8 @@ Task<Response> ConnectorServer::trackHandle(std::string body) {
     try {
       auto formatApi = co_await services_.formatApi.get();
       stored = co_await formatApi->formatSnapshot(tracking.format->id.get());
-    } catch (const AnsweredFailure&) {
-      throw;
     } catch (const std::exception&) {
+      rethrowIfAnswered();
     }
     if (!stored) throw ConnectorError(404, "The format of the format event is not stored");
     properties.format = analytics::TrackedFormatEvent{

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "common/date_time.h"
 #include "common/json.h"
 #include "common/utf8.h"
 #include "database/content_files.h"
@@ -584,6 +585,32 @@ TEST_F(AssetsRoutes, UpdateAndReclassify) {
   EXPECT_EQ(parseJson(stored.body)["analysis"]["code"], format["analysis"]["code"]);
   EXPECT_EQ(service.call("GET", "/format/no-such-format").status, 500);
   EXPECT_EQ(service.call("POST", "/format/usage/event").status, 404);
+}
+
+// A plug-in that syncs by the assets' `updated` time sees a reclassification: the answer, the
+// asset's own read and the listing all carry an `updated` later than the one stored before it
+// (set long past here, so that no clock step can hide the move).
+TEST_F(AssetsRoutes, AReclassificationMovesTheAssetsUpdatedTime) {
+  Json asset = create(fragmentSeed("Notes of the review: the draft goes out on Friday after the numbers are in."));
+  asset["updated"]["value"] = "2021-03-04T05:06:07.000Z";
+  const auto aged = service.call("POST", "/asset/update", asset.dump());
+  ASSERT_EQ(aged.status, 200) << aged.body;
+  const std::string id = asset["id"];
+  auto updatedIn = [](const Json& record) { return DateTime::parseIso(record["updated"]["value"].get<std::string>()); };
+  auto listed = [&] { return parseJson(service.call("GET", "/assets").body)["iterable"][0]; };
+  const DateTime before = updatedIn(listed());
+  ASSERT_EQ(before.micros, DateTime::parseIso("2021-03-04T05:06:07.000Z").micros);
+
+  const auto reclassified =
+      service.call("POST", "/asset/reclassify", Json{{"ext", "py"}, {"asset", parseJson(aged.body)}}.dump());
+  ASSERT_EQ(reclassified.status, 200) << reclassified.body;
+  const auto read = service.call("GET", "/asset/" + id);
+  ASSERT_EQ(read.status, 200) << read.body;
+  ASSERT_EQ(listed()["id"], id);
+  for (const auto& [where, record] : {std::pair{"answer", parseJson(reclassified.body)},
+                                      std::pair{"read", parseJson(read.body)}, std::pair{"listing", listed()}}) {
+    EXPECT_GT(updatedIn(record).micros, before.micros) << where << ": " << record["updated"].dump();
+  }
 }
 
 // Catches code reclassified to a text extension keeping its code classification: the answer and
