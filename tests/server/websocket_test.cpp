@@ -804,8 +804,8 @@ PacedRead readPaced(unsigned port, const std::string& path, size_t bytes, std::c
 }
 
 // A reader slower than one frame per stall limit, whose kernel then opens its window in steps
-// further apart than the limit, is still reading: it is kept, through every kind of message, and
-// gets the whole of it. One that reads as slowly and then stops is closed once the limit has
+// further apart than the limit, is still reading: what it takes inside a frame counts, and it is
+// kept, through every kind of message, to the whole of it. One that reads as slowly and then stops is closed once the limit has
 // passed, with a close frame (1008) after the frame it stopped in.
 TEST(WebSocketRoute, AReaderSlowerThanAFramePerStallLimitGetsTheWholeMessageAndOneThatStopsIsClosed) {
   InputLimits limits = InputLimits::current();
