@@ -49,6 +49,7 @@ bench: build
 	@bench/service/collection_reads.sh $(BUILD)
 	@bench/service/stream_loop_waits.sh $(BUILD)
 	@bench/service/stream_pong_wait.sh $(BUILD)
+	@bench/service/stream_slow_reader.sh $(BUILD)
 	@bench/service/stop_during_reads.sh $(BUILD)
 	@bench/build/fresh_clone.sh
 

@@ -8,12 +8,11 @@ times each pong. Prints one line: longest_pong_ms, pongs, wire_mb, seconds, and 
 (PID) peak memory growth while the message was made and written, grown_mib (VmHWM at the end less
 VmRSS at the start). Talks to 127.0.0.1 only; every read has a time limit.
 """
-import base64
-import os
-import socket
 import struct
 import sys
 import time
+
+from stream_upgrade import open_stream
 
 LIMIT = 120
 
@@ -30,17 +29,7 @@ def main():
     port, pid, kind, rate = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
     most = float(sys.argv[5]) if len(sys.argv) > 5 else float("inf")
     start_kib = status_kib(pid, "VmRSS")
-    sock = socket.create_connection(("127.0.0.1", port), timeout=LIMIT)
-    key = base64.b64encode(os.urandom(16)).decode()
-    request = (f"GET /assets/stream HTTP/1.1\r\nHost: localhost:{port}\r\nUpgrade: websocket\r\n"
-               f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n")
-    if kind == "deflate":
-        request += "Sec-WebSocket-Extensions: permessage-deflate\r\n"
-    sock.sendall((request + "\r\n").encode())
-    buffer = bytearray()
-    while b"\r\n\r\n" not in buffer:
-        buffer += sock.recv(4096)
-    buffer = bytearray(buffer.split(b"\r\n\r\n", 1)[1])
+    sock, buffer = open_stream(port, kind == "deflate", LIMIT)
     began = time.monotonic()
     read, wire, longest, pongs = 0, 0, 0.0, 0
     pinged_at, next_ping = None, began + 0.5

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "server/http/deflate_pieces.h"
 #include "server/http/websocket.h"
@@ -612,10 +614,10 @@ std::vector<std::string> unevenPieces(size_t pieces) {
 
 // Routes that send each client one long message of a kind: "/made" made by the socket's writer,
 // plain; "/made-deflated" the same, deflated; "/whole" made before it is queued; "/small" many
-// messages of one frame each.
+// messages of one frame each. The message is `pieces` of 256 KiB.
 class LongMessageRoutes {
  public:
-  LongMessageRoutes() : plain_(unevenPieces(64)) {
+  explicit LongMessageRoutes(size_t pieces = 64) : plain_(unevenPieces(pieces)) {
     for (const auto& piece : plain_) text_ += piece;
     for (const auto& piece : plain_) {
       deflated_.emplace_back();
@@ -745,6 +747,100 @@ TEST(WebSocketRoute, AReaderThatKeepsReadingIsNeverCutAndOneThatStopsIsClosed) {
     if (last->first == 0x88) EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
     EXPECT_TRUE(received.empty()) << "a frame was cut";
   }
+}
+
+// The next whole frame in `received`, taken out of it; nothing while it holds none.
+std::optional<WireFrame> frameIn(std::string& received) {
+  if (received.size() < 2) return std::nullopt;
+  uint64_t length = static_cast<uint8_t>(received[1]) & 0x7F;
+  size_t head = 2;
+  if (length >= 126) {
+    head += length == 126 ? 2 : 8;
+    if (received.size() < head) return std::nullopt;
+    length = 0;
+    for (size_t i = 2; i < head; ++i) length = length << 8 | static_cast<uint8_t>(received[i]);
+  }
+  if (received.size() < head + length) return std::nullopt;
+  WireFrame frame{static_cast<uint8_t>(received[0]), received.substr(head, length)};
+  received.erase(0, head + length);
+  return frame;
+}
+
+// What a client reading a route's message in 4 KiB reads, one every `pause`, got of it (`bytes`:
+// the message's plain length).
+struct PacedRead {
+  size_t payload = 0;  // message bytes
+  bool whole = false;  // the message ended ("/small": all its bytes came)
+  std::optional<WireFrame> last;  // the last frame
+  std::string leftOver;           // bytes after the last whole frame
+};
+
+// Reads until the message is whole or the connection ends; with `stopAt`, stops reading once
+// that many message bytes have come, for `silence`, and then reads what is left at full speed.
+PacedRead readPaced(unsigned port, const std::string& path, size_t bytes, std::chrono::milliseconds pause,
+                    std::optional<size_t> stopAt = std::nullopt, std::chrono::seconds silence = {}) {
+  PacedRead got;
+  // The system's receive buffer, as a real client's: its kernel opens its window in steps of
+  // tens of kilobytes.
+  testing::RawConnection connection(port, upgradeRequest(path), true);
+  if (!upgradeAnswer(connection).starts_with("HTTP/1.1 101")) return got;
+  std::string& received = got.leftOver;
+  for (bool paced = true;;) {
+    const std::string more = connection.readSome(paced ? 4096 : 64 * 1024);
+    if (more.empty()) return got;
+    received += more;
+    while (std::optional<WireFrame> frame = frameIn(received)) {
+      if ((frame->first & 0x0F) <= 2) got.payload += frame->payload.size();
+      got.whole = path == "/small" ? got.payload == bytes : (frame->first & 0x80) && (frame->first & 0x0F) <= 2;
+      got.last = std::move(frame);
+      if (got.whole) return got;
+    }
+    if (paced && stopAt && got.payload >= *stopAt) {
+      paced = false;
+      std::this_thread::sleep_for(silence);
+    }
+    if (paced) std::this_thread::sleep_for(pause);
+  }
+}
+
+// A reader slower than one frame per stall limit, whose kernel then opens its window in steps
+// further apart than the limit, is still reading: what it takes inside a frame counts, and it is
+// kept, through every kind of message, to the whole of it. One that reads as slowly and then stops is closed once the limit has
+// passed, with a close frame (1008) after the frame it stopped in.
+TEST(WebSocketRoute, AReaderSlowerThanAFramePerStallLimitGetsTheWholeMessageAndOneThatStopsIsClosed) {
+  InputLimits limits = InputLimits::current();
+  limits.streamStallSeconds = 1;
+  testing::ScopedInputLimits oneSecond(limits);
+  LongMessageRoutes routes(2);  // half a megabyte, more than the sockets' buffers hold
+  // About 51 KB/s: a 64 KiB frame takes 1.3 s.
+  const auto pause = std::chrono::milliseconds(80);
+  const std::vector<std::string> paths{"/made", "/made-deflated", "/whole", "/small"};
+  std::vector<PacedRead> slow(paths.size());
+  PacedRead stopped;
+  {
+    std::vector<std::jthread> readers;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      readers.emplace_back([&, i] { slow[i] = readPaced(routes.service().port(), paths[i], routes.bytes(), pause); });
+    }
+    readers.emplace_back([&] {
+      stopped = readPaced(routes.service().port(), "/made-deflated", routes.bytes(), pause, 128 * 1024,
+                          std::chrono::seconds(3));
+    });
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    EXPECT_TRUE(slow[i].whole) << "cut after " << slow[i].payload << " bytes";
+    if (paths[i] != "/made-deflated") {
+      EXPECT_EQ(slow[i].payload, routes.bytes());
+    }
+  }
+  EXPECT_FALSE(stopped.whole) << "a client that took nothing for three times the limit got the whole message";
+  ASSERT_TRUE(stopped.last);
+  EXPECT_EQ(stopped.last->first, 0x88) << "the last frame is no close";
+  if (stopped.last->first == 0x88) {
+    EXPECT_EQ(stopped.last->payload, std::string("\x03\xf0", 2));
+  }
+  EXPECT_TRUE(stopped.leftOver.empty()) << "a frame was cut";
 }
 
 // Descriptors taken up to the process's limit, for as long as it lives.

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "server/http/peer_reading.h"
 
 namespace kalvex::server {
 
@@ -61,6 +64,7 @@ struct FrameWriter::Socket {
   std::chrono::milliseconds stallLimit{0};
   std::atomic<bool> stopping{false};
   std::atomic<bool> pausing{false};
+  std::optional<PeerReading> peer;  // touched on the thread alone
   ~Socket() {
     if (fd >= 0) ::close(fd);
   }
@@ -76,8 +80,11 @@ constexpr int kPollMillis = 200;
 
 enum class Sent { kAll, kFailed, kStalled };
 
-// Writes every byte `parts` name (advanced as they go out), counting them in `sent`.
-Sent writeAll(int fd, const std::atomic<bool>& stopping, std::chrono::milliseconds stallLimit,
+// Writes every byte `parts` name (advanced as they go out), counting them in `sent`. Progress is
+// a byte the kernel takes, or one `peer` reads: while its kernel keeps its window shut, a slow
+// reader is seen only there. It is looked at once a wait has lasted a poll (a reader that keeps
+// up never waits that long).
+Sent writeAll(int fd, const std::atomic<bool>& stopping, std::chrono::milliseconds stallLimit, PeerReading& peer,
               std::vector<iovec>& parts, size_t& sent) {
   auto progress = std::chrono::steady_clock::now();
   size_t next = 0;
@@ -91,8 +98,12 @@ Sent writeAll(int fd, const std::atomic<bool>& stopping, std::chrono::millisecon
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return Sent::kFailed;
       if (stopping.load()) return Sent::kFailed;
-      // The peer takes nothing: its buffer and ours are full.
-      if (stallLimit.count() > 0 && std::chrono::steady_clock::now() - progress >= stallLimit) return Sent::kStalled;
+      // Our buffer is full: the peer has taken nothing since it last had room.
+      if (stallLimit.count() > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - progress >= std::chrono::milliseconds(kPollMillis) && peer.readSinceLastLook()) progress = now;
+        if (now - progress >= stallLimit) return Sent::kStalled;
+      }
       pollfd room{fd, POLLOUT, 0};
       if (::poll(&room, 1, kPollMillis) < 0 && errno != EINTR) return Sent::kFailed;
       if (room.revents & (POLLERR | POLLHUP | POLLNVAL)) return Sent::kFailed;
@@ -146,7 +157,7 @@ FrameWriter::Written FrameWriter::writeFrames(Socket& socket, size_t frameBytes,
       }
     }
     size_t sent = 0;
-    const Sent outcome = writeAll(socket.fd, socket.stopping, socket.stallLimit, parts, sent);
+    const Sent outcome = writeAll(socket.fd, socket.stopping, socket.stallLimit, *socket.peer, parts, sent);
     if (outcome != Sent::kAll) {
       written.stalled = outcome == Sent::kStalled;
       // writeAll left `parts` at the frame's first byte not written.
@@ -192,6 +203,7 @@ FrameWriter::FrameWriter(asio::any_io_executor loop, int socket, size_t frameByt
   socket_->stallLimit = stallLimit;
   socket_->fd = ::dup(socket);
   if (socket_->fd < 0) throw std::system_error(errno, std::generic_category(), "The socket could not be duplicated");
+  socket_->peer.emplace(socket_->fd);
 }
 
 FrameWriter::~FrameWriter() {

@@ -17,7 +17,8 @@
 // A peer that takes no byte for the stall limit while a frame waits for room ends the write: the
 // rest of the frame and a close frame (1008) are put in the socket's buffer when they fit at
 // once; the connection is then to end. A peer that keeps taking bytes, however slowly, is never
-// cut.
+// cut: its kernel taking them or, while that kernel keeps its window shut, its program reading
+// them (peer_reading.h).
 //
 // The thread writes through a duplicate of the socket's descriptor: the socket may be closed on
 // the loop meanwhile (its number then free for another connection) without the thread writing

@@ -57,6 +57,8 @@ void noteWriteFailure(const std::string& what) {
 
 // How long our close waits for the peer's (Beast's suggested handshake time).
 constexpr std::chrono::seconds kCloseWait{30};
+// How often a frame write waiting on the loop looks whether the peer reads.
+constexpr std::chrono::milliseconds kPeerLook{200};
 constexpr size_t kReadBytes = 64 * 1024;
 
 // The terms Beast put in its answer: "permessage-deflate" with its parameters, or nothing.
@@ -107,6 +109,7 @@ Task<void> WebSocket::accept(const Request::Message& upgrade) {
   co_await handshake_.async_accept(upgrade, asio::use_awaitable);
   // Without it a pong could wait behind megabytes the kernel took of a long message.
   if (!boundUnsent(stream_.socket().native_handle())) spdlog::debug("The websocket's unsent bytes cannot be bounded");
+  peerReading_.emplace(stream_.socket().native_handle());
   open_ = true;
 }
 
@@ -361,11 +364,17 @@ Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, const
 
 void WebSocket::watchStall(uint64_t write) {
   if (!stallTimer_) stallTimer_.emplace(executor());
-  stallTimer_->expires_at(frameProgress_ + *stallLimit_);
+  // The peer's reading is looked at while the write waits: its kernel may keep its window shut
+  // for longer than the limit while it reads.
+  stallTimer_->expires_at(std::min(frameProgress_ + *stallLimit_, std::chrono::steady_clock::now() + kPeerLook));
   stallTimer_->async_wait([weak = weak_from_this(), write](beast::error_code ec) {
     auto self = weak.lock();
     if (ec || !self || !self->open_ || self->frameWrites_ != write) return;
-    if (std::chrono::steady_clock::now() - self->frameProgress_ < *self->stallLimit_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - self->frameProgress_ >= kPeerLook && self->peerReading_ && self->peerReading_->readSinceLastLook()) {
+      self->frameProgress_ = now;
+    }
+    if (now - self->frameProgress_ < *self->stallLimit_) {
       self->watchStall(write);
     } else {
       self->endStalled();

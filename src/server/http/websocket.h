@@ -25,6 +25,7 @@
 
 #include "server/http/body_source.h"
 #include "server/http/frame_writer.h"
+#include "server/http/peer_reading.h"
 #include "server/http/result.h"
 
 namespace kalvex::server {
@@ -154,6 +155,7 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   size_t frameSent_ = 0;
   std::chrono::steady_clock::time_point frameProgress_;
   std::optional<asio::steady_timer> stallTimer_;
+  std::optional<PeerReading> peerReading_;  // whether the peer reads while such a write waits
   std::unique_ptr<FrameWriter> frameWriter_;  // made for the first message of more than one frame
 };
 

@@ -63,11 +63,11 @@ RawExchange rawExchange(unsigned port, const std::string& request, std::chrono::
   return out;
 }
 
-RawConnection::RawConnection(unsigned port, const std::string& request) {
+RawConnection::RawConnection(unsigned port, const std::string& request, bool systemBuffer) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) throw std::runtime_error("socket() failed");
   const int small = 16 * 1024;
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  if (!systemBuffer) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   timeval limit{10, 0};  // no step waits for ever
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in address{};
@@ -109,6 +109,15 @@ std::string RawConnection::read(size_t bytes, std::chrono::seconds deadline) {
     if (n <= 0) break;
     out.append(buffer, static_cast<size_t>(n));
   }
+  return out;
+}
+
+std::string RawConnection::readSome(size_t most, std::chrono::seconds deadline) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(deadline).count())) <= 0) return {};
+  std::string out(most, '\0');
+  const ssize_t n = ::recv(fd_, out.data(), most, 0);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }
 

@@ -22,8 +22,9 @@ RawExchange rawExchange(unsigned port, const std::string& request,
 // soon. Closed when destroyed.
 class RawConnection {
  public:
-  // Connects and sends the whole request.
-  RawConnection(unsigned port, const std::string& request);
+  // Connects and sends the whole request. `systemBuffer`: the receive buffer is the system's
+  // own, as a real client's, not the small one.
+  RawConnection(unsigned port, const std::string& request, bool systemBuffer = false);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -32,6 +33,9 @@ class RawConnection {
   void write(const std::string& bytes);
   // Reads until at least `bytes` more have come, the server closes, or the deadline passes.
   std::string read(size_t bytes, std::chrono::seconds deadline = std::chrono::seconds(10));
+  // What one read gives, at most `most` bytes, once some have come within the deadline; nothing
+  // once the server has closed.
+  std::string readSome(size_t most, std::chrono::seconds deadline = std::chrono::seconds(10));
   // Whether the server closes (or resets) the connection within the deadline; what comes before
   // is read and dropped.
   bool closesWithin(std::chrono::seconds deadline);
