@@ -4,6 +4,7 @@
 // takes it), the store's log is gone, the instance socket is gone and the log file has the
 // stop's last line. Reads of the service's own still under way at the stop (whole lists of a
 // large store) are ended rather than waited for; another program reading the store is named.
+// Work the stop ends is no failure, and stream clients are told that the service goes away.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,7 +19,11 @@
 
 #include "app/service_process.h"
 #include "app/store_calls.h"
+#include "server/http/websocket.h"
 #include "server/support/http_call.h"
+#include "server/support/outside_write_lock.h"
+#include "server/support/websocket_client.h"
+#include "service/fake_http_server.h"
 #include "service/temp_dir.h"
 #include "support/child_process.h"
 
@@ -229,6 +234,56 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
   const std::string log = testing::logText(home.path());
   EXPECT_NE(log.find(kOtherProgram), std::string::npos) << log;
   // Kept in the log beside the store, which the next open folds in.
+  testing::expectStoreHolds(home.path(), acknowledged);
+}
+
+// Work that the stop ends is no failure: a creation still waiting for another program's lock on
+// the store when the grace has passed is ended by the stop, which the log says below error level,
+// with no crash report sent; a stream client is told that the service goes away (1001), and its
+// connection ends once it has answered.
+TEST(CleanStop, WorkTheStopEndsIsLoggedAsEndedByItAndReportedToNoOne) {
+  testing::TempDir home;
+  testing::FakeHttpServer reports;
+  std::set<std::string> acknowledged;
+  std::optional<std::string> held;
+  boost::beast::error_code streamEnded;
+  uint16_t closeCode = 0;
+  {
+    testing::ServiceProcess service(home.path(), testing::kEnv + "sentryDsn=http://0123456789abcdef0123456789abcdef@127.0.0.1:" +
+                                                     std::to_string(reports.port()) + "/1234567\n");
+    const auto port = servingWithAnAsset(service, acknowledged);
+    ASSERT_TRUE(port) << service.output();
+    boost::asio::io_context io;
+    server::testing::ClientSocket stream(io);
+    stream.next_layer().connect(
+        {boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoul(*port))});
+    stream.handshake("localhost:" + *port, "/assets/stream");
+    server::testing::readTextWithin(io, stream, "The collection as it stands");
+    // The first creation's format metrics reach the store within a second: none wait for the lock.
+    std::this_thread::sleep_for(1500ms);
+    server::testing::OutsideWriteLock lock(testing::storeFile(home.path()));
+    // It waits for the lock longer than the grace lasts.
+    std::thread creation([&] { held = testing::create(*port, 1); });
+    std::this_thread::sleep_for(300ms);
+    service.signal(SIGTERM);
+    boost::beast::flat_buffer buffer;
+    streamEnded = server::testing::readWithin(io, stream, buffer, "The close at the stop", 15s);
+    closeCode = static_cast<uint16_t>(stream.reason().code);
+    const auto code = service.waitExit(20s);
+    creation.join();
+    ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
+    EXPECT_EQ(*code, 0) << service.output();
+  }
+  EXPECT_FALSE(held) << "a creation that waited for the lock through the stop was acknowledged";
+  EXPECT_EQ(streamEnded, boost::beast::websocket::error::closed) << streamEnded.message();
+  EXPECT_EQ(closeCode, server::WebSocket::kGoingAway);
+  const std::string log = testing::logText(home.path());
+  EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
+  const size_t ended = log.find("POST    [503] /assets/create ended by the stop: The store is closed");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.rfind('\n', ended) + 1, 5), "[I]  ") << log;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(reports.requests().empty()) << reports.requests().front().body;
   testing::expectStoreHolds(home.path(), acknowledged);
 }
 
