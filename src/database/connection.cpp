@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "database/sqlite_error.h"
+#include "database/store_closed_error.h"
 
 namespace kalvex::database {
 
@@ -103,7 +104,7 @@ void RowChange::forEachText(const std::function<void(int, std::string_view)>& f)
 Statement Connection::prepare(std::string_view sql) {
   // SQLite lets a statement started after an interrupt run when none was running at that moment.
   if (ended_ && ended_->load(std::memory_order_relaxed)) {
-    throw SqliteError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
+    throw ReadEndedError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
   }
   if (auto found = cache_.find(std::string(sql)); found != cache_.end() && !found->second.empty()) {
     sqlite3_stmt* statement = found->second.back();

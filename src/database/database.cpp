@@ -16,6 +16,7 @@
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
 #include "database/sqlite_error.h"
+#include "database/store_closed_error.h"
 #include "database/unreadable_store.h"
 
 namespace kalvex::database {
@@ -50,7 +51,7 @@ void Database::ensureOpen() {
       std::rethrow_exception(openError_);
     case State::kEnding:
     case State::kEnded:
-      throw std::runtime_error("The store is closed");
+      throw StoreClosedError();
     case State::kClosed:
       runOpen();
   }
@@ -135,7 +136,9 @@ void Database::endUse() {
   // What is attached writes its waiting rows while the store still takes them.
   attached_.clear();
   state_ = State::kEnding;
-  // The reads of this process: nobody waits for their answers any more.
+  // The writes waiting for another program's lock, and the reads of this process: nobody waits
+  // for their answers any more.
+  writeLock_.end();
   endLentReads();
   if (sideReaders_) sideReaders_->end();
 }
@@ -146,7 +149,10 @@ boost::asio::awaitable<bool> Database::closeTurning(std::chrono::milliseconds wa
   const auto by = std::chrono::steady_clock::now() + wait;
   endUse();
   boost::asio::steady_timer look(loop_);
-  while (sideReaders_ && sideReaders_->reading() && std::chrono::steady_clock::now() < by) {
+  // The writes that waited for another program's lock give up on the loop too, before the
+  // connection they wait on closes.
+  while (((sideReaders_ && sideReaders_->reading()) || writeLock_.waiting() > 0) &&
+         std::chrono::steady_clock::now() < by) {
     look.expires_after(kLook);
     boost::system::error_code ec;
     co_await look.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));

@@ -70,15 +70,16 @@ class Database : public ReadPasses, public NamedAccessors<Database> {
   // start need not wait for a look at every file.
   void open();
   // Closes the store for good (at the stop), within `wait`: what is attached writes its waiting
-  // rows, every later operation fails with "The store is closed", the reads of this process end
+  // rows, every later operation and every write still waiting for another program's lock fails
+  // with "The store is closed" (StoreClosedError: work the stop ended), the reads of this process end
   // (a statement on a side connection is interrupted, no further read is lent) and their
   // connections close, the log is copied into the store file and cut to nothing, and the loop's
   // connection closes, which removes the log when no other connection has the store open. True
   // when the store file alone holds every commit. Only on the loop thread.
   bool close(std::chrono::milliseconds wait);
   // The same, for the stop of a running service: the loop goes on turning while the reads let go
-  // of their connections, so that work queued behind them on the loop or on workers (whose next
-  // job waits for the loop) ends too.
+  // of their connections and the waiting writes give up, so that work queued behind them on the
+  // loop or on workers (whose next job waits for the loop) ends too.
   boost::asio::awaitable<bool> closeTurning(std::chrono::milliseconds wait);
   // Waits until that sweep has ended (at once when none runs).
   void finishContentSweep();

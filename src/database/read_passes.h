@@ -17,6 +17,7 @@
 #include "database/eq.h"
 #include "database/outermost_scope.h"
 #include "database/row.h"
+#include "database/store_closed_error.h"
 #include "database/table_read_cache.h"
 
 namespace kalvex::database {
@@ -101,7 +102,7 @@ class ReadPasses {
     // Work that lends itself reads item by item (an asset each) stops at its next item once the
     // store's reads have ended: its answer would go nowhere.
     static void refuseOnceEnded(const ReadPasses& store) {
-      if (store.readsEnded_.load(std::memory_order_relaxed)) throw std::runtime_error("The store is closed");
+      if (store.readsEnded_.load(std::memory_order_relaxed)) throw StoreClosedError();
     }
 
     Lent lent_;

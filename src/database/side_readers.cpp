@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "database/store_closed_error.h"
+
 namespace kalvex::database {
 
 namespace {
@@ -39,7 +41,7 @@ struct SideReaders::Pool {
   std::unique_ptr<Connection> take() {
     {
       std::lock_guard hold(mutex);
-      if (ended) throw std::runtime_error("The store is closed");
+      if (ended) throw StoreClosedError();
       ++lent;
       if (!idle.empty()) {
         auto reader = std::move(idle.back());

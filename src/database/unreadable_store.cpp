@@ -10,6 +10,7 @@
 
 #include "database/migrations/upgrade.h"
 #include "database/open_sequence.h"
+#include "database/store_closed_error.h"
 
 namespace kalvex::database {
 
@@ -82,6 +83,8 @@ DamagedStoreError::DamagedStoreError(int code, const std::string& message, const
 bool isDamagedStore(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
 
 void throwSqliteError(sqlite3* db, int code, const std::string& message) {
+  // The service interrupts statements only when its close ends the reads still under way.
+  if ((code & 0xff) == SQLITE_INTERRUPT) throw ReadEndedError(code, message);
   if (!isDamagedStore(code)) throw SqliteError(code, message);
   const char* name = sqlite3_db_filename(db, "main");
   const fs::path store = name ? fs::path(name) : fs::path();

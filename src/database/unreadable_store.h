@@ -41,7 +41,8 @@ bool isDamagedStore(int code);
 
 // The failure of an SQLite call on `db`: DamagedStoreError when the code says the store is
 // damaged, with the file named and the way out in the log once per store per run (except on a
-// thread that is opening the store: the open's own message says it); SqliteError otherwise.
+// thread that is opening the store: the open's own message says it); ReadEndedError for a
+// statement the store's close interrupted; SqliteError otherwise.
 [[noreturn]] void throwSqliteError(sqlite3* db, int code, const std::string& message);
 
 // Kept alive on the thread that opens the store while it opens.

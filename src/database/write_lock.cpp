@@ -12,6 +12,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <spdlog/spdlog.h>
 
+#include "database/store_closed_error.h"
+
 namespace kalvex::database {
 
 namespace {
@@ -58,7 +60,9 @@ boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::option
       if (first && !holds) wakeFirst(*line);
     }
   } place{line_, line_->insert(line_->end(), &self)};
+  const std::shared_ptr<bool> ended = ended_;
   for (;;) {
+    if (*ended) throw StoreClosedError();
     const bool first = line_->front() == &self;
     if (first && tryBegin(connection, level)) {
       place.holds = true;
@@ -78,6 +82,11 @@ boost::asio::awaitable<void> WriteLock::take(Connection& connection, std::option
 }
 
 void WriteLock::released() { wakeFirst(*line_); }
+
+void WriteLock::end() {
+  *ended_ = true;
+  for (Waiter* waiter : *line_) waiter->timer.cancel();
+}
 
 void WriteLock::wakeFirst(Line& line) {
   if (!line.empty()) line.front()->timer.cancel();

@@ -53,11 +53,15 @@ class WriteLock {
   WriteLock& operator=(const WriteLock&) = delete;
 
   // Resumes with `level` holding a new outermost transaction on `connection` (which has none):
-  // the write lock is this process's until it ends. Raises StoreBusyError past the wait limit.
-  // The caller must call released() once that transaction has ended.
+  // the write lock is this process's until it ends. Raises StoreBusyError past the wait limit,
+  // StoreClosedError once end() was called. The caller must call released() once that
+  // transaction has ended.
   boost::asio::awaitable<void> take(Connection& connection, std::optional<Transaction>& level);
   // The holder's transaction has ended: the first waiting writer tries at once.
   void released();
+  // The store is closing (the stop): every waiting writer gives up now, before its connection
+  // closes, and nothing of it is written.
+  void end();
   size_t waiting() const { return line_->size(); }
 
  private:
@@ -71,6 +75,7 @@ class WriteLock {
   // Shared with the waiters: a waiting write whose frame outlives the store (the loop destroyed
   // after it) still leaves the line safely.
   std::shared_ptr<Line> line_ = std::make_shared<Line>();
+  std::shared_ptr<bool> ended_ = std::make_shared<bool>(false);
 };
 
 }  // namespace kalvex::database

@@ -4,12 +4,14 @@
 // takes it), the store's log is gone, the instance socket is gone and the log file has the
 // stop's last line. Reads of the service's own still under way at the stop (whole lists of a
 // large store) are ended rather than waited for; another program reading the store is named.
+// Work the stop ends is no failure, and stream clients are told that the service goes away.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -18,7 +20,11 @@
 
 #include "app/service_process.h"
 #include "app/store_calls.h"
+#include "server/http/websocket.h"
 #include "server/support/http_call.h"
+#include "server/support/outside_write_lock.h"
+#include "server/support/websocket_client.h"
+#include "service/fake_http_server.h"
 #include "service/temp_dir.h"
 #include "support/child_process.h"
 
@@ -88,6 +94,48 @@ void growVariedStore(const fs::path& home, int count) {
   ASSERT_EQ(grown.exitCode, 0) << grown.output;
 }
 
+// A plug-in following "/assets/stream" on a thread of its own: it reads every message until the
+// connection ends.
+class StreamFollower {
+ public:
+  explicit StreamFollower(const std::string& port) : thread_([this, port] { follow(port); }) {}
+  ~StreamFollower() { ended(); }
+  // Whether the first message (the collection as it stands) has come.
+  bool hasFirst(std::chrono::seconds within) {
+    return first_.get_future().wait_for(within) == std::future_status::ready;
+  }
+  // Once the connection has ended: how its last read ended and the close code it was sent.
+  std::pair<boost::beast::error_code, uint16_t> ended() {
+    if (thread_.joinable()) thread_.join();
+    return {end_, code_};
+  }
+
+ private:
+  void follow(const std::string& port) {
+    boost::asio::io_context io;
+    server::testing::ClientSocket stream(io);
+    stream.read_message_max(0);  // a collection of thousands of assets is tens of megabytes
+    try {
+      stream.next_layer().connect(
+          {boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoul(port))});
+      stream.handshake("localhost:" + port, "/assets/stream");
+      for (bool told = false; !end_; told = true) {
+        boost::beast::flat_buffer message;
+        end_ = server::testing::readWithin(io, stream, message, "The stream's next message", std::chrono::seconds(60));
+        if (!told) first_.set_value();
+      }
+      code_ = static_cast<uint16_t>(stream.reason().code);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the stream: " << e.what();
+    }
+  }
+
+  std::promise<void> first_;
+  boost::beast::error_code end_;
+  uint16_t code_ = 0;
+  std::thread thread_;
+};
+
 // What a stop must leave: the store file alone holds every answered creation and no log with
 // content beside it.
 void expectFoldedIn(const fs::path& home, const std::set<std::string>& acknowledged) {
@@ -154,6 +202,7 @@ TEST(CleanStop, AStopEndsTheServicesOwnReadsStillUnderWay) {
     testing::ServiceProcess service(home.path(), testing::kEnv);
     const auto port = service.waitFor(R"(Serving data on port (\d+))");
     ASSERT_TRUE(port) << service.output();
+    StreamFollower follower(*port);
     Creations creations(*port, 2);
     std::atomic<int> whole = 0;
     std::vector<std::thread> readers;
@@ -177,6 +226,10 @@ TEST(CleanStop, AStopEndsTheServicesOwnReadsStillUnderWay) {
     answeredWhole = whole;
     ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
     EXPECT_EQ(*code, 0) << service.output();
+    // Told that the service goes away, whether it was reading a message or waiting for one.
+    const auto [ended, closeCode] = follower.ended();
+    EXPECT_EQ(ended, boost::beast::websocket::error::closed) << ended.message();
+    EXPECT_EQ(closeCode, server::WebSocket::kGoingAway);
   }
   std::printf("exit %.2f s after the signal; %d of 3 reads answered whole; %zu creations answered\n",
               std::chrono::duration<double>(exit).count(), answeredWhole, acknowledged.size());
@@ -186,6 +239,9 @@ TEST(CleanStop, AStopEndsTheServicesOwnReadsStillUnderWay) {
   const std::string log = testing::logText(home.path());
   EXPECT_EQ(log.find(kOtherProgram), std::string::npos) << log;
   EXPECT_NE(log.find("The store is closed"), std::string::npos) << log;
+  // What the stop ended is no error, and no change was skipped.
+  EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("skipped a change"), std::string::npos) << log;
 }
 
 // Another program (here a python3 process) holding a read of the store at the stop keeps the
@@ -229,6 +285,49 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
   const std::string log = testing::logText(home.path());
   EXPECT_NE(log.find(kOtherProgram), std::string::npos) << log;
   // Kept in the log beside the store, which the next open folds in.
+  testing::expectStoreHolds(home.path(), acknowledged);
+}
+
+// Work that the stop ends is no failure: a creation still waiting for another program's lock on
+// the store when the grace has passed is ended by the stop, which the log says below error level,
+// with no crash report sent; a stream client is told that the service goes away (1001), and its
+// connection ends once it has answered.
+TEST(CleanStop, WorkTheStopEndsIsLoggedAsEndedByItAndReportedToNoOne) {
+  testing::TempDir home;
+  testing::FakeHttpServer reports;
+  std::set<std::string> acknowledged;
+  std::optional<std::string> held;
+  std::pair<boost::beast::error_code, uint16_t> stream;
+  {
+    testing::ServiceProcess service(home.path(), testing::kEnv + "sentryDsn=http://0123456789abcdef0123456789abcdef@127.0.0.1:" +
+                                                     std::to_string(reports.port()) + "/1234567\n");
+    const auto port = servingWithAnAsset(service, acknowledged);
+    ASSERT_TRUE(port) << service.output();
+    StreamFollower follower(*port);
+    ASSERT_TRUE(follower.hasFirst(10s)) << service.output();
+    // The first creation's format metrics reach the store within a second: none wait for the lock.
+    std::this_thread::sleep_for(1500ms);
+    server::testing::OutsideWriteLock lock(testing::storeFile(home.path()));
+    // It waits for the lock longer than the grace lasts.
+    std::thread creation([&] { held = testing::create(*port, 1); });
+    std::this_thread::sleep_for(300ms);
+    service.signal(SIGTERM);
+    stream = follower.ended();
+    const auto code = service.waitExit(20s);
+    creation.join();
+    ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
+    EXPECT_EQ(*code, 0) << service.output();
+  }
+  EXPECT_FALSE(held) << "a creation that waited for the lock through the stop was acknowledged";
+  EXPECT_EQ(stream.first, boost::beast::websocket::error::closed) << stream.first.message();
+  EXPECT_EQ(stream.second, server::WebSocket::kGoingAway);
+  const std::string log = testing::logText(home.path());
+  EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
+  const size_t ended = log.find("POST    [503] /assets/create ended by the stop: The store is closed");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.rfind('\n', ended) + 1, 5), "[I]  ") << log;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(reports.requests().empty()) << reports.requests().front().body;
   testing::expectStoreHolds(home.path(), acknowledged);
 }
 

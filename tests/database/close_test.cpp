@@ -19,6 +19,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/ended_by_stop.h"
 #include "common/loop/serial_worker.h"
 #include "test_store.h"
 
@@ -74,6 +75,7 @@ TEST(StoreClose, TheStoreFileAloneHoldsEveryCommitAndAReadStillRunningIsWaitedFo
     ADD_FAILURE() << "the closed store was read";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "The store is closed");
+    EXPECT_TRUE(endedByStop(e)) << "a use of the closed store is not told as ended by the stop";
   }
   EXPECT_TRUE(db.close(10ms)) << "a second close has nothing to do";
 }
@@ -92,6 +94,7 @@ TEST(StoreClose, AReadThatOutlastsTheWaitKeepsTheLogAndEndsSafely) {
     ADD_FAILURE() << "a view was read after the close";
   } catch (const SqliteError& e) {
     EXPECT_EQ(e.code(), SQLITE_INTERRUPT);
+    EXPECT_TRUE(endedByStop(e)) << "a read refused at the close is not told as ended by the stop";
   }
   view.reset();
 }
@@ -130,6 +133,7 @@ TEST(StoreClose, AStatementOfItsOwnUnderWayIsEnded) {
   auto view = db.sideView(2);
   db.createTag(tagOfAsset("t4", "a1"));
   std::atomic<int> code = SQLITE_OK;
+  std::atomic<bool> ended = false;
   std::promise<void> started;
   std::thread reader([&] {
     try {
@@ -138,6 +142,7 @@ TEST(StoreClose, AStatementOfItsOwnUnderWayIsEnded) {
           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n, moor_tags;");
     } catch (const SqliteError& e) {
       code = e.code();
+      ended = endedByStop(e);
     }
     view.reset();
   });
@@ -152,6 +157,7 @@ TEST(StoreClose, AStatementOfItsOwnUnderWayIsEnded) {
   if (!whole) view->reader(0).interrupt();
   reader.join();
   EXPECT_EQ(code, SQLITE_INTERRUPT);
+  EXPECT_TRUE(ended) << "the interrupted statement is not told as ended by the stop";
 }
 
 // Work that holds a view while it goes item by item, with work outside SQLite between its reads,
@@ -167,6 +173,7 @@ TEST(StoreClose, WorkThatReadsItemByItemStopsAtItsNextItem) {
     auto tables = db.readWholeTogether<MoorTag>(*view);
     db.createTag(tagOfAsset("t4", "a1"));
     std::atomic<bool> stopped = false;
+    std::atomic<bool> endedByTheStop = false;
     std::promise<void> started;
     std::thread worker([&] {
       try {
@@ -183,7 +190,8 @@ TEST(StoreClose, WorkThatReadsItemByItemStopsAtItsNextItem) {
           }
           std::this_thread::sleep_for(1ms);  // the item's work outside SQLite
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        endedByTheStop = endedByStop(e);
       }
       view.reset();
     });
@@ -194,6 +202,7 @@ TEST(StoreClose, WorkThatReadsItemByItemStopsAtItsNextItem) {
     expectClosedWhole(s, log, began);
     stopped = true;
     worker.join();
+    EXPECT_TRUE(endedByTheStop) << "the work did not stop, or its end is not told as ended by the stop";
   }
 }
 

@@ -1,17 +1,22 @@
 // The listener's stop: no new connection is taken, a connection between requests is closed at
 // once, a request in flight gets its answer (saying the connection closes) and one that outlasts
-// the grace time is cut off.
+// the grace time is cut off. A stream client is told that the service goes away.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "server/http/websocket.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/raw_http.h"
 #include "server/support/test_service.h"
+#include "server/support/websocket_client.h"
 
 namespace kalvex::server {
 namespace {
@@ -30,14 +35,36 @@ ResultHandler answerAfter(std::chrono::milliseconds delay) {
   };
 }
 
+// The text of a long stream message: 32 MiB, hundreds of frames.
+const std::string& longText() {
+  static const std::string text(32 << 20, 'x');
+  return text;
+}
+
 class ListenerStop : public ::testing::Test {
  protected:
   ListenerStop()
       : service_({mount(routes_.get("/slow", answerAfter(400ms))
                             .get("/late", answerAfter(5000ms))
                             .get("/count", counting())
-                            .get("/stopper", stopper()))},
+                            .get("/stopper", stopper())
+                            .get("/feed", feed("greeting"))
+                            .get("/feed-long", feed(longText())))},
                  serviceMiddlewares({})) {}
+  ~ListenerStop() override {
+    service_.loop().call([this] {
+      sockets_.clear();
+      return 0;
+    });
+  }
+
+  // A stream that sends each client `message`, then waits.
+  ResultHandler feed(std::string message) {
+    return webSocketHandler([this, message = std::move(message)](std::shared_ptr<WebSocket> socket) {
+      socket->send(message);
+      sockets_.push_back(std::move(socket));
+    });
+  }
 
   // Counts what it handled, as a creation stores a row, and answers the count.
   ResultHandler counting() {
@@ -68,6 +95,7 @@ class ListenerStop : public ::testing::Test {
   }
 
   std::atomic<int> counted_{0};
+  std::vector<std::shared_ptr<WebSocket>> sockets_;  // on the loop
   FakeServer routes_;
   TestService service_;
 };
@@ -129,6 +157,99 @@ TEST_F(ListenerStop, ARequestThatOutlastsTheGraceTimeIsCutOff) {
   EXPECT_LT(took, 1500ms);
   const auto exchange = late.get();
   EXPECT_EQ(exchange.status(), 0) << exchange.received;
+}
+
+// How a stream client's connection ended: the read's error, the close code it was sent and the
+// message's payload bytes it had read.
+struct StreamEnd {
+  beast::error_code ended;
+  uint16_t code = 0;
+  size_t payload = 0;
+};
+
+// A stream client on `path` reading its first message `bytes` at a time, a few milliseconds apart,
+// until the connection ends; `reading` is set once it has read `before` bytes.
+StreamEnd followStream(unsigned port, const std::string& path, size_t bytes, size_t before, std::promise<void>& reading) {
+  asio::io_context io;
+  testing::ClientSocket ws(io);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+  ws.handshake("localhost:" + std::to_string(port), path);
+  StreamEnd end;
+  bool told = false;
+  beast::flat_buffer buffer;
+  while (!end.ended) {
+    std::optional<beast::error_code> read;
+    ws.async_read_some(buffer, bytes, [&read](beast::error_code ec, size_t) { read = ec; });
+    io.restart();
+    io.run_for(10s);
+    if (!read) {
+      ADD_FAILURE() << "the connection neither sent nor ended within 10 s";
+      beast::error_code ignored;
+      ws.next_layer().close(ignored);
+      io.restart();
+      io.run();
+      break;
+    }
+    end.ended = *read;
+    end.payload += buffer.size();
+    buffer.consume(buffer.size());
+    if (!told && end.payload >= before) {
+      told = true;
+      reading.set_value();
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  end.code = static_cast<uint16_t>(ws.reason().code);
+  if (!told) reading.set_value();
+  return end;
+}
+
+// At the stop, a stream client waiting for its next message and one in the middle of a long
+// message each get a close frame saying that the service goes away (1001), the latter after a
+// whole frame, and their connections end once they have answered it: the stop does not wait for
+// the grace.
+TEST_F(ListenerStop, StreamClientsAreToldThatTheServiceGoesAwayBetweenTwoFrames) {
+  std::promise<void> idleRead, longRead;
+  auto idle = std::async(std::launch::async, [&, port = service_.port()] {
+    return followStream(port, "/feed", 64 * 1024, std::string("greeting").size(), idleRead);
+  });
+  // Slowly enough that the stop finds the message being written.
+  auto reading = std::async(std::launch::async, [&, port = service_.port()] {
+    return followStream(port, "/feed-long", 64 * 1024, 2 << 20, longRead);
+  });
+  idleRead.get_future().wait();
+  longRead.get_future().wait();
+
+  const auto took = stop(3000ms);
+  EXPECT_LT(took, 2500ms) << "the stop waited for stream clients that had been closed";
+  const StreamEnd waiting = idle.get(), cut = reading.get();
+  for (const StreamEnd& end : {waiting, cut}) {
+    // "closed": the close frame came, the client answered it, and the service ended the connection.
+    EXPECT_EQ(end.ended, beast::websocket::error::closed) << end.ended.message();
+    EXPECT_EQ(end.code, WebSocket::kGoingAway);
+  }
+  EXPECT_LT(cut.payload, longText().size()) << "the message was written whole before the close";
+  EXPECT_EQ(cut.payload % WebSocket::kFrameBytes, 0u) << "the close cut into a frame";
+}
+
+// A stream client that never answers the close (it reads nothing more) is not waited for past the
+// grace: its connection ends then, the close frame saying that the service goes away sent last.
+TEST_F(ListenerStop, AStreamClientThatDoesNotAnswerTheCloseIsEndedWhenTheGraceHasPassed) {
+  testing::RawConnection silent(service_.port(),
+                                "GET /feed HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  std::string received;
+  while (received.find("greeting") == std::string::npos) {
+    const std::string more = silent.read(1, 5s);
+    ASSERT_FALSE(more.empty()) << "no greeting: " << received;
+    received += more;
+  }
+  const auto took = stop(300ms);
+  EXPECT_LT(took, 1500ms) << "the stop waited for a client that does not answer its close";
+  const auto reading = std::chrono::steady_clock::now();
+  received += silent.read(1 << 20, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - reading, 4s) << "the connection did not end";
+  EXPECT_TRUE(received.ends_with(std::string("\x88\x02\x03\xe9", 4))) << "no close frame (1001) came last";
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "database/store_closed_error.h"
 #include "server/middleware/request_logging.h"
 #include "server/runtime/pipeline.h"
 #include "server/support/test_service.h"
@@ -40,14 +43,32 @@ TEST(RequestLogLine, Form) {
             "2026-02-01T09:05:03.250\t0:00:00.004512\tPOST\t/x\nboom");
 }
 
+// The lines logged at debug level and above while it lives, each as "<level>|<text>".
+class CapturedLines {
+ public:
+  CapturedLines() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+    sink->set_pattern("%l|%v");
+    auto logger = std::make_shared<spdlog::logger>("requests", sink);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+  }
+  ~CapturedLines() { spdlog::set_default_logger(previous_); }
+  std::string text() const { return out_.str(); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
 TEST(RequestLogging, OneDebugLinePerAnswerAndOneErrorLinePerFailure) {
-  std::ostringstream out;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  sink->set_pattern("%l|%v");
-  auto previous = spdlog::default_logger();
-  auto logger = std::make_shared<spdlog::logger>("requests", sink);
-  logger->set_level(spdlog::level::debug);
-  spdlog::set_default_logger(logger);
+  CapturedLines log;
   {
     FakeServer server;
     server.get("/assets", answer("list"));
@@ -59,17 +80,50 @@ TEST(RequestLogging, OneDebugLinePerAnswerAndOneErrorLinePerFailure) {
     EXPECT_EQ(service.call("GET", "/assets?search=x").status, 200);
     EXPECT_EQ(service.call("GET", "/fails").status, 500);
   }
-  spdlog::set_default_logger(previous);
-
-  std::vector<std::string> lines;
-  std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u) << out.str();  // the failure line carries its text on a second line
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u) << log.text();  // the failure line carries its text on a second line
   EXPECT_EQ(lines[0].rfind("debug|", 0), 0u);
   EXPECT_TRUE(lines[0].ends_with(" GET     [200] /assets?search=********")) << lines[0];
   EXPECT_EQ(lines[1].rfind("error|", 0), 0u);
   EXPECT_TRUE(lines[1].ends_with("\tGET\t/fails")) << lines[1];
   EXPECT_EQ(lines[2], "handler failed");
+}
+
+// Work the stop ended (a use of the store after its close began, a read the close interrupted) is
+// no failure: an info line saying so, the 503 a client still connected gets, and no crash report.
+TEST(RequestLogging, ARequestTheStopEndedIsLoggedBelowErrorAndReportedToNoOne) {
+  CapturedLines log;
+  auto captures = std::make_shared<int>(0);
+  PipelineOptions options;
+  options.captureFailure = [captures](std::exception_ptr) -> Task<std::optional<std::string>> {
+    ++*captures;
+    co_return std::string(32, 'a');
+  };
+  FakeServer server;
+  server.get("/closed", [](Request&) -> Task<Result> {
+    throw database::StoreClosedError();
+    co_return Result("never");
+  });
+  server.get("/interrupted", [](Request&) -> Task<Result> {
+    throw database::ReadEndedError(9, "interrupted");
+    co_return Result("never");
+  });
+  {
+    TestService service({mount(server)}, serviceMiddlewares(std::move(options)));
+    for (const char* target : {"/closed", "/interrupted"}) {
+      const auto answer = service.call("GET", target);
+      EXPECT_EQ(answer.status, 503) << target;
+      EXPECT_EQ(answer.body, R"({"error":"The service is stopping; try again once it has started again."})");
+    }
+  }
+  EXPECT_EQ(*captures, 0);
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u) << log.text();
+  EXPECT_EQ(lines[0].rfind("info|", 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" GET     [503] /closed ended by the stop: The store is closed")) << lines[0];
+  EXPECT_EQ(lines[1].rfind("info|", 0), 0u) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(" GET     [503] /interrupted ended by the stop: SqliteException(9): interrupted"))
+      << lines[1];
 }
 
 }  // namespace

@@ -4,12 +4,27 @@
 
 #include <spdlog/spdlog.h>
 
+#include "common/ended_by_stop.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/collection_parts.h"
 #include "server/http/freed_memory.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
+
+namespace {
+
+// A message that could not be made: its change goes out with the next one, unless the stop ended
+// the making (nobody is served any more).
+void noteSkipped(const std::exception& e) {
+  if (endedByStop(e)) {
+    spdlog::info("The asset stream's next message was ended by the stop");
+  } else {
+    spdlog::warn("The asset stream skipped a change: {}", e.what());
+  }
+}
+
+}  // namespace
 
 AssetsStream::AssetsStream(asio::any_io_executor executor, database::Database& database,
                            storage::AssetsDatabaseFacade& assets, SerialWorker& encoder)
@@ -95,8 +110,7 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
     // As a listing's: a large content whose file is damaged leaves its asset out here too.
     parts = co_await listingParts(assets_, encoder_);
   } catch (const std::exception& e) {
-    // This change is not sent; the next one is.
-    spdlog::warn("The asset stream skipped a change: {}", e.what());
+    noteSkipped(e);
   }
   std::shared_ptr<const BodyPieces> payload;
   if (parts && socket_ == socket && socket->isOpen() && socket->deflate()) {
@@ -104,7 +118,7 @@ Task<void> AssetsStream::send(std::shared_ptr<WebSocket> socket) {
       LoopFuture<std::shared_ptr<const BodyPieces>> deflated = deflate(std::move(*parts), *socket->deflate());
       payload = co_await deflated.take();
     } catch (const std::exception& e) {
-      spdlog::warn("The asset stream skipped a change: {}", e.what());
+      noteSkipped(e);
     }
   }
   encoding_ = false;

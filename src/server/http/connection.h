@@ -7,6 +7,8 @@
 
 namespace kalvex::server {
 
+class ServedConnections;
+
 class Connection {
  public:
   explicit Connection(tcp::socket socket) : stream_(std::move(socket)) {}
@@ -23,6 +25,9 @@ class Connection {
 
   // From a request's whole head to its answer written: a stop lets it finish.
   bool inRequest = false;
+  // The listener's connections, while this one is served: what takes it over is kept there for
+  // the stop.
+  std::weak_ptr<ServedConnections> served;
 
  private:
   beast::tcp_stream stream_;

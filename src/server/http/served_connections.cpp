@@ -1,6 +1,9 @@
 #include "server/http/served_connections.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "server/http/websocket.h"
 
 namespace kalvex::server {
 
@@ -28,14 +31,39 @@ void ServedConnections::closeIdle(bool all) {
   }
 }
 
+void ServedConnections::keep(const std::shared_ptr<WebSocket>& socket) {
+  std::erase_if(webSockets_, [](const std::weak_ptr<WebSocket>& kept) {
+    const auto live = kept.lock();
+    return !live || !live->isOpen();
+  });
+  webSockets_.push_back(socket);
+  if (stopping_) socket->close(WebSocket::kGoingAway);
+}
+
+std::vector<std::shared_ptr<WebSocket>> ServedConnections::openWebSockets() {
+  std::vector<std::shared_ptr<WebSocket>> open;
+  for (const auto& kept : webSockets_) {
+    if (auto socket = kept.lock(); socket && socket->isOpen()) open.push_back(std::move(socket));
+  }
+  webSockets_.assign(open.begin(), open.end());
+  return open;
+}
+
 Task<void> ServedConnections::stop(std::chrono::milliseconds grace) {
   stopping_ = true;
+  // A stream client hears at once that the service goes away: the close goes out now, or between
+  // two frames of a message being written, and the connection ends once the client answers it.
+  for (const auto& socket : openWebSockets()) socket->close(WebSocket::kGoingAway);
   auto executor = co_await asio::this_coro::executor;
   const auto end = std::chrono::steady_clock::now() + grace;
   asio::steady_timer look(executor);
-  while (!open_.empty()) {
+  while (!open_.empty() || !openWebSockets().empty()) {
     const bool late = std::chrono::steady_clock::now() >= end;
     closeIdle(late);
+    // A client that has not answered the close (or not read up to it) by now is not waited for.
+    if (late) {
+      for (const auto& socket : openWebSockets()) socket->abort();
+    }
     look.expires_after(kLook);
     beast::error_code ec;
     co_await look.async_wait(asio::redirect_error(asio::use_awaitable, ec));

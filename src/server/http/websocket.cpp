@@ -11,6 +11,7 @@
 #include "server/http/deflate_pieces.h"
 #include "common/spread_work.h"
 #include "server/http/freed_memory.h"
+#include "server/http/served_connections.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -54,6 +55,9 @@ void noteWriteFailure(const std::string& what) {
   loggedAt = now;
   unlogged = 0;
 }
+
+// A close frame's payload: the code alone.
+std::string closePayload(uint16_t code) { return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}; }
 
 // How long our close waits for the peer's (Beast's suggested handshake time).
 constexpr std::chrono::seconds kCloseWait{30};
@@ -389,11 +393,11 @@ void WebSocket::abort() {
   closed();
 }
 
-void WebSocket::close() {
+void WebSocket::close(uint16_t code) {
   if (!open_ || closing_) return;
   closing_ = true;
   queue_.clear();
-  queueControl(Opcode::kClose, std::string("\x03\xe8", 2));  // 1000, normal closure
+  queueControl(Opcode::kClose, closePayload(code));
 }
 
 void WebSocket::watchIdle() {
@@ -494,7 +498,7 @@ Task<void> WebSocket::run() {
     closing_ = true;
     peerClosed_ = true;  // nothing more is read: the connection ends once the close is written
     queue_.clear();
-    queueControl(Opcode::kClose, std::string{static_cast<char>(protocolError >> 8), static_cast<char>(protocolError & 0xFF)});
+    queueControl(Opcode::kClose, closePayload(protocolError));
   } else if (!peerClosed_) {
     abort();
   }
@@ -526,6 +530,8 @@ ResultHandler webSocketHandler(std::function<void(std::shared_ptr<WebSocket>)> o
     }
     if (accepted) {
       asio::co_spawn(socket->executor(), socket->run(), asio::detached);
+      // The listener's stop closes it too, as it closes the connections it still serves.
+      if (auto served = request.connection()->served.lock()) served->keep(socket);
       onOpen(socket);
     }
     throw HijackSignal();

@@ -54,9 +54,13 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   // Queues a text message made elsewhere: `payload`'s pieces joined are the frames' payload, as
   // `deflate()` describes when `deflated`. A piece that fails ends the connection.
   void send(std::shared_ptr<BodySource> payload, bool deflated);
-  // Closes the socket (normal closure); queued messages and the rest of one being written are
-  // dropped.
-  void close();
+  // Close codes the service sends of its own accord.
+  static constexpr uint16_t kNormalClosure = 1000;
+  static constexpr uint16_t kGoingAway = 1001;  // the service is stopping
+  // Closes the socket with `code`: the close frame goes at once, or between two frames of a
+  // message being written; queued messages and the rest of that one are dropped, and the
+  // connection ends once the peer answers the close.
+  void close(uint16_t code = kNormalClosure);
   bool isOpen() const { return open_; }
   // Open with nothing queued or being written.
   bool idle() const { return open_ && !closing_ && !writing_ && queue_.empty(); }

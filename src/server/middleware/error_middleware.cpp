@@ -9,7 +9,8 @@ Middleware errorMiddleware(CaptureFailure capture) {
   MiddlewareHooks hooks;
   hooks.onError = [capture = std::move(capture)](std::exception_ptr failure, Request&) -> Task<Response> {
     // A failure that is no fault of ours (a refused request, another program's lock, a full
-    // disk, a damaged file) says what it is with its own status, and is not reported.
+    // disk, a damaged file, work the stop ended) says what it is with its own status, and is not
+    // reported.
     std::optional<int> status;
     Json body = {{"error", "Internal Server Error"}};
     try {

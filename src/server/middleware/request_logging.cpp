@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "common/decimal_text.h"
+#include "common/ended_by_stop.h"
 
 namespace kalvex::server {
 
@@ -47,6 +48,7 @@ Task<Response> logged(const Handler& inner, Request& request) {
   const Timing timing;
   std::exception_ptr failure;
   std::string failureText = "unknown failure";
+  bool stopped = false;
   try {
     Response answer = co_await inner(request);
     if (spdlog::should_log(spdlog::level::debug))
@@ -59,11 +61,19 @@ Task<Response> logged(const Handler& inner, Request& request) {
   } catch (const std::exception& e) {
     failureText = e.what();
     failure = std::current_exception();
+    stopped = endedByStop(e);
   } catch (...) {
     failure = std::current_exception();
   }
-  spdlog::error(requestFailureLine(timing.start, timing.elapsed(), request.method(), request.path(), request.query(),
-                                   failureText));
+  if (stopped) {
+    // The stop closed the store under it: nothing failed, and nobody waits for the answer.
+    spdlog::info("{} ended by the stop: {}",
+                 requestLogLine(timing.start, timing.elapsed(), request.method(), 503, request.path(), request.query()),
+                 failureText);
+  } else {
+    spdlog::error(requestFailureLine(timing.start, timing.elapsed(), request.method(), request.path(),
+                                     request.query(), failureText));
+  }
   std::rethrow_exception(failure);
 }
 

@@ -1,6 +1,6 @@
 // Logs one line per request through the service logger: a debug line after a handler answered,
 // an error line when it failed (the failure then goes on to the error middleware, which answers
-// it and reports it).
+// it and reports it), an info line when the stop ended it (common/ended_by_stop.h).
 #pragma once
 
 #include <chrono>
