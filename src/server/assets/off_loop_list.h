@@ -90,7 +90,7 @@ Task<std::optional<Response>> listedFromAssets(SerialWorker& worker, LoopGate& v
     off_loop_list::HeldOnWorker records = co_await reading.take();
     if (records.records) {
       storage::AssetsDatabaseFacade::SnapshotParts parts =
-          co_await listingPartsPicked(assets, worker, std::move(records.assets));
+          co_await listingParts(assets, worker, std::move(records.assets));
       const size_t pieceBytes = HeldRecordPieces::pieceBytesFor(parts.bytes);
       auto pieces = std::make_shared<const HeldRecordPieces>(std::move(parts), std::move(*records.records), held.in(),
                                                              pieceBytes);
