@@ -293,6 +293,13 @@ bool AssetsDatabaseFacade::madeOffLoop(const Making& making) { return static_cas
 bool AssetsDatabaseFacade::madeByAsset(const Making& making) { return making.view && making.byAsset; }
 bool AssetsDatabaseFacade::madeWhole(const Making& making) { return making.whole; }
 
+bool AssetsDatabaseFacade::listsFromTexts(const std::vector<std::string>& ids) {
+  size_t missing = 0;
+  for (const auto& id : ids) missing += kept_.contains(id) ? 0 : 1;
+  if (missing < kPackagedTogetherFrom) return true;
+  return missing * 2 <= static_cast<size_t>(db_.rowCount<MoorAsset>());
+}
+
 std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
     std::optional<std::vector<std::string>> only) {
   requireLocal(mode_, "Cloud not implemented yet.");

@@ -87,6 +87,11 @@ class AssetsDatabaseFacade : public DecompressFile {
   // Whether the order and the texts are made off the loop into a cache of their own, which takes
   // the kept one's place at the finish: so when there are more texts to make than are kept.
   static bool madeWhole(const Making& making);
+  // Whether a list of records that the texts of `ids` hold is best cut out of those texts, the
+  // missing ones made (and kept) first: so unless they are most of the collection. Making the
+  // texts of every asset cost about what the first listing does, several times what the records'
+  // own texts cost. On the loop; a lookup per asset.
+  bool listsFromTexts(const std::vector<std::string>& ids);
   static std::string encodedSnapshot(const SnapshotParts& parts);
   // The same text in pieces, for an answer written while it is made: appends the text of the
   // next assets to `out` until it holds at least `bytes` (at least one asset, or the closing),

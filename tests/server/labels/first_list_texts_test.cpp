@@ -1,7 +1,8 @@
 // The first list of all tags, websites or shares after a start, no asset's text kept yet, makes
 // the texts of the assets it lists and no others (the whole collection's were made for it, as
-// for a listing), and keeps them: the same list again makes none. Both answers are the text the
-// records made on the loop give.
+// for a listing), and keeps them: the same list again makes none. A list of most of the
+// collection's assets makes none of their texts: its records are made from their own rows, which
+// costs several times less. Every answer is the text the records made on the loop give.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,16 +41,16 @@ void fillLabelledStore(LabelsService& s) {
 
 struct FirstListed {
   const char* route;
-  size_t assets;  // of the store, that the list names
+  size_t kept;  // assets whose texts are kept after it
   std::string (*madeOnLoop)(LabelsService::Facades&);
 };
 const FirstListed kFirstLists[] = {
-    {"/tags", kLabelledAssets, [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.tags.snapshot())); }},
+    {"/tags", 0, [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.tags.snapshot())); }},
     {"/websites", kLabelledAssets / 2, [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.websites.snapshot())); }},
     {"/shares", kLabelledAssets / 3, [](LabelsService::Facades& f) { return dumpJson(record::toJson(f.shares.snapshot())); }},
 };
 
-TEST(FirstListTexts, TheFirstListAfterAStartMakesAndKeepsTheTextsOfItsOwnAssetsAlone) {
+TEST(FirstListTexts, TheFirstListAfterAStartMakesNoTextsButThoseOfItsOwnAssets) {
   for (const FirstListed& list : kFirstLists) {
     SCOPED_TRACE(list.route);
     LabelsService s;
@@ -62,7 +63,7 @@ TEST(FirstListTexts, TheFirstListAfterAStartMakesAndKeepsTheTextsOfItsOwnAssetsA
       const auto answer = httpCall(s.port(), "GET", list.route, {}, "", 60s);
       ASSERT_EQ(answer.status, 200);
       EXPECT_TRUE(answer.body == onLoop) << "the list differs from the records' text";
-      EXPECT_EQ(kept(), list.assets) << "the texts of assets it does not list were made";
+      EXPECT_EQ(kept(), list.kept) << "the texts of assets it does not list were made";
     }
   }
 }
