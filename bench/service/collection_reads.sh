@@ -5,9 +5,12 @@
 # the time to its whole answer, the answer's size and how far the service's resident memory rose
 # while it answered (its peak, VmHWM, reset before the request; else VmRSS polled), the best time
 # and the largest rise of ROUNDS answers. The collection's texts are made once first (a listing
-# after the start), as after any listing.
+# after the start), as after any listing. Before them, the answers that find nothing kept, each
+# the first after a fresh start (the best of ROUNDS starts): the lists make the texts of the
+# assets they list alone, where the listing makes every asset's.
 # Goals: the snapshot within 2x the listing's time, and no answer raising the memory by more
-# than half its own size.
+# than half its own size; first after a start, /shares within 0.25x and /tags within 0.6x the
+# first listing's time.
 #
 #   route                                     assets   time (s)   answer (MiB)   memory rise (MiB)
 #
@@ -19,7 +22,8 @@
 # the large store); ROUNDS (default 2);
 # SERVICE_BINARY runs another kalvex-os build (an older one, to compare in the same sitting);
 # ROUTES replaces the list (lines "METHOD TARGET [BODY]", where TARGET may name {connector}, a
-# connected plug-in's identifier). Only 127.0.0.1 is contacted.
+# connected plug-in's identifier; empty for none); FIRST replaces the list of answers after a
+# start (lines "METHOD TARGET"; empty for none). Only 127.0.0.1 is contacted.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,7 +43,12 @@ GET /tags
 GET /websites
 GET /shares
 POST /{connector}/suggestion {"asset":{"format":{"fragment":{"string":{"raw":"@dataclass\nclass Point:\n    x: int = 0\n    y: int = 0\n\n    @property\n    def norm(self):\n        return {\"x\": self.x, \"pairs\": [(a, b) for a, b in zip([1], [2])]}\n"},"metadata":{"ext":"py"}}}}}'
-routes=${ROUTES:-$default_routes}
+routes=${ROUTES-$default_routes}
+default_first='GET /assets
+GET /shares
+GET /tags
+GET /websites'
+first=${FIRST-$default_first}
 
 # The peak is reset when the kernel lets us; otherwise a poller keeps the largest VmRSS.
 peak_start() {
@@ -89,13 +98,20 @@ answer() {  # method target [body]
   case "$status" in 2*) ;; *) echo "$1 $2 answered $status" >&2 ;; esac
 }
 
-measure() {  # method target [body]: the row's figures over $rounds answers
+# method target [body]: the row's figures over $rounds answers; with $fresh set, each the first
+# after a start of its own.
+measure() {
   local best="" rise most=0 size=0
   for _ in $(seq "$rounds"); do
+    if [ -n "${fresh:-}" ]; then
+      start_service "$home"
+      url="http://127.0.0.1:$port"
+    fi
     sleep 1  # the memory freed by the answer before is given back
     peak_start
     answer "$@"
     rise=$(peak_end)
+    [ -z "${fresh:-}" ] || stop_service
     [ "$rise" -gt "$most" ] && most=$rise
     size=$bytes
     if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
@@ -113,6 +129,14 @@ stop_service
 printf '%-42s %6s %10s %14s %19s\n' route assets "time (s)" "answer (MiB)" "memory rise (MiB)"
 for size in $sizes; do
   python3 "$here/seed_varied_store.py" fill "$(store_file)" "$size" >/dev/null
+  fresh=1
+  while read -r method target <&3; do
+    [ -n "$method" ] || continue
+    printf '%-42s %6s ' "$method $target, first after a start" "$size"
+    measure "$method" "$target"
+  done 3<<<"$first"
+  fresh=""
+  [ -n "$routes" ] || continue
   start_service "$home"
   url="http://127.0.0.1:$port"
   echo "load at start: $(load); $(stored_assets) assets"

@@ -207,27 +207,36 @@ class AssetsDatabaseFacade::Making {
   bool byAsset = false;
   // The assets the parts are of, in this order, when not the whole collection.
   std::optional<std::vector<std::string>> only;
-  // Nothing was kept at the begin (the first listing after a start): the order is read whole and
-  // every asset packaged off the loop, into an order and a cache of their own that take the place
-  // of the facade's at the finish, so that no work per asset is left for the loop. `missing` and
-  // `packaged` are then the assets the loop still has to package.
+  // More texts to make than are kept (the first listing after a start, or a list of many assets
+  // then): the order is read whole and every asset (of `only`, when given) packaged off the loop,
+  // into an order and a cache of their own that take the place of the facade's at the finish, so
+  // that no work per asset is left for the loop. `missing` and `packaged` are then the assets the
+  // loop still has to package.
   bool whole = false;
   std::optional<KeptOrder> order;
   std::unique_ptr<EncodedAssetCache> kept;
   bool measured = false;  // the parts' length and charset are known
 
   // The collection's order, newest first, and which of its assets have no kept text: from
-  // `order` brought up to date when texts may be kept, else read afresh without any.
+  // `order` brought up to date when texts may be kept, else read afresh without any. With `only`,
+  // its assets in its order instead, each one's kept text looked up by itself: picking them out
+  // of the whole order held the loop for tens of milliseconds at 50,000 assets, whatever their
+  // number. Those not in the collection have no kept text, and are left out at the finish.
   void takeOrder(database::Connection& connection, KeptOrder* order, EncodedAssetCache& kept) {
-    missing.clear();
-    if (order) {
+    if (only) {
+      ids = std::make_shared<const std::vector<std::string>>(*only);
+      parts.texts.assign(ids->size(), nullptr);
+      if (order) {
+        for (size_t i = 0; i < ids->size(); ++i) parts.texts[i] = kept.find((*ids)[i]);
+      }
+    } else if (order) {
       order->refresh(connection, kept);
       order->take(ids, parts.texts);
     } else {
       ids = std::make_shared<const std::vector<std::string>>(KeptOrder::read(connection));
       parts.texts.assign(ids->size(), nullptr);
     }
-    if (only) pickInOrder(ids, parts.texts, *only);
+    missing.clear();
     for (size_t i = 0; i < ids->size(); ++i) {
       if (!parts.texts[i]) missing.push_back(i);
     }
@@ -258,12 +267,6 @@ void AssetsDatabaseFacade::pickInOrder(std::shared_ptr<const std::vector<std::st
   texts = std::move(pickedTexts);
 }
 
-void AssetsDatabaseFacade::keepOnly(SnapshotParts& parts, const std::vector<std::string>& wanted) {
-  if (!parts.ids) return;
-  pickInOrder(parts.ids, parts.texts, wanted);
-  measure(parts);
-}
-
 void AssetsDatabaseFacade::noteChanges(const database::CommittedRows& rows) {
   // Past this many keys a making takes every row as changed.
   constexpr size_t kNotedKeys = 1 << 20;
@@ -288,6 +291,14 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::snapshotParts() {
 
 bool AssetsDatabaseFacade::madeOffLoop(const Making& making) { return static_cast<bool>(making.view); }
 bool AssetsDatabaseFacade::madeByAsset(const Making& making) { return making.view && making.byAsset; }
+bool AssetsDatabaseFacade::madeWhole(const Making& making) { return making.whole; }
+
+bool AssetsDatabaseFacade::listsFromTexts(const std::vector<std::string>& ids) {
+  size_t missing = 0;
+  for (const auto& id : ids) missing += kept_.contains(id) ? 0 : 1;
+  if (missing < kPackagedTogetherFrom) return true;
+  return missing * 2 <= static_cast<size_t>(db_.rowCount<MoorAsset>());
+}
 
 std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
     std::optional<std::vector<std::string>> only) {
@@ -301,16 +312,19 @@ std::shared_ptr<AssetsDatabaseFacade::Making> AssetsDatabaseFacade::beginParts(
   PackagingClock clock(PackagingClock::Texts::kDeferred);
   making->parts.nowMillis = clock.nowMillis();
   making->changes = sourceChanges();
-  // Some assets alone (a suggestion's) never take the whole collection's path.
-  if (making->keep && !making->only && kept_.size() == 0 && beginWhole(making)) return making;
+  if (making->keep && !making->only && beginWhole(making)) return making;
   KeptOrder* order = making->keep ? &order_ : nullptr;
   making->takeOrder(db_.connection(), order, kept_);
+  if (making->keep && making->only && making->missing.size() >= kPackagedTogetherFrom && beginWhole(making)) {
+    return making;
+  }
   if (making->keep && making->missing.size() >= kPackagedTogetherFrom) {
     try {
       making->view = db_.sideView(sideHelpers() + 1);
       follow(making);
-      // The order again from the view, so that it is of the very state the view reads.
-      making->takeOrder(making->view->reader(0), order, kept_);
+      // The order again from the view, so that it is of the very state the view reads (the kept
+      // texts of some assets alone do not depend on it).
+      if (!making->only) making->takeOrder(making->view->reader(0), order, kept_);
       // Some assets alone are packaged from their own rows: every table read whole holds the
       // whole store's rows for a part of it.
       making->byAsset = making->only || making->missing.size() * kWholeTablesFrom < making->ids->size();
@@ -343,6 +357,13 @@ bool AssetsDatabaseFacade::beginWhole(const std::shared_ptr<Making>& making) {
   const auto highest = db_.connection().select("SELECT max(rowid) AS n FROM moor_assets;");
   const auto* rows = std::get_if<int64_t>(&highest.at(0)["n"]);
   if (!rows || *rows < static_cast<int64_t>(kPackagedTogetherFrom)) return false;
+  // Only when there are more texts to make than are kept: the cache made takes the place of the
+  // kept one, whose texts are made again or lost. A list's first after a start makes its own
+  // assets' texts alone, and a listing after it is still made whole off the loop, where putting
+  // the texts it makes in the kept cache one by one held the loop for every asset.
+  const size_t toMake =
+      making->only ? making->missing.size() : static_cast<size_t>(std::max<int64_t>(*rows - static_cast<int64_t>(kept_.size()), 0));
+  if (toMake <= kept_.size()) return false;
   try {
     making->view = db_.sideView(sideHelpers() + 1);
   } catch (const std::exception& e) {
@@ -359,16 +380,27 @@ bool AssetsDatabaseFacade::beginWhole(const std::shared_ptr<Making>& making) {
 void AssetsDatabaseFacade::makeWhole(Making& making) {
   making.order->refresh(making.view->reader(0), *making.kept);
   making.order->take(making.ids, making.parts.texts);
+  const size_t collection = making.ids->size();
+  // Picked here rather than on the loop, where it took a map of the whole order.
+  if (making.only) pickInOrder(making.ids, making.parts.texts, *making.only);
   const std::vector<std::string>& ids = *making.ids;
   std::vector<const std::string*> all;
   all.reserve(ids.size());
   for (const auto& id : ids) all.push_back(&id);
-  std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
-  making.view.reset();  // the read transactions end: the rows are all here
-  std::vector<std::optional<Packaged>> packaged = packageTogether(all, making.keep, tables.get());
-  tables.reset();
-  // Room for the creations to come, made here rather than on the loop at the first of them.
-  making.kept->reserve(ids.size() + ids.size() / 2);
+  std::vector<std::optional<Packaged>> packaged;
+  // Some assets alone are packaged from their own rows, as when texts are kept: every table read
+  // whole took about as long as the whole collection's listing, even for a list of all of them.
+  if (making.only) {
+    packaged = packageTogether(all, making.keep, nullptr, making.view.get());
+    making.view.reset();
+  } else {
+    std::unique_ptr<database::TableReadCache> tables = SourceRows::readTogether(db_, *making.view);
+    making.view.reset();  // the read transactions end: the rows are all here
+    packaged = packageTogether(all, making.keep, tables.get());
+  }
+  // Room for the creations to come, and for a listing's texts after a list's, made here rather
+  // than on the loop at the first of them.
+  making.kept->reserve(collection + collection / 2);
   making.missing.clear();
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!packaged[i]) {
@@ -389,8 +421,9 @@ void AssetsDatabaseFacade::makeWhole(Making& making) {
 }
 
 void AssetsDatabaseFacade::adoptWhole(Making& making, bool unchanged) {
-  // Another listing kept texts meanwhile, or a change cannot be told: this one's are not kept.
-  if (kept_.size() != 0 || making.changedUnknown) return;
+  // Another making kept as many texts meanwhile, or a change cannot be told: this one's are not
+  // kept.
+  if (kept_.size() >= making.kept->size() || making.changedUnknown) return;
   // Texts made from rows that commits have changed since are dropped, as a commit drops them.
   if (!unchanged) making.kept->changed(database::CommittedRows{.keys = making.changedKeys});
   kept_ = std::move(*making.kept);
@@ -462,8 +495,8 @@ AssetsDatabaseFacade::SnapshotParts AssetsDatabaseFacade::finishParts(Making& ma
           continue;
         }
       } catch (const std::exception&) {
-        // Deleted since the begin: it is no longer part of the collection.
-        if (!unchanged && db_.where<MoorAsset>({{"id", id}}).empty()) {
+        // Deleted since the begin, or one of `only` not in the collection: it is not listed.
+        if ((making.only || !unchanged) && db_.where<MoorAsset>({{"id", id}}).empty()) {
           leftOut = true;
           continue;
         }

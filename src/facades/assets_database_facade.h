@@ -58,10 +58,6 @@ class AssetsDatabaseFacade : public DecompressFile {
   static bool hasContents(const SnapshotParts& parts);
   // Sets the parts' length and charset from their texts.
   static void measure(SnapshotParts& parts);
-  // Keeps of `parts` the assets `wanted` names, in its order (those not in them left out), and
-  // measures what is kept. Touches nothing but the parts, so it runs anywhere: the loop need not
-  // pay for picking a few thousand assets out of many.
-  static void keepOnly(SnapshotParts& parts, const std::vector<std::string>& wanted);
   // Reads and writes the contents the texts leave out, for the parts to hold, and gives the
   // places of the assets whose content could not be read (then written from their own, lacking
   // text). Touches nothing but the parts and the content files, so it runs anywhere; the bytes
@@ -88,6 +84,14 @@ class AssetsDatabaseFacade : public DecompressFile {
   // Whether it reads only the rows of the assets it packages (by their indexes) rather than
   // every table whole: so when they are few of the collection.
   static bool madeByAsset(const Making& making);
+  // Whether the order and the texts are made off the loop into a cache of their own, which takes
+  // the kept one's place at the finish: so when there are more texts to make than are kept.
+  static bool madeWhole(const Making& making);
+  // Whether a list of records that the texts of `ids` hold is best cut out of those texts, the
+  // missing ones made (and kept) first: so unless they are most of the collection. Making the
+  // texts of every asset cost about what the first listing does, several times what the records'
+  // own texts cost. On the loop; a lookup per asset.
+  bool listsFromTexts(const std::vector<std::string>& ids);
   static std::string encodedSnapshot(const SnapshotParts& parts);
   // The same text in pieces, for an answer written while it is made: appends the text of the
   // next assets to `out` until it holds at least `bytes` (at least one asset, or the closing),

@@ -344,6 +344,62 @@ TEST_F(AssetsTest, AFewNewAssetsAmongManyAreMadeFromTheirOwnRows) {
   EXPECT_EQ(assets.encodedSnapshot(), oneByOne());
 }
 
+// The parts of some assets alone (a list's) make the texts of those assets and no others, in the
+// order asked, an asset not in the collection left out: the first, nothing kept, into a cache of
+// their own that takes the kept one's place; the next from what is kept, nothing made; a listing
+// after them still made whole off the loop (fewer texts kept than it makes), and a list after
+// changes of many of its assets makes those alone, beside the kept texts.
+TEST_F(AssetsTest, SomeAssetsAloneMakeTheirOwnTextsAndNoOthers) {
+  constexpr int kStored = 100;
+  for (int i = 0; i < kStored; ++i) assets.create(threeFormats("p" + std::to_string(i)));
+  FormatsDatabaseFacade::cache() = FormatsCache{};
+  std::vector<std::string> wanted{"p97", "absent"};
+  for (int i = 0; i < kStored; i += 3) wanted.push_back("p" + std::to_string(i));
+  const size_t listed = wanted.size() - 1;
+  auto textOfWanted = [&] {
+    core::Assets some;
+    for (const auto& id : wanted) {
+      if (id != "absent") some.iterable->push_back(Package::asset(s.db->getAsset(id), *s.db, kLocal));
+    }
+    return dumpJson(record::toJson(some));
+  };
+  auto made = [&](std::optional<std::vector<std::string>> only) {
+    const auto making = assets.beginParts(std::move(only));
+    std::async(std::launch::async, [&] { assets.makeParts(*making); }).get();
+    return std::make_pair(AssetsDatabaseFacade::encodedSnapshot(assets.finishParts(*making)),
+                          AssetsDatabaseFacade::madeWhole(*making));
+  };
+  struct Step {
+    const char* what;
+    bool listing;           // the whole collection, else `wanted`
+    int changedBefore;      // assets of `wanted` renamed before it
+    bool whole;             // made into a cache of its own
+    size_t keptAfter;
+  };
+  const Step steps[] = {
+      {"the first list, nothing kept", false, 0, true, listed},
+      {"the same list again", false, 0, false, listed},
+      {"a listing after it", true, 0, true, kStored},
+      {"the list after changes of many of its assets, fewer than are kept", false, 33, false, kStored},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (int i = 0; i < step.changedBefore; ++i) {
+      auto renamed = s.db->getAsset(wanted[2 + i]);
+      renamed.name = "renamed " + std::to_string(i);
+      s.db->updateAsset(renamed);
+    }
+    const uint64_t orderReads = assets.wholeOrderReads();
+    const auto [text, whole] = made(step.listing ? std::nullopt : std::optional(wanted));
+    EXPECT_TRUE(text == (step.listing ? oneByOne() : textOfWanted())) << text.substr(0, 300);
+    EXPECT_EQ(whole, step.whole);
+    EXPECT_EQ(assets.keptAssets(), step.keptAfter) << "texts of assets it does not list were made";
+    if (!step.whole) {
+      EXPECT_EQ(assets.wholeOrderReads(), orderReads);
+    }
+  }
+}
+
 // Many assets' records are made off the loop from a view of the store, on a few threads
 // together: the same records as on the loop, in the same order; with few assets, no view.
 TEST_F(AssetsTest, SnapshotMadeOffTheLoopIsTheSnapshot) {

@@ -15,17 +15,6 @@ LoopFuture<bool> makeOnWorker(storage::AssetsDatabaseFacade& facade, SerialWorke
   });
 }
 
-// Not a coroutine, for the same reason.
-LoopFuture<storage::AssetsDatabaseFacade::SnapshotParts> pickOnWorker(
-    SerialWorker& worker, std::shared_ptr<storage::AssetsDatabaseFacade::SnapshotParts> whole,
-    std::shared_ptr<std::vector<std::string>> only) {
-  return worker.run([whole, only] {
-    storage::AssetsDatabaseFacade::SnapshotParts picked = std::move(*whole);
-    storage::AssetsDatabaseFacade::keepOnly(picked, *only);
-    return picked;
-  });
-}
-
 }  // namespace
 
 LoopFuture<std::vector<size_t>> writeContentsOnWorker(
@@ -56,15 +45,6 @@ Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(storage::AssetsD
     if (!failed.empty()) facade.packageAgain(*parts, failed);
   }
   co_return std::move(*parts);
-}
-
-Task<storage::AssetsDatabaseFacade::SnapshotParts> listingPartsPicked(storage::AssetsDatabaseFacade& facade,
-                                                                      SerialWorker& worker,
-                                                                      std::vector<std::string> only) {
-  auto whole = std::make_shared<storage::AssetsDatabaseFacade::SnapshotParts>(co_await listingParts(facade, worker));
-  LoopFuture<storage::AssetsDatabaseFacade::SnapshotParts> picked =
-      pickOnWorker(worker, std::move(whole), std::make_shared<std::vector<std::string>>(std::move(only)));
-  co_return co_await picked.take();
 }
 
 }  // namespace kalvex::server

@@ -31,11 +31,4 @@ Task<storage::AssetsDatabaseFacade::SnapshotParts> listingParts(
     storage::AssetsDatabaseFacade& facade, SerialWorker& worker,
     std::optional<std::vector<std::string>> only = std::nullopt);
 
-// The listing's parts of the assets `only` names, in its order, picked out of the whole
-// collection's on the worker: for lists of records of most of the collection (every tag, website
-// or share), which would otherwise pick tens of thousands of assets out of the order on the loop.
-Task<storage::AssetsDatabaseFacade::SnapshotParts> listingPartsPicked(storage::AssetsDatabaseFacade& facade,
-                                                                      SerialWorker& worker,
-                                                                      std::vector<std::string> only);
-
 }  // namespace kalvex::server

@@ -76,8 +76,9 @@ Task<std::optional<Response>> listedOffLoop(SerialWorker& worker, LoopGate& view
 // The same list written from the collection's kept texts (held_record_pieces.h), which already
 // hold every record whole: the records' identifiers are read off the loop, the texts of their
 // assets then taken as a listing takes them, and each record cut out of its asset's text as its
-// piece is made (one deleted meanwhile is left out). When a record is in no asset's text, the list
-// is packaged as listedOffLoop does.
+// piece is made (one deleted meanwhile is left out). When a record is in no asset's text, or the
+// texts of most of the collection would have to be made first (the first list of every tag after
+// a start), the list is packaged as listedOffLoop does.
 template <class Facade>
 Task<std::optional<Response>> listedFromAssets(SerialWorker& worker, LoopGate& views, Facade& facade,
                                                storage::AssetsDatabaseFacade& assets) {
@@ -88,9 +89,9 @@ Task<std::optional<Response>> listedFromAssets(SerialWorker& worker, LoopGate& v
     if (!view) co_return std::nullopt;
     LoopFuture<off_loop_list::HeldOnWorker> reading = off_loop_list::heldOnWorker(worker, held, std::move(view));
     off_loop_list::HeldOnWorker records = co_await reading.take();
-    if (records.records) {
+    if (records.records && assets.listsFromTexts(records.assets)) {
       storage::AssetsDatabaseFacade::SnapshotParts parts =
-          co_await listingPartsPicked(assets, worker, std::move(records.assets));
+          co_await listingParts(assets, worker, std::move(records.assets));
       const size_t pieceBytes = HeldRecordPieces::pieceBytesFor(parts.bytes);
       auto pieces = std::make_shared<const HeldRecordPieces>(std::move(parts), std::move(*records.records), held.in(),
                                                              pieceBytes);
