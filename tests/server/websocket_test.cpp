@@ -744,7 +744,9 @@ TEST(WebSocketRoute, AReaderThatKeepsReadingIsNeverCutAndOneThatStopsIsClosed) {
     }
     ASSERT_TRUE(last);
     EXPECT_EQ(last->first, 0x88) << "the last frame is no close";
-    if (last->first == 0x88) EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
+    if (last->first == 0x88) {
+      EXPECT_EQ(last->payload, std::string("\x03\xf0", 2));
+    }
     EXPECT_TRUE(received.empty()) << "a frame was cut";
   }
 }
