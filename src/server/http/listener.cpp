@@ -12,6 +12,7 @@
 #include "server/http/connection.h"
 #include "server/http/freed_memory.h"
 #include "server/http/served_connections.h"
+#include "server/http/stall_watch.h"
 #include "server/runtime/input_limits.h"
 
 namespace kalvex::server {
@@ -110,18 +111,37 @@ Task<void> refuse(Connection& conn, Refusal refusal, unsigned version) {
   }
 }
 
-// Writes `buffers` within the stall bound: a reader that takes nothing for that long is cut off.
+// Watches the write about to begin: a reader that takes nothing of it for the stall time has its
+// connection closed, which ends the write. The write itself has no time limit: a slow reader may
+// take far longer than the stall time over one piece while it never stops reading.
+void watchWrite(StallWatch& watch, Connection& conn) {
+  watch.begin([&conn] {
+    beast::error_code ignored;
+    conn.stream().socket().close(ignored);
+  });
+}
+
+// Writes `buffers` to a reader that keeps taking them (watchWrite).
 template <class Buffers>
-Task<void> writeWithin(Connection& conn, Buffers buffers, std::chrono::seconds limit, beast::error_code& ec) {
-  conn.stream().expires_after(limit);
-  co_await asio::async_write(conn.stream(), buffers, asio::redirect_error(asio::use_awaitable, ec));
-  conn.stream().expires_never();
+Task<void> writeWatched(Connection& conn, StallWatch& watch, Buffers buffers, beast::error_code& ec) {
+  watchWrite(watch, conn);
+  // Each step of the write that takes bytes counts as progress.
+  size_t taken = 0;
+  auto progress = [&watch, &taken](const beast::error_code& failed, size_t sent) -> size_t {
+    if (sent > taken) {
+      taken = sent;
+      watch.progressed();
+    }
+    return asio::transfer_all()(failed, sent);
+  };
+  co_await asio::async_write(conn.stream(), buffers, progress, asio::redirect_error(asio::use_awaitable, ec));
+  watch.end();
 }
 
 // Writes an answer whose body is made while it is written: the head, then each piece as one
-// chunk, the next piece asked for only once the previous one is written. A reader that takes no
-// piece within the stall bound, or a source that fails after the head, ends the connection
-// without the closing chunk. The bytes of body written; `goOn` tells whether the connection
+// chunk, the next piece asked for only once the previous one is written. A reader that takes
+// nothing for the stall time, or a source that fails after the head, ends the connection without
+// the closing chunk. The bytes of body written; `goOn` tells whether the connection
 // may serve another request.
 Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned version, bool keepAlive, bool headOnly,
                            bool& goOn) {
@@ -131,9 +151,10 @@ Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned ve
   const bool chunked = head.chunked();
   const auto stallLimit = std::chrono::seconds(InputLimits::current().streamStallSeconds);
   http::response_serializer<http::empty_body> serializer{head};
-  conn.stream().expires_after(stallLimit);
+  StallWatch watch(conn.stream().get_executor(), conn.stream().socket().native_handle(), stallLimit);
+  watchWrite(watch, conn);
   co_await http::async_write_header(conn.stream(), serializer, asio::redirect_error(asio::use_awaitable, ec));
-  conn.stream().expires_never();
+  watch.end();
   if (ec) co_return 0;
   if (headOnly) {
     goOn = head.keep_alive();
@@ -154,14 +175,14 @@ Task<size_t> writeStreamed(Connection& conn, const Response& answer, unsigned ve
     if (!piece) break;
     if (piece->empty()) continue;  // an empty chunk would end the body
     if (chunked) {
-      co_await writeWithin(conn, http::make_chunk(asio::buffer(*piece)), stallLimit, ec);
+      co_await writeWatched(conn, watch, http::make_chunk(asio::buffer(*piece)), ec);
     } else {
-      co_await writeWithin(conn, asio::buffer(*piece), stallLimit, ec);
+      co_await writeWatched(conn, watch, asio::buffer(*piece), ec);
     }
     if (ec) co_return written;
     written += piece->size();
   }
-  if (chunked) co_await writeWithin(conn, http::make_chunk_last(), stallLimit, ec);
+  if (chunked) co_await writeWatched(conn, watch, http::make_chunk_last(), ec);
   goOn = !ec && head.keep_alive();
   co_return written;
 }
@@ -255,11 +276,17 @@ Task<void> serve(std::shared_ptr<Connection> conn, std::shared_ptr<const Handler
     // A client that takes none of the answer for the stall time is cut off; one that keeps taking
     // it, however slowly, is served to the end.
     http::serializer<false, AnswerBody> serializer(out);
-    while (!ec && !serializer.is_done()) {
-      conn->stream().expires_after(std::chrono::seconds(limits.streamStallSeconds));
-      co_await http::async_write_some(conn->stream(), serializer, asio::redirect_error(asio::use_awaitable, ec));
+    {
+      StallWatch watch(conn->stream().get_executor(), conn->stream().socket().native_handle(),
+                       std::chrono::seconds(limits.streamStallSeconds));
+      watchWrite(watch, *conn);
+      while (!ec && !serializer.is_done()) {
+        const size_t n = co_await http::async_write_some(conn->stream(), serializer,
+                                                         asio::redirect_error(asio::use_awaitable, ec));
+        if (n > 0) watch.progressed();
+      }
+      watch.end();
     }
-    conn->stream().expires_never();
     conn->inRequest = false;
     if (transient >= kLargeTransientBytes) {
       freeBesideLoop(std::make_shared<http::response<AnswerBody>>(std::move(out)));

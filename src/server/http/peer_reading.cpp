@@ -110,7 +110,7 @@ std::optional<uint64_t> peerBytesRead(int fd) {
   // what its kernel takes alone; said once. A peer already gone is no such failure.
   static std::atomic<bool> told{false};
   if (failure != 0 && failure != EMFILE && failure != ENFILE && !told.exchange(true)) {
-    spdlog::debug("The reading of a websocket's peer cannot be seen here ({}): a slow reader is judged by what its "
+    spdlog::debug("The reading of a connection's peer cannot be seen here ({}): a slow reader is judged by what its "
                   "kernel takes alone", std::strerror(failure));
   }
   return read;

@@ -61,8 +61,6 @@ std::string closePayload(uint16_t code) { return {static_cast<char>(code >> 8), 
 
 // How long our close waits for the peer's (Beast's suggested handshake time).
 constexpr std::chrono::seconds kCloseWait{30};
-// How often a frame write waiting on the loop looks whether the peer reads.
-constexpr std::chrono::milliseconds kPeerLook{200};
 constexpr size_t kReadBytes = 64 * 1024;
 
 // The terms Beast put in its answer: "permessage-deflate" with its parameters, or nothing.
@@ -113,7 +111,6 @@ Task<void> WebSocket::accept(const Request::Message& upgrade) {
   co_await handshake_.async_accept(upgrade, asio::use_awaitable);
   // Without it a pong could wait behind megabytes the kernel took of a long message.
   if (!boundUnsent(stream_.socket().native_handle())) spdlog::debug("The websocket's unsent bytes cannot be bounded");
-  peerReading_.emplace(stream_.socket().native_handle());
   open_ = true;
 }
 
@@ -343,47 +340,30 @@ Task<bool> WebSocket::writeFrame(Opcode opcode, bool fin, bool compressed, const
   const FrameHead head = frameHead(static_cast<uint8_t>(opcode), fin, compressed, asio::buffer_size(payload));
   frameBuffers_.assign(1, asio::buffer(head.bytes.data(), head.size));
   frameBuffers_.insert(frameBuffers_.end(), payload.begin(), payload.end());
-  const uint64_t write = ++frameWrites_;
   frameSent_ = 0;
-  frameProgress_ = std::chrono::steady_clock::now();
-  if (stallLimit_) watchStall(write);
+  if (stallLimit_ && !stallWatch_) stallWatch_.emplace(executor(), stream_.socket().native_handle(), *stallLimit_);
+  if (stallWatch_) {
+    stallWatch_->begin([weak = weak_from_this()] {
+      if (auto self = weak.lock(); self && self->open_) self->endStalled();
+    });
+  }
   beast::error_code ec;
   // Each step of the write that takes bytes counts as progress.
   auto progress = [this](const beast::error_code& failed, size_t sent) -> size_t {
     if (sent > frameSent_) {
       frameSent_ = sent;
-      frameProgress_ = std::chrono::steady_clock::now();
+      if (stallWatch_) stallWatch_->progressed();
     }
     return asio::transfer_all()(failed, sent);
   };
   co_await asio::async_write(stream_, frameBuffers_, progress, asio::redirect_error(asio::use_awaitable, ec));
-  ++frameWrites_;  // the stall watch of this write ends
+  if (stallWatch_) stallWatch_->end();
   frameBuffers_.clear();
   if (ec) {
     abort();
     co_return false;
   }
   co_return open_;
-}
-
-void WebSocket::watchStall(uint64_t write) {
-  if (!stallTimer_) stallTimer_.emplace(executor());
-  // The peer's reading is looked at while the write waits: its kernel may keep its window shut
-  // for longer than the limit while it reads.
-  stallTimer_->expires_at(std::min(frameProgress_ + *stallLimit_, std::chrono::steady_clock::now() + kPeerLook));
-  stallTimer_->async_wait([weak = weak_from_this(), write](beast::error_code ec) {
-    auto self = weak.lock();
-    if (ec || !self || !self->open_ || self->frameWrites_ != write) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - self->frameProgress_ >= kPeerLook && self->peerReading_ && self->peerReading_->readSinceLastLook()) {
-      self->frameProgress_ = now;
-    }
-    if (now - self->frameProgress_ < *self->stallLimit_) {
-      self->watchStall(write);
-    } else {
-      self->endStalled();
-    }
-  });
 }
 
 void WebSocket::abort() {
@@ -512,7 +492,7 @@ void WebSocket::closed() {
   onIdle_ = nullptr;
   if (idleTimer_) idleTimer_->cancel();
   if (closeWait_) closeWait_->cancel();
-  if (stallTimer_) stallTimer_->cancel();
+  if (stallWatch_) stallWatch_->end();
   if (auto cb = std::exchange(onClose_, nullptr)) cb();
 }
 

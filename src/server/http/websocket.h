@@ -25,8 +25,8 @@
 
 #include "server/http/body_source.h"
 #include "server/http/frame_writer.h"
-#include "server/http/peer_reading.h"
 #include "server/http/result.h"
+#include "server/http/stall_watch.h"
 
 namespace kalvex::server {
 
@@ -125,8 +125,6 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   // Ends the connection of a peer that took nothing for the stall limit while a frame was
   // written on the loop, with the rest of the frame and a close frame when they fit at once.
   void endStalled();
-  // Watches frame write number `write` on the loop for a stall.
-  void watchStall(uint64_t write);
   void watchIdle();
   // Reads until `buffer` holds at least `bytes`; false once the connection has ended.
   Task<bool> readUntil(beast::flat_buffer& buffer, size_t bytes);
@@ -152,14 +150,11 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   std::function<void()> onClose_;
   std::function<void()> onIdle_;
   std::optional<std::chrono::milliseconds> stallLimit_;
-  // The frame written on the loop: its number (odd while it is being written), the bytes of it
-  // taken so far and when the last ones were.
-  uint64_t frameWrites_ = 0;
+  // The frame written on the loop, the bytes of it taken so far, and the watch of its peer
+  // (made with the first such frame, when there is a stall limit).
   std::vector<asio::const_buffer> frameBuffers_;  // its head and payload
   size_t frameSent_ = 0;
-  std::chrono::steady_clock::time_point frameProgress_;
-  std::optional<asio::steady_timer> stallTimer_;
-  std::optional<PeerReading> peerReading_;  // whether the peer reads while such a write waits
+  std::optional<StallWatch> stallWatch_;
   std::unique_ptr<FrameWriter> frameWriter_;  // made for the first message of more than one frame
 };
 
