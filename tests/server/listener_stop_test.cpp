@@ -252,5 +252,47 @@ TEST_F(ListenerStop, AStreamClientThatDoesNotAnswerTheCloseIsEndedWhenTheGraceHa
   EXPECT_TRUE(received.ends_with(std::string("\x88\x02\x03\xe9", 4))) << "no close frame (1001) came last";
 }
 
+// A stream taken in as the stop begins (its upgrade read while the stop starts) is told at once
+// that the service goes away, as those open at the stop are, not left to be cut at the grace.
+TEST_F(ListenerStop, AStreamOpenedAsTheStopBeginsIsToldThatTheServiceGoesAway) {
+  const std::string request = "GET /count HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  RawConnection kept(service_.port(), request);
+  std::string first;  // the whole first answer, so that the next bytes are the upgrade's
+  while (first.find("counted 1") == std::string::npos && first.size() < 4096) {
+    const std::string more = kept.read(1, 2s);
+    if (more.empty()) break;
+    first += more;
+  }
+  ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
+  std::promise<void> stopped;
+  stopOnLoop_ = [&] {
+    asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
+                   [&](std::exception_ptr) { stopped.set_value(); });
+  };
+  auto held = inFlight("/stopper");
+  std::this_thread::sleep_for(100ms);  // the loop is held
+  kept.write("GET /feed HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  // This client never answers the close: the connection itself ends at the grace.
+  const std::string goingAway("\x88\x02\x03\xe9", 4);
+  const auto reading = std::chrono::steady_clock::now();
+  std::string received;
+  auto closeCame = std::chrono::steady_clock::time_point::max();
+  for (std::string more; !(more = kept.read(1, 5s)).empty();) {
+    received += more;
+    if (received.ends_with(goingAway) && closeCame == std::chrono::steady_clock::time_point::max()) {
+      closeCame = std::chrono::steady_clock::now();
+    }
+  }
+  stopped.get_future().wait();
+  EXPECT_EQ(held.get().status(), 200);
+  if (received.find("101 Switching Protocols") == std::string::npos) {
+    EXPECT_EQ(received, "") << "answered without becoming a stream";
+    return;
+  }
+  EXPECT_TRUE(received.ends_with(goingAway)) << "no close frame (1001) came last";
+  EXPECT_LT(closeCame - reading, 1500ms) << "the stream was told only at the grace, if at all";
+}
+
 }  // namespace
 }  // namespace kalvex::server
