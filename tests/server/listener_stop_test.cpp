@@ -88,6 +88,28 @@ class ListenerStop : public ::testing::Test {
       return testing::rawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     });
   }
+  // Reads the whole answer of a first GET /count on `kept`, so that its next bytes are the next
+  // answer's.
+  static void readFirstCount(RawConnection& kept) {
+    std::string first;
+    while (first.find("counted 1") == std::string::npos && first.size() < 4096) {
+      const std::string more = kept.read(1, 2s);
+      if (more.empty()) break;
+      first += more;
+    }
+    ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
+  }
+  // Holds the loop with /stopper, which starts a stop with a grace of 3 s in the turn that reads
+  // what is sent next; `stopped` is set once the stop has ended. Returns once the loop is held.
+  std::future<testing::RawExchange> holdLoopThenStop(std::promise<void>& stopped) {
+    stopOnLoop_ = [this, &stopped] {
+      asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
+                     [&stopped](std::exception_ptr) { stopped.set_value(); });
+    };
+    auto held = inFlight("/stopper");
+    std::this_thread::sleep_for(100ms);  // the loop is held
+    return held;
+  }
   std::chrono::steady_clock::duration stop(std::chrono::milliseconds grace) {
     const auto start = std::chrono::steady_clock::now();
     service_.loop().run(service_.listener().stop(grace));
@@ -123,20 +145,9 @@ TEST_F(ListenerStop, IdleConnectionsCloseAtOnceAndARequestInFlightIsAnsweredFirs
 TEST_F(ListenerStop, ARequestTakenInAsTheStopBeginsIsAnsweredAfterItsWork) {
   const std::string request = "GET /count HTTP/1.1\r\nHost: localhost\r\n\r\n";
   RawConnection kept(service_.port(), request);
-  std::string first;  // the whole first answer, so that the next bytes are the second's
-  while (first.find("counted 1") == std::string::npos && first.size() < 4096) {
-    const std::string more = kept.read(1, 2s);
-    if (more.empty()) break;
-    first += more;
-  }
-  ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
+  ASSERT_NO_FATAL_FAILURE(readFirstCount(kept));
   std::promise<void> stopped;
-  stopOnLoop_ = [&] {
-    asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
-                   [&](std::exception_ptr) { stopped.set_value(); });
-  };
-  auto held = inFlight("/stopper");
-  std::this_thread::sleep_for(100ms);  // the loop is held
+  auto held = holdLoopThenStop(stopped);
   kept.write(request);
   const std::string second = kept.read(64 * 1024, 5s);
   stopped.get_future().wait();
@@ -257,20 +268,9 @@ TEST_F(ListenerStop, AStreamClientThatDoesNotAnswerTheCloseIsEndedWhenTheGraceHa
 TEST_F(ListenerStop, AStreamOpenedAsTheStopBeginsIsToldThatTheServiceGoesAway) {
   const std::string request = "GET /count HTTP/1.1\r\nHost: localhost\r\n\r\n";
   RawConnection kept(service_.port(), request);
-  std::string first;  // the whole first answer, so that the next bytes are the upgrade's
-  while (first.find("counted 1") == std::string::npos && first.size() < 4096) {
-    const std::string more = kept.read(1, 2s);
-    if (more.empty()) break;
-    first += more;
-  }
-  ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
+  ASSERT_NO_FATAL_FAILURE(readFirstCount(kept));
   std::promise<void> stopped;
-  stopOnLoop_ = [&] {
-    asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
-                   [&](std::exception_ptr) { stopped.set_value(); });
-  };
-  auto held = inFlight("/stopper");
-  std::this_thread::sleep_for(100ms);  // the loop is held
+  auto held = holdLoopThenStop(stopped);
   kept.write("GET /feed HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
   // This client never answers the close: the connection itself ends at the grace.
