@@ -235,14 +235,14 @@ TEST(UnusableStore, ADamagedDataPageIsAnsweredAsADamagedStoreAndLoggedOnce) {
 
 // The websites table's root page damaged, which every asset's record reads, and the users' tables:
 // each route that reads assets, their labels, their shares or the users, a list or a single
-// record, names the damaged store and the way out, and so do the writes that read the asset
-// first. None answers that a stored record was not found or is already deleted, which a plug-in
+// record, names the damaged store and the way out, and so do the writes that read the asset or
+// the signed-in user first. None answers that a stored record was not found or is already deleted, which a plug-in
 // may take as a deletion and drop the record for good, that no user is signed in, or a failure of
 // its own that names nothing.
 TEST(UnusableStore, EveryRouteThatReadsAssetsLabelsSharesOrUsersNamesADamagedStore) {
   testing::TempDir home;
   const fs::path store = testing::storeFile(home.path());
-  std::string asset, tag, website;
+  std::string asset, tag, website, assetRecord;
   storeAndStop(home.path(), [&](const std::string& port) {
     for (int i = 0; i < 3; ++i) {
       const auto id = testing::create(port, i);
@@ -255,6 +255,10 @@ TEST(UnusableStore, EveryRouteThatReadsAssetsLabelsSharesOrUsersNamesADamagedSto
     ASSERT_TRUE(tagged && linked);
     tag = parseJson(*tagged).at("id").get<std::string>();
     website = parseJson(*linked).at("id").get<std::string>();
+    // What a plug-in sends to share it.
+    const auto read = server::testing::httpCall(static_cast<unsigned>(std::stoul(port)), "GET", "/asset/" + asset, {}, "");
+    ASSERT_EQ(read.status, 200) << read.body;
+    assetRecord = read.body;
   });
   // Shared as a signed-in user's share is, with no sign-in service at hand.
   const std::string share = "share-1";
@@ -290,6 +294,7 @@ TEST(UnusableStore, EveryRouteThatReadsAssetsLabelsSharesOrUsersNamesADamagedSto
       {"GET", "/share/" + share},
       {"GET", "/user"},
       {"GET", "/users"},
+      {"POST", "/shares/create", assetRecord},
       {"POST", "/tags/create", Json{{"text", "more"}, {"asset", asset}}.dump()},
       {"POST", "/assets/" + asset + "/delete"},
   };

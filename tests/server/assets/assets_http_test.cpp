@@ -600,6 +600,13 @@ TEST_F(AssetsRoutes, AReclassificationMovesTheAssetsUpdatedTime) {
   auto listed = [&] { return parseJson(service.call("GET", "/assets").body)["iterable"][0]; };
   const DateTime before = updatedIn(listed());
   ASSERT_EQ(before.micros, DateTime::parseIso("2021-03-04T05:06:07.000Z").micros);
+  // Its format aged as well (no route sets a format's time), so that a move within the second
+  // of its creation still shows.
+  service.loop().call([&] {
+    service.database().connection().execute("UPDATE moor_formats SET updated = ? WHERE asset = ?;",
+                                            {before.micros / 1'000'000, id});
+    return 0;
+  });
 
   const auto reclassified =
       service.call("POST", "/asset/reclassify", Json{{"ext", "py"}, {"asset", parseJson(aged.body)}}.dump());
@@ -610,7 +617,13 @@ TEST_F(AssetsRoutes, AReclassificationMovesTheAssetsUpdatedTime) {
   for (const auto& [where, record] : {std::pair{"answer", parseJson(reclassified.body)},
                                       std::pair{"read", parseJson(read.body)}, std::pair{"listing", listed()}}) {
     EXPECT_GT(updatedIn(record).micros, before.micros) << where << ": " << record["updated"].dump();
+    // A plug-in that syncs formats by their time sees the format's new classification.
+    for (const Json& format : record["formats"]["iterable"]) {
+      EXPECT_GT(updatedIn(format).micros, before.micros) << where << ", format: " << format["updated"].dump();
+    }
   }
+  const Json format = parseJson(service.call("GET", "/format/" + std::string(asset["original"]["id"])).body);
+  EXPECT_GT(updatedIn(format).micros, before.micros) << "format read: " << format["updated"].dump();
 }
 
 // Catches code reclassified to a text extension keeping its code classification: the answer and
