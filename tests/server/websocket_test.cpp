@@ -779,12 +779,13 @@ struct PacedRead {
 
 // Reads until the message is whole or the connection ends; with `stopAt`, stops reading once
 // that many message bytes have come, for `silence`, and then reads what is left at full speed.
+// `systemBuffer`: the system's receive buffer, as a real client's: its kernel opens its window in
+// steps of tens of kilobytes, and may grow it to hold megabytes; otherwise a small fixed one.
 PacedRead readPaced(unsigned port, const std::string& path, size_t bytes, std::chrono::milliseconds pause,
-                    std::optional<size_t> stopAt = std::nullopt, std::chrono::seconds silence = {}) {
+                    std::optional<size_t> stopAt = std::nullopt, std::chrono::seconds silence = {},
+                    bool systemBuffer = true) {
   PacedRead got;
-  // The system's receive buffer, as a real client's: its kernel opens its window in steps of
-  // tens of kilobytes.
-  testing::RawConnection connection(port, upgradeRequest(path), true);
+  testing::RawConnection connection(port, upgradeRequest(path), systemBuffer);
   if (!upgradeAnswer(connection).starts_with("HTTP/1.1 101")) return got;
   std::string& received = got.leftOver;
   for (bool paced = true;;) {
@@ -813,7 +814,11 @@ TEST(WebSocketRoute, AReaderSlowerThanAFramePerStallLimitGetsTheWholeMessageAndO
   InputLimits limits = InputLimits::current();
   limits.streamStallSeconds = 1;
   testing::ScopedInputLimits oneSecond(limits);
-  LongMessageRoutes routes(2);  // half a megabyte, more than the sockets' buffers hold
+  LongMessageRoutes routes(2);  // half a megabyte
+  // The reader that stops has a small receive buffer and a message several times longer than
+  // both sockets' buffers then hold (a system-sized one may grow to hold all of it, and the
+  // service would never wait on that reader).
+  LongMessageRoutes longer(8);
   // About 51 KB/s: a 64 KiB frame takes 1.3 s.
   const auto pause = std::chrono::milliseconds(80);
   const std::vector<std::string> paths{"/made", "/made-deflated", "/whole", "/small"};
@@ -825,8 +830,8 @@ TEST(WebSocketRoute, AReaderSlowerThanAFramePerStallLimitGetsTheWholeMessageAndO
       readers.emplace_back([&, i] { slow[i] = readPaced(routes.service().port(), paths[i], routes.bytes(), pause); });
     }
     readers.emplace_back([&] {
-      stopped = readPaced(routes.service().port(), "/made-deflated", routes.bytes(), pause, 128 * 1024,
-                          std::chrono::seconds(3));
+      stopped = readPaced(longer.service().port(), "/made-deflated", longer.bytes(), pause, 128 * 1024,
+                          std::chrono::seconds(3), false);
     });
   }
   for (size_t i = 0; i < paths.size(); ++i) {
