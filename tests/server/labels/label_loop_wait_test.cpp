@@ -166,7 +166,7 @@ TEST_F(LabelLoopWait, ListsKeepTheirOwnOrderAndRecordsNoAssetNames) {
         "INSERT INTO moor_shares (id, asset, user, link) VALUES ('stray-share', 'c9', 'user-1', 'https://stray.test');");
     return 0;
   });
-  const std::string shares = s.call("GET", "/shares").body;
+  const std::string shares = httpCall(s.port(), "GET", "/shares", {}, "", 600s).body;
   EXPECT_NE(shares.find("stray-share"), std::string::npos);
   expectListedAsOnLoop(s, kLists[2]);
 }
