@@ -172,6 +172,9 @@ TEST(StoreCheckpoints, TheStoreKeepsItsLogShortAndClosesWithoutOne) {
   options.checkpoints = {.startPages = 30, .writerPages = 90};
   Database& db = store.make(options);
   db.open();
+  // The content sweep that the open starts reads the store on a thread of its own, and a read
+  // keeps the part of the log it reads (a slow one on a loaded machine, a hundred pages and more).
+  db.finishContentSweep();
   db.connection().execute("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);");
   uintmax_t largest = 0;
   for (int i = 0; i < 600; ++i) {
