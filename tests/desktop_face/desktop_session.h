@@ -81,7 +81,9 @@ class LineProcess {
 // stopping servers on the same few numbers, and under load a program was seen failing to connect
 // to the display its test's server had just named, while another test's server, searching, died
 // beside it. A number drawn from a wide range, with Xvfb's lock file, keeps each test on a
-// display no other server tries; a number found taken is drawn again.
+// display no other server tries; a number found taken is drawn again. The server never resets:
+// by default it does whenever its last client leaves (each look of the window tools), and a
+// program connecting just then, as the service's window does at its start, is dropped.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -92,7 +94,7 @@ class VirtualDisplay {
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) return;
       server_.emplace(std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "3", "-screen", "0", "1024x768x24",
-                                               "-nolisten", "tcp"},
+                                               "-nolisten", "tcp", "-noreset"},
                       std::vector<std::pair<int, int>>{{fds[1], 3}});
       close(fds[1]);
       // Xvfb writes the display number once it accepts clients; it ends at once, writing
