@@ -94,8 +94,9 @@ class RouteLoopWait : public ::testing::TestWithParam<Route> {
     s = new ConnectorsService();
     connector = s->storeVariedAndConnect(kAssets);
     ASSERT_FALSE(connector.empty());
-    // Every asset's text made once, as after any listing.
-    ASSERT_EQ(s->call("GET", "/assets").status, 200);
+    // Every asset's text made once, as after any listing; a first listing of this many takes
+    // seconds on a loaded machine, so it has the same limit as the routes' calls.
+    ASSERT_EQ(server::testing::httpCall(s->port(), "GET", "/assets", {}, "", 120s).status, 200);
   }
   static void TearDownTestSuite() {
     delete s;
