@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "service/temp_dir.h"
@@ -66,10 +68,16 @@ TEST(CompanionApp, CommandsAreBoundedByTheirDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
-// Waits up to five seconds for `file` to appear.
-bool appears(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
-  return fs::exists(file);
+// The first line of `file` once it has been written whole (the shell makes the file before it
+// writes to it, and a loaded machine can pause it between the two); a hang guard of 30 s.
+std::optional<std::string> firstLine(const fs::path& file) {
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream in(file);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (const size_t end = text.find('\n'); end != std::string::npos) return text.substr(0, end);
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
 }
 
 TEST(CompanionApp, StartsTheApplicationRegisteredForTheSchemeWithoutALink) {
@@ -100,12 +108,9 @@ TEST(CompanionApp, StartsTheApplicationRegisteredForTheSchemeWithoutALink) {
                          10s));
   EXPECT_EQ(app.find(), "kalvex-for-developers.desktop");
   EXPECT_TRUE(app.launch());
-  ASSERT_TRUE(appears(marker));
-  std::this_thread::sleep_for(50ms);
-  std::ifstream in(marker);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "0:");
+  const auto line = firstLine(marker);
+  ASSERT_TRUE(line) << "the companion did not start";
+  EXPECT_EQ(*line, "0:");
 }
 
 }  // namespace
