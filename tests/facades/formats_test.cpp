@@ -257,8 +257,13 @@ TEST_F(FormatsTest, MetricAdditionsFollowRollbacksAndOtherWriters) {
   EXPECT_TRUE(FormatMetricsDatabaseFacade::staticDelete(metric({"7", "x1", "x5", "é\"q", "x6"}), kLocal, db()));
   FormatMetricsDatabaseFacade::add(metric({"x7"}), kLocal, db());
   EXPECT_EQ(rawRows(), "<0 rows>");
+  // The loop runs until that write has come, however late a loaded machine runs its timer (a hang
+  // guard of 30 s), or until it has nothing left to do.
   s.loop.restart();
-  s.loop.run_for(std::chrono::seconds(3));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       rawRows() == "<0 rows>" && !s.loop.stopped() && std::chrono::steady_clock::now() < until;) {
+    s.loop.run_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(rawRows(), R"(["x7"])");
 }
 
