@@ -126,6 +126,13 @@ TEST_F(UIInteractionsTest, ReportsEachCurrentUserInOrderWithTheStateItMade) {
   // profile read, yet nothing reported after it says signed in.
   onLoop([] { os_->user().currentUserFacade().create("ada"); });
   onLoop([] { os_->user().currentUserFacade().remove(); });
+  // The sign-out's report is waited for, however late a loaded machine makes the sign-in's
+  // profile read before it (a hang guard of 60 s); then a while longer for anything after it.
+  const Json signedOut = authState(false, "", port_);
+  for (const auto until = std::chrono::steady_clock::now() + 60s;
+       (calls.size() < 6 || calls.back() != signedOut) && std::chrono::steady_clock::now() < until;) {
+    calls = desktop.waitFor(std::max<size_t>(calls.size() + 1, 6));
+  }
   std::this_thread::sleep_for(500ms);
   calls = desktop.waitFor(6);
   ASSERT_GE(calls.size(), 6u);
