@@ -103,9 +103,14 @@ TEST(Readme, FirstRequestsRunAsWrittenAgainstAFreshStart) {
     SCOPED_TRACE(example.command);
     ASSERT_FALSE(example.answer.empty()) << "the README shows no answer";
     // As on a plain Debian machine: the system's own programs, the port of this start. The
-    // stream's client ends when its input does, once it has had time to show the first message.
+    // stream's client ends when its input does: that stays open until the client has shown a
+    // message in the output (fd 3 here), however slowly a loaded machine starts it; a hang guard
+    // of 45 s within the run's 60.
     std::string script = example.command;
-    if (script.starts_with("python3")) script = "sleep 3 | " + script;
+    if (script.starts_with("python3")) {
+      script = "exec 3>&1; i=0; while [ $i -lt 450 ] && ! grep -qF '< ' /proc/self/fd/3; do sleep 0.1; i=$((i+1)); "
+               "done | " + script;
+    }
     const auto run = kalvex::testing::runTool(
         {"env", "PATH=/usr/bin:/bin", "PORT=" + *port, "sh", "-c", script}, 60s);
     EXPECT_EQ(run.exitCode, 0) << run.output;
