@@ -76,6 +76,10 @@ std::optional<std::string> servingWithAnAsset(testing::ServiceProcess& service, 
   return port;
 }
 
+// The system's python: a version manager's shim on PATH starts slowly on a loaded machine (once
+// more than 10 s), and these scripts need only the standard library.
+constexpr const char* kPython = "/usr/bin/python3";
+
 // A store of `count` assets that differ from one another (the benches' seed), in `home`.
 void growVariedStore(const fs::path& home, int count) {
   const fs::path seed = fs::path(KALVEX_SOURCE_DIR) / "bench" / "service" / "seed_varied_store.py";
@@ -83,14 +87,14 @@ void growVariedStore(const fs::path& home, int count) {
     testing::ServiceProcess service(home, testing::kEnv);
     const auto port = service.waitFor(R"(Serving data on port (\d+))");
     ASSERT_TRUE(port) << service.output();
-    const auto made = kalvex::testing::runTool({"python3", seed.string(), "create", "http://127.0.0.1:" + *port, "42"},
+    const auto made = kalvex::testing::runTool({kPython, seed.string(), "create", "http://127.0.0.1:" + *port, "42"},
                                                std::chrono::minutes(3));
     ASSERT_EQ(made.exitCode, 0) << made.output;
     service.signal(SIGTERM);
     ASSERT_TRUE(service.waitExit(15s)) << service.output();
   }
   const auto grown = kalvex::testing::runTool(
-      {"python3", seed.string(), "fill", testing::storeFile(home).string(), std::to_string(count)}, std::chrono::minutes(5));
+      {kPython, seed.string(), "fill", testing::storeFile(home).string(), std::to_string(count)}, std::chrono::minutes(5));
   ASSERT_EQ(grown.exitCode, 0) << grown.output;
 }
 
@@ -256,7 +260,7 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
     const auto port = servingWithAnAsset(service, acknowledged);
     ASSERT_TRUE(port) << service.output();
     reader = kalvex::testing::spawnTool(
-        {"python3", "-c",
+        {kPython, "-c",
          "import sqlite3, sys, time\n"
          "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
          "db.execute('BEGIN')\n"
@@ -266,7 +270,8 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
          testing::storeFile(home.path()).string()},
         readerOutput);
     ASSERT_GT(reader, 0);
-    for (int i = 0; i < 500 && kalvex::testing::readText(readerOutput).find("reading") == std::string::npos; ++i) {
+    // A hang guard: a python start on a loaded machine takes seconds.
+    for (int i = 0; i < 3000 && kalvex::testing::readText(readerOutput).find("reading") == std::string::npos; ++i) {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_NE(kalvex::testing::readText(readerOutput).find("reading"), std::string::npos)
