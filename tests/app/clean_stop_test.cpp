@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <csignal>
 #include <fstream>
@@ -45,11 +46,17 @@ class Creations {
           if (!id) break;  // refused or closed: the service is stopping
           std::lock_guard guard(lock_);
           acknowledged_.insert(*id);
+          answered_.notify_all();
         }
       });
     }
   }
   ~Creations() { acknowledged(); }
+  // Whether `count` creations have been answered within `within`.
+  bool answered(size_t count, std::chrono::seconds within) {
+    std::unique_lock guard(lock_);
+    return answered_.wait_for(guard, within, [&] { return acknowledged_.size() >= count; });
+  }
   // Once the service has ended.
   std::set<std::string> acknowledged() {
     stop_ = true;
@@ -61,6 +68,7 @@ class Creations {
  private:
   std::atomic<bool> stop_ = false;
   std::mutex lock_;
+  std::condition_variable answered_;
   std::set<std::string> acknowledged_;
   std::vector<std::thread> clients_;
 };
@@ -163,7 +171,10 @@ TEST(CleanStop, ASignalDuringCreationsLeavesEveryAnsweredAssetInTheStoreFileAlon
       const auto port = servingWithAnAsset(service, acknowledged);
       ASSERT_TRUE(port) << service.output();
       Creations creations(*port, 4);
+      // The burst runs 400 ms and until one of its creations is answered, however slowly a loaded
+      // machine makes them; its clients keep creating through the stop.
       std::this_thread::sleep_for(400ms);
+      ASSERT_TRUE(creations.answered(1, 60s)) << service.output();
       service.signal(signal);
       const auto code = service.waitExit(15s);
       acknowledged.merge(creations.acknowledged());
