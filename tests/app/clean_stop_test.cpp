@@ -7,11 +7,13 @@
 // Work the stop ends is no failure, and stream clients are told that the service goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -304,6 +306,28 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
   testing::expectStoreHolds(home.path(), acknowledged);
 }
 
+// Whether `done` holds within a minute (a hang guard), asked every 20 ms.
+bool soon(const std::function<bool()>& done) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; !done();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Whether an outside reader finds every format of the store filed under a metric.
+bool everyFormatHasAMetric(const fs::path& home) {
+  testing::Outside store(testing::storeFile(home));
+  const auto listed = testing::formatsInMetrics(store);
+  const auto formats = store.column("SELECT id FROM moor_formats;");
+  return std::ranges::all_of(formats, [&](const std::string& id) { return listed.contains(id); });
+}
+
+// How many files the store's content folder holds.
+size_t contentFiles(const fs::path& home) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(testing::formatsDirectory(home)), {}));
+}
+
 // Work that the stop ends is no failure: a creation still waiting for another program's lock on
 // the store when the grace has passed is ended by the stop, which the log says below error level,
 // with no crash report sent; a stream client is told that the service goes away (1001), and its
@@ -321,16 +345,20 @@ TEST(CleanStop, WorkTheStopEndsIsLoggedAsEndedByItAndReportedToNoOne) {
     ASSERT_TRUE(port) << service.output();
     StreamFollower follower(*port);
     ASSERT_TRUE(follower.hasFirst(10s)) << service.output();
-    // The first creation's format metrics reach the store within a second: none wait for the lock.
-    std::this_thread::sleep_for(1500ms);
+    // The first creation's format metrics are written a second after it (later on a loaded
+    // machine): the lock is taken once they are in the store, so that none waits for it.
+    ASSERT_TRUE(soon([&] { return everyFormatHasAMetric(home.path()); })) << service.output();
     server::testing::OutsideWriteLock lock(testing::storeFile(home.path()));
-    // It waits for the lock longer than the grace lasts.
+    // It waits for the lock longer than the grace lasts. Its content file is written in the loop
+    // turn that begins that wait, so the stop comes once the file is there.
+    const auto files = contentFiles(home.path());
     std::thread creation([&] { held = testing::create(*port, 1); });
-    std::this_thread::sleep_for(300ms);
+    const bool waiting = soon([&] { return contentFiles(home.path()) > files; });
     service.signal(SIGTERM);
     stream = follower.ended();
     const auto code = service.waitExit(20s);
     creation.join();
+    ASSERT_TRUE(waiting) << "the creation never came to the store\n" << service.output();
     ASSERT_TRUE(code) << "the service did not stop\n" << service.output();
     EXPECT_EQ(*code, 0) << service.output();
   }

@@ -90,6 +90,15 @@ class Outside {
   sqlite3* db_ = nullptr;
 };
 
+// The formats that the store's metrics list.
+inline std::set<std::string> formatsInMetrics(Outside& store) {
+  std::set<std::string> listed;
+  for (const auto& list : store.column("SELECT identifiers FROM moor_format_metrics;")) {
+    for (const auto& id : parseJson(list)) listed.insert(id.get<std::string>());
+  }
+  return listed;
+}
+
 // Whether the store's folder holds content files that no format names, or unfinished ones.
 inline bool hasLeftoverContentFiles(const fs::path& home) {
   Outside store(storeFile(home));
@@ -124,10 +133,7 @@ inline void expectStoreHolds(const fs::path& home, const std::set<std::string>& 
     EXPECT_TRUE(formatIds.contains(name.substr(0, name.size() - 7))) << "content file without a format: " << name;
   }
   // Each format is filed under its metric, also when the process went before writing it there.
-  std::set<std::string> listed;
-  for (const auto& list : store.column("SELECT identifiers FROM moor_format_metrics;")) {
-    for (const auto& id : parseJson(list)) listed.insert(id.get<std::string>());
-  }
+  const std::set<std::string> listed = formatsInMetrics(store);
   for (const auto& id : formats) EXPECT_TRUE(listed.contains(id)) << "format " << id << " is in no metric";
 }
 
