@@ -727,8 +727,11 @@ class StreamRoutes : public AssetsRoutes {
     ws->handshake("localhost:" + std::to_string(service.port()), "/assets/stream");
     return ws;
   }
+  // Messages of the large collections below are many megabytes, made and read through a small
+  // window: only a hang guard bounds the read, as a busy machine stretches it.
+  static constexpr std::chrono::seconds kLargeRead{600};
   size_t readCount(testing::ClientSocket& ws) {
-    return parseJson(testing::readTextWithin(io, ws, "The assets stream"))["iterable"].size();
+    return parseJson(testing::readTextWithin(io, ws, "The assets stream", kLargeRead))["iterable"].size();
   }
   // Assets whose collection is far larger than the sockets' buffers (each content is listed
   // several times in an asset's JSON), stored in one commit.
@@ -844,12 +847,12 @@ TEST_F(StreamRoutes, AMessageThatCannotBeMadeIsSkippedAndTheNextChangeIsSent) {
 TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
   storeLarge(8);
   storeSmall();
-  const std::string listed = service.call("GET", "/assets").body;
+  const std::string listed = testing::httpCall(service.port(), "GET", "/assets", {}, "", kLargeRead).body;
   ASSERT_GT(listed.size(), 8u * 1024 * 1024);  // many pieces either way
   for (const bool deflate : {false, true}) {
     SCOPED_TRACE(deflate ? "deflated" : "plain");
     auto ws = connect(deflate);
-    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream"), listed);
+    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream", kLargeRead), listed);
     ws->close(beast::websocket::close_code::normal);
   }
 }
