@@ -78,8 +78,8 @@ class EvenPieces : public BodySource {
   size_t bytes_;
 };
 
-// Far more than both sockets' buffers hold: the service is still writing pieces while the reader
-// is slow.
+// Far more than both sockets' buffers hold (several times, for the reader that stops, whose
+// receive buffer is small): the service is still writing pieces while the reader is slow.
 constexpr int kPieces = 24;
 constexpr size_t kPieceBytes = 512 * 1024;
 
@@ -92,10 +92,13 @@ size_t chunkedBody() {
 
 // What a client got of an answer before the connection ended, reading at full speed but for
 // `slowBytes` once `slowFrom` have come, taken in 4 KiB reads, one every `pause`.
-std::string readSlowingDown(unsigned port, size_t slowFrom, size_t slowBytes, std::chrono::milliseconds pause) {
-  // The system's receive buffer, as a real client's: its kernel opens its window in steps of
-  // tens of kilobytes, far apart for a slow reader.
-  testing::RawConnection client(port, "GET /pieces HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", true);
+// `systemBuffer`: the system's receive buffer, as a real client's: its kernel opens its window in
+// steps of tens of kilobytes, far apart for a slow reader, and may grow it to hold megabytes;
+// otherwise a small fixed one.
+std::string readSlowingDown(unsigned port, size_t slowFrom, size_t slowBytes, std::chrono::milliseconds pause,
+                            bool systemBuffer = true) {
+  testing::RawConnection client(port, "GET /pieces HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
+                                systemBuffer);
   std::string received;
   std::optional<size_t> slowedAt;
   for (;;) {
@@ -131,8 +134,9 @@ TEST(AnswerStall, AReaderSlowerThanAPiecePerStallTimeGetsTheWholeAnswerAndOneTha
     std::vector<std::jthread> readers;
     // About 100 KB/s for six seconds: a piece takes five.
     readers.emplace_back([&] { slow = readSlowingDown(service.port(), 0, 600 * 1024, std::chrono::milliseconds(40)); });
-    // One read after three seconds of nothing.
-    readers.emplace_back([&] { stopped = readSlowingDown(service.port(), kStopAt, 1, std::chrono::seconds(3)); });
+    // One read after three seconds of nothing. Its receive buffer is small: a system-sized one may
+    // grow to hold the rest of the answer, and the service would never wait on that reader.
+    readers.emplace_back([&] { stopped = readSlowingDown(service.port(), kStopAt, 1, std::chrono::seconds(3), false); });
   }
   EXPECT_TRUE(wholeChunked(slow)) << "cut after " << slow.size() << " bytes";
   EXPECT_FALSE(wholeChunked(stopped)) << "a reader that took nothing for three times the stall time got the whole answer";

@@ -14,6 +14,7 @@
 
 #include "server/http/websocket.h"
 #include "server/runtime/pipeline.h"
+#include "server/support/deadline.h"
 #include "server/support/raw_http.h"
 #include "server/support/test_service.h"
 #include "server/support/websocket_client.h"
@@ -26,9 +27,11 @@ using testing::FakeServer;
 using testing::RawConnection;
 using testing::TestService;
 
-// Answers "done" after `delay`.
-ResultHandler answerAfter(std::chrono::milliseconds delay) {
-  return [delay](Request&) -> Task<Result> {
+// Answers "done" after `delay`; `entered` is told once the request is in it, so that a test
+// stops while it is in flight rather than guessing how long the way there takes.
+ResultHandler answerAfter(std::chrono::milliseconds delay, std::promise<void>& entered) {
+  return [delay, &entered](Request&) -> Task<Result> {
+    entered.set_value();
     asio::steady_timer wait(co_await asio::this_coro::executor, delay);
     co_await wait.async_wait(asio::use_awaitable);
     co_return std::string("done");
@@ -44,8 +47,8 @@ const std::string& longText() {
 class ListenerStop : public ::testing::Test {
  protected:
   ListenerStop()
-      : service_({mount(routes_.get("/slow", answerAfter(400ms))
-                            .get("/late", answerAfter(5000ms))
+      : service_({mount(routes_.get("/slow", answerAfter(400ms, inHandler_))
+                            .get("/late", answerAfter(5000ms, inHandler_))
                             .get("/count", counting())
                             .get("/stopper", stopper())
                             .get("/feed", feed("greeting"))
@@ -70,17 +73,20 @@ class ListenerStop : public ::testing::Test {
   ResultHandler counting() {
     return [this](Request&) -> Task<Result> { co_return "counted " + std::to_string(++counted_); };
   }
-  // Keeps the loop from everything else while the next request comes, gives the loop one turn
-  // (in which it reads those bytes and queues their delivery), then starts the stop.
+  // Keeps the loop from everything else until the test has sent the next request, gives the loop
+  // one turn (in which it reads those bytes and queues their delivery), then starts the stop.
   ResultHandler stopper() {
     return [this](Request&) -> Task<Result> {
-      std::this_thread::sleep_for(200ms);
+      inHandler_.set_value();
+      testing::waitWithin(written_.get_future(), "The test's write while the loop is held");
       co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
       stopOnLoop_();
       co_return std::string("stopping");
     };
   }
   std::function<void()> stopOnLoop_;
+  std::promise<void> inHandler_;  // a request is in /slow, /late or /stopper
+  std::promise<void> written_;    // the test has sent what /stopper holds the loop for
 
   // The raw exchange of one GET, on a thread of its own.
   std::future<testing::RawExchange> inFlight(const std::string& target) {
@@ -99,17 +105,21 @@ class ListenerStop : public ::testing::Test {
     }
     ASSERT_NE(first.find("counted 1"), std::string::npos) << first;
   }
-  // Holds the loop with /stopper, which starts a stop with a grace of 3 s in the turn that reads
-  // what is sent next; `stopped` is set once the stop has ended. Returns once the loop is held.
-  std::future<testing::RawExchange> holdLoopThenStop(std::promise<void>& stopped) {
+  // Holds the loop with /stopper while `bytes` are sent on `kept`, then lets it start a stop with
+  // a grace of 3 s in the turn that reads them; `stopped` is set once the stop has ended.
+  std::future<testing::RawExchange> holdLoopThenStop(std::promise<void>& stopped, RawConnection& kept,
+                                                     const std::string& bytes) {
     stopOnLoop_ = [this, &stopped] {
       asio::co_spawn(service_.loop().executor(), service_.listener().stop(3000ms),
                      [&stopped](std::exception_ptr) { stopped.set_value(); });
     };
     auto held = inFlight("/stopper");
-    std::this_thread::sleep_for(100ms);  // the loop is held
+    waitInHandler();
+    kept.write(bytes);
+    written_.set_value();
     return held;
   }
+  void waitInHandler() { testing::waitWithin(inHandler_.get_future(), "The request's way into its handler"); }
   std::chrono::steady_clock::duration stop(std::chrono::milliseconds grace) {
     const auto start = std::chrono::steady_clock::now();
     service_.loop().run(service_.listener().stop(grace));
@@ -125,7 +135,7 @@ class ListenerStop : public ::testing::Test {
 TEST_F(ListenerStop, IdleConnectionsCloseAtOnceAndARequestInFlightIsAnsweredFirst) {
   RawConnection idle(service_.port(), "");
   auto slow = inFlight("/slow");
-  std::this_thread::sleep_for(100ms);  // the request is in the handler
+  waitInHandler();
 
   const auto took = stop(3000ms);
   EXPECT_TRUE(idle.closesWithin(1s));
@@ -147,8 +157,7 @@ TEST_F(ListenerStop, ARequestTakenInAsTheStopBeginsIsAnsweredAfterItsWork) {
   RawConnection kept(service_.port(), request);
   ASSERT_NO_FATAL_FAILURE(readFirstCount(kept));
   std::promise<void> stopped;
-  auto held = holdLoopThenStop(stopped);
-  kept.write(request);
+  auto held = holdLoopThenStop(stopped, kept, request);
   const std::string second = kept.read(64 * 1024, 5s);
   stopped.get_future().wait();
   EXPECT_EQ(held.get().status(), 200);
@@ -163,7 +172,7 @@ TEST_F(ListenerStop, ARequestTakenInAsTheStopBeginsIsAnsweredAfterItsWork) {
 
 TEST_F(ListenerStop, ARequestThatOutlastsTheGraceTimeIsCutOff) {
   auto late = inFlight("/late");
-  std::this_thread::sleep_for(100ms);
+  waitInHandler();
   const auto took = stop(300ms);
   EXPECT_LT(took, 1500ms);
   const auto exchange = late.get();
@@ -270,9 +279,9 @@ TEST_F(ListenerStop, AStreamOpenedAsTheStopBeginsIsToldThatTheServiceGoesAway) {
   RawConnection kept(service_.port(), request);
   ASSERT_NO_FATAL_FAILURE(readFirstCount(kept));
   std::promise<void> stopped;
-  auto held = holdLoopThenStop(stopped);
-  kept.write("GET /feed HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  auto held = holdLoopThenStop(stopped, kept,
+                               "GET /feed HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
   // This client never answers the close: the connection itself ends at the grace.
   const std::string goingAway("\x88\x02\x03\xe9", 4);
   const auto reading = std::chrono::steady_clock::now();

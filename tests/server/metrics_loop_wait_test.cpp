@@ -28,6 +28,9 @@ using testing::httpCall;
 constexpr int kFormats = 1'000'000;
 // A health request waits at most this long while the metrics are answered.
 constexpr auto kLongestWait = 400ms;
+// Building the store of kFormats formats, and making their metrics' text, takes many seconds on
+// the loop, far more on a busy machine: only a hang guard bounds the wait for them.
+constexpr auto kLargeFixture = 600s;
 
 class MetricsLoopWait : public ::testing::Test {
  protected:
@@ -42,7 +45,7 @@ class MetricsLoopWait : public ::testing::Test {
   struct Service {
     Service() {
       data = testing::freshDataDirectory("kalvex-metrics-");
-      port = testing::listenOn(loop, [this] { build(); }, listener);
+      port = testing::listenOn(loop, [this] { build(); }, listener, kLargeFixture);
     }
     ~Service() {
       loop.call([this] {
@@ -74,11 +77,13 @@ class MetricsLoopWait : public ::testing::Test {
     }
     // The metrics' text made on the loop.
     std::string madeOnLoop() {
-      return loop.call([this] {
-        std::string text;
-        record::appendJson(core::FormatsMetrics{.iterable = facade->snapshot()}, text);
-        return text;
-      });
+      return loop.call(
+          [this] {
+            std::string text;
+            record::appendJson(core::FormatsMetrics{.iterable = facade->snapshot()}, text);
+            return text;
+          },
+          kLargeFixture);
     }
 
     std::filesystem::path data;

@@ -689,6 +689,10 @@ TEST(WebSocketRoute, APongWaitsForAFewFramesOfALongMessageOfAnyKind) {
         connection.write(std::string("\x89\x84\0\0\0\0ping", 10));  // masked, with a zero mask
         pingedAt = payload;
         nextPing += 2 * 1024 * 1024;
+        // Then takes nothing for a while, as a slow reader does: the full buffers hold the writer
+        // meanwhile, so the pong's place does not hang on how soon a busy machine lets the
+        // service's loop read the ping.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -23,6 +23,7 @@
 #include "server/assets/assets_service.h"
 #include "server/assets/collection_body.h"
 #include "server/assets/fuzzy_search.h"
+#include "server/support/deadline.h"
 #include "server/support/raw_http.h"
 #include "server/support/scoped_input_limits.h"
 #include "server/support/outside_write_lock.h"
@@ -253,17 +254,18 @@ class AssetsRoutes : public ::testing::Test {
       return 0;
     });
   }
-  // Polls the asset until `done` holds or five seconds pass.
+  // Polls the asset until `done` holds; the last asset read. Only the test deadline bounds the
+  // wait: text recognition is slow on a busy machine.
   Json waitForAsset(const std::string& id, const std::function<bool(const Json&)>& done) {
     Json last;
-    for (int i = 0; i < 250; ++i) {
-      const auto answer = service.call("GET", "/assets/" + id);
-      if (answer.status == 200) {
-        last = parseJson(answer.body);
-        if (done(last)) return last;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testing::pollUntil(
+        [&] {
+          const auto answer = service.call("GET", "/assets/" + id);
+          if (answer.status != 200) return false;
+          last = parseJson(answer.body);
+          return done(last);
+        },
+        std::chrono::milliseconds(20));
     return last;
   }
 
@@ -725,8 +727,11 @@ class StreamRoutes : public AssetsRoutes {
     ws->handshake("localhost:" + std::to_string(service.port()), "/assets/stream");
     return ws;
   }
+  // Messages of the large collections below are many megabytes, made and read through a small
+  // window: only a hang guard bounds the read, as a busy machine stretches it.
+  static constexpr std::chrono::seconds kLargeRead{600};
   size_t readCount(testing::ClientSocket& ws) {
-    return parseJson(testing::readTextWithin(io, ws, "The assets stream"))["iterable"].size();
+    return parseJson(testing::readTextWithin(io, ws, "The assets stream", kLargeRead))["iterable"].size();
   }
   // Assets whose collection is far larger than the sockets' buffers (each content is listed
   // several times in an asset's JSON), stored in one commit.
@@ -842,12 +847,12 @@ TEST_F(StreamRoutes, AMessageThatCannotBeMadeIsSkippedAndTheNextChangeIsSent) {
 TEST_F(StreamRoutes, EachMessageIsTheListingsTextWithOrWithoutDeflate) {
   storeLarge(8);
   storeSmall();
-  const std::string listed = service.call("GET", "/assets").body;
+  const std::string listed = testing::httpCall(service.port(), "GET", "/assets", {}, "", kLargeRead).body;
   ASSERT_GT(listed.size(), 8u * 1024 * 1024);  // many pieces either way
   for (const bool deflate : {false, true}) {
     SCOPED_TRACE(deflate ? "deflated" : "plain");
     auto ws = connect(deflate);
-    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream"), listed);
+    EXPECT_EQ(testing::readTextWithin(io, *ws, "The assets stream", kLargeRead), listed);
     ws->close(beast::websocket::close_code::normal);
   }
 }
@@ -1254,7 +1259,7 @@ TEST_F(AssetsRoutes, OnlyImagesStoredWithoutTheirTextRecognitionAreQueuedAgain) 
   EXPECT_EQ(requeue(), 1u);
   EXPECT_EQ(requeue(), 0u);  // while it is queued
   EXPECT_TRUE(pending());
-  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::pollUntil([&] { return !pending(); }, std::chrono::milliseconds(20));  // text recognition
   EXPECT_FALSE(pending());
   EXPECT_EQ(requeue(), 0u);
 }
@@ -1279,7 +1284,7 @@ TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRe
   EXPECT_EQ(service.call("GET", "/assets/" + id).status, 200);
 
   service.releaseRecognition();
-  for (int i = 0; i < 500 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::pollUntil([&] { return !pending(); }, std::chrono::milliseconds(20));  // text recognition
   ASSERT_FALSE(pending());
   const auto recognised = parseJson(service.call("GET", "/assets/" + id).body);
   EXPECT_GE(recognised["formats"]["iterable"].size(), 3u) << recognised.dump();
@@ -1292,11 +1297,11 @@ TEST(AssetDeletion, AnImageWhoseTextIsStillBeingRecognisedIsDeletedOnlyOnceTheRe
 }
 
 
-// Whether the text recognition of asset `id` has ended within five seconds.
+// Whether the text recognition of asset `id` ends; only the test deadline bounds the wait, as it
+// is slow on a busy machine.
 bool recognitionEnds(AssetsService& service, const std::string& id) {
   auto pending = [&] { return service.loop().call([&] { return service.assets->isPending(id); }); };
-  for (int i = 0; i < 250 && pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return !pending();
+  return testing::pollUntil([&] { return !pending(); }, std::chrono::milliseconds(20));
 }
 
 size_t filesIn(const std::filesystem::path& folder) {

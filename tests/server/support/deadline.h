@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kalvex::server::testing {
 
@@ -24,6 +25,18 @@ decltype(auto) waitWithin(Future&& future, std::string_view what, std::chrono::s
     throw std::runtime_error(message);
   }
   return future.get();
+}
+
+// Polls `done` every `every` until it holds or the deadline passes: for work a test does not
+// await, which a busy machine may stretch far past its usual time. Whether it held.
+template <class F>
+bool pollUntil(F done, std::chrono::milliseconds every, std::chrono::seconds deadline = kTestDeadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(every);
+  }
+  return true;
 }
 
 }  // namespace kalvex::server::testing

@@ -32,10 +32,12 @@ class LoopThread {
     waitWithin(asio::co_spawn(io_, std::move(task), asio::use_future), "A coroutine on the test loop");
   }
 
-  // Runs a plain function on the loop and waits, at most until the test deadline.
+  // Runs a plain function on the loop and waits, at most until the deadline (a longer one for
+  // the work of very large fixtures).
   template <class F>
-  auto call(F f) {
-    return waitWithin(asio::post(io_, std::packaged_task<decltype(f())()>(std::move(f))), "A call on the test loop");
+  auto call(F f, std::chrono::seconds deadline = kTestDeadline) {
+    return waitWithin(asio::post(io_, std::packaged_task<decltype(f())()>(std::move(f))), "A call on the test loop",
+                      deadline);
   }
 
  private:

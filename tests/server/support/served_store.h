@@ -88,13 +88,17 @@ inline void storeAssetsDirectly(database::Database& db, storage::AssetsDatabaseF
   });
 }
 
-// Runs a fixture's `build` on `loop` (it sets `listener`) and waits for the port it is bound to.
+// Runs a fixture's `build` on `loop` (it sets `listener`) and waits for the port it is bound to;
+// the build at most until `deadline`.
 template <class Build>
-uint16_t listenOn(LoopThread& loop, Build build, const std::unique_ptr<RuntimeListener>& listener) {
-  loop.call([&] {
-    build();
-    return 0;
-  });
+uint16_t listenOn(LoopThread& loop, Build build, const std::unique_ptr<RuntimeListener>& listener,
+                  std::chrono::seconds deadline = kTestDeadline) {
+  loop.call(
+      [&] {
+        build();
+        return 0;
+      },
+      deadline);
   return loop.run(listener->boundPort.get());
 }
 

@@ -34,9 +34,10 @@ inline beast::error_code readWithin(asio::io_context& io, ClientSocket& ws, beas
 }
 
 // The next message as text; a read that ends in an error fails with that error.
-inline std::string readTextWithin(asio::io_context& io, ClientSocket& ws, std::string_view what) {
+inline std::string readTextWithin(asio::io_context& io, ClientSocket& ws, std::string_view what,
+                                  std::chrono::seconds deadline = std::chrono::seconds(10)) {
   beast::flat_buffer buffer;
-  const beast::error_code ec = readWithin(io, ws, buffer, what);
+  const beast::error_code ec = readWithin(io, ws, buffer, what, deadline);
   if (ec) throw std::runtime_error(std::string(what) + ": " + ec.message());
   return beast::buffers_to_string(buffer.data());
 }

@@ -170,10 +170,11 @@ class SignInService {
       return rows.empty() ? std::nullopt : std::optional<std::string>(rows.front().uid);
     });
   }
-  // Waits (briefly) until the current user is `expected`: the disconnect's clear is not awaited.
+  // Waits until the current user is `expected`, at once when it is already; the current user then.
+  // The disconnect's clear is not awaited, and its loopback call and store write may take long on
+  // a busy machine: only the test deadline bounds the wait.
   std::optional<std::string> currentUserSettledAt(const std::optional<std::string>& expected) {
-    for (int i = 0; i < 200 && currentUser() != expected; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pollUntil([&] { return currentUser() == expected; }, std::chrono::milliseconds(5));
     return currentUser();
   }
   std::shared_ptr<core::PKCE> sharedPKCE() {
