@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <csignal>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -24,6 +23,7 @@
 #include "app/service_process.h"
 #include "app/store_calls.h"
 #include "server/http/websocket.h"
+#include "server/support/deadline.h"
 #include "server/support/http_call.h"
 #include "server/support/outside_write_lock.h"
 #include "server/support/websocket_client.h"
@@ -284,9 +284,8 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
         readerOutput);
     ASSERT_GT(reader, 0);
     // A hang guard: a python start on a loaded machine takes seconds.
-    for (int i = 0; i < 3000 && kalvex::testing::readText(readerOutput).find("reading") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(20ms);
-    }
+    server::testing::pollUntil(
+        [&] { return kalvex::testing::readText(readerOutput).find("reading") != std::string::npos; }, 20ms);
     ASSERT_NE(kalvex::testing::readText(readerOutput).find("reading"), std::string::npos)
         << kalvex::testing::readText(readerOutput);
     // Made after the other program began its read: its log pages are the ones it pins.
@@ -304,15 +303,6 @@ TEST(CleanStop, AnotherProgramReadingAtTheStopIsNamed) {
   EXPECT_NE(log.find(kOtherProgram), std::string::npos) << log;
   // Kept in the log beside the store, which the next open folds in.
   testing::expectStoreHolds(home.path(), acknowledged);
-}
-
-// Whether `done` holds within a minute (a hang guard), asked every 20 ms.
-bool soon(const std::function<bool()>& done) {
-  for (const auto until = std::chrono::steady_clock::now() + 60s; !done();) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // Whether an outside reader finds every format of the store filed under a metric.
@@ -347,13 +337,14 @@ TEST(CleanStop, WorkTheStopEndsIsLoggedAsEndedByItAndReportedToNoOne) {
     ASSERT_TRUE(follower.hasFirst(10s)) << service.output();
     // The first creation's format metrics are written a second after it (later on a loaded
     // machine): the lock is taken once they are in the store, so that none waits for it.
-    ASSERT_TRUE(soon([&] { return everyFormatHasAMetric(home.path()); })) << service.output();
+    ASSERT_TRUE(server::testing::pollUntil([&] { return everyFormatHasAMetric(home.path()); }, 20ms))
+        << service.output();
     server::testing::OutsideWriteLock lock(testing::storeFile(home.path()));
     // It waits for the lock longer than the grace lasts. Its content file is written in the loop
     // turn that begins that wait, so the stop comes once the file is there.
     const auto files = contentFiles(home.path());
     std::thread creation([&] { held = testing::create(*port, 1); });
-    const bool waiting = soon([&] { return contentFiles(home.path()) > files; });
+    const bool waiting = server::testing::pollUntil([&] { return contentFiles(home.path()) > files; }, 20ms);
     service.signal(SIGTERM);
     stream = follower.ended();
     const auto code = service.waitExit(20s);
